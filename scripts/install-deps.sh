@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs every package the build, the tests and the program need on Debian 12.
+# Safe to run again.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  juce-modules-source libsoxr-dev \
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
+  libgl-dev libcurl4-openssl-dev \
+  python3 python3-numpy python3-scipy python3-matplotlib \
+  xvfb xauth
