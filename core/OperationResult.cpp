@@ -1,0 +1,26 @@
+#include "core/OperationResult.h"
+
+#include "core/platform/SystemError.h"
+
+namespace Vantor
+{
+namespace
+{
+    char okBytes[] = "OK";
+    StaticText okText(okBytes);
+    const String okMessage(okText, 2);
+} // namespace
+
+OperationResult OperationResult::ok()
+{
+    return OperationResult(true, okMessage);
+}
+
+OperationResult OperationResult::fromLastError()
+{
+    const int code = Platform::getLastError();
+    if (code == 0)
+        return ok();
+    return OperationResult(false, Platform::getErrorMessage(code));
+}
+} // namespace Vantor
