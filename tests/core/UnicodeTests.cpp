@@ -10,45 +10,40 @@ using namespace Vantor;
 
 namespace
 {
-std::vector<std::uint32_t> decode(const std::string& bytes)
-{
-    std::uint32_t* buffer = Unicode::decodeUTF8(bytes.c_str());
-    std::vector<std::uint32_t> result;
-    for (const std::uint32_t* p = buffer; *p != 0; ++p)
-        result.push_back(*p);
-    std::free(buffer);
-    return result;
-}
-
-std::string encode(std::vector<std::uint32_t> codePoints)
-{
-    codePoints.push_back(0);
-    char* buffer = Unicode::encodeUTF8(codePoints.data());
-    std::string result(buffer);
-    std::free(buffer);
-    return result;
-}
-
-std::vector<std::uint32_t> decode16(std::u16string units)
-{
-    std::uint32_t* buffer = Unicode::decodeUTF16(units.c_str());
-    std::vector<std::uint32_t> result;
-    for (const std::uint32_t* p = buffer; *p != 0; ++p)
-        result.push_back(*p);
-    std::free(buffer);
-    return result;
-}
-
-std::u16string encode16(std::vector<std::uint32_t> codePoints)
-{
-    codePoints.push_back(0);
-    char16_t* buffer = Unicode::encodeUTF16(codePoints.data());
-    std::u16string result(buffer);
-    std::free(buffer);
-    return result;
-}
-
 using CodePoints = std::vector<std::uint32_t>;
+
+// Copies a zero-terminated buffer made by the functions under test and frees it.
+template <typename Unit>
+std::basic_string<Unit> take(Unit* buffer)
+{
+    std::basic_string<Unit> result(buffer);
+    std::free(buffer);
+    return result;
+}
+
+CodePoints take(std::uint32_t* buffer)
+{
+    CodePoints result;
+    for (const std::uint32_t* p = buffer; *p != 0; ++p)
+        result.push_back(*p);
+    std::free(buffer);
+    return result;
+}
+
+CodePoints decode(const std::string& bytes) { return take(Unicode::decodeUTF8(bytes.c_str())); }
+CodePoints decode16(const std::u16string& units) { return take(Unicode::decodeUTF16(units.c_str())); }
+
+std::string encode(CodePoints codePoints)
+{
+    codePoints.push_back(0);
+    return take(Unicode::encodeUTF8(codePoints.data()));
+}
+
+std::u16string encode16(CodePoints codePoints)
+{
+    codePoints.push_back(0);
+    return take(Unicode::encodeUTF16(codePoints.data()));
+}
 } // namespace
 
 TEST(UnicodeLeadBytes, TableGivesContinuationCounts)
