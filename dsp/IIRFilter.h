@@ -1,0 +1,285 @@
+#pragma once
+
+#include "core/AlignedBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Vantor
+{
+
+// Interface of the IIR filters: sample rate, processing, impulse response and
+// the objects told of every new design.
+template <typename T>
+class BaseIIRFilter
+{
+public:
+    // Told of every new digital design of a filter.
+    class CoefficentsChangeListener
+    {
+    public:
+        virtual ~CoefficentsChangeListener() = default;
+        virtual void coefficientsChanged (BaseIIRFilter<T>* filter, const T* analogDenominator, const T* analogNumerator,
+                                          const T* digitalDenominator, const T* digitalNumerator, int order) = 0;
+    };
+
+    explicit BaseIIRFilter (float sampleRate) : sampleRate (sampleRate) {}
+    virtual ~BaseIIRFilter() = default;
+
+    virtual float getSampleRate() const { return sampleRate; }
+    virtual void setSampleRate (float rate) { sampleRate = rate; }
+
+    // Hook for a filter that must react to a change of its tempo context;
+    // none of the filters here needs it.
+    virtual void contextChanged() {}
+
+    virtual void reset() = 0;
+
+    virtual void processBlock (const T* input, T* output, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = processSample (input[i]);
+    }
+
+    virtual T processSample (T x) = 0;
+
+    // Fills output[0 .. numSamples - 1] with the response to a unit impulse of
+    // the filter designed at the given rate; the filter's own state is untouched.
+    virtual void getImpulseResponse (T* output, int numSamples, float rate) = 0;
+
+protected:
+    float sampleRate;
+};
+
+// Transposed direct form II state of a given order. The initial state stays
+// zero; reset copies it over the running state.
+template <typename T>
+class TDFII
+{
+public:
+    explicit TDFII (int order) : order (order)
+    {
+        if (order >= 1)
+        {
+            state.resize (order);
+            initialState.resize (order);
+        }
+    }
+
+    virtual ~TDFII() = default;
+
+    int getOrder() const { return order; }
+    const T* getState() const { return state.data; }
+
+    void reset()
+    {
+        if (order >= 1)
+            std::memcpy (static_cast<void*> (state.data), initialState.data, sizeof (T) * static_cast<size_t> (order));
+    }
+
+    // One sample through the form with a[0] = 1 (not read). The order is a
+    // template argument so that the loop unrolls; it must equal getOrder().
+    template <int N>
+    T process (T x, const T* a, const T* b)
+    {
+        return step<N> (x, a, b, state.data);
+    }
+
+    template <int N>
+    static T step (T x, const T* a, const T* b, T* s)
+    {
+        const T y = x * b[0] + s[0];
+        for (int i = 1; i < N; ++i)
+            s[i - 1] = (x * b[i] + s[i]) - y * a[i];
+        s[N - 1] = x * b[N] - y * a[N];
+        return y;
+    }
+
+private:
+    int order;
+    AlignedBuffer<T> state;
+    AlignedBuffer<T> initialState;
+};
+
+// Bilinear transform s = K (1 - z^-1) / (1 + z^-1), K = 2 fs, without
+// prewarping, of an analog polynomial of order N (index = power of s) into a
+// digital one (index = power of z^-1), both multiplied through by (1 + z^-1)^N.
+template <typename T, int N>
+void bilinearTransform (const T* analog, T k, T* digital)
+{
+    std::fill (digital, digital + N + 1, T (0));
+    T kPower = T (1);
+    for (int power = 0; power <= N; ++power)
+    {
+        // (1 - z^-1)^power (1 + z^-1)^(N - power): integer coefficients, exact in T.
+        T basis[N + 1] = {};
+        basis[0] = T (1);
+        for (int f = 0; f < N; ++f)
+        {
+            const T sign = f < power ? T (-1) : T (1);
+            for (int i = f + 1; i >= 1; --i)
+                basis[i] = basis[i] + sign * basis[i - 1];
+        }
+
+        const T weight = analog[power] * kPower;
+        for (int i = 0; i <= N; ++i)
+            digital[i] += weight * basis[i];
+        kPower *= k;
+    }
+}
+
+// Digital design of an analog prototype at a sample rate; the denominator is
+// normalised so that its first coefficient is 1.
+template <typename T, int N>
+void designBilinear (const T* analogDenominator, const T* analogNumerator, float sampleRate,
+                     T* digitalDenominator, T* digitalNumerator)
+{
+    const T k = static_cast<T> (sampleRate + sampleRate);
+    bilinearTransform<T, N> (analogDenominator, k, digitalDenominator);
+    bilinearTransform<T, N> (analogNumerator, k, digitalNumerator);
+
+    const T a0 = digitalDenominator[0];
+    for (int i = 0; i <= N; ++i)
+    {
+        digitalDenominator[i] /= a0;
+        digitalNumerator[i] /= a0;
+    }
+}
+
+// Filter of fixed order N described by an analog prototype (written by the
+// owner or a subclass) and redesigned by the bilinear transform whenever the
+// sample rate changes or updateCoefficients is called. Redesigns keep the state.
+template <typename T, int N, template <typename> class Form, int K>
+class IIRFilter : public BaseIIRFilter<T>
+{
+public:
+    static_assert (N >= 1, "an IIR filter has an order of at least 1");
+    static constexpr int order = N;
+
+    explicit IIRFilter (float sampleRate) : BaseIIRFilter<T> (sampleRate) {}
+
+    void setSampleRate (float rate) override
+    {
+        // Anything but equality counts as a change, a NaN included.
+        if (! (rate == this->getSampleRate()))
+        {
+            this->sampleRate = rate;
+            updateCoefficients();
+        }
+    }
+
+    void reset() override { form.reset(); }
+
+    void processBlock (const T* input, T* output, int numSamples) override final
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = form.template process<N> (input[i], digitalDenominator, digitalNumerator);
+    }
+
+    T processSample (T x) override final { return form.template process<N> (x, digitalDenominator, digitalNumerator); }
+
+    void getImpulseResponse (T* output, int numSamples, float rate) override final
+    {
+        if (numSamples < 1)
+            return;
+
+        T a[N + 1], b[N + 1];
+        const T* den = digitalDenominator;
+        const T* num = digitalNumerator;
+        if (! (rate == this->getSampleRate()))
+        {
+            designBilinear<T, N> (analogDenominator, analogNumerator, rate, a, b);
+            den = a;
+            num = b;
+        }
+
+        T state[N] = {};
+        output[0] = Form<T>::template step<N> (T (1), den, num, state);
+        for (int i = 1; i < numSamples; ++i)
+            output[i] = Form<T>::template step<N> (T (0), den, num, state);
+    }
+
+    // Designs the digital coefficients from the analog prototype at the
+    // current rate and tells the listeners.
+    void updateCoefficients()
+    {
+        designBilinear<T, N> (analogDenominator, analogNumerator, this->getSampleRate(), digitalDenominator, digitalNumerator);
+    }
+
+    // Index k: coefficient of s^k (analog) or of z^-k (digital).
+    T analogDenominator[N + 1] = {};
+    T analogNumerator[N + 1] = {};
+    T digitalDenominator[N + 1] = {};
+    T digitalNumerator[N + 1] = {};
+
+protected:
+    Form<T> form { N };
+};
+
+// IIR filter with P parameters; a subclass turns them into an analog
+// prototype in parametersChanged and ends with updateCoefficients. Its
+// constructor calls parameterChanging for each parameter and then
+// parametersChanged once, which designs the filter.
+template <typename T, int N, int P, template <typename> class Form, int K>
+class ParametricIIRFilter : public IIRFilter<T, N, Form, K>
+{
+public:
+    static constexpr int numParameters = P;
+
+    explicit ParametricIIRFilter (float sampleRate) : IIRFilter<T, N, Form, K> (sampleRate)
+    {
+        std::fill (parameters, parameters + P, 0.5f);
+    }
+
+    ~ParametricIIRFilter() override = default;
+
+    // With update, the pre-change hook runs, the value is stored and the
+    // filter redesigns; without, only the value is stored.
+    virtual void setParameter (int index, float value, bool update)
+    {
+        if (update)
+        {
+            parameterChanging (index, value);
+            parameters[index] = value;
+            parametersChanged();
+        }
+        else
+        {
+            parameters[index] = value;
+        }
+    }
+
+    virtual void parameterChanging (int, float) {}
+    virtual void parametersChanged() {}
+
+    float getParameter (int index) const { return parameters[index]; }
+
+    float parameters[P];
+};
+
+// Fixed fourth-order loudspeaker-resonance curve: about -1.45 dB at DC, a
+// +6.7 dB resonance near 70 Hz and a rise to about +5.8 dB at 20 kHz.
+template <typename T>
+class SpeakerResonanceFilter : public IIRFilter<T, 4, TDFII, 0>
+{
+public:
+    explicit SpeakerResonanceFilter (float sampleRate);
+};
+
+extern template class BaseIIRFilter<float>;
+extern template class BaseIIRFilter<double>;
+extern template class TDFII<float>;
+extern template class TDFII<double>;
+extern template class IIRFilter<double, 2, TDFII, 0>;
+extern template class IIRFilter<double, 3, TDFII, 0>;
+extern template class IIRFilter<double, 4, TDFII, 0>;
+extern template class IIRFilter<double, 5, TDFII, 0>;
+extern template class IIRFilter<float, 4, TDFII, 0>;
+extern template class ParametricIIRFilter<double, 2, 2, TDFII, 0>;
+extern template class ParametricIIRFilter<double, 3, 4, TDFII, 0>;
+extern template class ParametricIIRFilter<double, 4, 4, TDFII, 0>;
+extern template class ParametricIIRFilter<double, 5, 1, TDFII, 0>;
+extern template class SpeakerResonanceFilter<float>;
+extern template class SpeakerResonanceFilter<double>;
+
+} // namespace Vantor
