@@ -1,0 +1,57 @@
+#pragma once
+
+namespace Vantor
+{
+
+// Second-order section whose poles sit where the analog prototype's poles map
+// by impulse invariance and whose numerator matches the analog magnitude at
+// the centre frequency (and, per type, at 0 Hz and Nyquist). Double-precision
+// coefficients and state, single-precision blocks.
+//   H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2)
+// The owner writes the fields, calls computeCoefficients and clears the history
+// with clearHistory (or by zeroing x1, x2, y1, y2).
+struct MatchedBiquadFilter
+{
+    enum Type
+    {
+        lowPass = 0,
+        highPass = 1,
+        bandPass = 2,
+        peaking = 3,
+        highShelf = 4, // first order, gain 1 at 0 Hz
+        lowShelf = 5   // first order, gain `gain` at 0 Hz
+    };
+
+    float sampleRate = 44100.0f;
+    float frequency = 1000.0f;
+    float q = 0.70710677f;
+    float gain = 1.0f;
+    float outputGain = 1.0f;
+    float mix = 1.0f;
+    double a0 = 1.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    int type = lowPass;
+    bool alternativeMatching = false;
+    double x1 = 0.0;
+    double x2 = 0.0;
+    double y1 = 0.0;
+    double y2 = 0.0;
+
+    // Recomputes a1, a2, b0, b1, b2 from the rate, frequency, Q, gain, output
+    // gain and type. Frequencies above 0.7 of the rate count as 0.7 of it.
+    // Settings that describe no filter (a rate, frequency or Q that is not a
+    // positive number, a peaking or shelf gain that is not positive, an unknown
+    // type) leave the coefficients as they were.
+    void computeCoefficients();
+
+    // out = (1 − mix)·x + mix·filtered; input and output may be the same buffer.
+    void process (const float* input, float* output, int count);
+
+    void clearHistory() { x1 = x2 = y1 = y2 = 0.0; }
+};
+
+} // namespace Vantor
