@@ -1,0 +1,307 @@
+#include "core/platform/FileSystem.h"
+#include "core/platform/SystemError.h"
+
+#include "core/TemporaryFolder.h"
+
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace Vantor::Platform;
+using QuarnetTest::TemporaryFolder;
+
+namespace {
+
+// A failure must leave an error code and a readable message behind.
+void expectErrorRecorded()
+{
+    EXPECT_NE(getLastSystemError(), 0);
+    EXPECT_FALSE(describeSystemError(getLastSystemError()).empty());
+}
+
+class PlatformFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder.path().empty());
+        setLastSystemError(0);
+    }
+
+    TemporaryFolder folder;
+};
+
+}  // namespace
+
+TEST_F(PlatformFiles, OpeningForReadingFailsOnMissingFilesAndDirectoriesWithoutAHandle)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "present", "abc"));
+    ::mkdir((folder / "dir").c_str(), 0777);
+
+    struct Case
+    {
+        std::string path;
+        bool opens;
+    } cases[] = {{folder / "present", true}, {folder / "missing", false}, {folder / "dir", false}, {"", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        setLastSystemError(0);
+        const FileHandle file = openFileForReading(c.path.c_str());
+        if (c.opens)
+        {
+            EXPECT_NE(file, noFileHandle);
+            EXPECT_TRUE(closeFile(file));
+        }
+        else
+        {
+            EXPECT_EQ(file, noFileHandle);
+            expectErrorRecorded();
+        }
+    }
+    EXPECT_EQ(openFileForReading(nullptr), noFileHandle);
+}
+
+TEST_F(PlatformFiles, NoHandleIsNeverDescriptorZero)
+{
+    EXPECT_NE(noFileHandle, 0);
+    // Descriptor 0 may be a real file when the standard input is closed; it
+    // must still work as a handle.
+    EXPECT_TRUE(closeFile(noFileHandle));
+}
+
+TEST_F(PlatformFiles, ReadsCollectUpToTheCountOrTheEnd)
+{
+    std::string content(100000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "data", content));
+
+    const FileHandle file = openFileForReading((folder / "data").c_str());
+    ASSERT_NE(file, noFileHandle);
+    std::vector<char> buffer(200000);
+    TransferResult first = readFromFile(file, buffer.data(), 60000);
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.bytes, 60000);
+    TransferResult rest = readFromFile(file, buffer.data() + 60000, 100000);
+    EXPECT_TRUE(rest.ok);
+    EXPECT_EQ(rest.bytes, 40000);
+    EXPECT_EQ(std::string(buffer.data(), 100000), content);
+    TransferResult atEnd = readFromFile(file, buffer.data(), 10);
+    EXPECT_TRUE(atEnd.ok);
+    EXPECT_EQ(atEnd.bytes, 0);
+    closeFile(file);
+}
+
+TEST_F(PlatformFiles, ReadingAndWritingWithoutAHandleFail)
+{
+    char byte = 0;
+    EXPECT_FALSE(readFromFile(noFileHandle, &byte, 1).ok);
+    expectErrorRecorded();
+    setLastSystemError(0);
+    EXPECT_FALSE(writeToFile(noFileHandle, &byte, 1).ok);
+    expectErrorRecorded();
+}
+
+TEST_F(PlatformFiles, WritingOpensWithoutTruncatingAndCreatesMissingFiles)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "old", "0123456789"));
+    const FileHandle file = openFileForWriting((folder / "old").c_str());
+    ASSERT_NE(file, noFileHandle);
+    EXPECT_EQ(seekFile(file, 0, SeekOrigin::end), 10);
+    EXPECT_TRUE(writeToFile(file, "abc", 3).ok);
+    EXPECT_TRUE(flushFile(file));
+    EXPECT_TRUE(closeFile(file));
+    EXPECT_EQ(TemporaryFolder::readFile(folder / "old"), "0123456789abc");
+
+    const FileHandle created = openFileForWriting((folder / "new").c_str());
+    ASSERT_NE(created, noFileHandle);
+    closeFile(created);
+    EXPECT_TRUE(TemporaryFolder::exists(folder / "new"));
+    EXPECT_EQ(TemporaryFolder::readFile(folder / "new"), "");
+
+    EXPECT_EQ(openFileForWriting((folder / "no-such-folder/x").c_str()), noFileHandle);
+    expectErrorRecorded();
+}
+
+TEST_F(PlatformFiles, TruncatingCutsAtTheCurrentPosition)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "f", "0123456789"));
+    const FileHandle file = openFileForWriting((folder / "f").c_str());
+    ASSERT_NE(file, noFileHandle);
+    EXPECT_EQ(seekFile(file, 4, SeekOrigin::start), 4);
+    EXPECT_TRUE(truncateFileAtPosition(file));
+    EXPECT_EQ(seekFile(file, 0, SeekOrigin::current), 4);
+    closeFile(file);
+    EXPECT_EQ(TemporaryFolder::readFile(folder / "f"), "0123");
+}
+
+TEST_F(PlatformFiles, SeekBeforeTheStartFails)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "f", "01"));
+    const FileHandle file = openFileForReading((folder / "f").c_str());
+    ASSERT_NE(file, noFileHandle);
+    EXPECT_EQ(seekFile(file, -5, SeekOrigin::start), -1);
+    expectErrorRecorded();
+    closeFile(file);
+}
+
+TEST_F(PlatformFiles, WriteToAFullDeviceIsAFailure)
+{
+    const FileHandle file = openFileForWriting("/dev/full");
+    if (file == noFileHandle)
+        GTEST_SKIP() << "/dev/full is not available";
+    const TransferResult result = writeToFile(file, "abc", 3);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.bytes, 0);
+    expectErrorRecorded();
+    closeFile(file);
+}
+
+// A file-size limit makes the system accept only part of a write: the layer
+// must keep the part it took, go on, and report the failure that follows.
+TEST_F(PlatformFiles, WriteCutShortByAFileSizeLimitReportsWhatWasWritten)
+{
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 1000;
+
+    const FileHandle file = openFileForWriting((folder / "limited").c_str());
+    ASSERT_NE(file, noFileHandle);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string bytes(3000, 'x');
+    const TransferResult result = writeToFile(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.bytes, 1000);
+    expectErrorRecorded();
+    closeFile(file);
+}
+
+TEST_F(PlatformFiles, AttributesTellDirectoriesRegularFilesAndOthersApart)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "file", "x"));
+    struct Case
+    {
+        std::string path;
+        uint32_t attributes;
+    } cases[] = {
+        {folder.path(), FileAttributes::directory},
+        {folder / "file", FileAttributes::normal},
+        {folder / "missing", FileAttributes::invalid},
+        {"/dev/null", FileAttributes::device},
+        {"", FileAttributes::invalid},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(getFileAttributes(c.path.c_str()) & ~FileAttributes::readOnly, c.attributes & ~FileAttributes::readOnly);
+    }
+    EXPECT_EQ(getFileAttributes(nullptr), FileAttributes::invalid);
+
+    int64_t size = -1;
+    EXPECT_TRUE(getFileSize((folder / "file").c_str(), size));
+    EXPECT_EQ(size, 1);
+    EXPECT_FALSE(getFileSize((folder / "missing").c_str(), size));
+    EXPECT_EQ(size, 0);
+}
+
+TEST_F(PlatformFiles, CreateNewFileRefusesAnExistingEntry)
+{
+    EXPECT_TRUE(createNewFile((folder / "fresh").c_str()));
+    EXPECT_FALSE(createNewFile((folder / "fresh").c_str()));
+    expectErrorRecorded();
+    EXPECT_FALSE(createNewFile(folder.path().c_str()));
+}
+
+TEST_F(PlatformFiles, FoldersAndFilesAreCreatedAndRemoved)
+{
+    EXPECT_TRUE(createDirectory((folder / "d").c_str()));
+    EXPECT_FALSE(createDirectory((folder / "d").c_str()));
+    expectErrorRecorded();
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "d/f", "x"));
+    setLastSystemError(0);
+    EXPECT_FALSE(removeDirectory((folder / "d").c_str()));  // not empty
+    expectErrorRecorded();
+    EXPECT_TRUE(deleteFile((folder / "d/f").c_str()));
+    EXPECT_TRUE(removeDirectory((folder / "d").c_str()));
+    EXPECT_FALSE(TemporaryFolder::exists(folder / "d"));
+    EXPECT_FALSE(deleteFile((folder / "d/f").c_str()));
+}
+
+TEST_F(PlatformFiles, RenameReplacesTheTargetInOneStep)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "target", "old content"));
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "temp", "new"));
+    EXPECT_TRUE(renameFile((folder / "temp").c_str(), (folder / "target").c_str()));
+    EXPECT_EQ(TemporaryFolder::readFile(folder / "target"), "new");
+    EXPECT_FALSE(TemporaryFolder::exists(folder / "temp"));
+    EXPECT_FALSE(renameFile((folder / "temp").c_str(), (folder / "target").c_str()));
+    expectErrorRecorded();
+}
+
+TEST_F(PlatformFiles, DirectorySearchListsEveryEntryIncludingDots)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "a.bank", "x"));
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "b.bank", "x"));
+    ::mkdir((folder / "sub").c_str(), 0777);
+
+    DirectorySearch search;
+    ASSERT_TRUE(search.open(folder.path().c_str()));
+    std::vector<std::string> names;
+    std::string name;
+    while (search.next(name))
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.bank", "b.bank", "sub"}));
+    EXPECT_FALSE(search.next(name));
+}
+
+TEST_F(PlatformFiles, FailedDirectorySearchClosesNothingItDidNotOpen)
+{
+    // Another file that is open while a search fails must stay open.
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "keep", "x"));
+    const FileHandle kept = openFileForReading((folder / "keep").c_str());
+    ASSERT_NE(kept, noFileHandle);
+    {
+        DirectorySearch search;
+        EXPECT_FALSE(search.open((folder / "missing").c_str()));
+        expectErrorRecorded();
+        EXPECT_FALSE(search.isOpen());
+        std::string name;
+        EXPECT_FALSE(search.next(name));
+        search.close();
+    }
+    {
+        DirectorySearch onAFile;
+        EXPECT_FALSE(onAFile.open((folder / "keep").c_str()));
+    }
+    EXPECT_TRUE(TemporaryFolder::isDescriptorOpen(kept));
+    closeFile(kept);
+}
+
+TEST_F(PlatformFiles, CurrentDirectoryAndExecutableAreAbsolute)
+{
+    char* original = ::getcwd(nullptr, 0);
+    ASSERT_NE(original, nullptr);
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    const std::string current = getCurrentDirectory();
+    char* real = ::realpath(folder.path().c_str(), nullptr);
+    EXPECT_EQ(current, std::string(real));
+    std::free(real);
+    EXPECT_EQ(::chdir(original), 0);
+    std::free(original);
+
+    const std::string executable = getExecutableFile();
+    ASSERT_FALSE(executable.empty());
+    EXPECT_EQ(executable[0], '/');
+    EXPECT_EQ(getFileAttributes(executable.c_str()) & FileAttributes::normal, FileAttributes::normal);
+    EXPECT_EQ(getModuleFileContaining(reinterpret_cast<const void*>(&getExecutableFile)), executable);
+    EXPECT_EQ(getModuleFileContaining(nullptr), "");
+}
