@@ -15,12 +15,6 @@ namespace Vantor::Platform {
 
 namespace {
 
-// Records errno for the calling thread; called right after the failing call.
-void recordErrno()
-{
-    setLastSystemError(errno);
-}
-
 const char* orEmpty(const char* path)
 {
     return path != nullptr ? path : "";
@@ -36,13 +30,13 @@ FileHandle openDescriptor(const char* path, int flags)
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
-        recordErrno();
+        recordLastError();
         return noFileHandle;
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
     {
-        recordErrno();
+        recordLastError();
         ::close(fd);
         return noFileHandle;
     }
@@ -59,7 +53,7 @@ uint32_t getFileAttributes(const char* path)
     struct stat info;
     if (::stat(orEmpty(path), &info) != 0)
     {
-        recordErrno();
+        recordLastError();
         return FileAttributes::invalid;
     }
     uint32_t attributes;
@@ -79,7 +73,7 @@ bool getFileSize(const char* path, int64_t& size)
     struct stat info;
     if (::stat(orEmpty(path), &info) != 0)
     {
-        recordErrno();
+        recordLastError();
         size = 0;
         return false;
     }
@@ -95,14 +89,14 @@ FileHandle openFileForReading(const char* path)
     struct stat info;
     if (::fstat(fd, &info) != 0)
     {
-        recordErrno();
+        recordLastError();
         ::close(fd);
         return noFileHandle;
     }
     if (S_ISDIR(info.st_mode))
     {
         ::close(fd);
-        setLastSystemError(EISDIR);
+        setLastError(EISDIR);
         return noFileHandle;
     }
 #ifdef POSIX_FADV_SEQUENTIAL
@@ -131,7 +125,7 @@ TransferResult readFromFile(FileHandle file, void* buffer, int64_t count)
         return result;
     if (file == noFileHandle)
     {
-        setLastSystemError(EBADF);
+        setLastError(EBADF);
         result.ok = false;
         return result;
     }
@@ -144,7 +138,7 @@ TransferResult readFromFile(FileHandle file, void* buffer, int64_t count)
         {
             if (errno == EINTR)
                 continue;
-            recordErrno();
+            recordLastError();
             result.ok = false;
             break;
         }
@@ -162,7 +156,7 @@ TransferResult writeToFile(FileHandle file, const void* bytes, int64_t count)
         return result;
     if (file == noFileHandle)
     {
-        setLastSystemError(EBADF);
+        setLastError(EBADF);
         result.ok = false;
         return result;
     }
@@ -175,7 +169,7 @@ TransferResult writeToFile(FileHandle file, const void* bytes, int64_t count)
         {
             if (errno == EINTR)
                 continue;
-            recordErrno();
+            recordLastError();
             result.ok = false;
             break;
         }
@@ -183,7 +177,7 @@ TransferResult writeToFile(FileHandle file, const void* bytes, int64_t count)
         {
             // No progress and no error: the device took nothing, so the data
             // would be lost silently. Report it as the full device it usually is.
-            setLastSystemError(ENOSPC);
+            setLastError(ENOSPC);
             result.ok = false;
             break;
         }
@@ -198,7 +192,7 @@ int64_t seekFile(FileHandle file, int64_t offset, SeekOrigin origin)
     const off_t position = ::lseek(file, static_cast<off_t>(offset), whence);
     if (position < 0)
     {
-        recordErrno();
+        recordLastError();
         return -1;
     }
     return static_cast<int64_t>(position);
@@ -209,7 +203,7 @@ bool truncateFileAtPosition(FileHandle file)
     const off_t position = ::lseek(file, 0, SEEK_CUR);
     if (position < 0)
     {
-        recordErrno();
+        recordLastError();
         return false;
     }
     int rc;
@@ -218,7 +212,7 @@ bool truncateFileAtPosition(FileHandle file)
     while (rc != 0 && errno == EINTR);
     if (rc != 0)
     {
-        recordErrno();
+        recordLastError();
         return false;
     }
     return true;
@@ -236,7 +230,7 @@ bool flushFile(FileHandle file)
         // waiting in the system's buffers: not a failure.
         if (errno == EINVAL || errno == EROFS)
             return true;
-        recordErrno();
+        recordLastError();
         return false;
     }
     return true;
@@ -249,7 +243,7 @@ bool closeFile(FileHandle file)
     // Never retried: the descriptor is released even when close reports EINTR.
     if (::close(file) != 0 && errno != EINTR)
     {
-        recordErrno();
+        recordLastError();
         return false;
     }
     return true;
@@ -259,7 +253,7 @@ bool createDirectory(const char* path)
 {
     if (::mkdir(orEmpty(path), 0777) != 0)
     {
-        recordErrno();
+        recordLastError();
         return false;
     }
     return true;
@@ -269,7 +263,7 @@ bool removeDirectory(const char* path)
 {
     if (::rmdir(orEmpty(path)) != 0)
     {
-        recordErrno();
+        recordLastError();
         return false;
     }
     return true;
@@ -279,7 +273,7 @@ bool deleteFile(const char* path)
 {
     if (::unlink(orEmpty(path)) != 0)
     {
-        recordErrno();
+        recordLastError();
         return false;
     }
     return true;
@@ -289,7 +283,7 @@ bool renameFile(const char* from, const char* to)
 {
     if (::rename(orEmpty(from), orEmpty(to)) != 0)
     {
-        recordErrno();
+        recordLastError();
         return false;
     }
     return true;
@@ -304,7 +298,7 @@ std::string getCurrentDirectory()
             return std::string(buffer.data());
         if (errno != ERANGE)
         {
-            recordErrno();
+            recordLastError();
             return std::string();
         }
         buffer.resize(buffer.size() * 2);
@@ -319,7 +313,7 @@ std::string getExecutableFile()
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0)
         {
-            recordErrno();
+            recordLastError();
             return std::string();
         }
         if (static_cast<size_t>(n) < buffer.size())
@@ -333,7 +327,7 @@ std::string getModuleFileContaining(const void* address)
     Dl_info info{};
     if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
     {
-        setLastSystemError(ENOENT);
+        setLastError(ENOENT);
         return std::string();
     }
     // The main program may be reported by the name it was started with.
@@ -358,7 +352,7 @@ bool DirectorySearch::open(const char* folder)
     DIR* dir = ::opendir(orEmpty(folder));
     if (dir == nullptr)
     {
-        recordErrno();
+        recordLastError();
         return false;
     }
     handle = dir;
@@ -374,7 +368,7 @@ bool DirectorySearch::next(std::string& name)
     if (entry == nullptr)
     {
         if (errno != 0)
-            recordErrno();
+            recordLastError();
         return false;
     }
     name = entry->d_name;

@@ -17,8 +17,8 @@ namespace {
 // A failure must leave an error code and a readable message behind.
 void expectErrorRecorded()
 {
-    EXPECT_NE(getLastSystemError(), 0);
-    EXPECT_FALSE(describeSystemError(getLastSystemError()).empty());
+    EXPECT_NE(getLastError(), 0);
+    EXPECT_TRUE(getErrorMessage(getLastError()).length() > 0);
 }
 
 class PlatformFiles : public ::testing::Test
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(folder.path().empty());
-        setLastSystemError(0);
+        setLastError(0);
     }
 
     TemporaryFolder folder;
@@ -48,7 +48,7 @@ TEST_F(PlatformFiles, OpeningForReadingFailsOnMissingFilesAndDirectoriesWithoutA
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
-        setLastSystemError(0);
+        setLastError(0);
         const FileHandle file = openFileForReading(c.path.c_str());
         if (c.opens)
         {
@@ -100,7 +100,7 @@ TEST_F(PlatformFiles, ReadingAndWritingWithoutAHandleFail)
     char byte = 0;
     EXPECT_FALSE(readFromFile(noFileHandle, &byte, 1).ok);
     expectErrorRecorded();
-    setLastSystemError(0);
+    setLastError(0);
     EXPECT_FALSE(writeToFile(noFileHandle, &byte, 1).ok);
     expectErrorRecorded();
 }
@@ -226,7 +226,7 @@ TEST_F(PlatformFiles, FoldersAndFilesAreCreatedAndRemoved)
     EXPECT_FALSE(createDirectory((folder / "d").c_str()));
     expectErrorRecorded();
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "d/f", "x"));
-    setLastSystemError(0);
+    setLastError(0);
     EXPECT_FALSE(removeDirectory((folder / "d").c_str()));  // not empty
     expectErrorRecorded();
     EXPECT_TRUE(deleteFile((folder / "d/f").c_str()));
