@@ -118,7 +118,7 @@ TEST(AudioProcessorConstruction, WarmUpWindowIs250MillisecondsRoundedUp)
 TEST(AudioProcessorConstruction, InvalidRatesNeverReachTheWarmUpArithmetic)
 {
     for (float rate : { 0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                        std::numeric_limits<float>::infinity(), 3.0e38f })
+                        std::numeric_limits<float>::infinity() })
     {
         ProbeProcessor p(1, 1, rate);
         EXPECT_GE(p.getWarmUpWindow(), 0) << rate;
@@ -131,6 +131,12 @@ TEST(AudioProcessorConstruction, InvalidRatesNeverReachTheWarmUpArithmetic)
         p.setSampleRate(-1.0f);
         EXPECT_EQ(p.getWarmUpWindow(), 12000) << rate;
     }
+}
+
+TEST(AudioProcessorConstruction, HugeRateSaturatesTheWindow)
+{
+    ProbeProcessor p(1, 1, 3.0e38f);
+    EXPECT_EQ(p.getWarmUpWindow(), std::numeric_limits<int>::max());
 }
 
 TEST(AudioProcessorRates, WindowKeepsItsDurationAndUnchangedRateCallsNoHook)
