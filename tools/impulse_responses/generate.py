@@ -221,7 +221,7 @@ def cabinet_magnitude(f, p):
     m = m * low_pass(f, p["lp"][0], min(p["lp"][1], 4))
     # the cone's far upper range: a second, gentler fall keeps it from
     # flattening out at the -60 dB floor of the microphone and room
-    m = m * low_pass(f, 2.2 * p["lp"][0], 2)
+    m = m * low_pass(f, 1.6 * p["lp"][0], 2)
     return m * band_limit(f)
 
 
@@ -493,7 +493,7 @@ def plot_set(path, title, entries, groups=None, ylim=(-50, 25)):
         ax.set_ylim(*ylim)
         ax.grid(True, which="both", alpha=0.3)
         ax.set_ylabel("dB (sum |h| = 4)")
-        ax.legend(fontsize=6.5, loc="lower left", ncol=2)
+        ax.legend(fontsize=6.5, loc="lower center", ncol=2)
     axes[0, 0].set_title(title)
     axes[-1, 0].set_xlabel("Hz")
     fig.tight_layout()
