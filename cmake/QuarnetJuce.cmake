@@ -51,3 +51,85 @@ target_compile_definitions(quarnet_juce INTERFACE
   $<TARGET_PROPERTY:quarnet_juce,COMPILE_DEFINITIONS>)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(quarnet_juce PRIVATE -w)
+
+# quarnet_add_vst3(<target>
+#   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
+#   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>]
+#   [INPUTS <n>] [OUTPUTS <n>]
+#   SOURCES <files...> LIBS <libraries...>)
+#
+# Builds <NAME>.vst3/Contents/x86_64-linux/<NAME>.so in the build tree's root:
+# the given sources (which define createPluginFilter) with JUCE's VST3 wrapper,
+# linked against quarnet_juce, so the wrapper is all JUCE compiles per plug-in.
+function(quarnet_add_vst3 target)
+  cmake_parse_arguments(ARG "" "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE"
+                        "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_CATEGORY)
+    set(ARG_CATEGORY "Fx")
+  endif()
+  if(NOT ARG_DESCRIPTION)
+    set(ARG_DESCRIPTION "${ARG_NAME}")
+  endif()
+  string(REPLACE "." ";" version_parts "${ARG_VERSION}")
+  list(GET version_parts 0 major)
+  list(GET version_parts 1 minor)
+  list(GET version_parts 2 patch)
+  math(EXPR version_code "(${major} << 16) + (${minor} << 8) + ${patch}" OUTPUT_FORMAT HEXADECIMAL)
+  foreach(code MANUFACTURER_CODE PLUGIN_CODE)
+    string(HEX "${ARG_${code}}" hex)
+    set(${code}_hex "0x${hex}")
+  endforeach()
+
+  add_library(${target} MODULE
+    ${ARG_SOURCES}
+    ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+    ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} quarnet_juce)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  target_compile_definitions(${target} PRIVATE
+    JucePlugin_Build_VST3=1
+    JucePlugin_Build_VST=0
+    JucePlugin_Build_AU=0
+    JucePlugin_Build_AUv3=0
+    JucePlugin_Build_AAX=0
+    JucePlugin_Build_Standalone=0
+    JucePlugin_Build_Unity=0
+    JucePlugin_Build_LV2=0
+    JucePlugin_Enable_IAA=0
+    JucePlugin_Enable_ARA=0
+    JucePlugin_IsSynth=0
+    JucePlugin_WantsMidiInput=0
+    JucePlugin_ProducesMidiOutput=0
+    JucePlugin_IsMidiEffect=0
+    JucePlugin_EditorRequiresKeyboardFocus=0
+    JucePlugin_Name="${ARG_NAME}"
+    JucePlugin_Desc="${ARG_DESCRIPTION}"
+    JucePlugin_Manufacturer="${ARG_COMPANY}"
+    JucePlugin_ManufacturerWebsite="${ARG_WEBSITE}"
+    JucePlugin_ManufacturerEmail=""
+    JucePlugin_ManufacturerCode=${MANUFACTURER_CODE_hex}
+    JucePlugin_PluginCode=${PLUGIN_CODE_hex}
+    JucePlugin_Version=${ARG_VERSION}
+    JucePlugin_VersionString="${ARG_VERSION}"
+    JucePlugin_VersionCode=${version_code}
+    JucePlugin_VSTUniqueID=JucePlugin_PluginCode
+    JucePlugin_VSTCategory=kPlugCategEffect
+    JucePlugin_Vst3Category="${ARG_CATEGORY}"
+    JucePlugin_VSTNumMidiInputs=16
+    JucePlugin_VSTNumMidiOutputs=16)
+  # JUCE's wrapper is not ours to warn about.
+  set_source_files_properties(
+    ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+    ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp
+    PROPERTIES COMPILE_OPTIONS "-w")
+  set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.vst3)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "${ARG_NAME}"
+    SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${bundle_dir}/Contents/x86_64-linux
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN TRUE)
+  set_property(TARGET ${target} PROPERTY QUARNET_VST3_BUNDLE ${bundle_dir})
+endfunction()
