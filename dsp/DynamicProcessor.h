@@ -9,7 +9,9 @@ namespace Vantor
 
 // Sample-by-sample gain computer shared by the dynamics stages: a threshold,
 // an attack and a release detector, and one smoothed state that rises through
-// the attack detector and falls through the release detector.
+// the attack detector and falls through the release detector. The settings are
+// relaxed atomics: owners call the setters from the thread that delivers
+// parameter changes while the audio thread processes.
 template <typename T>
 class BaseDynamicProcessor
 {
@@ -39,7 +41,7 @@ public:
         threshold = decibelsToGain (dB);
     }
 
-    virtual T getThreshold() const { return thresholdDb; }
+    virtual T getThreshold() const { return thresholdDb.load(); }
 
     virtual void setSampleRate (float rate)
     {
@@ -66,7 +68,7 @@ public:
     }
 
     T getGain() const { return gain; }
-    T getLinearThreshold() const { return threshold; }
+    T getLinearThreshold() const { return threshold.load(); }
     T getAttackCoefficient() const { return attackDetector.getCoefficient(); }
     T getReleaseCoefficient() const { return releaseDetector.getCoefficient(); }
 
@@ -90,8 +92,8 @@ protected:
             output[i] = self.Self::processSample (input[i]);
     }
 
-    T threshold;
-    T thresholdDb;
+    RelaxedAtomic<T> threshold;
+    RelaxedAtomic<T> thresholdDb;
     EnvelopeDetector<T> attackDetector;
     EnvelopeDetector<T> releaseDetector;
     T gain = T (0); // gate: linear gain 0..1; compressor: smoothed level in dB
@@ -110,7 +112,7 @@ public:
     T processSample (T x) override
     {
         // A sample exactly at the threshold closes the gate.
-        const T target = (std::abs (x) - this->threshold > T (0)) ? T (1) : T (0);
+        const T target = (std::abs (x) - this->threshold.load() > T (0)) ? T (1) : T (0);
         this->step (target);
         return this->gain * x;
     }
@@ -140,23 +142,25 @@ public:
     {
         this->thresholdDb = dB;
         this->threshold = this->decibelsToGain (dB);
-        kneeLow = dB - knee * T (0.5);
-        kneeHigh = knee * T (0.5) + dB;
+        const T width = knee.load();
+        kneeLow = dB - width * T (0.5);
+        kneeHigh = width * T (0.5) + dB;
     }
 
     void processBlock (const T* input, T* output, int numSamples) override { this->runBlock (*this, input, output, numSamples); }
 
     T processSample (T x) override
     {
+        const T low = kneeLow.load();
         const T level = T (20) * std::log10 (std::abs (x));
-        this->step (kneeLow > level ? kneeLow : level);
+        this->step (low > level ? low : level);
 
         const T e = this->gain;
         T gainDb;
-        if (knee > T (0) && kneeLow < e && e < kneeHigh)
-            gainDb = (e - kneeLow) * kneeFactor * (kneeLow - e);
+        if (knee.load() > T (0) && low < e && e < kneeHigh.load())
+            gainDb = (e - low) * kneeFactor.load() * (low - e);
         else
-            gainDb = (T (1) - ratio) * (this->thresholdDb - e);
+            gainDb = (T (1) - ratio.load()) * (this->thresholdDb.load() - e);
 
         return x * std::pow (T (10), gainDb * T (0.05));
     }
@@ -164,30 +168,32 @@ public:
     virtual void setRatio (T newRatio)
     {
         ratio = newRatio;
-        kneeFactor = (T (1) - ratio) / (knee + knee);
+        const T width = knee.load();
+        kneeFactor = (T (1) - newRatio) / (width + width);
     }
 
     virtual void setKnee (T width)
     {
         knee = width;
-        kneeLow = this->thresholdDb - width * T (0.5);
-        kneeHigh = width * T (0.5) + this->thresholdDb;
-        kneeFactor = (T (1) - ratio) / (width + width);
+        const T dB = this->thresholdDb.load();
+        kneeLow = dB - width * T (0.5);
+        kneeHigh = width * T (0.5) + dB;
+        kneeFactor = (T (1) - ratio.load()) / (width + width);
     }
 
-    virtual T getKnee() const { return knee; }
+    virtual T getKnee() const { return knee.load(); }
 
-    T getRatio() const { return ratio; }
-    T getKneeLow() const { return kneeLow; }
-    T getKneeHigh() const { return kneeHigh; }
-    T getKneeFactor() const { return kneeFactor; }
+    T getRatio() const { return ratio.load(); }
+    T getKneeLow() const { return kneeLow.load(); }
+    T getKneeHigh() const { return kneeHigh.load(); }
+    T getKneeFactor() const { return kneeFactor.load(); }
 
 private:
-    T ratio;
-    T knee = T (0);
-    T kneeLow = T (0);
-    T kneeHigh = T (0);
-    T kneeFactor = T (0);
+    RelaxedAtomic<T> ratio;
+    RelaxedAtomic<T> knee { T (0) };
+    RelaxedAtomic<T> kneeLow { T (0) };
+    RelaxedAtomic<T> kneeHigh { T (0) };
+    RelaxedAtomic<T> kneeFactor { T (0) };
 };
 
 extern template class BaseDynamicProcessor<double>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RelaxedAtomic.h"
+
 #include <cmath>
 
 namespace Vantor
@@ -8,6 +10,10 @@ namespace Vantor
 // One-pole envelope follower: each sample moves the state toward the input by
 // coefficient = 1 - exp(-1000 / (rate * ms)), so a step is covered to 1 - 1/e
 // in the time constant.
+//
+// The fields are relaxed atomics: owners change the time from the thread that
+// delivers parameter changes while the audio thread runs the detector, and
+// meters read the state from the editor.
 template <typename T>
 class EnvelopeDetector
 {
@@ -27,12 +33,14 @@ public:
     }
 
     // Advances a state held by the caller instead of the detector's own.
-    virtual void processSample (T input, T& externalState) { externalState += (input - externalState) * coefficient; }
+    virtual void processSample (T input, T& externalState) { externalState += (input - externalState) * coefficient.load(); }
 
     virtual T processSample (T input)
     {
-        state = (input - state) * coefficient + state;
-        return state;
+        const T current = state.load();
+        const T next = (input - current) * coefficient.load() + current;
+        state.store (next);
+        return next;
     }
 
     virtual T processAbsolute (T input) { return processSample (std::abs (input)); }
@@ -47,19 +55,19 @@ public:
     void setSampleRate (float rate)
     {
         sampleRate = rate;
-        coefficient = computeCoefficient (sampleRate, timeMs);
+        coefficient = computeCoefficient (rate, timeMs.load());
     }
 
     void setTime (T ms)
     {
         timeMs = ms;
-        coefficient = computeCoefficient (sampleRate, timeMs);
+        coefficient = computeCoefficient (sampleRate.load(), ms);
     }
 
-    float getSampleRate() const { return sampleRate; }
-    T getTime() const { return timeMs; }
-    T getCoefficient() const { return coefficient; }
-    T getState() const { return state; }
+    float getSampleRate() const { return sampleRate.load(); }
+    T getTime() const { return timeMs.load(); }
+    T getCoefficient() const { return coefficient.load(); }
+    T getState() const { return state.load(); }
     void reset() { state = T (0); }
 
     // The one-pole coefficient in the precision of T (the rate widened first).
@@ -87,10 +95,10 @@ protected:
             output[i] = self.Self::processSample (std::abs (input[i]));
     }
 
-    float sampleRate;
-    T timeMs;
-    T coefficient;
-    T state = T (0);
+    RelaxedAtomic<float> sampleRate;
+    RelaxedAtomic<T> timeMs;
+    RelaxedAtomic<T> coefficient;
+    RelaxedAtomic<T> state { T (0) };
 };
 
 // Peak follower: a larger input replaces the state at once, a smaller one lets
@@ -106,18 +114,13 @@ public:
         this->runBlock (*this, input, output, numSamples);
     }
 
-    void processSample (T input, T& externalState) override
-    {
-        if (input > externalState)
-            externalState = input;
-        else
-            externalState = (input - externalState) * this->coefficient + externalState;
-    }
+    void processSample (T input, T& externalState) override { externalState = peakStep (input, externalState); }
 
     T processSample (T input) override
     {
-        processSample (input, this->state);
-        return this->state;
+        const T next = peakStep (input, this->state.load());
+        this->state.store (next);
+        return next;
     }
 
     T processAbsolute (T input) override { return processSample (std::abs (input)); }
@@ -127,6 +130,14 @@ public:
     void processAbsoluteBlock (const T* input, T* output, int numSamples) override
     {
         this->runAbsoluteBlock (*this, input, output, numSamples);
+    }
+
+private:
+    T peakStep (T input, T current) const
+    {
+        if (input > current)
+            return input;
+        return (input - current) * this->coefficient.load() + current;
     }
 };
 

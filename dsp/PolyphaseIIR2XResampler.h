@@ -14,6 +14,12 @@ struct PolyphaseIIRPrototype
     T transitionBand = T (0);  // normalised transition bandwidth, inside (0, 0.5)
     T attenuation = T (0);     // stop-band attenuation in dB; read only when coefficientCount is 0
     int coefficientCount = 0;  // allpass sections per branch; 0 derives it from the attenuation
+
+    bool operator== (const PolyphaseIIRPrototype& other) const
+    {
+        return transitionBand == other.transitionBand && attenuation == other.attenuation
+               && coefficientCount == other.coefficientCount;
+    }
 };
 
 // Largest number of allpass sections per branch a design may ask for. Far

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AlignedBuffer.h"
+#include "core/Array.h"
 #include "dsp/PolyphaseIIR2XResampler.h"
 
 #include <atomic>
@@ -30,6 +31,12 @@ public:
     // Designs one stage per prototype, in order. A refused prototype ends the
     // cascade there: the stages above it could never run.
     PolyphaseIIROversamplingCascade (const PolyphaseIIRPrototype<T>* prototypes, int count);
+
+    // The prototype array is only read; the caller may free it afterwards.
+    explicit PolyphaseIIROversamplingCascade (const Array<PolyphaseIIRPrototype<T>>& prototypes)
+        : PolyphaseIIROversamplingCascade (prototypes.getData(), prototypes.getSize())
+    {
+    }
 
     int getStageCount() const { return stageCount; }
     int getMaxOversamplingFactor() const { return maxOversamplingFactor; }

@@ -65,6 +65,20 @@ TEST (OversamplingCascade, BuiltFromTheChainPrototypes)
     EXPECT_EQ (c.getBlockCapacity(), 0);
 }
 
+TEST (OversamplingCascade, BuiltFromAPrototypeArray)
+{
+    Array<PolyphaseIIRPrototype<double>> prototypes;
+    prototypes.add ({ 0.01, 0.0, 8 });
+    prototypes.add ({ 0.025, 0.0, 4 });
+    Cascade c (prototypes);
+    EXPECT_EQ (c.getStageCount(), 2);
+    EXPECT_EQ (c.getMaxOversamplingFactor(), 4);
+    EXPECT_EQ (c.getUpsampler (1).getCoefficientCount(), 4);
+
+    Cascade none { Array<PolyphaseIIRPrototype<double>>() };
+    EXPECT_EQ (none.getMaxOversamplingFactor(), 1);
+}
+
 TEST (OversamplingCascade, RefusedPrototypeEndsTheCascadeAndNoPrototypeMeansDirect)
 {
     const PolyphaseIIRPrototype<double> withBad[] = { { 0.05, 0.0, 2 }, { 0.7, 0.0, 2 }, { 0.05, 0.0, 2 } };
