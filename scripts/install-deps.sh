@@ -12,4 +12,10 @@ apt-get install -y --no-install-recommends \
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
   libgl-dev libcurl4-openssl-dev \
   python3 python3-numpy python3-scipy python3-matplotlib \
-  xvfb xauth
+  xvfb xauth locales
+
+# A comma-decimal locale for the tests that prove number text ignores the
+# host's setlocale().
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

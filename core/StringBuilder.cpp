@@ -1,0 +1,151 @@
+#include "core/StringBuilder.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+#include <locale.h>
+
+namespace Vantor
+{
+
+namespace
+{
+
+// Hosts call setlocale(); documents must not change with it. The "C" locale is
+// installed for the calling thread only while one number is formatted.
+class ClassicNumericScope
+{
+public:
+    ClassicNumericScope() : previous(uselocale(classicLocale())) {}
+    ~ClassicNumericScope() { uselocale(previous); }
+    ClassicNumericScope(const ClassicNumericScope&) = delete;
+    ClassicNumericScope& operator=(const ClassicNumericScope&) = delete;
+
+private:
+    static locale_t classicLocale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return c != static_cast<locale_t>(nullptr) ? c : LC_GLOBAL_LOCALE;
+    }
+
+    locale_t previous;
+};
+
+// The argument type a printf integer conversion reads: the value is narrowed to
+// what the format expects instead of handing a 64-bit value to "%i".
+enum class IntegerArgument { Int, UnsignedInt, Long, UnsignedLong, LongLong, UnsignedLongLong };
+
+IntegerArgument integerArgumentOf(const char* format)
+{
+    const char* p = std::strchr(format, '%');
+    while (p != nullptr && p[1] == '%')
+        p = std::strchr(p + 2, '%');
+    if (p == nullptr)
+        return IntegerArgument::Int;
+    ++p;
+    while (*p != 0 && std::strchr("-+ #0123456789.*'", *p) != nullptr)
+        ++p;
+    int longs = 0;
+    bool wide = false;
+    for (; *p != 0 && std::strchr("hlLjzt", *p) != nullptr; ++p)
+    {
+        if (*p == 'l')
+            ++longs;
+        else if (*p == 'j' || *p == 'z' || *p == 't' || *p == 'L')
+            wide = true;
+    }
+    const bool isUnsigned = *p == 'u' || *p == 'o' || *p == 'x' || *p == 'X';
+    if (longs >= 2 || wide)
+        return isUnsigned ? IntegerArgument::UnsignedLongLong : IntegerArgument::LongLong;
+    if (longs == 1)
+        return isUnsigned ? IntegerArgument::UnsignedLong : IntegerArgument::Long;
+    return isUnsigned ? IntegerArgument::UnsignedInt : IntegerArgument::Int;
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+
+template <typename Argument>
+void printInto(char* buffer, size_t size, const char* format, Argument argument)
+{
+    const ClassicNumericScope classic;
+    std::snprintf(buffer, size, format, argument);
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+std::istringstream classicStream(const char* text)
+{
+    std::istringstream stream(text != nullptr ? text : "");
+    stream.imbue(std::locale::classic());
+    return stream;
+}
+
+} // namespace
+
+namespace NumberText
+{
+
+void formatInteger(char* buffer, size_t size, int64_t value, const char* format)
+{
+    std::memset(buffer, 0, size);
+    switch (integerArgumentOf(format))
+    {
+    case IntegerArgument::Int: printInto(buffer, size, format, static_cast<int>(value)); break;
+    case IntegerArgument::UnsignedInt: printInto(buffer, size, format, static_cast<unsigned int>(value)); break;
+    case IntegerArgument::Long: printInto(buffer, size, format, static_cast<long>(value)); break;
+    case IntegerArgument::UnsignedLong: printInto(buffer, size, format, static_cast<unsigned long>(value)); break;
+    case IntegerArgument::LongLong: printInto(buffer, size, format, static_cast<long long>(value)); break;
+    case IntegerArgument::UnsignedLongLong:
+        printInto(buffer, size, format, static_cast<unsigned long long>(value));
+        break;
+    }
+}
+
+void formatDouble(char* buffer, size_t size, double value, const char* format)
+{
+    std::memset(buffer, 0, size);
+    const double magnitude = std::fabs(value);
+    if (value == 0.0)
+        printInto(buffer, size, "%i", 0);
+    else if (magnitude > 0.000001 && magnitude < 1000000.0)
+        printInto(buffer, size, format, value);
+    else
+        printInto(buffer, size, "%e", value);
+}
+
+double toDouble(const char* text)
+{
+    std::istringstream stream = classicStream(text);
+    double value = 0.0;
+    stream >> value;
+    return value;
+}
+
+int32_t parseInt(const char* text)
+{
+    std::istringstream stream = classicStream(text);
+    int32_t value = 0;
+    stream >> value;
+    return value;
+}
+
+bool isNumber(const char* text)
+{
+    std::istringstream stream = classicStream(text);
+    double value = 0.0;
+    stream >> value;
+    return !stream.fail() && !stream.bad() && stream.eof();
+}
+
+} // namespace NumberText
+
+} // namespace Vantor

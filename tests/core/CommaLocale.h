@@ -1,0 +1,78 @@
+#pragma once
+
+// Switches the process to a locale whose decimal separator is a comma, the
+// situation of a plug-in whose host called setlocale(). Uses an installed
+// de_DE.UTF-8 when there is one (scripts/install-deps.sh generates it),
+// otherwise generates it with localedef into the test's temporary folder.
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace QuarnetTest
+{
+
+class CommaLocale
+{
+public:
+    CommaLocale()
+    {
+        const char* old = std::setlocale(LC_ALL, nullptr);
+        previous = old != nullptr ? old : "C";
+        active = trySet() || (generate() && trySet());
+    }
+
+    ~CommaLocale() { std::setlocale(LC_ALL, previous.c_str()); }
+
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+
+    // False when no comma locale could be installed or generated.
+    bool isActive() const { return active; }
+
+    static const char* unavailableMessage()
+    {
+        return "no comma-decimal locale (de_DE.UTF-8) is installed and localedef could not generate one; "
+               "run scripts/install-deps.sh";
+    }
+
+private:
+    static bool trySet()
+    {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+        {
+            if (std::setlocale(LC_ALL, name) != nullptr)
+            {
+                const std::lconv* conv = std::localeconv();
+                if (conv != nullptr && std::strcmp(conv->decimal_point, ",") == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    static bool generate()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string root = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/quarnet-locales";
+        const std::string target = root + "/de_DE.UTF-8";
+        struct stat info;
+        if (stat((target + "/LC_NUMERIC").c_str(), &info) != 0)
+        {
+            mkdir(root.c_str(), 0755);
+            const std::string command = "localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
+            if (std::system(command.c_str()) != 0 && stat((target + "/LC_NUMERIC").c_str(), &info) != 0)
+                return false;
+        }
+        setenv("LOCPATH", root.c_str(), 1);
+        return true;
+    }
+
+    std::string previous;
+    bool active = false;
+};
+
+} // namespace QuarnetTest

@@ -1,0 +1,147 @@
+#include "core/StringBuilder.h"
+
+#include "core/CommaLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+
+using namespace Vantor;
+
+std::string doubleText(double value, const char* format = "%f")
+{
+    char buffer[48];
+    NumberText::formatDouble(buffer, sizeof(buffer), value, format);
+    return buffer;
+}
+
+std::string integerText(int64_t value, const char* format)
+{
+    char buffer[64];
+    NumberText::formatInteger(buffer, sizeof(buffer), value, format);
+    return buffer;
+}
+
+struct DoubleCase
+{
+    double value;
+    const char* format;
+    const char* text;
+};
+
+const DoubleCase doubleCases[] = {
+    {0.0, "%f", "0"},
+    {-0.0, "%f", "0"},
+    {0.5, "%f", "0.500000"},
+    {2.0, "%f", "2.000000"},
+    {-2.0, "%f", "-2.000000"},
+    {0.1234567, "%f", "0.123457"},
+    {999999.5, "%f", "999999.500000"},
+    {1000000.0, "%f", "1.000000e+06"},
+    {-1000000.0, "%f", "-1.000000e+06"},
+    {1e7, "%f", "1.000000e+07"},
+    {0.000001, "%f", "1.000000e-06"},
+    {0.0000011, "%f", "0.000001"},
+    {0.0000005, "%f", "5.000000e-07"},
+    {-0.0000005, "%f", "-5.000000e-07"},
+    {1.25, "%.1f", "1.2"},
+    {3.14159, "%.3f", "3.142"},
+    {12.5, "%.0f", "12"},
+};
+
+TEST(NumberText, DoublesFollowTheFixedAndExponentRules)
+{
+    for (const DoubleCase& c : doubleCases)
+        EXPECT_EQ(doubleText(c.value, c.format), c.text) << c.value << " with " << c.format;
+}
+
+TEST(NumberText, NonFiniteDoublesUseTheExponentFormat)
+{
+    EXPECT_EQ(doubleText(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(doubleText(-std::numeric_limits<double>::infinity()), "-inf");
+    const std::string nan = doubleText(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NE(nan.find("nan"), std::string::npos) << nan;
+}
+
+TEST(NumberText, IntegersFollowTheirFormat)
+{
+    EXPECT_EQ(integerText(-5, "%i"), "-5");
+    EXPECT_EQ(integerText(42, "%d"), "42");
+    EXPECT_EQ(integerText(4000000000LL, "%u"), "4000000000");
+    EXPECT_EQ(integerText(-1, "%u"), "4294967295");
+    EXPECT_EQ(integerText(-9000000000LL, "%lld"), "-9000000000");
+    EXPECT_EQ(integerText(18000000000LL, "%llu"), "18000000000");
+    // A 64-bit value handed to a 32-bit format keeps its low 32 bits.
+    EXPECT_EQ(integerText(0x100000007LL, "%i"), "7");
+}
+
+TEST(NumberText, IsNumberAcceptsExactlyOneWholeDouble)
+{
+    struct Case
+    {
+        const char* text;
+        bool number;
+    };
+    const Case cases[] = {
+        {"1", true},       {"-1.5", true},   {"1e5", true},   {" 2.5", true}, {"+3", true},
+        {".5", true},      {"1.", true},     {"", false},     {"1.5.3", false}, {"1.5 ", false},
+        {"inf", false},    {"nan", false},   {"abc", false},  {"1e", false},  {"1,5", false},
+        {"-", false},      {"0x10", false},  {"1e400", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberText::isNumber(c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST(NumberText, ParseIntReadsALeadingIntegerAndClamps)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"42abc", 42},       {"-7", -7},          {"3000000000", 2147483647}, {"-3000000000", -2147483648LL},
+        {"abc", 0},          {"", 0},             {"  12", 12},               {"7.5", 7},
+        {"+9", 9},           {"99999999999999999999999", 2147483647},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberText::parseInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(NumberText, ToDoubleReadsTheLongestNumberPrefix)
+{
+    EXPECT_EQ(NumberText::toDouble("0.5"), 0.5);
+    EXPECT_EQ(NumberText::toDouble("  -2.25xyz"), -2.25);
+    EXPECT_EQ(NumberText::toDouble("1e2"), 100.0);
+    EXPECT_EQ(NumberText::toDouble("1.5.3"), 1.5);
+    EXPECT_EQ(NumberText::toDouble("abc"), 0.0);
+    EXPECT_EQ(NumberText::toDouble(""), 0.0);
+}
+
+// A host may switch the process to a locale whose decimal separator is a comma;
+// the text of numbers must not change with it.
+TEST(NumberText, IsTheSameUnderACommaLocale)
+{
+    QuarnetTest::CommaLocale locale;
+    if (!locale.isActive())
+        GTEST_SKIP() << QuarnetTest::CommaLocale::unavailableMessage();
+
+    char probe[32];
+    std::snprintf(probe, sizeof(probe), "%f", 0.5);
+    ASSERT_STREQ(probe, "0,500000") << "the comma locale is not in effect";
+
+    for (const DoubleCase& c : doubleCases)
+        EXPECT_EQ(doubleText(c.value, c.format), c.text) << c.value << " with " << c.format;
+    EXPECT_EQ(NumberText::toDouble("0.5"), 0.5);
+    EXPECT_EQ(NumberText::toDouble("1,5"), 1.0);
+    EXPECT_TRUE(NumberText::isNumber("-1.5"));
+    EXPECT_FALSE(NumberText::isNumber("1,5"));
+    EXPECT_EQ(NumberText::parseInt("1.000"), 1);
+}
+
+} // namespace
