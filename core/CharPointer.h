@@ -29,6 +29,13 @@ public:
     // The holder of a copy of the first `count` bytes plus a terminator, taken
     // as they are.
     static CharPointer* fromBytes(const char* data, std::int64_t count);
+    // Number text, independent of the process locale (defined with the string
+    // builder, core/StringBuilder.cpp). The value printed with a printf
+    // integer format ("%i", "%d", "%u", "%lld", "%llu").
+    static CharPointer* fromInteger(std::int64_t value, const char* format);
+    // "0" for zero, the given format (e.g. "%f") for magnitudes strictly
+    // between 0.000001 and 1000000, "%e" for every other value.
+    static CharPointer* fromDouble(double value, const char* format);
 
     void onLastReference() override;
     // First byte of the character with the given code-point index; 0 or below

@@ -126,6 +126,16 @@ public:
     // Every "/" replaced by "\".
     String replaceSlashes() const;
 
+    // Numbers from text, independent of the process locale (defined with the
+    // string builder, core/StringBuilder.cpp): the double a classic-locale
+    // input stream extracts from the start of the text, 0 when none.
+    double toDouble() const;
+    // The int a classic-locale input stream extracts; beyond 32 bits the
+    // nearest limit, unreadable text 0.
+    static std::int32_t parseInt(const char* text);
+    // True when the whole text reads as one double (leading blanks allowed).
+    static bool isNumber(const char* text);
+
 private:
     CharPointer<0>* holder;
     std::int64_t numCodePoints;

@@ -148,4 +148,106 @@ bool isNumber(const char* text)
 
 } // namespace NumberText
 
+// ---------------------------------------------------------------------------
+
+CharPointer<0>* CharPointer<0>::fromInteger(std::int64_t value, const char* format)
+{
+    char buffer[64];
+    NumberText::formatInteger(buffer, sizeof(buffer), value, format);
+    return fromBytes(buffer, static_cast<std::int64_t>(std::strlen(buffer)));
+}
+
+CharPointer<0>* CharPointer<0>::fromDouble(double value, const char* format)
+{
+    char buffer[48];
+    NumberText::formatDouble(buffer, sizeof(buffer), value, format);
+    return fromBytes(buffer, static_cast<std::int64_t>(std::strlen(buffer)));
+}
+
+double String::toDouble() const
+{
+    return NumberText::toDouble(getBytes());
+}
+
+std::int32_t String::parseInt(const char* text)
+{
+    return NumberText::parseInt(text);
+}
+
+bool String::isNumber(const char* text)
+{
+    return NumberText::isNumber(text);
+}
+
+// ---------------------------------------------------------------------------
+
+StringBuilder::StringBuilder(std::int64_t initialCapacity) : length(0)
+{
+    buffer.allocate(initialCapacity < 2 ? 2 : initialCapacity);
+}
+
+StringBuilder::~StringBuilder() = default;
+
+void StringBuilder::append(const char* text)
+{
+    if (text != nullptr)
+        append(text, static_cast<std::int64_t>(std::strlen(text)));
+}
+
+void StringBuilder::append(const char* bytes, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    if (buffer.capacity - 1 < length + count)
+    {
+        // Doubling capacity - 1 keeps one byte for the terminator: 128 grows
+        // to 255, 509, 1017 ...
+        std::int64_t grown = buffer.capacity > 1 ? buffer.capacity - 1 : 1;
+        while (grown < length + count)
+            grown *= 2;
+        buffer.reallocate(grown + 1);
+    }
+    std::memcpy(buffer.data + length, bytes, static_cast<size_t>(count));
+    length += count;
+}
+
+String StringBuilder::toString()
+{
+    const String result(buffer.data != nullptr ? buffer.data : "");
+    buffer.free();
+    length = 0;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+StringTokenizer::StringTokenizer(const String& source)
+    : text(source.isNull() ? source : source.trim('.')), delimiter("."), position(0)
+{
+}
+
+String StringTokenizer::nextToken()
+{
+    const std::int64_t textLength = text.length();
+    if (position >= textLength)
+        return String::empty;
+    const std::int64_t start = position;
+    const std::int64_t found = text.indexOf(delimiter, position);
+    std::int64_t end = textLength;
+    if (found < 0)
+    {
+        position = textLength;
+    }
+    else
+    {
+        end = found;
+        position = found + delimiter.length();
+    }
+    const String token = end > start ? text.substring(start, end) : String::empty;
+    // Runs of delimiters yield no empty tokens.
+    while (position < textLength && text.charAt(position) == '.')
+        position += delimiter.length();
+    return token;
+}
+
 } // namespace Vantor

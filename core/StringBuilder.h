@@ -1,10 +1,57 @@
 #pragma once
 
+#include "core/HeapBlock.h"
+#include "core/String.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace Vantor
 {
+
+// A growable byte buffer that texts are appended to, then turned into one
+// String. The bytes beyond the length are always zero.
+class StringBuilder : private Uncopyable
+{
+public:
+    // The capacity is at least two bytes (the growth rule doubles capacity - 1).
+    explicit StringBuilder(std::int64_t initialCapacity = 128);
+    virtual ~StringBuilder();
+
+    // Appends the bytes of a zero-terminated text; an empty text changes nothing.
+    void append(const char* text);
+    // Appends `count` bytes.
+    void append(const char* bytes, std::int64_t count);
+
+    // The normalised text of the bytes appended so far (String from UTF-8);
+    // frees the buffer, leaving the builder empty.
+    String toString();
+
+    const char* getData() const noexcept { return buffer.data; }
+    std::int64_t getLength() const noexcept { return length; }
+    std::int64_t getCapacity() const noexcept { return buffer.capacity; }
+
+private:
+    HeapBlock<char, StandardAllocator> buffer;
+    std::int64_t length;
+};
+
+// Splits a dotted text (a version such as 1.20.3) into its parts. Leading and
+// trailing dots are ignored and runs of dots yield no empty parts.
+class StringTokenizer
+{
+public:
+    explicit StringTokenizer(const String& text);
+
+    bool hasMoreTokens() const noexcept { return position < text.length(); }
+    // The next part; the empty String when none is left.
+    String nextToken();
+
+private:
+    String text;
+    String delimiter;
+    std::int64_t position;
+};
 
 // Number text that never depends on the process locale: documents written
 // under a host's setlocale() read back anywhere.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -142,6 +143,115 @@ TEST(NumberText, IsTheSameUnderACommaLocale)
     EXPECT_TRUE(NumberText::isNumber("-1.5"));
     EXPECT_FALSE(NumberText::isNumber("1,5"));
     EXPECT_EQ(NumberText::parseInt("1.000"), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace Vantor;
+
+TEST(NumberTextHolders, FactoriesAndStringConversionsUseTheSameRules)
+{
+    const String half(CharPointer<0>::fromDouble(0.5, "%f"));
+    EXPECT_STREQ(half.getBytes(), "0.500000");
+    EXPECT_EQ(half.length(), 8);
+    EXPECT_STREQ(String(CharPointer<0>::fromDouble(-0.0, "%f")).getBytes(), "0");
+    EXPECT_STREQ(String(CharPointer<0>::fromDouble(1000000.0, "%f")).getBytes(), "1.000000e+06");
+    EXPECT_STREQ(String(CharPointer<0>::fromInteger(-5, "%i")).getBytes(), "-5");
+    EXPECT_STREQ(String(CharPointer<0>::fromInteger(7, "%llu")).getBytes(), "7");
+
+    EXPECT_EQ(String("  -2.5e1x").toDouble(), -25.0);
+    EXPECT_EQ(String("").toDouble(), 0.0);
+    EXPECT_EQ(String::parseInt("42abc"), 42);
+    EXPECT_TRUE(String::isNumber("1e5"));
+    EXPECT_FALSE(String::isNumber("1.5 "));
+}
+
+TEST(StringBuilderGrowth, DoublesCapacityMinusOne)
+{
+    StringBuilder builder(128);
+    EXPECT_EQ(builder.getCapacity(), 128);
+    builder.append("");
+    EXPECT_EQ(builder.getLength(), 0);
+    EXPECT_EQ(builder.getCapacity(), 128);
+
+    const std::string chunk(200, 'x');
+    builder.append(chunk.c_str());
+    EXPECT_EQ(builder.getLength(), 200);
+    EXPECT_EQ(builder.getCapacity(), 255);
+    builder.append(std::string(54, 'y').c_str());
+    EXPECT_EQ(builder.getCapacity(), 255) << "254 bytes still fit with their terminator";
+    builder.append("z");
+    EXPECT_EQ(builder.getCapacity(), 509);
+    builder.append(std::string(2000, 'w').c_str());
+    EXPECT_EQ(builder.getCapacity(), 4065);
+}
+
+TEST(StringBuilderGrowth, KeepsTheTextTerminatedAndComplete)
+{
+    StringBuilder builder(2);
+    std::string expected;
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string piece = std::to_string(i) + ",";
+        builder.append(piece.c_str());
+        expected += piece;
+        ASSERT_EQ(builder.getData()[builder.getLength()], 0);
+    }
+    EXPECT_EQ(std::string(builder.getData(), static_cast<size_t>(builder.getLength())), expected);
+    const String text = builder.toString();
+    EXPECT_EQ(std::string(text.getBytes()), expected);
+    EXPECT_EQ(builder.getLength(), 0);
+}
+
+TEST(StringBuilderGrowth, ToStringNormalisesTheBytes)
+{
+    StringBuilder builder(16);
+    builder.append("A\x80");
+    const String text = builder.toString();
+    EXPECT_STREQ(text.getBytes(), "A\xC2\x80");
+    EXPECT_EQ(text.length(), 2);
+
+    StringBuilder empty(16);
+    EXPECT_TRUE(empty.toString().equals(String("")));
+}
+
+std::vector<std::string> tokensOf(const String& text)
+{
+    std::vector<std::string> tokens;
+    StringTokenizer tokenizer(text);
+    while (tokenizer.hasMoreTokens() && tokens.size() < 100)
+        tokens.push_back(tokenizer.nextToken().getBytes());
+    return tokens;
+}
+
+TEST(StringTokenizerSplitting, SplitsDottedTextsWithoutEmptyParts)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"1.20.3", {"1", "20", "3"}},
+        {"..1..2..", {"1", "2"}},
+        {"1.0.0", {"1", "0", "0"}},
+        {"single", {"single"}},
+        {"", {}},
+        {".", {}},
+        {"...", {}},
+        {"\xC3\xA4.b", {"\xC3\xA4", "b"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tokensOf(String(c.text)), c.tokens) << '"' << c.text << '"';
+
+    EXPECT_TRUE(tokensOf(String()).empty());
+    StringTokenizer exhausted(String("1"));
+    exhausted.nextToken();
+    EXPECT_FALSE(exhausted.hasMoreTokens());
+    EXPECT_TRUE(exhausted.nextToken().equals(String("")));
 }
 
 } // namespace

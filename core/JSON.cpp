@@ -1,0 +1,461 @@
+#include "core/JSON.h"
+
+#include "core/StringBuilder.h"
+#include "core/Unicode.h"
+
+#include <cmath>
+#include <string>
+
+namespace Vantor
+{
+namespace JSON
+{
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// Texts are written as their raw bytes, the way the reader took them, so a
+// document read from a file is written back unchanged. The reader steps whole
+// characters by their lead byte; a text whose last character is cut short would
+// swallow the closing quote, so that character is left out.
+std::int64_t completeByteLength(const String& text)
+{
+    const char* bytes = text.getBytes();
+    if (bytes == nullptr)
+        return 0;
+    const char* last = bytes;
+    const char* p = bytes;
+    while (*p != 0)
+    {
+        last = p;
+        p = Unicode::nextCharacter(p);
+    }
+    const std::int64_t lastLength = p - last;
+    if (p != bytes && lastLength < 1 + Unicode::trailingBytes[static_cast<std::uint8_t>(*last)])
+        return last - bytes;
+    return p - bytes;
+}
+
+void appendPiece(StringBuilder& out, const String& text)
+{
+    out.append(text.getBytes(), completeByteLength(text));
+}
+
+void appendQuoted(StringBuilder& out, const String& text)
+{
+    static const String backslash("\\");
+    static const String escapedBackslash("\\\\");
+    static const String quote("\"");
+    static const String escapedQuote("\\\"");
+
+    out.append("\"");
+    if (text.length() > 0)
+        appendPiece(out, text.replace(backslash, escapedBackslash).replace(quote, escapedQuote));
+    out.append("\"");
+}
+
+void writeValue(StringBuilder& out, const Variant& value)
+{
+    switch (value.getType())
+    {
+    case Variant::Type::Bool:
+        out.append(value.getBool() ? "true" : "false");
+        break;
+    case Variant::Type::Int:
+    {
+        char buffer[64];
+        NumberText::formatInteger(buffer, sizeof(buffer), value.getInt(), "%i");
+        out.append(buffer);
+        break;
+    }
+    case Variant::Type::Double:
+    {
+        // "inf" or "nan" would make the document unreadable.
+        if (!std::isfinite(value.getDouble()))
+        {
+            out.append("null");
+            break;
+        }
+        char buffer[48];
+        NumberText::formatDouble(buffer, sizeof(buffer), value.getDouble(), "%f");
+        out.append(buffer);
+        break;
+    }
+    case Variant::Type::String:
+        if (value.getString().isNull())
+            out.append("null");
+        else
+            appendQuoted(out, value.getString());
+        break;
+    case Variant::Type::Object:
+    {
+        const Variant::MemberList& members = *value.getObject();
+        out.append("{ ");
+        for (int i = 0; i < members.getSize(); ++i)
+        {
+            if (i > 0)
+                out.append(", ");
+            out.append("\"");
+            if (members[i].name.length() > 0)
+                appendPiece(out, members[i].name);
+            out.append("\" : ");
+            writeValue(out, members[i].value);
+        }
+        out.append(" }");
+        break;
+    }
+    case Variant::Type::Array:
+    {
+        const Variant::ElementList& elements = *value.getArray();
+        out.append("[ ");
+        for (int i = 0; i < elements.getSize(); ++i)
+        {
+            if (i > 0)
+                out.append(", ");
+            writeValue(out, elements[i]);
+        }
+        out.append(" ]");
+        break;
+    }
+    default:
+        out.append("null");
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+OperationResult ok()
+{
+    return OperationResult(true, String("OK"));
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// Reads one document. The cursor walks the zero-terminated bytes of the text;
+// no step passes the terminator.
+class Reader
+{
+public:
+    explicit Reader(const char* text) : cursor(text) {}
+
+    OperationResult readRoot(Variant& result)
+    {
+        skipBlanks();
+        if (*cursor == 0)
+        {
+            result = Variant::null;
+            return ok();
+        }
+        if (*cursor == '[')
+        {
+            ++cursor;
+            return readArray(result, 1);
+        }
+        if (*cursor == '{')
+        {
+            ++cursor;
+            return readObject(result, 1);
+        }
+        return fail("Not a valid JSON root.");
+    }
+
+private:
+    static OperationResult fail(const char* message) { return OperationResult(false, String(message)); }
+
+    static OperationResult failWithNull(Variant& target, const char* message)
+    {
+        target = Variant::null;
+        return fail(message);
+    }
+
+    void skipBlanks()
+    {
+        while (isBlank(*cursor))
+            ++cursor;
+    }
+
+    // The first character at or after the cursor whose first byte is `byte`,
+    // stepping whole characters; null when the text ends first.
+    const char* findCharacter(char byte) const
+    {
+        for (const char* p = cursor; *p != 0; p = Unicode::nextCharacter(p))
+            if (*p == byte)
+                return p;
+        return nullptr;
+    }
+
+    // Moves past the word when the text holds it here; stops at the first
+    // difference, so the terminator is never passed.
+    void skipWord(const char* word)
+    {
+        const char* p = cursor;
+        for (; *word != 0; ++word, ++p)
+            if (*p != *word)
+                return;
+        cursor = p;
+    }
+
+    static void makeEmptyObject(Variant& target)
+    {
+        if (target.isObject())
+            target.getObject()->clear();
+        else
+            target = Variant::createObject();
+    }
+
+    static void makeEmptyArray(Variant& target)
+    {
+        if (target.isArray())
+            target.getArray()->clear();
+        else
+            target = Variant::createArray();
+    }
+
+    OperationResult readObject(Variant& target, int depth)
+    {
+        makeEmptyObject(target);
+        for (;;)
+        {
+            skipBlanks();
+            if (*cursor == '}')
+            {
+                ++cursor;
+                return ok();
+            }
+            if (*cursor == 0)
+                return failWithNull(target, "Unexpected end-of-input in object declaration");
+            if (*cursor != '"')
+                return failWithNull(target, "Expected object member declaration.");
+
+            ++cursor;
+            const char* closingQuote = findCharacter('"');
+            if (closingQuote == nullptr)
+                return failWithNull(target, "Expected terminating \" char.");
+            const String name(cursor, closingQuote - cursor);
+            cursor = closingQuote + 1;
+            if (name.length() == 0)
+                return failWithNull(target, "Expected object member declaration.");
+
+            // Whatever stands between the name and the next colon is passed over.
+            skipBlanks();
+            const char* colon = findCharacter(':');
+            if (colon == nullptr)
+                return failWithNull(target, "Expected ':' char.");
+            cursor = colon + 1;
+
+            Variant value;
+            const OperationResult valueResult = readValue(value, depth);
+            if (!valueResult.success)
+                return valueResult;
+            storeMember(*target.getObject(), name, value);
+
+            skipBlanks();
+            const char separator = *cursor;
+            if (separator != 0)
+                ++cursor;
+            if (separator == '}')
+                return ok();
+            if (separator != ',')
+                return failWithNull(target, "Expected object member declaration.");
+        }
+    }
+
+    OperationResult readArray(Variant& target, int depth)
+    {
+        makeEmptyArray(target);
+        for (;;)
+        {
+            skipBlanks();
+            if (*cursor == ']')
+            {
+                ++cursor;
+                return ok();
+            }
+            if (*cursor == 0)
+                return failWithNull(target, "Unexpected end-of-input in object declaration.");
+
+            Variant value;
+            const OperationResult valueResult = readValue(value, depth);
+            if (!valueResult.success)
+                return valueResult;
+            appendElement(*target.getArray(), value);
+
+            skipBlanks();
+            const char separator = *cursor;
+            if (separator != 0)
+                ++cursor;
+            if (separator == ']')
+                return ok();
+            if (separator != ',')
+                return failWithNull(target, "Expected end of array character ']'.");
+        }
+    }
+
+    // setMember semantics, moving the freshly read value instead of copying
+    // it, so reading stays linear in the size of the document.
+    static void storeMember(Variant::MemberList& members, const String& name, Variant& value)
+    {
+        for (int i = 0; i < members.getSize(); ++i)
+        {
+            if (members[i].name.equals(name))
+            {
+                members[i].value.swapWith(value);
+                return;
+            }
+        }
+        members.add(NamedVariant(name, Variant::null));
+        members[members.getSize() - 1].value.swapWith(value);
+    }
+
+    static void appendElement(Variant::ElementList& elements, Variant& value)
+    {
+        elements.add(Variant::null);
+        elements[elements.getSize() - 1].swapWith(value);
+    }
+
+    OperationResult readValue(Variant& target, int depth)
+    {
+        skipBlanks();
+        const char c = *cursor;
+        if (c == '"')
+        {
+            ++cursor;
+            return readString(target);
+        }
+        if (c == '+' || c == '-' || (c >= '0' && c <= '9'))
+            return readNumber(target);
+        if (c == '[' || c == '{')
+        {
+            if (depth >= maximumNestingDepth)
+                return failWithNull(target, "JSON nesting is deeper than 256 levels.");
+            ++cursor;
+            return c == '[' ? readArray(target, depth + 1) : readObject(target, depth + 1);
+        }
+        // A misspelt word leaves the cursor on its first letter, where the
+        // enclosing reader reports the fault.
+        if (c == 'f')
+        {
+            target = Variant(false);
+            skipWord("false");
+            return ok();
+        }
+        if (c == 't')
+        {
+            target = Variant(true);
+            skipWord("true");
+            return ok();
+        }
+        if (c == 'n')
+        {
+            target = Variant::null;
+            skipWord("null");
+            return ok();
+        }
+        return failWithNull(target, "Unexpected value.");
+    }
+
+    OperationResult readString(Variant& target)
+    {
+        const char* start = cursor;
+        bool inEscape = false;
+        bool hasEscapes = false;
+        const char* p = start;
+        for (; *p != 0; p = Unicode::nextCharacter(p))
+        {
+            const char c = *p;
+            if (!inEscape)
+            {
+                if (c == '\\')
+                {
+                    inEscape = true;
+                    hasEscapes = true;
+                }
+                else if (c == '"')
+                {
+                    break;
+                }
+            }
+            else if (c == '\\' || c == '"')
+            {
+                inEscape = false;
+            }
+            else
+            {
+                return failWithNull(target, "Invalid character escaping sequence.");
+            }
+        }
+        if (*p == 0)
+            return failWithNull(target, "Expected end of string character '\"'.");
+
+        String content(start, p - start);
+        cursor = p + 1;
+        if (hasEscapes)
+        {
+            static const String escapedQuote("\\\"");
+            static const String quote("\"");
+            static const String escapedBackslash("\\\\");
+            static const String backslash("\\");
+            content = content.replace(escapedQuote, quote).replace(escapedBackslash, backslash);
+        }
+        target = Variant(content);
+        return ok();
+    }
+
+    OperationResult readNumber(Variant& target)
+    {
+        const char* end = cursor + 1;
+        while (*end != 0 && !isBlank(*end) && *end != ',' && *end != '}' && *end != ']')
+            ++end;
+        const std::string token(cursor, static_cast<size_t>(end - cursor));
+        if (!NumberText::isNumber(token.c_str()))
+        {
+            target = Variant::null;
+            return OperationResult(false,
+                                   String("Number format not valid: ") + String(token.data(), static_cast<std::int64_t>(token.size())));
+        }
+        if (token.find_first_of(".eE") != std::string::npos)
+            target = Variant(NumberText::toDouble(token.c_str()));
+        else
+            target = Variant(NumberText::parseInt(token.c_str()));
+        cursor = end;
+        return ok();
+    }
+
+    const char* cursor;
+};
+
+} // namespace
+
+String toString(const Variant& value)
+{
+    StringBuilder out(128);
+    writeValue(out, value);
+    // Taken as bytes: normalising the whole text would let one malformed
+    // sequence swallow a quote or cut the document short.
+    return String(out.getData(), out.getLength());
+}
+
+OperationResult parse(const String& text, Variant& result)
+{
+    // A null text reads like an empty one.
+    Reader reader(text.isNull() ? "" : text.getBytes());
+    return reader.readRoot(result);
+}
+
+Variant parse(const String& text)
+{
+    Variant result;
+    parse(text, result);
+    return result;
+}
+
+} // namespace JSON
+} // namespace Vantor
