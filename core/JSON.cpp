@@ -129,11 +129,6 @@ void writeValue(StringBuilder& out, const Variant& value)
 // ---------------------------------------------------------------------------
 // Reading
 
-OperationResult ok()
-{
-    return OperationResult(true, String("OK"));
-}
-
 bool isBlank(char c)
 {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
@@ -152,7 +147,7 @@ public:
         if (*cursor == 0)
         {
             result = Variant::null;
-            return ok();
+            return OperationResult::ok();
         }
         if (*cursor == '[')
         {
@@ -228,7 +223,7 @@ private:
             if (*cursor == '}')
             {
                 ++cursor;
-                return ok();
+                return OperationResult::ok();
             }
             if (*cursor == 0)
                 return failWithNull(target, "Unexpected end-of-input in object declaration");
@@ -262,7 +257,7 @@ private:
             if (separator != 0)
                 ++cursor;
             if (separator == '}')
-                return ok();
+                return OperationResult::ok();
             if (separator != ',')
                 return failWithNull(target, "Expected object member declaration.");
         }
@@ -277,7 +272,7 @@ private:
             if (*cursor == ']')
             {
                 ++cursor;
-                return ok();
+                return OperationResult::ok();
             }
             if (*cursor == 0)
                 return failWithNull(target, "Unexpected end-of-input in object declaration.");
@@ -293,7 +288,7 @@ private:
             if (separator != 0)
                 ++cursor;
             if (separator == ']')
-                return ok();
+                return OperationResult::ok();
             if (separator != ',')
                 return failWithNull(target, "Expected end of array character ']'.");
         }
@@ -345,19 +340,19 @@ private:
         {
             target = Variant(false);
             skipWord("false");
-            return ok();
+            return OperationResult::ok();
         }
         if (c == 't')
         {
             target = Variant(true);
             skipWord("true");
-            return ok();
+            return OperationResult::ok();
         }
         if (c == 'n')
         {
             target = Variant::null;
             skipWord("null");
-            return ok();
+            return OperationResult::ok();
         }
         return failWithNull(target, "Unexpected value.");
     }
@@ -406,7 +401,7 @@ private:
             content = content.replace(escapedQuote, quote).replace(escapedBackslash, backslash);
         }
         target = Variant(content);
-        return ok();
+        return OperationResult::ok();
     }
 
     OperationResult readNumber(Variant& target)
@@ -426,7 +421,7 @@ private:
         else
             target = Variant(NumberText::parseInt(token.c_str()));
         cursor = end;
-        return ok();
+        return OperationResult::ok();
     }
 
     const char* cursor;
@@ -445,8 +440,10 @@ String toString(const Variant& value)
 
 OperationResult parse(const String& text, Variant& result)
 {
-    // A null text reads like an empty one.
-    Reader reader(text.isNull() ? "" : text.getBytes());
+    // The local copy keeps the bytes alive even when the text is held by the
+    // very Variant being read into. A null text reads like an empty one.
+    const String source(text);
+    Reader reader(source.isNull() ? "" : source.getBytes());
     return reader.readRoot(result);
 }
 

@@ -217,6 +217,11 @@ TEST(JSONReader, ReadsIntoAnExistingTarget)
     Variant text("t");
     ASSERT_TRUE(JSON::parse(String("[]"), text).success);
     EXPECT_TRUE(text.isArray());
+
+    // The text may belong to the Variant it is read into.
+    Variant self(String("[1, \"two\"]"));
+    ASSERT_TRUE(JSON::parse(self.getString(), self).success);
+    EXPECT_EQ(self, arrayOf({1, "two"}));
 }
 
 // ---------------------------------------------------------------------------
