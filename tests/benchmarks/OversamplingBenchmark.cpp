@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -18,26 +19,39 @@ const Vantor::PolyphaseIIRPrototype<double> kChain[] = { { 0.01, 0.0, 8 }, { 0.0
 constexpr int kRate = 48000;
 constexpr int kBlock = 256;
 
-void oversamplingRoundTrip (benchmark::State& state)
+// The wrapped processing itself is kept out of the measurement.
+void identity (int, const double* in, double* out, int n)
 {
-    const int factor = static_cast<int> (state.range (0));
-    Cascade cascade (kChain, 3);
-    cascade.setBlockSize (kBlock);
-    cascade.setOversamplingFactor (factor);
+    if (in != out)
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i];
+}
 
+std::unique_ptr<Cascade> makeCascade (const benchmark::State& state)
+{
+    auto cascade = std::make_unique<Cascade> (kChain, 3);
+    cascade->setBlockSize (kBlock);
+    cascade->setOversamplingFactor (static_cast<int> (state.range (0)));
+    return cascade;
+}
+
+std::vector<double> testSignal (double step)
+{
     std::vector<double> audio (kRate);
     for (size_t i = 0; i < audio.size(); ++i)
-        audio[i] = 0.5 * std::sin (0.01 * static_cast<double> (i));
-    auto identity = [] (int, const double* in, double* out, int n) {
-        if (in != out)
-            for (int i = 0; i < n; ++i)
-                out[i] = in[i];
-    };
+        audio[i] = 0.5 * std::sin (step * static_cast<double> (i));
+    return audio;
+}
+
+void oversamplingRoundTrip (benchmark::State& state)
+{
+    auto cascade = makeCascade (state);
+    auto audio = testSignal (0.01);
 
     for (auto _ : state)
     {
         for (int offset = 0; offset + kBlock <= kRate; offset += kBlock)
-            cascade.process (audio.data() + offset, audio.data() + offset, kBlock, identity);
+            cascade->process (audio.data() + offset, audio.data() + offset, kBlock, identity);
         benchmark::DoNotOptimize (audio.data());
         benchmark::ClobberMemory();
     }
@@ -47,27 +61,14 @@ void oversamplingRoundTrip (benchmark::State& state)
 
 void oversamplingRoundTripStereo (benchmark::State& state)
 {
-    const int factor = static_cast<int> (state.range (0));
-    Cascade cascade (kChain, 3);
-    cascade.setBlockSize (kBlock);
-    cascade.setOversamplingFactor (factor);
-
-    std::vector<double> left (kRate), right (kRate);
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = 0.5 * std::sin (0.01 * static_cast<double> (i));
-        right[i] = 0.5 * std::cos (0.013 * static_cast<double> (i));
-    }
-    auto identity = [] (int, const double* in, double* out, int n) {
-        if (in != out)
-            for (int i = 0; i < n; ++i)
-                out[i] = in[i];
-    };
+    auto cascade = makeCascade (state);
+    auto left = testSignal (0.01);
+    auto right = testSignal (0.013);
 
     for (auto _ : state)
     {
         for (int offset = 0; offset + kBlock <= kRate; offset += kBlock)
-            cascade.processStereo (left.data() + offset, right.data() + offset, left.data() + offset, right.data() + offset,
+            cascade->processStereo (left.data() + offset, right.data() + offset, left.data() + offset, right.data() + offset,
                                    kBlock, identity);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());

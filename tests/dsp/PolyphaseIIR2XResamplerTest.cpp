@@ -325,6 +325,53 @@ TEST_P (StageFixture, DownsamplerWorksInPlace)
     EXPECT_EQ (std::vector<double> (x.begin(), x.begin() + 128), separate);
 }
 
+// Straightforward sample-major scalar form of the allpass rule
+// y = (u - yPrev) c + uPrev; the stages must match it bit for bit.
+struct ScalarAllpassChain
+{
+    std::vector<double> c, uPrev, yPrev;
+    explicit ScalarAllpassChain (const std::vector<double>& coefficients)
+        : c (coefficients), uPrev (coefficients.size(), 0.0), yPrev (coefficients.size(), 0.0) {}
+
+    double run (double u)
+    {
+        for (size_t s = 0; s < c.size(); ++s)
+        {
+            const double y = (u - yPrev[s]) * c[s] + uPrev[s];
+            uPrev[s] = u;
+            yPrev[s] = y;
+            u = y;
+        }
+        return u;
+    }
+};
+
+TEST_P (StageFixture, VectorKernelsEqualTheScalarRuleExactly)
+{
+    std::vector<double> x (333);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.7 * static_cast<double> (i)) * std::cos (0.013 * static_cast<double> (i * i));
+
+    ScalarAllpassChain a (design.branchA), b (design.branchB);
+    const auto y = upsample (x);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        EXPECT_EQ (y[2 * i], a.run (x[i])) << i;
+        EXPECT_EQ (y[2 * i + 1], b.run (x[i])) << i;
+    }
+
+    ScalarAllpassChain da (design.branchA), db (design.branchB);
+    std::vector<double> twice (x.begin(), x.begin() + 332);
+    const auto d = downsample (twice);
+    double carried = 0.0;
+    for (size_t j = 0; j < d.size(); ++j)
+    {
+        const double halfA = da.run (twice[2 * j]) * 0.5;
+        EXPECT_EQ (d[j], carried + halfA) << j;
+        carried = db.run (twice[2 * j + 1]) * 0.5;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (ChainStages, StageFixture, ::testing::ValuesIn (kChainStages));
 
 TEST (HalfBandStage, ZeroCoefficientsMakeEachSectionAOneSampleDelay)
