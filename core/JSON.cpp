@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace Vantor
 {
@@ -44,16 +46,26 @@ void appendPiece(StringBuilder& out, const String& text)
     out.append(text.getBytes(), completeByteLength(text));
 }
 
+// The text between double quotes, every backslash and double quote (at the
+// start of a character, where the reader looks for them) preceded by a
+// backslash. One pass, so long texts full of quotes cost linear time.
 void appendQuoted(StringBuilder& out, const String& text)
 {
-    static const String backslash("\\");
-    static const String escapedBackslash("\\\\");
-    static const String quote("\"");
-    static const String escapedQuote("\\\"");
-
     out.append("\"");
-    if (text.length() > 0)
-        appendPiece(out, text.replace(backslash, escapedBackslash).replace(quote, escapedQuote));
+    const char* p = text.getBytes();
+    const char* end = p + completeByteLength(text);
+    const char* run = p;
+    while (p < end)
+    {
+        if (*p == '\\' || *p == '"')
+        {
+            out.append(run, p - run);
+            out.append("\\");
+            run = p;
+        }
+        p = Unicode::nextCharacter(p);
+    }
+    out.append(run, end - run);
     out.append("\"");
 }
 
@@ -217,6 +229,7 @@ private:
     OperationResult readObject(Variant& target, int depth)
     {
         makeEmptyObject(target);
+        MemberIndex index;
         for (;;)
         {
             skipBlanks();
@@ -250,7 +263,7 @@ private:
             const OperationResult valueResult = readValue(value, depth);
             if (!valueResult.success)
                 return valueResult;
-            storeMember(*target.getObject(), name, value);
+            storeMember(*target.getObject(), index, name, value);
 
             skipBlanks();
             const char separator = *cursor;
@@ -294,17 +307,51 @@ private:
         }
     }
 
-    // setMember semantics, moving the freshly read value instead of copying
-    // it, so reading stays linear in the size of the document.
-    static void storeMember(Variant::MemberList& members, const String& name, Variant& value)
+    // Positions of the members of the object being read by their name bytes,
+    // built once the object grows past a few members: with setMember's linear
+    // search a document of many members would take quadratic time.
+    class MemberIndex
     {
-        for (int i = 0; i < members.getSize(); ++i)
+    public:
+        int find(const Variant::MemberList& members, const String& name)
         {
-            if (members[i].name.equals(name))
+            const int count = members.getSize();
+            if (count <= linearLimit)
             {
-                members[i].value.swapWith(value);
-                return;
+                for (int i = 0; i < count; ++i)
+                    if (members[i].name.equals(name))
+                        return i;
+                return -1;
             }
+            for (; indexed < count; ++indexed)
+                positions.emplace(viewOf(members[indexed].name), indexed);
+            const auto found = positions.find(viewOf(name));
+            return found != positions.end() ? found->second : -1;
+        }
+
+    private:
+        // The views point into the members' own text holders, which live as
+        // long as the members do.
+        static std::string_view viewOf(const String& text)
+        {
+            return std::string_view(text.getBytes(), static_cast<size_t>(text.byteLength()));
+        }
+
+        static constexpr int linearLimit = 16;
+        std::unordered_map<std::string_view, int> positions;
+        int indexed = 0;
+    };
+
+    // setMember semantics (a name already present gets the value in its first
+    // position, a new name is appended), moving the freshly read value instead
+    // of copying it, so reading stays linear in the size of the document.
+    static void storeMember(Variant::MemberList& members, MemberIndex& index, const String& name, Variant& value)
+    {
+        const int position = index.find(members, name);
+        if (position >= 0)
+        {
+            members[position].value.swapWith(value);
+            return;
         }
         members.add(NamedVariant(name, Variant::null));
         members[members.getSize() - 1].value.swapWith(value);
@@ -390,18 +437,30 @@ private:
         if (*p == 0)
             return failWithNull(target, "Expected end of string character '\"'.");
 
-        String content(start, p - start);
+        const String content = hasEscapes ? unescaped(start, p) : String(start, p - start);
         cursor = p + 1;
-        if (hasEscapes)
-        {
-            static const String escapedQuote("\\\"");
-            static const String quote("\"");
-            static const String escapedBackslash("\\\\");
-            static const String backslash("\\");
-            content = content.replace(escapedQuote, quote).replace(escapedBackslash, backslash);
-        }
         target = Variant(content);
         return OperationResult::ok();
+    }
+
+    // The bytes from start to end with each escaping backslash dropped: what
+    // replacing every backslash-quote pair by a quote and then every pair of
+    // backslashes by one gives for a string the escape walk accepted, in one
+    // pass.
+    static String unescaped(const char* start, const char* end)
+    {
+        std::string bytes;
+        bytes.reserve(static_cast<size_t>(end - start));
+        const char* p = start;
+        while (p < end)
+        {
+            if (*p == '\\')
+                ++p;
+            const char* next = Unicode::nextCharacter(p);
+            bytes.append(p, static_cast<size_t>(next - p));
+            p = next;
+        }
+        return String(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     }
 
     OperationResult readNumber(Variant& target)

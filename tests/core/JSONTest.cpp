@@ -195,6 +195,24 @@ TEST(JSONReader, DuplicateNamesKeepTheFirstPositionAndTheLastValue)
     EXPECT_STREQ(members[1].name.getBytes(), "b");
 }
 
+TEST(JSONReader, DuplicateNamesInLargeObjectsFollowTheSameRule)
+{
+    std::string json = "{";
+    for (int i = 0; i < 40; ++i)
+        json += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    json += "\"k3\":\"three\",\"k30\":\"thirty\",\"new\":1,\"k3\":\"again\"}";
+    const ParseOutcome outcome = read(json);
+    ASSERT_TRUE(outcome.result.success);
+    const Variant::MemberList& members = *outcome.value.getObject();
+    ASSERT_EQ(members.getSize(), 41);
+    EXPECT_STREQ(members[3].name.getBytes(), "k3");
+    EXPECT_EQ(members[3].value, Variant("again"));
+    EXPECT_STREQ(members[30].name.getBytes(), "k30");
+    EXPECT_EQ(members[30].value, Variant("thirty"));
+    EXPECT_STREQ(members[40].name.getBytes(), "new");
+    EXPECT_EQ(members[39].value, Variant(std::int32_t(39)));
+}
+
 TEST(JSONReader, ReadsMemberNamesAsRawBytes)
 {
     const ParseOutcome outcome = read("{\"back\\slash\":1}");
@@ -402,6 +420,20 @@ TEST(JSONRoundTrip, ValidDocumentsReadBackEqual)
     for (const char* name : {"Name", "Attributes", "Parameters", "Empty"})
         EXPECT_EQ(back.value.getMember(String(name)), expected.getMember(String(name))) << name;
     EXPECT_EQ(write(back.value), json);
+}
+
+TEST(JSONRoundTrip, LongTextsOfQuotesAndBackslashesComeBackUnchanged)
+{
+    std::string original;
+    for (int i = 0; i < 5000; ++i)
+        original += (i % 3 == 0) ? "\\" : (i % 3 == 1) ? "\"" : "\xC3\xA4";
+    const Variant document = arrayOf({Variant(String(original.c_str()))});
+    const std::string json = write(document);
+    // 1667 backslashes and 1667 quotes gain one backslash each; "[ \"" and "\" ]" add six.
+    EXPECT_EQ(json.size(), original.size() + 2 * 1667 + 6);
+    const ParseOutcome back = read(json);
+    ASSERT_TRUE(back.result.success);
+    EXPECT_EQ(text(back.value.getElement(0).getString()), original);
 }
 
 TEST(JSONRoundTrip, DoublesComeBackAtTheWrittenPrecision)
