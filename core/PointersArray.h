@@ -92,41 +92,24 @@ protected:
     T** elements() const noexcept { return this->storage.data; }
 };
 
-// The element handling shared by the owning containers (array and set).
-// Objects are deleted only once the container is consistent again, in case
-// their destructors look at it.
-template <typename T, typename Alloc>
-struct OwnedPointers
+// The operations the owning containers (array and set) replace alike, on top
+// of their non-owning base (PointersArray<T> or PointersSet<T>). Objects are
+// deleted only once the container is consistent again, in case their
+// destructors look at it.
+template <typename PointerContainer, typename T, typename Alloc>
+class OwningPointerContainer : public PointerContainer, private Uncopyable
 {
-    static void deleteObject(T* object)
-    {
-        if (object != nullptr)
-            Alloc::destroy(object);
-    }
+public:
+    using Base = Array<T*>;
 
-    // Removes the position with the array's own removal (the gap closes, the
-    // vacated last position is cleared), then deletes its object.
-    static void removeAndDelete(Array<T*>& array, int index)
-    {
-        deleteObject(array.Array<T*>::remove(index));
-    }
-
-    // Removes the positions from .. end - 1 (the array's own removal: the
-    // tail closes up, vacated positions are cleared), then deletes what they
-    // held, in position order.
-    static void deleteRange(Array<T*>& array, int from, int end)
-    {
-        const std::vector<T*> detached(array.storage.data + from, array.storage.data + end);
-        array.Array<T*>::removeRange(from, end, false);
-        for (T* const object : detached)
-            deleteObject(object);
-    }
+    OwningPointerContainer() = default;
+    explicit OwningPointerContainer(int numNullSlots) : PointerContainer(numNullSlots) {}
 
     // Stores the pointer and deletes the object it replaces; false, without
-    // change, when that pointer is already there.
-    static bool replace(Array<T*>& array, int index, T* object)
+    // change, when that very pointer is already there.
+    bool set(int index, T* const& object) override
     {
-        T** const elements = array.storage.data;
+        T** const elements = this->storage.data;
         if (elements[index] == object)
             return false;
         T* const previous = elements[index];
@@ -135,40 +118,67 @@ struct OwnedPointers
         return true;
     }
 
-    // Deletes the object of every position, leaving the positions null.
-    static void deleteEvery(Array<T*>& array)
+    // Takes the pointer out (the gap closes, the vacated last position is
+    // cleared) and deletes the object; the returned element is always null.
+    T* remove(int index) override
     {
-        T** const elements = array.storage.data;
-        for (int i = 0; i < array.size; ++i)
+        deleteObject(Base::remove(index));
+        return nullptr;
+    }
+
+    // Deletes the objects of the range and closes it up, so nothing owned
+    // leaks and no stale pointer stays.
+    void removeRange(int from, int to, bool includeTo) override
+    {
+        deleteRange(from, includeTo ? to + 1 : to);
+    }
+
+    // Deletes every object in place; the positions stay, null.
+    void resetElements() override
+    {
+        T** const elements = this->storage.data;
+        for (int i = 0; i < this->size; ++i)
         {
             T* const object = elements[i];
             elements[i] = nullptr;
             deleteObject(object);
         }
     }
+
+protected:
+    static void deleteObject(T* object)
+    {
+        if (object != nullptr)
+            Alloc::destroy(object);
+    }
+
+    // Removes the positions from .. end - 1, then deletes what they held, in
+    // position order.
+    void deleteRange(int from, int end)
+    {
+        const std::vector<T*> detached(this->storage.data + from, this->storage.data + end);
+        Base::removeRange(from, end, false);
+        for (T* const object : detached)
+            deleteObject(object);
+    }
 };
 
 // Array of pointers to objects it owns: whatever it drops it deletes through
 // Alloc. An object must be held at most once, by one owning container.
 template <typename T, typename Alloc = ObjectAllocator>
-class OwnedPointersArray : public PointersArray<T>, private Uncopyable
+class OwnedPointersArray : public OwningPointerContainer<PointersArray<T>, T, Alloc>
 {
+    using Owning = OwningPointerContainer<PointersArray<T>, T, Alloc>;
+
 public:
     using Base = Array<T*>;
 
     OwnedPointersArray() = default;
-    explicit OwnedPointersArray(int numNullSlots) : PointersArray<T>(numNullSlots) {}
+    explicit OwnedPointersArray(int numNullSlots) : Owning(numNullSlots) {}
 
     ~OwnedPointersArray() override
     {
         deleteAll();
-    }
-
-    // Stores the pointer and deletes the object it replaces; false, without
-    // change, when that very pointer is already there.
-    bool set(int index, T* const& object) override
-    {
-        return Owned::replace(*this, index, object);
     }
 
     // Removes (and deletes) the first position holding each pointer of other.
@@ -206,32 +216,13 @@ public:
         this->size = 0;
     }
 
-    void resetElements() override
-    {
-        deleteAll();
-    }
-
-    // Takes the pointer out, closes the gap and deletes the object; the
-    // returned element is always null.
-    T* remove(int index) override
-    {
-        Owned::removeAndDelete(*this, index);
-        return nullptr;
-    }
-
-    // Deletes the objects of the range and closes it.
-    void removeRange(int from, int to, bool includeTo) override
-    {
-        Owned::deleteRange(*this, from, includeTo ? to + 1 : to);
-    }
-
     // Shrinks only: deletes the objects from newSize on. Growing is setSize's.
     void resize(int newSize) override
     {
         if (newSize < 0)
             newSize = 0;
         if (newSize < this->size)
-            Owned::deleteRange(*this, newSize, this->size);
+            this->deleteRange(newSize, this->size);
     }
 
     // Adds every pointer of other, taking ownership; true. Adding this array to
@@ -253,18 +244,15 @@ public:
         if (newSize > this->size)
             PointersArray<T>::setSize(newSize);
         else
-            Owned::deleteRange(*this, newSize, this->size);
+            this->deleteRange(newSize, this->size);
     }
 
     // Deletes the object of every position and leaves the positions null; the
     // size is unchanged.
     void deleteAll()
     {
-        Owned::deleteEvery(*this);
+        this->resetElements();
     }
-
-private:
-    using Owned = OwnedPointers<T, Alloc>;
 };
 
 } // namespace Vantor

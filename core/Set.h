@@ -2,7 +2,6 @@
 
 #include "core/Array.h"
 #include "core/PointersArray.h"
-#include "core/ReferenceCountedObject.h"
 
 #include <algorithm>
 
@@ -101,8 +100,10 @@ public:
 // Set of pointers to objects it owns: whatever it drops it deletes through
 // Alloc.
 template <typename T, typename Alloc = ObjectAllocator>
-class OwnedPointersSet : public PointersSet<T>, private Uncopyable
+class OwnedPointersSet : public OwningPointerContainer<PointersSet<T>, T, Alloc>
 {
+    using Owning = OwningPointerContainer<PointersSet<T>, T, Alloc>;
+
 public:
     using Base = Array<T*>;
 
@@ -113,55 +114,32 @@ public:
         clear();
     }
 
-    // Stores the pointer and deletes the object it replaces; false, without
-    // change, when that pointer is already at this position, or at another
-    // one (the set would then own the object twice).
+    // As the owning array's set, but also false when the pointer is at another
+    // position (the set would then own the object twice).
     bool set(int index, T* const& object) override
     {
         if (object != nullptr && this->storage.data[index] != object && this->indexOf(object) >= 0)
             return false;
-        return Owned::replace(*this, index, object);
+        return Owning::set(index, object);
     }
 
     // Removes from the front, one object at a time; the storage stays.
     void clear() override
     {
         while (this->size > 0)
-            remove(0);
+            this->remove(0);
     }
 
-    // Takes the pointer out, closes the gap and deletes the object; the
-    // returned element is always null.
-    T* remove(int index) override
-    {
-        Owned::removeAndDelete(*this, index);
-        return nullptr;
-    }
-
-    // The array operations that drop positions delete the dropped objects too,
-    // so nothing owned leaks and no stale pointer stays.
-    void removeRange(int from, int to, bool includeTo) override
-    {
-        Owned::deleteRange(*this, from, includeTo ? to + 1 : to);
-    }
-
+    // Shrinking deletes the dropped objects.
     void resize(int newSize) override
     {
         if (newSize < 0)
             newSize = 0;
         if (newSize < this->size)
-            Owned::deleteRange(*this, newSize, this->size);
+            this->deleteRange(newSize, this->size);
         else
             Base::resize(newSize);
     }
-
-    void resetElements() override
-    {
-        Owned::deleteEvery(*this);
-    }
-
-private:
-    using Owned = OwnedPointers<T, Alloc>;
 };
 
 } // namespace Vantor

@@ -1,5 +1,7 @@
 #include "core/PointersArray.h"
 
+#include "DeletionLog.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,21 +9,8 @@
 namespace
 {
 
-// Objects that log their deletion, so a test sees exactly what a container
-// deleted and in which order.
-struct DeletionLog
-{
-    std::vector<int> deleted;
-};
-
-struct Tracked
-{
-    Tracked(int newId, DeletionLog& newLog) : id(newId), log(newLog) {}
-    virtual ~Tracked() { log.deleted.push_back(id); }
-
-    int id;
-    DeletionLog& log;
-};
+using testing_support::DeletionLog;
+using testing_support::Tracked;
 
 template <typename ArrayType>
 std::vector<Tracked*> pointersOf(const ArrayType& array)

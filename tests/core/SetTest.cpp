@@ -1,6 +1,8 @@
 #include "core/Set.h"
 #include "core/String.h"
 
+#include "DeletionLog.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -139,18 +141,8 @@ TEST(Set, NonInsertingOperationsDoNotLookForDuplicates)
 // ---------------------------------------------------------------------------
 // Owning sets
 
-struct DeletionLog
-{
-    std::vector<int> deleted;
-};
-
-struct Tracked
-{
-    Tracked(int newId, DeletionLog& newLog) : id(newId), log(newLog) {}
-    virtual ~Tracked() { log.deleted.push_back(id); }
-    int id;
-    DeletionLog& log;
-};
+using testing_support::DeletionLog;
+using testing_support::Tracked;
 
 class OwnedPointersSetTest : public ::testing::Test
 {
