@@ -1,4 +1,5 @@
 #include "core/HashMap.h"
+#include "core/Variant.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,28 @@ TEST(HashMapWalkOrder, SessionMetadataKeysWalkInBucketThenChainOrder)
     const Keys expected = {"RoutingLocked", "ActiveView", "GUIScalingFactor"};
     EXPECT_EQ(walkKeys(map), expected);
     EXPECT_EQ(walkKeysByFields(map), expected);
+}
+
+TEST(HashMapWalkOrder, VariantValuesAsInTheSessionMetadata)
+{
+    Vantor::HashMap<String, Vantor::Variant> metadata(16, 0.75f);
+    metadata.set("GUIScalingFactor", Vantor::Variant(1.0));
+    metadata.set("RoutingLocked", Vantor::Variant());
+    metadata.set("ActiveView", Vantor::Variant("AmplifierFront"));
+
+    // Re-setting a value from its own entry, and from another entry.
+    auto* view = metadata.findEntry("ActiveView");
+    metadata.set(view->key, view->value);
+    metadata.set("RoutingLocked", metadata.findEntry("ActiveView")->value);
+
+    Vantor::HashMap<String, Vantor::Variant> copy(metadata);
+    metadata.set("ActiveView", Vantor::Variant("AmplifierBack"));
+
+    EXPECT_EQ(walkKeys(copy), (Keys{"RoutingLocked", "ActiveView", "GUIScalingFactor"}));
+    EXPECT_EQ(std::string(copy.findEntry("ActiveView")->value.getString().getBytes()), "AmplifierFront");
+    EXPECT_EQ(std::string(copy.findEntry("RoutingLocked")->value.getString().getBytes()), "AmplifierFront");
+    EXPECT_EQ(copy.findEntry("GUIScalingFactor")->value.getDouble(), 1.0);
+    EXPECT_EQ(std::string(metadata.findEntry("ActiveView")->value.getString().getBytes()), "AmplifierBack");
 }
 
 TEST(HashMapWalkOrder, DoublingAtTheThresholdRebuildsTheChains)
