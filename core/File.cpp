@@ -1,0 +1,473 @@
+#include "core/File.h"
+
+#include "core/FileOutputStream.h"
+#include "core/platform/SpecialFolders.h"
+#include "core/platform/SystemError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <unistd.h>
+
+namespace Vantor
+{
+namespace
+{
+    char separatorBytes[] = "/";
+    StaticText separatorText(separatorBytes);
+
+    // Path texts are handled as their bytes: names on disk need not be valid
+    // UTF-8, and nothing here may change them.
+    std::string bytesOf(const String& text)
+    {
+        return text.isNull() ? std::string() : std::string(text.getBytes(), static_cast<size_t>(text.byteLength()));
+    }
+
+    String textOf(const std::string& bytes)
+    {
+        return String(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    }
+
+    const char* platformPath(const String& path)
+    {
+        return path.isNull() ? "" : path.getBytes();
+    }
+
+    std::string withSeparator(std::string path)
+    {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        return path;
+    }
+
+    const char* const locationTokens[] = {
+        "${home}",
+        "${documents}",
+        "${desktop}",
+        "${music}",
+        "${videos}",
+        "${pictures}",
+        "${user_application_data}",
+        "${common_application_data}",
+        "${programs}",
+        "${temp}",
+        "${current_executable_file}",
+        "${current_application_file}",
+        "${current_working_directory}",
+        "${invoked_executable_file}",
+        "${host_application_path}",
+    };
+    constexpr int numLocationKinds = static_cast<int>(sizeof(locationTokens) / sizeof(locationTokens[0]));
+
+    File fileFromSystemText(const std::string& text)
+    {
+        return text.empty() ? File() : File(textOf(text));
+    }
+
+    const std::string& executableFile()
+    {
+        static const std::string file = Platform::getExecutableFile();
+        return file;
+    }
+
+    // Neither missing nor a folder; what the comparator sorts after folders.
+    bool isNonDirectory(const File& file)
+    {
+        return !file.path.isNull() && !file.path.isEmpty()
+               && (file.getAttributes() & Platform::FileAttributes::directory) == 0;
+    }
+
+    // One attribute query answers both "exists" and the kind.
+    bool existsWithAttribute(const File& file, std::uint32_t attribute)
+    {
+        if (file.path.isNull() || file.path.isEmpty())
+            return false;
+        const std::uint32_t attributes = file.getAttributes();
+        return attributes != Platform::FileAttributes::invalid && (attributes & attribute) != 0;
+    }
+
+    OperationResult cannotCreateParent()
+    {
+        return OperationResult::failure(String("Cannot create parent directory"));
+    }
+
+    // A new, empty file beside `target` that no one else uses.
+    OperationResult createTemporarySibling(const File& target, File& temporary)
+    {
+        static std::atomic<unsigned> counter{0};
+        const std::string folder = withSeparator(bytesOf(target.getParentDirectory().path));
+        const std::string name = bytesOf(target.getFileName());
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            const std::string candidate = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-"
+                                          + std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+            if (Platform::createNewFile(candidate.c_str()))
+            {
+                temporary = File(textOf(candidate));
+                return OperationResult::ok();
+            }
+            if (Platform::getLastError() != EEXIST)
+                return OperationResult::fromLastError();
+        }
+        return OperationResult::fromLastError();
+    }
+} // namespace
+
+const String File::separatorString(separatorText, 1);
+
+File::File(const String& text)
+{
+    const String expanded = expandLocationTokens(text);
+    // A known location that cannot be found leaves no path to build on.
+    if (expanded.isNull() && !text.isNull())
+        return;
+    path = normalizePath(expanded);
+}
+
+File File::getSpecialLocation(int kind)
+{
+    using Platform::SpecialFolder;
+    switch (kind)
+    {
+        case userHomeDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::home));
+        case userDocumentsDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::documents));
+        case userDesktopDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::desktop));
+        case userMusicDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::music));
+        case userMoviesDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::videos));
+        case userPicturesDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::pictures));
+        case userApplicationDataDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::userConfiguration));
+        case commonApplicationDataDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::commonApplicationData));
+        case globalApplicationsDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::programs));
+        case tempDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::temporary));
+        case currentExecutableFile:
+        case currentApplicationFile:
+        case invokedExecutableFile:
+        case hostApplicationPath: return fileFromSystemText(executableFile());
+        case currentWorkingDirectory: return getCurrentWorkingDirectory();
+        default: return File();
+    }
+}
+
+File File::getModuleFile(const void* addressInModule)
+{
+    return fileFromSystemText(Platform::getModuleFileContaining(addressInModule));
+}
+
+File File::getCurrentWorkingDirectory()
+{
+    return fileFromSystemText(Platform::getCurrentDirectory());
+}
+
+int File::parseLocationToken(const String& token)
+{
+    if (token.isNull())
+        return -1;
+    for (int kind = 0; kind < numLocationKinds; ++kind)
+        if (bytesOf(token) == locationTokens[kind])
+            return kind;
+    return -1;
+}
+
+String File::expandLocationTokens(const String& text)
+{
+    const std::string bytes = bytesOf(text);
+    if (bytes.compare(0, 2, "${") != 0)
+        return text;
+    const size_t close = bytes.find('}');
+    if (close == std::string::npos)
+        return text;
+    const int kind = parseLocationToken(textOf(bytes.substr(0, close + 1)));
+    if (kind < 0)
+        return text;
+    const File location = getSpecialLocation(kind);
+    if (location.path.isNull())
+        return String();
+    return textOf(bytesOf(location.path) + bytes.substr(close + 1));
+}
+
+String File::normalizePath(const String& text)
+{
+    if (text.isNull() || text.isEmpty())
+        return String::empty;
+    std::string bytes = bytesOf(text);
+    if (bytes[0] != '/')
+    {
+        // The resolved File is normalised already.
+        return getCurrentWorkingDirectory().getChildFile(text).path;
+    }
+    if (bytes.size() == 1 || bytes.back() != '/')
+        return text;
+    while (bytes.size() > 1 && bytes.back() == '/')
+        bytes.pop_back();
+    return textOf(bytes);
+}
+
+bool File::isAbsolutePath(const String& text)
+{
+    return !text.isNull() && !text.isEmpty() && text.getBytes()[0] == '/';
+}
+
+File File::getChildFile(String relativePath) const
+{
+    if (isAbsolutePath(relativePath))
+        return File(relativePath);
+    if (path.isNull())
+        return File();
+    std::string base = bytesOf(path);
+    std::string relative = bytesOf(relativePath);
+    // Leading "./" and "../" only; names such as ".bank" or "...x" stay. Every
+    // step checks the length first, so ".." or "." alone never cut past the end.
+    while (!relative.empty() && relative[0] == '.')
+    {
+        if (relative.size() >= 2 && relative[1] == '/')
+            relative.erase(0, 2);
+        else if (relative.size() >= 2 && relative[1] == '.' && (relative.size() == 2 || relative[2] == '/'))
+        {
+            const size_t lastSeparator = base.rfind('/');
+            if (lastSeparator != std::string::npos)
+                base.erase(lastSeparator);
+            relative.erase(0, relative.size() == 2 ? 2 : 3);
+        }
+        else
+            break;
+    }
+    return File(textOf(withSeparator(base) + relative));
+}
+
+File File::getParentDirectory() const
+{
+    if (path.isNull())
+        return File();
+    const std::string bytes = bytesOf(path);
+    const size_t lastSeparator = bytes.rfind('/');
+    if (lastSeparator == std::string::npos)
+        return *this;
+    if (lastSeparator == 0)
+        return File(separatorString);
+    return File(textOf(bytes.substr(0, lastSeparator)));
+}
+
+String File::getFileName() const
+{
+    if (path.isNull())
+        return String("<null>");
+    const std::string bytes = bytesOf(path);
+    const size_t lastSeparator = bytes.rfind('/');
+    return lastSeparator == std::string::npos ? path : textOf(bytes.substr(lastSeparator + 1));
+}
+
+String File::getFileExtension(bool includeDot) const
+{
+    const std::string bytes = bytesOf(path);
+    const size_t dot = bytes.rfind('.');
+    const size_t separator = bytes.rfind('/');
+    if (dot == std::string::npos || (separator != std::string::npos && dot <= separator))
+        return String::empty;
+    return textOf(bytes.substr(includeDot ? dot : dot + 1));
+}
+
+String File::withTrailingSeparator() const
+{
+    if (path.isNull())
+        return String();
+    const std::string bytes = bytesOf(path);
+    return !bytes.empty() && bytes.back() == '/' ? path : path + separatorString;
+}
+
+std::uint32_t File::getAttributes() const
+{
+    return Platform::getFileAttributes(platformPath(path));
+}
+
+bool File::exists() const
+{
+    return !path.isNull() && !path.isEmpty() && getAttributes() != Platform::FileAttributes::invalid;
+}
+
+bool File::isDirectory() const
+{
+    return existsWithAttribute(*this, Platform::FileAttributes::directory);
+}
+
+bool File::isRegularFile() const
+{
+    return existsWithAttribute(*this, Platform::FileAttributes::normal);
+}
+
+std::int64_t File::getSize() const
+{
+    std::int64_t size = 0;
+    return !path.isNull() && !path.isEmpty() && Platform::getFileSize(path.getBytes(), size) ? size : 0;
+}
+
+OperationResult File::create() const
+{
+    if (exists())
+        return OperationResult(true, String("File already exists"));
+    const File parent = getParentDirectory();
+    if (path.isNull() || (!parent.path.isNull() && parent.path.equalsIgnoreCase(path)))
+        return cannotCreateParent();
+    const OperationResult folder = parent.createDirectory();
+    if (!folder.success)
+        return OperationResult::failure(folder.message);
+    FileOutputStream stream(path, 8);
+    stream.open();
+    return stream.status;
+}
+
+OperationResult File::createDirectory() const
+{
+    if (isDirectory())
+        return OperationResult(true, String("Directory already exists"));
+    const File parent = getParentDirectory();
+    if (path.isNull() || (!parent.path.isNull() && parent.path.equalsIgnoreCase(path)))
+        return cannotCreateParent();
+    const OperationResult above = parent.createDirectory();
+    if (!above.success)
+        return OperationResult::failure(above.message);
+    return createDirectoryAtPath(path);
+}
+
+OperationResult File::createDirectoryAtPath(const String& text)
+{
+    String folder = isAbsolutePath(text) ? text : normalizePath(text);
+    if (!folder.isNull() && !folder.isEmpty())
+        folder = folder.trim(' ');
+    if (!Platform::createDirectory(platformPath(folder)))
+        return OperationResult::fromLastError();
+    return OperationResult::ok();
+}
+
+OperationResult File::deleteFile() const
+{
+    if (!exists())
+        return OperationResult(true, String());
+    const bool deleted = isDirectory() ? Platform::removeDirectory(path.getBytes()) : Platform::deleteFile(path.getBytes());
+    return OperationResult(deleted, String());
+}
+
+File File::findChildIgnoringCase(const String& name) const
+{
+    const File exact = getChildFile(name);
+    if (path.isNull() || name.isNull() || name.isEmpty() || exact.exists())
+        return exact;
+    Platform::DirectorySearch search;
+    if (!search.open(path.getBytes()))
+        return exact;
+    // Several spellings may exist; take the same one every time.
+    std::string best;
+    bool found = false;
+    std::string entry;
+    while (search.next(entry))
+    {
+        if (entry == "." || entry == "..")
+            continue;
+        if (textOf(entry).equalsIgnoreCase(name) && (!found || entry < best))
+        {
+            best = entry;
+            found = true;
+        }
+    }
+    return found ? getChildFile(textOf(best)) : exact;
+}
+
+OperationResult File::moveFileTo(const File& target) const
+{
+    if (!Platform::renameFile(platformPath(path), platformPath(target.path)))
+        return OperationResult::fromLastError();
+    return OperationResult::ok();
+}
+
+OperationResult File::replaceWithText(const String& text, bool utf16, bool byteOrderMark) const
+{
+    const File parent = getParentDirectory();
+    if (path.isNull() || path.isEmpty() || parent.path.equalsIgnoreCase(path))
+        return cannotCreateParent();
+    const OperationResult folder = parent.createDirectory();
+    if (!folder.success)
+        return OperationResult::failure(folder.message);
+
+    File temporary;
+    const OperationResult created = createTemporarySibling(*this, temporary);
+    if (!created.success)
+        return created;
+
+    OperationResult result = OperationResult::ok();
+    {
+        FileOutputStream stream(temporary.path, 16384);
+        stream.open();
+        bool written = stream.status.success && stream.writeText(text, utf16, byteOrderMark);
+        stream.close();
+        if (!stream.status.success)
+            result = stream.status;
+        else if (!written)
+            result = OperationResult::failure(String("The file could not be written completely."));
+    }
+    if (result.success && !temporary.moveFileTo(*this).success)
+        result = OperationResult::fromLastError();
+    if (!result.success)
+        Platform::deleteFile(temporary.path.getBytes());
+    return result;
+}
+
+bool File::operator==(const File& other) const
+{
+    return !path.isNull() && !other.path.isNull() && path.equalsIgnoreCase(other.path);
+}
+
+const File::CaseInsensitiveTypeAndNameComparator& File::CaseInsensitiveTypeAndNameComparator::getInstance()
+{
+    static const CaseInsensitiveTypeAndNameComparator instance;
+    return instance;
+}
+
+int File::CaseInsensitiveTypeAndNameComparator::compare(const File& a, const File& b) const
+{
+    const bool aIsFile = isNonDirectory(a);
+    const bool bIsFile = isNonDirectory(b);
+    if (aIsFile && b.isDirectory())
+        return 1;
+    if (a.isDirectory() && bIsFile)
+        return -1;
+    return a.getFileName().compareIgnoreCase(b.getFileName());
+}
+
+bool File::CaseInsensitiveTypeAndNameComparator::equals(const File& a, const File& b) const
+{
+    if ((isNonDirectory(a) && b.isDirectory()) || (a.isDirectory() && isNonDirectory(b)))
+        return false;
+    return a.getFileName().equalsIgnoreCase(b.getFileName());
+}
+
+DirectoryIterator::DirectoryIterator(const File& file)
+{
+    directory = file.isDirectory() ? file.path : file.getParentDirectory().path;
+    if (directory.isNull())
+        return;
+    prefix = textOf(withSeparator(bytesOf(directory)));
+    std::string name;
+    if (search.open(directory.getBytes()) && search.next(name))
+    {
+        hasEntry = 1;
+        currentPath = prefix + textOf(name);
+    }
+}
+
+File DirectoryIterator::next()
+{
+    if (hasEntry == 0)
+        return File();
+    File result(currentPath);
+    std::string name;
+    if (search.next(name))
+        currentPath = prefix + textOf(name);
+    else
+    {
+        hasEntry = 0;
+        search.close();
+    }
+    return result;
+}
+} // namespace Vantor

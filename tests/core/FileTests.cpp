@@ -1,0 +1,547 @@
+#include "core/File.h"
+
+#include "core/TemporaryFolder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <csignal>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <vector>
+
+using Vantor::DirectoryIterator;
+using Vantor::File;
+using Vantor::OperationResult;
+using Vantor::String;
+using QuarnetTest::TemporaryFolder;
+
+namespace {
+
+std::string text(const String& s)
+{
+    return s.isNull() ? std::string("<no text>") : std::string(s.getBytes(), static_cast<size_t>(s.byteLength()));
+}
+
+std::string pathOf(const File& f)
+{
+    return text(f.path);
+}
+
+std::string realPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    std::string result = real != nullptr ? real : path;
+    std::free(real);
+    return result;
+}
+
+// Runs a test body with the process's current directory set to a folder.
+class InFolder
+{
+public:
+    explicit InFolder(const std::string& folder) : original(::getcwd(nullptr, 0))
+    {
+        EXPECT_EQ(::chdir(folder.c_str()), 0);
+    }
+    ~InFolder()
+    {
+        EXPECT_EQ(::chdir(original), 0);
+        std::free(original);
+    }
+
+private:
+    char* original;
+};
+
+// Names of the files left in a folder, "." and ".." excluded, sorted.
+std::vector<std::string> entriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str()))
+    {
+        while (const dirent* e = ::readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Files : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_FALSE(folder.path().empty()); }
+
+    std::string at(const std::string& name) const { return folder / name; }
+
+    TemporaryFolder folder;
+};
+
+}  // namespace
+
+TEST(FilePaths, SeparatorIsTheSlash)
+{
+    EXPECT_EQ(text(File::separatorString), "/");
+}
+
+TEST(FilePaths, AbsolutePathsAreNormalised)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"/home/x/Documents/", "/home/x/Documents"},
+        {"/home/x/Documents///", "/home/x/Documents"},
+        {"/", "/"},
+        {"//", "/"},
+        {"/a/./b/../c", "/a/./b/../c"},  // inner dots stay as they are
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(pathOf(File(c.in)), c.out);
+    }
+    EXPECT_EQ(pathOf(File(String())), "");
+    EXPECT_FALSE(File(String()).path.isNull());
+}
+
+TEST_F(Files, RelativePathsResolveAgainstTheCurrentDirectory)
+{
+    ASSERT_EQ(::mkdir(at("work").c_str(), 0777), 0);
+    const std::string work = realPath(at("work"));
+    const std::string parent = work.substr(0, work.rfind('/'));
+    InFolder inWork(work);
+    struct Case
+    {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"a.bank", work + "/a.bank"},
+        {"./a.bank", work + "/a.bank"},
+        {"../a.bank", parent + "/a.bank"},
+        {"Banks/", work + "/Banks"},
+        {".", work + "/."},
+        {"x${documents}", work + "/x${documents}"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(pathOf(File(c.in)), c.out);
+    }
+    EXPECT_EQ(pathOf(File::getCurrentWorkingDirectory()), work);
+    EXPECT_EQ(pathOf(File::getSpecialLocation(File::currentWorkingDirectory)), work);
+}
+
+TEST(FilePaths, ChildFilesResolveLeadingDotsWithoutLeavingTheText)
+{
+    const File data("/data");
+    struct Case
+    {
+        const char* relative;
+        const char* out;
+    } cases[] = {
+        {"./Banks/x.bank", "/data/Banks/x.bank"},
+        {"../y", "/y"},
+        {"/z", "/z"},
+        {"..", "/"},
+        {"../..", "/"},
+        {".", "/data/."},
+        {"./", "/data"},
+        {"", "/data"},
+        {".bank", "/data/.bank"},
+        {"...x", "/data/...x"},
+        {"..x", "/data/..x"},
+        {"./../Banks", "/Banks"},
+        {"a/../b", "/data/a/../b"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.relative);
+        EXPECT_EQ(pathOf(data.getChildFile(c.relative)), c.out);
+    }
+    EXPECT_EQ(pathOf(File("/").getChildFile("../x")), "/x");
+    EXPECT_EQ(pathOf(File("/").getChildFile("x")), "/x");
+    EXPECT_EQ(pathOf(data.getChildFile(String())), "/data");
+    EXPECT_TRUE(File().getChildFile("x").path.isNull());
+}
+
+TEST(FilePaths, ParentsNamesExtensionsAndSeparators)
+{
+    EXPECT_EQ(pathOf(File("/b/x.bank").getParentDirectory()), "/b");
+    EXPECT_EQ(pathOf(File("/b").getParentDirectory()), "/");
+    EXPECT_EQ(pathOf(File("/").getParentDirectory()), "/");
+    EXPECT_TRUE(File().getParentDirectory().path.isNull());
+
+    EXPECT_EQ(text(File("/b/x.bank").getFileName()), "x.bank");
+    EXPECT_EQ(text(File("/").getFileName()), "");
+    EXPECT_EQ(text(File("").getFileName()), "");
+    EXPECT_EQ(text(File().getFileName()), "<null>");
+
+    struct Case
+    {
+        const char* path;
+        const char* withDot;
+        const char* withoutDot;
+    } cases[] = {
+        {"/b/x.bank", ".bank", "bank"},
+        {"/b.d/x", "", ""},
+        {"/b/.bank", ".bank", "bank"},
+        {"/b/x.", ".", ""},
+        {"/b/x.tar.gz", ".gz", "gz"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(text(File(c.path).getFileExtension(true)), c.withDot);
+        EXPECT_EQ(text(File(c.path).getFileExtension(false)), c.withoutDot);
+    }
+
+    EXPECT_EQ(text(File("/a").withTrailingSeparator()), "/a/");
+    EXPECT_EQ(text(File("/").withTrailingSeparator()), "/");
+
+    EXPECT_TRUE(File::isAbsolutePath("/x"));
+    EXPECT_FALSE(File::isAbsolutePath("x/y"));
+    EXPECT_FALSE(File::isAbsolutePath(""));
+    EXPECT_FALSE(File::isAbsolutePath(String()));
+    EXPECT_FALSE(File::isAbsolutePath("C:\\x"));
+}
+
+TEST(FileEquality, IgnoresLetterCaseAndNeverMatchesNull)
+{
+    EXPECT_TRUE(File("/a/Bank.bank") == File("/a/bank.BANK"));
+    EXPECT_FALSE(File("/a/b") == File("/a/c"));
+    EXPECT_FALSE(File() == File());
+    EXPECT_FALSE(File("/a") == File());
+}
+
+TEST(LocationTokens, AreRecognisedExactlyAndInOrder)
+{
+    const char* tokens[] = {"${home}", "${documents}", "${desktop}", "${music}", "${videos}",
+                            "${pictures}", "${user_application_data}", "${common_application_data}",
+                            "${programs}", "${temp}", "${current_executable_file}",
+                            "${current_application_file}", "${current_working_directory}",
+                            "${invoked_executable_file}", "${host_application_path}"};
+    for (int kind = 0; kind < 15; ++kind)
+        EXPECT_EQ(File::parseLocationToken(tokens[kind]), kind) << tokens[kind];
+    EXPECT_EQ(File::parseLocationToken("${HOME}"), -1);
+    EXPECT_EQ(File::parseLocationToken("${home"), -1);
+    EXPECT_EQ(File::parseLocationToken(""), -1);
+    EXPECT_EQ(File::parseLocationToken(String()), -1);
+}
+
+TEST(LocationTokens, ExpandOnlyAKnownTokenAtTheStart)
+{
+    const std::string documents = pathOf(File::getSpecialLocation(File::userDocumentsDirectory));
+    ASSERT_FALSE(documents.empty());
+    EXPECT_EQ(text(File::expandLocationTokens("${documents}/Banks")), documents + "/Banks");
+    EXPECT_EQ(pathOf(File("${documents}/Banks/")), documents + "/Banks");
+
+    // Anything else stays as it is.
+    const char* unchanged[] = {"x${documents}", "${unknown}/x", "${documents", "/a/${temp}", "$documents"};
+    for (const char* t : unchanged)
+        EXPECT_EQ(text(File::expandLocationTokens(t)), t) << t;
+    EXPECT_TRUE(File::expandLocationTokens(String()).isNull());
+
+    const std::string temp = pathOf(File::getSpecialLocation(File::tempDirectory));
+    EXPECT_EQ(pathOf(File("${temp}")), temp);
+}
+
+TEST(SpecialLocations, FollowTheEnvironmentOfTheTests)
+{
+    struct Case
+    {
+        int kind;
+        const char* variable;
+    } cases[] = {
+        {File::userHomeDirectory, "HOME"},
+        {File::tempDirectory, "TMPDIR"},
+        {File::commonApplicationDataDirectory, "VANTOR_COMMON_APPDATA"},
+        {File::userApplicationDataDirectory, "XDG_CONFIG_HOME"},
+    };
+    for (const Case& c : cases)
+    {
+        const char* value = std::getenv(c.variable);
+        if (value == nullptr || value[0] != '/')
+            continue;
+        SCOPED_TRACE(c.variable);
+        EXPECT_EQ(pathOf(File::getSpecialLocation(c.kind)), pathOf(File(value)));
+    }
+    for (int kind = 0; kind < 15; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        const File location = File::getSpecialLocation(kind);
+        ASSERT_FALSE(location.path.isNull());
+        EXPECT_TRUE(File::isAbsolutePath(location.path));
+    }
+    EXPECT_TRUE(File::getSpecialLocation(-1).path.isNull());
+    EXPECT_TRUE(File::getSpecialLocation(15).path.isNull());
+
+    const File executable = File::getSpecialLocation(File::currentExecutableFile);
+    EXPECT_TRUE(executable.isRegularFile());
+    EXPECT_EQ(text(executable.getFileName()), "core_tests");
+    EXPECT_EQ(pathOf(File::getSpecialLocation(File::hostApplicationPath)), pathOf(executable));
+    EXPECT_EQ(pathOf(File::getModuleFile(reinterpret_cast<const void*>(&File::getModuleFile))), pathOf(executable));
+}
+
+TEST_F(Files, KindsOfEntriesAreToldApart)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("file"), "abc"));
+    struct Case
+    {
+        std::string path;
+        bool exists, directory, regular;
+    } cases[] = {
+        {folder.path(), true, true, false},
+        {at("file"), true, false, true},
+        {at("missing"), false, false, false},
+        {"/dev/null", true, false, false},
+        {"", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const File f(c.path.c_str());
+        EXPECT_EQ(f.exists(), c.exists);
+        EXPECT_EQ(f.isDirectory(), c.directory);
+        EXPECT_EQ(f.isRegularFile(), c.regular);
+    }
+    EXPECT_EQ(File().getAttributes(), Vantor::Platform::FileAttributes::invalid);
+    EXPECT_FALSE(File().exists());
+    EXPECT_EQ(File(at("file").c_str()).getSize(), 3);
+    EXPECT_EQ(File(at("missing").c_str()).getSize(), 0);
+}
+
+TEST_F(Files, CreateMakesMissingParentsAndLeavesExistingFilesAlone)
+{
+    const File nested(at("one/two/f.txt").c_str());
+    const OperationResult created = nested.create();
+    EXPECT_TRUE(created.success);
+    EXPECT_EQ(text(created.message), "OK");
+    EXPECT_TRUE(File(at("one/two").c_str()).isDirectory());
+    EXPECT_TRUE(nested.isRegularFile());
+    EXPECT_EQ(nested.getSize(), 0);
+
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("kept"), "content"));
+    const OperationResult again = File(at("kept").c_str()).create();
+    EXPECT_TRUE(again.success);
+    EXPECT_EQ(text(again.message), "File already exists");
+    EXPECT_EQ(TemporaryFolder::readFile(at("kept")), "content");
+
+    // A parent that is a file cannot become a folder.
+    const OperationResult blocked = File(at("kept/child").c_str()).create();
+    EXPECT_FALSE(blocked.success);
+    EXPECT_GT(blocked.message.length(), 0);
+
+    EXPECT_FALSE(File("").create().success);
+    EXPECT_FALSE(File().create().success);
+}
+
+TEST_F(Files, CreateDirectoryBuildsTheWholeChain)
+{
+    const File deep(at("a/b/c").c_str());
+    const OperationResult created = deep.createDirectory();
+    EXPECT_TRUE(created.success);
+    EXPECT_EQ(text(created.message), "OK");
+    EXPECT_TRUE(deep.isDirectory());
+
+    const OperationResult again = deep.createDirectory();
+    EXPECT_TRUE(again.success);
+    EXPECT_EQ(text(again.message), "Directory already exists");
+
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("plain"), "x"));
+    const OperationResult overFile = File(at("plain").c_str()).createDirectory();
+    EXPECT_FALSE(overFile.success);
+    EXPECT_GT(overFile.message.length(), 0);
+
+    EXPECT_TRUE(File::createDirectoryAtPath(String((at("spaced") + "  ").c_str())).success);
+    EXPECT_TRUE(File(at("spaced").c_str()).isDirectory());
+
+    EXPECT_FALSE(File().createDirectory().success);
+    EXPECT_FALSE(File("").createDirectory().success);
+}
+
+TEST_F(Files, DeleteRemovesFilesAndEmptyFoldersOnly)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("f"), "x"));
+    ASSERT_EQ(::mkdir(at("empty").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(at("full").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("full/f"), "x"));
+
+    struct Case
+    {
+        std::string path;
+        bool success;
+        bool remains;
+    } cases[] = {
+        {at("f"), true, false},
+        {at("empty"), true, false},
+        {at("full"), false, true},
+        {at("missing"), true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const OperationResult r = File(c.path.c_str()).deleteFile();
+        EXPECT_EQ(r.success, c.success);
+        EXPECT_TRUE(r.message.isNull());
+        EXPECT_EQ(TemporaryFolder::exists(c.path), c.remains);
+    }
+    EXPECT_TRUE(File().deleteFile().success);
+}
+
+TEST_F(Files, DirectoryWalkListsEveryEntryOfTheFolder)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("a.bank"), "x"));
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("B.bank"), "x"));
+    ASSERT_EQ(::mkdir(at("sub").c_str(), 0777), 0);
+
+    for (const std::string& start : {folder.path(), at("a.bank")})
+    {
+        SCOPED_TRACE(start);
+        DirectoryIterator it(File(start.c_str()));
+        std::vector<std::string> names;
+        while (it.hasEntry)
+        {
+            const File f = it.next();
+            EXPECT_EQ(pathOf(f.getParentDirectory()), folder.path());
+            names.push_back(text(f.getFileName()));
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{".", "..", "B.bank", "a.bank", "sub"}));
+        EXPECT_TRUE(it.next().path.isNull());
+    }
+}
+
+TEST_F(Files, FailedDirectoryWalkClosesNothingItDidNotOpen)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("keep"), "x"));
+    const int kept = ::open(at("keep").c_str(), O_RDONLY);
+    ASSERT_GE(kept, 0);
+    {
+        DirectoryIterator it(File(at("missing/inner").c_str()));
+        EXPECT_EQ(it.hasEntry, 0);
+        EXPECT_TRUE(it.next().path.isNull());
+    }
+    {
+        DirectoryIterator none{File()};
+        EXPECT_EQ(none.hasEntry, 0);
+    }
+    EXPECT_TRUE(TemporaryFolder::isDescriptorOpen(kept));
+    ::close(kept);
+}
+
+TEST_F(Files, ComparatorPutsFoldersFirstThenNamesWithoutCase)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("b.bank"), "x"));
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("A.bank"), "x"));
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("c.bank"), "x"));
+    ASSERT_EQ(::mkdir(at("zfolder").c_str(), 0777), 0);
+
+    const auto& comparator = File::CaseInsensitiveTypeAndNameComparator::getInstance();
+    EXPECT_EQ(&comparator, &File::CaseInsensitiveTypeAndNameComparator::getInstance());
+
+    std::vector<File> files;
+    DirectoryIterator it(File(folder.path().c_str()));
+    while (it.hasEntry)
+        files.push_back(it.next());
+    ASSERT_EQ(files.size(), 6u);
+    Vantor::quickSortRange(
+        comparator, 0, static_cast<int>(files.size()) - 1, [&](int i) -> const File& { return files[static_cast<size_t>(i)]; },
+        [&](int a, int b) { std::swap(files[static_cast<size_t>(a)], files[static_cast<size_t>(b)]); });
+    std::vector<std::string> names;
+    for (const File& f : files)
+        names.push_back(text(f.getFileName()));
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "zfolder", "A.bank", "b.bank", "c.bank"}));
+
+    const File a(at("A.bank").c_str()), b(at("b.bank").c_str()), sub(at("zfolder").c_str());
+    EXPECT_EQ(comparator.compare(a, b), -1);
+    EXPECT_EQ(comparator.compare(b, a), 1);
+    EXPECT_EQ(comparator.compare(a, sub), 1);
+    EXPECT_EQ(comparator.compare(sub, a), -1);
+    EXPECT_EQ(comparator.compare(a, File(at("a.BANK").c_str())), 0);  // a missing path is neither kind
+    EXPECT_TRUE(comparator.equals(a, File("/elsewhere/a.BANK")));
+    EXPECT_FALSE(comparator.equals(a, b));
+    ASSERT_EQ(::mkdir(at("other").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(at("other/A.bank").c_str(), 0777), 0);
+    EXPECT_FALSE(comparator.equals(a, File(at("other/A.bank").c_str())));
+}
+
+TEST_F(Files, ChildLookupFindsAnEntryWhoseNameDiffersOnlyInCase)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("My Bank.bank"), "x"));
+    const File dir(folder.path().c_str());
+
+    EXPECT_EQ(pathOf(dir.findChildIgnoringCase("my bank.BANK")), at("My Bank.bank"));
+    EXPECT_EQ(pathOf(dir.findChildIgnoringCase("My Bank.bank")), at("My Bank.bank"));
+    EXPECT_EQ(pathOf(dir.findChildIgnoringCase("Other.bank")), at("Other.bank"));
+
+    // With several spellings on disk the exact one wins, else always the same one.
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("my bank.bank"), "y"));
+    EXPECT_EQ(pathOf(dir.findChildIgnoringCase("my bank.bank")), at("my bank.bank"));
+    EXPECT_EQ(pathOf(dir.findChildIgnoringCase("MY BANK.BANK")), at("My Bank.bank"));
+
+    EXPECT_EQ(pathOf(File(at("missing").c_str()).findChildIgnoringCase("x")), at("missing/x"));
+}
+
+TEST_F(Files, ReplacingTheContentWritesANewFileAndRenamesIt)
+{
+    const File target(at("banks/Rock.bank").c_str());
+    const OperationResult first = target.replaceWithText("{\n}\n");
+    ASSERT_TRUE(first.success) << text(first.message);
+    EXPECT_EQ(TemporaryFolder::readFile(at("banks/Rock.bank")), "{\r\n}\r\n");
+
+    const OperationResult second = target.replaceWithText("new");
+    ASSERT_TRUE(second.success);
+    EXPECT_EQ(TemporaryFolder::readFile(at("banks/Rock.bank")), "new");
+    EXPECT_EQ(entriesOf(at("banks")), std::vector<std::string>{"Rock.bank"});
+
+    EXPECT_TRUE(target.replaceWithText("ab", true, true).success);
+    EXPECT_EQ(TemporaryFolder::readFile(at("banks/Rock.bank")), std::string("\xFF\xFE" "a\0b\0", 6));
+}
+
+TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("Rock.bank"), "old content"));
+
+    // The write fails part-way: the file-size limit stops it.
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const OperationResult r = File(at("Rock.bank").c_str()).replaceWithText(String(std::string(50000, 'x').c_str()));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(r.success);
+    EXPECT_GT(r.message.length(), 0);
+    EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank")), "old content");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"Rock.bank"});
+
+    // The rename fails: a folder stands where the file should go.
+    ASSERT_EQ(::mkdir(at("Jazz.bank").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("Jazz.bank/inside"), "x"));
+    const OperationResult overFolder = File(at("Jazz.bank").c_str()).replaceWithText("x");
+    EXPECT_FALSE(overFolder.success);
+    EXPECT_GT(overFolder.message.length(), 0);
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"Jazz.bank", "Rock.bank"}));
+
+    EXPECT_FALSE(File("").replaceWithText("x").success);
+    EXPECT_FALSE(File().replaceWithText("x").success);
+}
+
+TEST_F(Files, MoveReplacesTheTarget)
+{
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("from"), "new"));
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("to"), "old"));
+    EXPECT_TRUE(File(at("from").c_str()).moveFileTo(File(at("to").c_str())).success);
+    EXPECT_EQ(TemporaryFolder::readFile(at("to")), "new");
+    const OperationResult missing = File(at("from").c_str()).moveFileTo(File(at("to").c_str()));
+    EXPECT_FALSE(missing.success);
+    EXPECT_GT(missing.message.length(), 0);
+}
