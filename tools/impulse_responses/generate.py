@@ -154,6 +154,39 @@ def realise(target, rate, build, fit_band=(40.0, 1500.0), passes=6):
     return h
 
 
+def least_squares_fit(magnitude, length, rate, passes=5, floor_db=-40.0, tail=2e-5):
+    """Impulse response of `length` samples whose magnitude follows
+    magnitude(f) as closely as a response that short can.
+
+    Cutting a long minimum-phase response short loses the bass roll-off (its
+    slow negative lobe lies past the end).  Instead this fits the samples
+    directly: weighted least squares on 1500 log-spaced frequencies over
+    20 Hz-20 kHz (error relative to the target down to floor_db, so the deep
+    roll-offs count as much as the peaks) plus the band above 20 kHz held
+    down, starting from the minimum-phase response's phase and re-using the
+    fit's own phase on each pass (a magnitude-only fit).  A small penalty
+    on the last samples lets the response die away instead of stopping dead."""
+    fk = np.concatenate([np.geomspace(20.0, 20000.0, 1500), np.linspace(20300.0, rate / 2, 200)])
+    inband = fk <= 20000.0
+    target = magnitude(fk)
+    ref = target[inband].max()
+    w = 1.0 / np.maximum(target, ref * 10.0 ** (floor_db / 20.0))
+    w[~inband] = 3.0 / ref * 10.0 ** (-floor_db / 20.0)
+    n = np.arange(length)
+    e = np.exp(-2j * np.pi * np.outer(fk / rate, n))
+    full = minimum_phase(magnitude(grid(rate)))[:8 * length]
+    phase = np.angle(np.exp(-2j * np.pi * np.outer(fk / rate, np.arange(len(full)))) @ full)
+    ew = e * w[:, None]
+    m = np.vstack([ew.real, ew.imag])
+    normal = m.T @ m
+    normal += np.diag(tail * 50.0 * np.trace(normal) / length * (n / length) ** 4)
+    for _ in range(passes):
+        bw = target * np.exp(1j * phase) * w
+        h = np.linalg.solve(normal, m.T @ np.concatenate([bw.real, bw.imag]))
+        phase = np.angle(e @ h)
+    return h
+
+
 def magnitude_sum_level(h, peak_level):
     """Scales h to a recording level: its peak at peak_level, the sum of
     magnitudes kept inside the range every built-in table respects."""
@@ -226,12 +259,17 @@ def cabinet_magnitude(f, p):
 
 
 def make_cabinet(p, length, rate):
+    if not p.get("rooms"):
+        h = least_squares_fit(lambda f: cabinet_magnitude(f, p), length, rate)
+        return magnitude_sum_level(h, p.get("level", 0.9))
+
+    # with reflections: the direct sound and its (darker, later) copies, cut to
+    # length; these responses are long enough to keep their bass
     f = grid(rate)
 
     def build(design):
         h = minimum_phase(design)
-        for delay_ms, gain, cut in p.get("rooms", []):
-            # a reflection is the (darker) direct sound, later and weaker
+        for delay_ms, gain, cut in p["rooms"]:
             refl = minimum_phase(design * low_pass(f, cut, 2))
             d = int(round(delay_ms * rate / 1000.0))
             h[d:] += gain * refl[:len(h) - d]
@@ -314,7 +352,7 @@ CABINETS = [
      dict(fc=85.0, q=0.9, open=140.0, body=(180, 2.0, 1.2), dip=(700, -3.0, 1.0),
           breakup=ALNICO_BLUE, lp=(6200, 5), prox=2.5, rough=(15, 6, 1.5))),
     ("4x12 closed back (25 W type), ribbon mic", 493, 48000,
-     dict(CAB_4X12_GREEN, breakup=_shift(GREENBACK, 1.0, 0.7), lp=(5000, 5),
+     dict(CAB_4X12_GREEN, breakup=_shift(GREENBACK, 1.0, 0.7), lp=(5300, 4),
           axis=(3000, -2.0), prox=4.0, rough=(16, 6, 1.2))),
     ("4x12 closed back, condenser at 30 cm", 920, 44100,
      dict(CAB_4X12_V30, breakup=_shift(V30, 1.02, 0.8), lp=(6200, 6),
