@@ -1,4 +1,5 @@
 #include "core/File.h"
+#include "core/Array.h"
 
 #include "core/TemporaryFolder.h"
 
@@ -444,18 +445,18 @@ TEST_F(Files, ComparatorPutsFoldersFirstThenNamesWithoutCase)
     const auto& comparator = File::CaseInsensitiveTypeAndNameComparator::getInstance();
     EXPECT_EQ(&comparator, &File::CaseInsensitiveTypeAndNameComparator::getInstance());
 
-    std::vector<File> files;
+    // The way banks are listed: walk the folder into an array, then sort it.
+    Vantor::Array<File> files;
     DirectoryIterator it(File(folder.path().c_str()));
     while (it.hasEntry)
-        files.push_back(it.next());
-    ASSERT_EQ(files.size(), 6u);
-    Vantor::quickSortRange(
-        comparator, 0, static_cast<int>(files.size()) - 1, [&](int i) -> const File& { return files[static_cast<size_t>(i)]; },
-        [&](int a, int b) { std::swap(files[static_cast<size_t>(a)], files[static_cast<size_t>(b)]); });
+        files.add(it.next());
+    ASSERT_EQ(files.size, 6);
+    files.sort(comparator, 0, files.size - 1);
     std::vector<std::string> names;
-    for (const File& f : files)
-        names.push_back(text(f.getFileName()));
+    for (int i = 0; i < files.size; ++i)
+        names.push_back(text(files[i].getFileName()));
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "zfolder", "A.bank", "b.bank", "c.bank"}));
+    EXPECT_FALSE(files.addIfNotAlreadyThere(File(at("a.BANK").c_str())));
 
     const File a(at("A.bank").c_str()), b(at("b.bank").c_str()), sub(at("zfolder").c_str());
     EXPECT_EQ(comparator.compare(a, b), -1);
