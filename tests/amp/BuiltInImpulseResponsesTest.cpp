@@ -373,6 +373,30 @@ TEST(BuiltInImpulseResponses, CabinetsRollOffBelowTheResonanceAndAboveTheCone)
         }
 }
 
+TEST(BuiltInImpulseResponses, CabinetsDipInTheMidsAndBreakUpInThePresenceRange)
+{
+    for (Side side : { Side::left, Side::right })
+        for (int m = 0; m < 22; ++m)
+        {
+            const auto t = IRs::getTable(Set::cabinet, side, m);
+            const auto h = normalised(t);
+            const double rate = t.sampleRate;
+            double dip = 400.0;
+            for (double hz = 300.0; hz <= 1000.0; hz *= 1.03)
+                dip = std::min(dip, levelDb(h, rate, hz));
+            double lowest = 400.0, highest = -400.0;
+            for (double hz = 1500.0; hz <= 5000.0; hz *= 1.01)
+            {
+                lowest = std::min(lowest, levelDb(h, rate, hz));
+                highest = std::max(highest, levelDb(h, rate, hz));
+            }
+            const std::string what = describe(allSets[0], side, m);
+            EXPECT_LT(dip, maxLevelDb(h, rate, 100.0, 400.0, 40) - 3.0) << what;
+            EXPECT_LT(dip, highest - 3.0) << what;
+            EXPECT_GT(highest - lowest, 3.0) << what; // cone break-up: peaks and dips, not a plateau
+        }
+}
+
 TEST(BuiltInImpulseResponses, ImpedanceCurvesLiftTheSpeakerResonanceAndTheTop)
 {
     for (int m = 0; m < 9; ++m)
