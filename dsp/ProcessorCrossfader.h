@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/AlignedBuffer.h"
+#include "dsp/ConcurrentObject.h"
+#include "dsp/DelayLine.h"
+
+#include <memory>
+#include <vector>
+
+namespace Vantor
+{
+
+template <typename P, typename T>
+class ProcessorCrossfader;
+
+// Two delay lines, one active and one idle. A change of a registered
+// ("crossfaded") parameter travels lock-free to the audio thread, is applied
+// to the idle line, and the output fades from the active line to it over
+// about 10 ms; then the two exchange roles. Other parameters go to both lines
+// at once.
+template <>
+class ProcessorCrossfader<DelayMixer<float>, float>
+{
+public:
+    struct ParameterChange
+    {
+        int index;
+        float value;
+    };
+
+    // Takes ownership of both lines; the fade length is 10 ms at the active
+    // line's rate (at least one sample).
+    ProcessorCrossfader (std::unique_ptr<DelayLine<float>> active, std::unique_ptr<DelayLine<float>> idle);
+    virtual ~ProcessorCrossfader() = default;
+    ProcessorCrossfader (const ProcessorCrossfader&) = delete;
+    ProcessorCrossfader& operator= (const ProcessorCrossfader&) = delete;
+
+    // Set-up, before processing starts.
+    void addCrossfadedParameter (int index);
+    // Sizes the scratch buffer the fades need (at least the block size);
+    // grows only. Not while the audio thread processes.
+    void prepareScratch (int samples);
+
+    // Control side: a registered parameter is handed to the audio thread;
+    // any other goes to the active and then the idle line at once.
+    void setParameter (int index, float value);
+
+    // Audio side. Input and output may be the same buffer. Calls longer than
+    // the scratch buffer are processed in pieces; without a scratch buffer
+    // changes wait until one is prepared.
+    void process (const float* input, float* output, int count);
+
+    // Owner operations while processing is stopped (or from the audio thread
+    // for the reset): the reset clears both lines and the fade position
+    // without ending a fade; the rate change rescales the fade length.
+    void resetState();
+    void setSampleRate (float rate);
+
+    DelayLine<float>& getActiveLine() { return *activeLine; }
+    DelayLine<float>& getIdleLine() { return *idleLine; }
+    bool isFading() const { return fading; }
+    int getFadeLength() const { return fadeLength; }
+    int getFadePosition() const { return fadePosition; }
+    int getScratchSize() const { return scratch.size; }
+    void setCrossfadingEnabled (bool enabled) { crossfadingEnabled = enabled; }
+    void setCopyState (bool copy) { copyState = copy; }
+
+private:
+    struct Registered
+    {
+        explicit Registered (int i) : index (i), change (ParameterChange { i, -1.0f }) {}
+        int index;
+        ConcurrentObject<ParameterChange> change;
+    };
+
+    void takeChanges();
+    void processPiece (const float* input, float* output, int count);
+    void finishFade();
+    void setFadeLength (int length);
+
+    std::unique_ptr<DelayLine<float>> activeLine;
+    std::unique_ptr<DelayLine<float>> idleLine;
+    std::vector<std::unique_ptr<Registered>> registered;
+    bool crossfadingEnabled = true;
+    bool fading = false;
+    bool copyState = false;
+    int fadeLength = 1;
+    int fadePosition = 0;
+    float fadeStep = 1.0f;
+    AlignedBuffer<float> scratch;
+};
+
+} // namespace Vantor
