@@ -62,6 +62,15 @@ public:
     // Reader side: the value last taken (the initial value before any).
     const T& get() const { return slots[state.load (std::memory_order_relaxed) & readerSlotBit]; }
 
+    // Set-up only, while no other thread uses the object: both slots hold
+    // the value and nothing is pending.
+    void resetAll (const T& value)
+    {
+        slots[0] = value;
+        slots[1] = value;
+        state.store (0u, std::memory_order_release);
+    }
+
     // Either side, for tests and diagnostics: a publication waits to be taken.
     bool hasPending() const { return (state.load (std::memory_order_acquire) & freshBit) != 0; }
 
