@@ -39,7 +39,7 @@ float DelayLine<float>::mixingDelay (DelayLine& line, float x)
         line.readPosition = 0;
     if (++line.writePosition == line.bufferSize)
         line.writePosition = 0;
-    const float m = line.mix.load (std::memory_order_relaxed);
+    const float m = line.mix.load();
     return (1.0f - m) * x + m * delayed;
 }
 
@@ -102,7 +102,7 @@ void DelayLine<float>::setParameter (int index, float value, bool mayGrow)
             break;
         }
         case 2:
-            mix.store (value, std::memory_order_relaxed);
+            mix.store (value);
             break;
         default:
             break;

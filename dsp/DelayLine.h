@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "core/RelaxedAtomic.h"
+
 #include <memory>
 
 namespace Vantor
@@ -61,7 +62,7 @@ public:
     int getBufferSize() const { return bufferSize; }
     int getDelay() const { return delay; }
     float getDelayInMilliseconds() const { return delayMilliseconds; }
-    float getMix() const { return mix.load (std::memory_order_relaxed); }
+    float getMix() const { return mix.load(); }
     int getReadPosition() const { return readPosition; }
     int getWritePosition() const { return writePosition; }
 
@@ -79,7 +80,7 @@ private:
     int writePosition = 0;
     int delay = 0;
     // Written by control threads while the audio thread reads it.
-    std::atomic<float> mix { 1.0f };
+    RelaxedAtomic<float> mix { 1.0f };
     float delayMilliseconds = 0.0f;
     SampleFunction processFunction = &DelayLine::mixingDelay;
 };

@@ -17,6 +17,8 @@ double shelfPole (double x) { return -x / (1.0 + x + std::sqrt (1.0 + 2.0 * x));
 
 void MatchedBiquadFilter::computeCoefficients()
 {
+    const int type = this->type;
+    const float sampleRate = this->sampleRate, frequency = this->frequency, q = this->q, gain = this->gain;
     if (type < lowPass || type > lowShelf)
         return;
     const float ratio = frequency / sampleRate;
@@ -110,17 +112,20 @@ void MatchedBiquadFilter::computeCoefficients()
         }
     }
 
+    const double scale = outputGain.load();
     a1 = na1;
     a2 = na2;
-    b0 = nb0 * outputGain;
-    b1 = nb1 * outputGain;
-    b2 = nb2 * outputGain;
+    b0 = nb0 * scale;
+    b1 = nb1 * scale;
+    b2 = nb2 * scale;
 }
 
 void MatchedBiquadFilter::process (const float* input, float* output, int count)
 {
-    const float dry = 1.0f - mix;
-    const double wet = mix;
+    const float wetMix = mix;
+    const float dry = 1.0f - wetMix;
+    const double wet = wetMix;
+    const double b0 = this->b0, b1 = this->b1, b2 = this->b2, a1 = this->a1, a2 = this->a2;
     for (int i = 0; i < count; ++i)
     {
         const float in = input[i];

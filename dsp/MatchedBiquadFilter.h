@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RelaxedAtomic.h"
+
 namespace Vantor
 {
 
@@ -9,7 +11,9 @@ namespace Vantor
 // coefficients and state, single-precision blocks.
 //   H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2)
 // The owner writes the fields, calls computeCoefficients and clears the history
-// with clearHistory (or by zeroing x1, x2, y1, y2).
+// with clearHistory (or by zeroing x1, x2, y1, y2). Settings and coefficients
+// are relaxed atomics: owners retune a running section from their control
+// thread, and each block uses the values it finds at its start.
 struct MatchedBiquadFilter
 {
     enum Type
@@ -22,19 +26,19 @@ struct MatchedBiquadFilter
         lowShelf = 5   // first order, gain `gain` at 0 Hz
     };
 
-    float sampleRate = 44100.0f;
-    float frequency = 1000.0f;
-    float q = 0.70710677f;
-    float gain = 1.0f;
-    float outputGain = 1.0f;
-    float mix = 1.0f;
-    double a0 = 1.0;
-    double a1 = 0.0;
-    double a2 = 0.0;
-    double b0 = 1.0;
-    double b1 = 0.0;
-    double b2 = 0.0;
-    int type = lowPass;
+    RelaxedAtomic<float> sampleRate { 44100.0f };
+    RelaxedAtomic<float> frequency { 1000.0f };
+    RelaxedAtomic<float> q { 0.70710677f };
+    RelaxedAtomic<float> gain { 1.0f };
+    RelaxedAtomic<float> outputGain { 1.0f };
+    RelaxedAtomic<float> mix { 1.0f };
+    RelaxedAtomic<double> a0 { 1.0 };
+    RelaxedAtomic<double> a1 { 0.0 };
+    RelaxedAtomic<double> a2 { 0.0 };
+    RelaxedAtomic<double> b0 { 1.0 };
+    RelaxedAtomic<double> b1 { 0.0 };
+    RelaxedAtomic<double> b2 { 0.0 };
+    RelaxedAtomic<int> type { lowPass };
     bool alternativeMatching = false;
     double x1 = 0.0;
     double x2 = 0.0;

@@ -29,8 +29,9 @@ MatchedBiquadFilter makeSection (int type, float rate, float hz, float q, float 
 double digitalMagnitude (const MatchedBiquadFilter& f, double hz)
 {
     const std::complex<double> z1 = std::polar (1.0, -2 * pi * hz / f.sampleRate);
-    const auto num = f.b0 + f.b1 * z1 + f.b2 * z1 * z1;
-    const auto den = 1.0 + f.a1 * z1 + f.a2 * z1 * z1;
+    const double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+    const auto num = b0 + b1 * z1 + b2 * z1 * z1;
+    const auto den = 1.0 + a1 * z1 + a2 * z1 * z1;
     return std::abs (num / den);
 }
 
