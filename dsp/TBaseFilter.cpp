@@ -1,9 +1,11 @@
 #include "dsp/TBaseFilter.h"
 
+#include "core/StringBuilder.h"
 #include "dsp/FilterFactorizerWrapper.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Vantor
 {
@@ -37,6 +39,83 @@ void TFilterCoefficients<T>::clear()
         return;
     for (auto* a : { analogDenominator.get(), analogNumerator.get(), digitalDenominator.get(), digitalNumerator.get() })
         std::fill (a, a + order + 1, T (0));
+}
+
+namespace
+{
+// One side of a transfer function: the terms for k = 0 .. order joined by " + ".
+template <typename T>
+std::string polynomialLine (const T* c, int order, bool analog)
+{
+    std::string line;
+    char number[64];
+    for (int k = 0; k <= order; ++k)
+    {
+        if (k > 0)
+            line += " + ";
+        NumberText::formatDouble (number, sizeof (number), static_cast<double> (c[k]), "%f");
+        line += number;
+        if (k == 0)
+            continue;
+        if (analog && k == 1)
+        {
+            line += "*s";
+            continue;
+        }
+        line += analog ? "*s^" : "*z^-";
+        NumberText::formatInteger (number, sizeof (number), k, "%d");
+        line += number;
+    }
+    return line;
+}
+
+String transferFunctionText (const char* title, const std::string& numeratorLine, const std::string& denominatorLine,
+                             const String& gainText)
+{
+    const std::string titleText (title);
+    const std::string indent (titleText.size(), ' ');
+    const std::string bar (std::max (numeratorLine.size(), denominatorLine.size()), '-');
+    StringBuilder text;
+    text.append ("\n");
+    text.append ((indent + numeratorLine + "\n").c_str());
+    text.append ((titleText + bar).c_str());
+    if (! gainText.isNull() && ! gainText.isEmpty())
+    {
+        text.append (" Gain = ");
+        text.append (gainText.getBytes());
+    }
+    text.append ("\n");
+    text.append ((indent + denominatorLine + "\n").c_str());
+    return text.toString();
+}
+} // namespace
+
+template <typename T>
+String TFilterCoefficients<T>::getDigitalTransferFunctionText()
+{
+    return transferFunctionText ("Digital Filter TF = ", polynomialLine (digitalNumerator.get(), order, false),
+                                 polynomialLine (digitalDenominator.get(), order, false), String());
+}
+
+template <typename T>
+String TFilterCoefficients<T>::getAnalogTransferFunctionText (const String& gainText)
+{
+    return transferFunctionText ("Analog Filter TF = ", polynomialLine (analogNumerator.get(), order, true),
+                                 polynomialLine (analogDenominator.get(), order, true), gainText);
+}
+
+template <typename T>
+String TFilterCoefficients<T>::getAnalogTransferFunctionText()
+{
+    return getAnalogTransferFunctionText (String());
+}
+
+template <typename T>
+String TBaseFilter<T>::getAnalogTransferFunctionText()
+{
+    char number[64];
+    NumberText::formatDouble (number, sizeof (number), static_cast<double> (gain()), "%f");
+    return TFilterCoefficients<T>::getAnalogTransferFunctionText (String (number));
 }
 
 template <typename T>

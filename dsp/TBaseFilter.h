@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/String.h"
+
 #include <memory>
 
 namespace Vantor
@@ -17,6 +19,12 @@ public:
     TFilterCoefficients& operator= (const TFilterCoefficients&) = delete;
 
     virtual void clear();
+    // Three lines framed by line feeds: numerator, title with fraction bar,
+    // denominator; coefficients printed like "%f" by the library's number text.
+    virtual String getDigitalTransferFunctionText();
+    // The gain text, when not empty, follows the fraction bar as " Gain = ...".
+    virtual String getAnalogTransferFunctionText (const String& gainText);
+    virtual String getAnalogTransferFunctionText();
 
     int order;
     std::unique_ptr<T[]> analogDenominator;
@@ -34,6 +42,10 @@ class TBaseFilter : public TFilterCoefficients<T>
 public:
     // A negative historyOrder means the same as order.
     TBaseFilter (int order, int historyOrder);
+
+    using TFilterCoefficients<T>::getAnalogTransferFunctionText;
+    // With the gain figure, printed like "%f", as the gain text.
+    String getAnalogTransferFunctionText() override;
 
     virtual void reset();
     // Copies this section's history length from other; other must hold at

@@ -461,3 +461,45 @@ TEST (FilterFactorizer, InPlaceEqualsSeparateBuffers)
     b->process (z.data(), z.data(), int (z.size()));
     EXPECT_EQ (y, z);
 }
+
+// ---- transfer-function text --------------------------------------------------
+
+TEST (TransferFunctionText, AnalogSecondOrderWithGain)
+{
+    TBiquadraticFilter<float> s;
+    const float num[3] = { 1, 2, 3 }, den[3] = { 4, 5, 6 };
+    std::copy (num, num + 3, s.analogNumerator.get());
+    std::copy (den, den + 3, s.analogDenominator.get());
+    const std::string expected = "\n" + std::string (19, ' ') + "1.000000 + 2.000000*s + 3.000000*s^2\n"
+                                 + "Analog Filter TF = " + std::string (36, '-') + " Gain = 0.500000\n"
+                                 + std::string (19, ' ') + "4.000000 + 5.000000*s + 6.000000*s^2\n";
+    EXPECT_EQ (expected, std::string (s.getAnalogTransferFunctionText (String ("0.500000")).getBytes()));
+
+    // Without a gain text the bar ends the line.
+    const std::string plain = "\n" + std::string (19, ' ') + "1.000000 + 2.000000*s + 3.000000*s^2\n"
+                              + "Analog Filter TF = " + std::string (36, '-') + "\n" + std::string (19, ' ')
+                              + "4.000000 + 5.000000*s + 6.000000*s^2\n";
+    EXPECT_EQ (plain, std::string (s.TFilterCoefficients<float>::getAnalogTransferFunctionText().getBytes()));
+}
+
+TEST (TransferFunctionText, DigitalFirstOrderAndNumberForms)
+{
+    TBilinearFilterExtended<float> f;
+    f.digitalNumerator[0] = 0.5f;
+    f.digitalNumerator[1] = 0.5f;
+    f.digitalDenominator[0] = 1.0f;
+    f.digitalDenominator[1] = -0.25f;
+    const std::string expected = "\n" + std::string (20, ' ') + "0.500000 + 0.500000*z^-1\n" + "Digital Filter TF = "
+                                 + std::string (25, '-') + "\n" + std::string (20, ' ') + "1.000000 + -0.250000*z^-1\n";
+    EXPECT_EQ (expected, std::string (f.getDigitalTransferFunctionText().getBytes()));
+
+    // The section's own gain figure as the gain text; zero prints as "0" and
+    // large magnitudes in exponent form.
+    f.analogNumerator[0] = 0.0f;
+    f.analogNumerator[1] = 2.0e6f;
+    f.analogDenominator[0] = 1.0f;
+    f.analogDenominator[1] = 1.0f;
+    const std::string text (f.getAnalogTransferFunctionText().getBytes());
+    EXPECT_NE (std::string::npos, text.find ("0 + 2.000000e+06*s\n")) << text;
+    EXPECT_NE (std::string::npos, text.find (" Gain = 2.000000e+06\n")) << text;
+}
