@@ -220,4 +220,15 @@ void FFTConvolver<float, 1>::process (const float* input, float* output, int cou
 
 void FFTConvolver<float, 1>::clearOverlap() { zero (overlap); }
 
+void FFTConvolver<float, 1>::reset()
+{
+    zero (overlap);
+    zero (inputBuffer);
+    for (int k = 0; k < segmentCount; ++k)
+        history[size_t (k)].clear();
+    preSum.clear();
+    fillPosition = 0;
+    currentIndex = 0;
+}
+
 } // namespace Vantor

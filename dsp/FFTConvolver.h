@@ -64,6 +64,9 @@ public:
 
     // Forgets the tail of the last completed block.
     void clearOverlap();
+    // Forgets every past input (history, partial block and overlap), keeping
+    // the response: silence in gives silence out. Allocates nothing.
+    void reset();
 
     static constexpr int largestBlockSize = 1 << 20;
 

@@ -296,3 +296,20 @@ TEST (SplitComplexBufferTest, ResizeKeepsLeadingValuesAndZeroFills)
     EXPECT_EQ (0u, reinterpret_cast<uintptr_t> (s.real.data) % 16);
     EXPECT_EQ (0u, reinterpret_cast<uintptr_t> (s.imag.data) % 16);
 }
+
+TEST (ConvolverBasics, ResetForgetsAllPastInput)
+{
+    std::vector<float> h (700, 0.25f);
+    Convolver conv;
+    conv.init (h.data(), 700, 64, 0.0f);
+    auto x = randomVector (300, 12);
+    x[100] = std::nanf ("");
+    std::vector<float> y (300);
+    conv.process (x.data(), y.data(), 300);
+    conv.reset();
+    EXPECT_EQ (700, conv.getImpulseResponseLength());
+    std::vector<float> silence (900, 0.0f), out (900, 1.0f);
+    conv.process (silence.data(), out.data(), 900);
+    for (float v : out)
+        ASSERT_EQ (0.0f, v);
+}
