@@ -164,13 +164,10 @@ T TBiquadraticFilter<T>::processSample (T x)
 {
     const T* a = this->digitalDenominator.get();
     const T* b = this->digitalNumerator.get();
-    T* xh = this->inputHistory.get();
-    T* yh = this->outputHistory.get();
+    const T* xh = this->inputHistory.get();
+    const T* yh = this->outputHistory.get();
     const T y = ((xh[1] * b[1] + x * b[0]) + b[2] * xh[2]) - a[1] * yh[1] - a[2] * yh[2];
-    xh[2] = xh[1];
-    xh[1] = x;
-    yh[2] = yh[1];
-    yh[1] = y;
+    this->pushHistory (x, y);
     return y;
 }
 
@@ -216,13 +213,11 @@ T TBilinearFilterExtended<T>::processSample (T x)
 {
     const T* a = this->digitalDenominator.get();
     const T* b = this->digitalNumerator.get();
-    T* xh = this->inputHistory.get();
-    T* yh = this->outputHistory.get();
+    const T* xh = this->inputHistory.get();
+    const T* yh = this->outputHistory.get();
     const T y = (xh[1] * b[1] + x * b[0]) - a[1] * yh[1];
-    xh[2] = xh[1];
-    xh[1] = x;
-    yh[2] = yh[1];
-    yh[1] = y;
+    // Entry 2 is carried along as in a second-order section.
+    this->pushHistory (x, y);
     return y;
 }
 

@@ -64,6 +64,15 @@ public:
     const T* getOutputHistory() const { return outputHistory.get(); }
 
 protected:
+    // Shifts one sample into both three-entry histories.
+    void pushHistory (T x, T y)
+    {
+        inputHistory[2] = inputHistory[1];
+        inputHistory[1] = x;
+        outputHistory[2] = outputHistory[1];
+        outputHistory[1] = y;
+    }
+
     std::unique_ptr<T[]> inputHistory;
     std::unique_ptr<T[]> outputHistory;
     int historyOrder;
