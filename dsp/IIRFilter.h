@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AlignedBuffer.h"
+#include "core/PointersArray.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,7 +48,19 @@ public:
     // the filter designed at the given rate; the filter's own state is untouched.
     virtual void getImpulseResponse (T* output, int numSamples, float rate) = 0;
 
+    // Listeners are not owned; each is told of every design in list order.
+    void addCoefficientsListener (CoefficentsChangeListener* listener) { listeners.add (listener); }
+    void removeCoefficientsListener (CoefficentsChangeListener* listener) { listeners.removeAllMatching (listener); }
+
 protected:
+    void notifyCoefficientsChanged (const T* analogDenominator, const T* analogNumerator, const T* digitalDenominator,
+                                    const T* digitalNumerator, int order)
+    {
+        for (int i = 0; i < listeners.getSize(); ++i)
+            listeners[i]->coefficientsChanged (this, analogDenominator, analogNumerator, digitalDenominator, digitalNumerator, order);
+    }
+
+    PointersArray<CoefficentsChangeListener> listeners;
     float sampleRate;
 };
 
@@ -204,6 +217,7 @@ public:
     void updateCoefficients()
     {
         designBilinear<T, N> (analogDenominator, analogNumerator, this->getSampleRate(), digitalDenominator, digitalNumerator);
+        this->notifyCoefficientsChanged (analogDenominator, analogNumerator, digitalDenominator, digitalNumerator, N);
     }
 
     // Index k: coefficient of s^k (analog) or of z^-k (digital).

@@ -237,6 +237,55 @@ TEST_F (SecondOrderFixture, ImpulseResponseAtOwnAndOtherRate)
     EXPECT_EQ (filter.processSample (0.5), nextBefore);
 }
 
+struct RecordingListener : BaseIIRFilter<double>::CoefficentsChangeListener
+{
+    std::vector<std::vector<double>> numerators;
+    BaseIIRFilter<double>* lastFilter = nullptr;
+    int lastOrder = 0;
+    std::vector<int>* order = nullptr;
+    int id = 0;
+
+    void coefficientsChanged (BaseIIRFilter<double>* filter, const double* aDen, const double*, const double* dDen,
+                              const double* dNum, int n) override
+    {
+        lastFilter = filter;
+        lastOrder = n;
+        EXPECT_EQ (dDen[0], 1.0);
+        EXPECT_EQ (aDen[0], 1.0);
+        numerators.emplace_back (dNum, dNum + n + 1);
+        if (order != nullptr)
+            order->push_back (id);
+    }
+};
+
+TEST_F (SecondOrderFixture, ListenersHearEveryDesignInOrderButNotImpulseResponses)
+{
+    std::vector<int> calls;
+    RecordingListener first, second;
+    first.order = second.order = &calls;
+    first.id = 1;
+    second.id = 2;
+    filter.addCoefficientsListener (&first);
+    filter.addCoefficientsListener (&second);
+
+    filter.updateCoefficients();
+    filter.setSampleRate (96000.0f);
+    filter.setSampleRate (96000.0f); // equal rate: no design
+    std::vector<double> h (8);
+    filter.getImpulseResponse (h.data(), 8, 44100.0f);
+
+    EXPECT_EQ (calls, (std::vector<int> { 1, 2, 1, 2 }));
+    EXPECT_EQ (first.lastFilter, &filter);
+    EXPECT_EQ (first.lastOrder, 2);
+    ASSERT_EQ (first.numerators.size(), 2u);
+    EXPECT_EQ (first.numerators[1], std::vector<double> (filter.digitalNumerator, filter.digitalNumerator + 3));
+
+    filter.removeCoefficientsListener (&first);
+    filter.updateCoefficients();
+    EXPECT_EQ (calls.back(), 2);
+    EXPECT_EQ (first.numerators.size(), 2u);
+}
+
 TEST (TransposedForm, FirstOrderRunsOnlyTheLastStep)
 {
     const double a[] = { 1.0, -0.5 }, b[] = { 0.25, 0.75 };
