@@ -1,0 +1,50 @@
+#include "framework/PluginProperties.h"
+
+using Vantor::File;
+using Vantor::String;
+
+PluginProperties::PluginProperties()
+{
+    setPluginCode(0x514B5256); // 'QKRV'
+    setName("Quarnet");
+    setDescription("Quarnet");
+    setVendor("Kelm Audio");
+    setVersion("1.0.0");
+    setNumInputChannels(2);
+    setNumOutputChannels(2);
+    setFlag(false);
+    setNumParameters(38);
+}
+
+const File& PluginProperties::getBanksFolder() const
+{
+    static const File folder = folderBelow(File::getSpecialLocation(File::userDocumentsDirectory), "/Kelm Audio/Quarnet/Banks");
+    return folder;
+}
+
+const File& PluginProperties::getManualFile() const
+{
+    static const File file = folderBelow(File::getSpecialLocation(File::userDocumentsDirectory),
+                                         "/Kelm Audio/Quarnet/Manual/Kelm Audio - RoVa User Manual.pdf");
+    return file;
+}
+
+const File& PluginProperties::getResourcesFolder() const
+{
+    static const File folder
+        = folderBelow(File::getSpecialLocation(File::commonApplicationDataDirectory), "/Kelm Audio/Quarnet/Resources");
+    return folder;
+}
+
+File PluginProperties::folderBelow(const File& base, const char* tail)
+{
+    const String& path = base.getPath();
+    if (!File::isAbsolutePath(path) || path.equals(File::separatorString))
+        return File();
+    return File(path + tail);
+}
+
+bool PluginProperties::isKnownFolder(const File& folder)
+{
+    return !folder.getPath().isEmpty();
+}
