@@ -1,7 +1,7 @@
 // The audio-side calls of the convolver, the delay crossfader and the filter
 // factoriser (including a re-factorisation) must not allocate. Counted by
 // replacing the global allocation functions in the normal build; the
-// sanitizer build has its own allocator and skips these tests.
+// sanitizer builds have their own allocators and skip these tests.
 
 #include "dsp/FFTConvolver.h"
 #include "dsp/FilterFactorizerWrapper.h"
@@ -15,11 +15,11 @@
 #include <vector>
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define QUARNET_SANITIZED_BUILD 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUARNET_SANITIZED_BUILD 1
 #endif
 
