@@ -31,7 +31,6 @@ struct MonotoneRun
 {
     double from, to;
     int direction; // +1 rising, -1 falling
-    int bends;     // sign changes of the curvature allowed inside the run
 };
 
 struct CurveCase
@@ -41,6 +40,7 @@ struct CurveCase
     int rows;
     std::vector<Point> telling;
     std::vector<MonotoneRun> runs;
+    int bends; // sign changes of the curvature over the whole table
 };
 
 double halfUnit(const char* text)
@@ -82,36 +82,39 @@ std::vector<CurveCase> preampCases()
         {"stage 1 P", &Tables::preamp(Preamp::stage1Plate), 748,
          {{-10, "6.62442e-12"}, {-5, "9.28728e-06"}, {-2, "0.000636632"}, {0, "0.00145698"},
           {2, "0.00184684"}, {10, "0.00184816"}, {50, "0.00156673"}},
-         {{-15.6, 2.0, +1, 1}, {12.0, 59.0, -1, 1}}},
+         // Rises to saturation; beyond it the grid takes a growing share of the current.
+         {{-15.6, 3.5, +1}, {4.5, 59.0, -1}}, 3},
         {"stage 2 P", &Tables::preamp(Preamp::stage2Plate), 763,
          {{-10, "1.17209e-10"}, {-5, "3.50376e-05"}, {-2, "0.00110272"}, {0, "0.00234674"},
           {2, "0.0033668"}, {10, "0.00346912"}, {50, "0.00299468"}},
-         {{-17.1, 2.0, +1, 1}, {12.0, 59.1, -1, 1}}},
+         {{-17.2, 4.5, +1}, {6.0, 59.1, -1}}, 3},
         {"stage 3 C", &Tables::preamp(Preamp::stage3), 3673,
          {{-5, "346.115"}, {-2, "341.931"}, {0, "338.675"}, {2, "335.301"}, {10, "321.345"},
           {50, "249.295"}, {100, "184.811"}, {200, "160.448"}, {300, "147.926"}},
-         {{-17.2, 300.0, -1, 1}}},
+         // The fixed last row turns up slightly towards the rising upper tail.
+         {{-17.2, 330.0, -1}}, 3},
         {"stage 4A P", &Tables::preamp(Preamp::stage4APlate), 203,
          {{-10, "1.03483e-11"}, {-5, "1.17211e-05"}, {-2, "0.000740821"}, {0, "0.00138868"},
           {2, "0.00165955"}},
-         {{-15.8, 4.0, +1, 1}}},
+         // The upper tail falls slightly: the current peaks just before it.
+         {{-15.8, 3.0, +1}}, 4},
         {"stage 4A V", &Tables::preamp(Preamp::stage4AVoltage), 203,
          {{-5, "311.484"}, {-2, "215.582"}, {-1, "146.996"}, {0, "75.6906"}, {1, "27.5507"},
           {2, "27.2032"}},
-         {{-15.8, 4.5, -1, 1}}},
+         {{-15.8, 4.5, -1}}, 5},
         {"stage 4B P", &Tables::preamp(Preamp::stage4BPlate), 200,
          {{-10, "7.27577e-11"}, {-5, "2.94742e-05"}, {-2, "0.00127092"}, {0, "0.00248125"},
           {2, "0.00348739"}},
-         {{-16.7, 3.3, +1, 1}}},
+         {{-16.7, 3.3, +1}}, 4},
         {"stage 4B V", &Tables::preamp(Preamp::stage4BVoltage), 200,
          {{-5, "333.798"}, {-2, "250.26"}, {-1, "192.656"}, {0, "131.981"}, {1, "72.2431"},
           {2, "37.4384"}},
-         {{-16.7, 3.3, -1, 1}}},
+         {{-16.7, 3.3, -1}}, 3},
         {"stage 5 C", &Tables::preamp(Preamp::stage5), 137,
          {{-5, "291.151"}, {-2, "258.576"}, {-1, "237.186"}, {0, "201.052"}, {1, "161.005"},
           {2, "125.658"}},
-         // The fixed last row rises into the floor: the run ends one segment early.
-         {{-11.4, 2.1, -1, 1}}},
+         // The fixed last row rises into the floor from below: the run ends before it.
+         {{-11.4, 1.9, -1}}, 5},
     };
 }
 
@@ -184,7 +187,7 @@ std::vector<CurveCase> allCases()
         {
             const ValveCurve& c = Tables::powerValve(type, half);
             cases.push_back({names[type][half], &c, power[type].rows[half], power[type].telling[half],
-                             {{c.lo(), c.hi(), -1, 1}}});
+                             {{c.lo(), c.hi(), -1}}, 3});
         }
     return cases;
 }
@@ -276,7 +279,7 @@ TEST(ValveCurveTables, ValueAndSlopeAreContinuousAcrossEveryKnot)
     }
 }
 
-TEST(ValveCurveTables, CurvesRunOneWayWithoutRipple)
+TEST(ValveCurveTables, CurvesRunOneWayBetweenTheirBends)
 {
     for (const CurveCase& k : allCases())
         for (const MonotoneRun& run : k.runs)
@@ -294,27 +297,41 @@ TEST(ValveCurveTables, CurvesRunOneWayWithoutRipple)
             const double noise = 1e-12 * magnitude(c);
             for (std::size_t i = 1; i < ys.size(); ++i)
                 ASSERT_GE(run.direction * (ys[i] - ys[i - 1]), -noise) << "sample " << i;
-            // Curvature: sign changes of the second differences of the knot
-            // values, ignoring differences at rounding level.
-            std::vector<double> knots;
-            for (int i = first; i <= last; ++i)
-                knots.push_back(c.evaluate(c.knot(i)));
-            double largest = 0.0;
-            for (std::size_t i = 2; i < knots.size(); ++i)
-                largest = std::max(largest, std::fabs(knots[i] - 2 * knots[i - 1] + knots[i - 2]));
-            int sign = 0, changes = 0;
-            for (std::size_t i = 2; i < knots.size(); ++i)
-            {
-                const double d2 = knots[i] - 2 * knots[i - 1] + knots[i - 2];
-                if (std::fabs(d2) <= 1e-6 * largest + noise)
-                    continue;
-                const int s = d2 > 0 ? 1 : -1;
-                if (sign != 0 && s != sign)
-                    ++changes;
-                sign = s;
-            }
-            EXPECT_LE(changes, run.bends);
         }
+}
+
+// Curvature: the second differences of the knot values change sign only at
+// the few bends of the valve's characteristic (cut-off knee, saturation knee,
+// and where the design's fixed values demand it), never back and forth from
+// knot to knot. Differences at rounding level carry no sign.
+TEST(ValveCurveTables, CurvesHaveNoRipple)
+{
+    for (const CurveCase& k : allCases())
+    {
+        SCOPED_TRACE(k.name);
+        const ValveCurve& c = *k.curve;
+        std::vector<double> d2;
+        for (int i = 2; i < c.segments; ++i)
+            d2.push_back(row(c, i)[0] - 2 * row(c, i - 1)[0] + row(c, i - 2)[0]);
+        double largest = 0.0;
+        for (double d : d2)
+            largest = std::max(largest, std::fabs(d));
+        const double noise = 1e-6 * largest + 1e-12 * magnitude(c);
+        std::vector<int> changes;
+        int sign = 0;
+        for (std::size_t i = 0; i < d2.size(); ++i)
+        {
+            if (std::fabs(d2[i]) <= noise)
+                continue;
+            const int s = d2[i] > 0 ? 1 : -1;
+            if (sign != 0 && s != sign)
+                changes.push_back(static_cast<int>(i));
+            sign = s;
+        }
+        EXPECT_LE(static_cast<int>(changes.size()), k.bends);
+        for (std::size_t j = 1; j < changes.size(); ++j)
+            EXPECT_GE(changes[j] - changes[j - 1], 4) << "bends near " << c.knot(changes[j] + 1) << " V";
+    }
 }
 
 // Cathode-coupled stages at rest: the plate current through the 1.8 kOhm

@@ -39,52 +39,75 @@ DOCS = os.path.join(ROOT, 'docs', 'valve-curves')
 
 # ---------------------------------------------------------------- model setup
 
-TRIODE = dict(mu=100.0, ex=1.4, kg1=1060.0, kp=600.0, kvb=300.0)
+class Model:
+    """A physical model: fn(v, params), its parameters (name, start, low, high;
+    low == high holds the parameter fixed) and the supply it works from."""
+
+    def __init__(self, fn, params, supply=None, starts=()):
+        self.fn = fn
+        self.params = params
+        self.supply = supply
+        self.starts = starts  # alternative start values tried by the fit: [{name: value}]
+
+
+# 12AX7-type triode (Koren's published fit), free within physical ranges.
+def triode_params():
+    return [('mu', 100.0, 60.0, 140.0), ('ex', 1.4, 1.15, 1.65), ('kg1', 1060.0, 300.0, 4000.0),
+            ('kp', 600.0, 150.0, 2000.0), ('kvb', 300.0, 20.0, 5000.0)]
 
 
 def preamp_model(curve):
-    """(function(v, params), start params, names) of the curve's physical model."""
-    t = TRIODE
     name = curve.name
     if name in ('valve_stage1_p', 'valve_stage2_p'):
         st = C.STAGE1 if name.endswith('1_p') else C.STAGE2
         Vs, R = st['Vb'], st['Rp']
-        return (lambda v, p: M.triode_plate_current(v, p, Vs, R),
-                [t['mu'], t['ex'], t['kg1'], t['kp'], t['kvb'], 20.0, 2.0],
-                ['mu', 'ex', 'kg1', 'kp', 'kvb', 'vd', 'gamma'], dict(Vs=Vs, R=R))
+        return Model(lambda v, p: M.triode_plate_current(v, p[:7], Vs, R),
+                     triode_params() + [('vd', 10.0, 0.3, 200.0), ('gamma', 2.0, 1.0, 3.0)],
+                     starts=[{'kp': kp} for kp in (300.0, 600.0, 1200.0)])
     if name in ('valve_stage4a_p', 'valve_stage4b_p'):
         Vs = 312.64472362234415 if '4a' in name else 335.53572025846256
-        return (lambda v, p: M.triode_plate_current(v, p[:7], Vs, p[7]),
-                [t['mu'], t['ex'], t['kg1'], t['kp'], t['kvb'], 40.0, 2.0, 150e3],
-                ['mu', 'ex', 'kg1', 'kp', 'kvb', 'vd', 'gamma', 'R'], dict(Vs=Vs))
+        return Model(lambda v, p: M.triode_plate_current(v, p[:7], Vs, p[7]),
+                     triode_params() + [('vd', 20.0, 0.3, 2000.0), ('gamma', 2.0, 1.0, 3.0),
+                                        ('R', 150e3, 30e3, 400e3)],
+                     starts=[{'kp': kp} for kp in (300.0, 600.0, 1200.0)])
     if name in ('valve_stage4a_v', 'valve_stage4b_v', 'valve_stage5_c'):
         Vs = curve.lower[0]
-        return (lambda v, p: M.triode_plate_voltage(v, p, Vs),
-                [t['mu'], t['ex'], t['kg1'], t['kp'], t['kvb'], 150e3, 1.0, 0.3],
-                ['mu', 'ex', 'kg1', 'kp', 'kvb', 'R', 'vc', 'soft'], dict(Vs=Vs))
+        return Model(lambda v, p: M.triode_plate_voltage(v, p, Vs),
+                     triode_params() + [('R', 150e3, 30e3, 400e3), ('vc', 1.0, 0.05, 4.0),
+                                        ('soft', 0.2, 0.002, 1.0)],
+                     supply=Vs, starts=[{'kp': kp} for kp in (300.0, 600.0, 1200.0)])
     if name == 'valve_stage3_c':
         Vs = curve.lower[0]
-        return (lambda v, p: M.degenerated_triode_plate_voltage(v, p, Vs),
-                [t['mu'], t['ex'], t['kg1'], t['kp'], t['kvb'], 100e3, 60e3],
-                ['mu', 'ex', 'kg1', 'kp', 'kvb', 'R', 'Rk'], dict(Vs=Vs))
+        return Model(lambda v, p: M.degenerated_triode_plate_voltage(v, p, Vs),
+                     triode_params() + [('R', 100e3, 20e3, 400e3), ('Rk', 50e3, 1e3, 400e3),
+                                        ('v0', 60.0, 10.0, 200.0), ('vc', 5.0, 0.01, 500.0)],
+                     supply=Vs, starts=[{'kp': kp} for kp in (300.0, 600.0, 1200.0)])
     raise KeyError(name)
 
 
+# Output valves: Koren pentode parameters (published fits as start values),
+# screen voltage and reflected load per valve held at design values.
 OUTPUT_VALVES = {
-    #        mu    ex    kg1    kp    kvb   vg2    R
-    'EL34': [11.0, 1.35, 650.0, 60.0, 24.0, 400.0, 2000.0],
-    '6L6': [8.7, 1.35, 1460.0, 48.0, 12.0, 400.0, 2000.0],
-    'KT88': [8.8, 1.35, 730.0, 32.0, 16.0, 400.0, 2000.0],
-    'KT77': [10.0, 1.35, 650.0, 60.0, 24.0, 400.0, 2000.0],
-    'EL84': [19.0, 1.35, 600.0, 200.0, 30.0, 300.0, 4000.0],
-    '6V6': [10.7, 1.31, 1672.0, 41.0, 12.0, 300.0, 4000.0],
+    #        mu    ex    kg1     kp     kvb   vg2    R
+    'EL34': (11.0, 1.35, 650.0, 60.0, 24.0, 400.0, 1000.0),
+    '6L6': (8.7, 1.35, 1460.0, 48.0, 12.0, 400.0, 1000.0),
+    'KT88': (8.8, 1.35, 730.0, 32.0, 16.0, 400.0, 1000.0),
+    'KT77': (10.0, 1.35, 650.0, 60.0, 24.0, 400.0, 1000.0),
+    'EL84': (19.0, 1.35, 600.0, 200.0, 30.0, 300.0, 2000.0),
+    '6V6': (10.7, 1.31, 1672.0, 41.0, 12.0, 300.0, 2000.0),
 }
 
 
 def model_of(curve):
     if hasattr(curve, 'valve'):
-        return (M.output_valve_plate_voltage, list(OUTPUT_VALVES[curve.valve]),
-                ['mu', 'ex', 'kg1', 'kp', 'kvb', 'vg2', 'R'], dict(supply=M.SUPPLY))
+        mu, ex, kg1, kp, kvb, vg2, R = OUTPUT_VALVES[curve.valve]
+        return Model(M.output_valve_plate_voltage,
+                     [('mu', mu, 3.0, 40.0), ('ex', ex, 1.1, 1.7), ('kg1', kg1, 50.0, 20000.0),
+                      ('kp', kp, 5.0, 600.0), ('kvb', kvb, 2.0, 200.0), ('vg2', vg2, vg2, vg2),
+                      ('R', R, R, R), ('vc', 5.0, 0.05, 200.0), ('f', 0.05, 1e-4, 0.5),
+                      ('mu2', 0.6 * mu, 2.0, 40.0)],
+                     supply=M.SUPPLY, starts=[{'kp': kp, 'mu': mu} for kp in (15.0, 30.0, 60.0, 120.0, 240.0)
+                             for mu in (6.0, 12.0, 24.0)])
     return preamp_model(curve)
 
 
@@ -125,12 +148,11 @@ class Coordinate:
         return np.log(F - floor) - np.log(supply - F)
 
 
-def model_asymptotes(curve, fn, p, extra):
+def model_asymptotes(curve, model, p):
     if curve.kind == 'current':
         return None, None
-    supply = extra.get('Vs', extra.get('supply'))
-    floor = float(fn(np.array([1e4]), p)[0]) if curve.floor else 0.0
-    return supply, floor
+    floor = float(model.fn(np.array([1e4]), p)[0]) if curve.floor else 0.0
+    return model.supply, floor
 
 
 # ------------------------------------------------------------------- anchors
@@ -157,33 +179,45 @@ def anchors(curve):
 # ---------------------------------------------------------------- fitting
 
 def fit(curve):
-    fn, p0, names, extra = model_of(curve)
+    model = model_of(curve)
     co = Coordinate(curve)
     anc = anchors(curve)
     xs = np.array([a[0] for a in anc])
+    ys = np.array([a[1] for a in anc])
+    with np.errstate(all='ignore'):
+        target = co.w(ys, xs)
+    ok = np.isfinite(target)
+    names = [q[0] for q in model.params]
+    free = [i for i, q in enumerate(model.params) if q[2] != q[3]]
+    full = np.array([q[1] for q in model.params], dtype=float)
+    low = np.log([model.params[i][2] for i in free])
+    high = np.log([model.params[i][3] for i in free])
 
-    def targets_w():
-        ys = []
-        for v, y, _, text in anc:
-            ys.append(y)
-        return np.array(ys)
-
-    ys = targets_w()
-    ok = np.isfinite(co.w(ys, xs))
+    def params(q):
+        p = full.copy()
+        p[free] = np.exp(q)
+        return p
 
     def resid(q):
-        p = np.exp(q)
-        F = fn(xs, p)
-        supply, floor = model_asymptotes(curve, fn, p, extra)
+        p = params(q)
+        F = model.fn(xs, p)
+        supply, floor = model_asymptotes(curve, model, p)
         with np.errstate(all='ignore'):
-            r = co.model_w(F, xs, supply, floor) - co.w(ys, xs)
+            r = co.model_w(F, xs, supply, floor) - target
         r = np.where(ok, r, 0.0)
         return np.where(np.isfinite(r), r, 50.0)
 
-    q0 = np.log(np.array(p0, dtype=float))
-    sol = least_squares(resid, q0, method='trf', x_scale=1.0, max_nfev=4000)
-    p = np.exp(sol.x)
-    return fn, p, names, extra, float(np.sqrt(np.mean(sol.fun ** 2)))
+    best = None
+    for choice in model.starts or [{}]:
+        start = full.copy()
+        for name, value in choice.items():
+            start[names.index(name)] = value
+        q0 = np.clip(np.log(start[free]), low + 1e-9, high - 1e-9)
+        sol = least_squares(resid, q0, bounds=(low, high), method='trf', max_nfev=3000)
+        if best is None or sol.cost < best.cost:
+            best = sol
+    p = params(best.x)
+    return model, p, names, float(np.sqrt(np.mean(best.fun ** 2)))
 
 
 # ----------------------------------------------- residual correction (Hermite)
@@ -203,6 +237,17 @@ def pchip_slopes(x, y, fixed):
     for i, s in fixed.items():
         m[i] = s
     return m
+
+
+def spline_slopes(x, y, fixed):
+    """Slopes of the C2 cubic spline through the residuals: flat at the lowest
+    anchor (the correction stays constant below it), the fixed slope or a
+    natural end at the highest."""
+    from scipy.interpolate import CubicSpline
+    n = len(x)
+    end = (1, fixed[n - 1]) if (n - 1) in fixed else (2, 0.0)
+    cs = CubicSpline(x, y, bc_type=((1, 0.0), end))
+    return cs(x, 1)
 
 
 def hermite(x, y, m, v, derivative=False):
@@ -231,17 +276,26 @@ class Designed:
     def __init__(self, curve):
         self.curve = curve
         self.co = Coordinate(curve)
-        self.fn, self.p, self.names, self.extra, self.rms = fit(curve)
-        self.supply, self.floor = model_asymptotes(curve, self.fn, self.p, self.extra)
+        self.model, self.p, self.names, self.rms = fit(curve)
+        self.fn = self.model.fn
+        self.supply, self.floor = model_asymptotes(curve, self.model, self.p)
         anc = anchors(curve)
         xs, rs, fixed = [], [], {}
         for v, y, slope, text in anc:
             wt = self.co.w(np.array([y]), np.array([v]))[0]
             wm = self.model_w(np.array([v]))[0]
             if not np.isfinite(wt):
-                # A printed value at the asymptote itself (e.g. 450 at cut-off):
-                # keep the model's value, which lies within the printed digits.
-                wt = wm
+                # A printed value at or beyond an asymptote (450 V at cut-off, a
+                # floor printed to fewer digits): aim at the model's value moved
+                # into the part of the printed interval the curve can reach.
+                half = C.half_unit(text)
+                top = self.co.lower(v) if curve.kind == 'voltage' else np.inf
+                bottom = self.co.floor(v) if curve.kind == 'voltage' else self.co.lower(v)
+                lo_b = max(y - 0.9 * half, bottom + 0.05 * half)
+                hi_b = min(y + 0.9 * half, top - 1e-6 * half)
+                model_value = self.fn(np.array([v]), self.p)[0]
+                y = float(np.clip(model_value, lo_b, hi_b))
+                wt = self.co.w(np.array([y]), np.array([v]))[0]
             if slope is not None:
                 h = 1e-4
                 wt1 = self.co.w(np.array([y + slope * h]), np.array([v + h]))[0]
@@ -252,7 +306,7 @@ class Designed:
             rs.append(wt - wm)
         self.ax = np.array(xs)
         self.ar = np.array(rs)
-        self.am = pchip_slopes(self.ax, self.ar, fixed)
+        self.am = spline_slopes(self.ax, self.ar, fixed)
 
     def model_w(self, v):
         F = self.fn(v, self.p)
@@ -299,10 +353,7 @@ def build_rows(curve, f):
     knots = np.array([curve.knot(i) for i in range(n + 1)])
     y = f(knots)
     m = f.derivative(knots) / k
-    # Exact values where the curve is pinned at a knot.
-    for v, text in curve.telling:
-        i = int(round(v * 10)) - curve.lo_tenths
-        y[i] = float(text)
+    # Exact values where a resting point sits on a knot.
     for v, val in curve.rest:
         i = int(round(v * 10)) - curve.lo_tenths
         if abs(curve.knot(i) - v) == 0.0:
@@ -320,17 +371,6 @@ def build_rows(curve, f):
         c0, c1, c2, c3 = curve.last_row
         y[n - 1] = c0
         m[n - 1] = c1
-    # Keep monotone runs monotone between knots (Fritsch-Carlson limit).
-    for i in range(n):
-        d = y[i + 1] - y[i]
-        if d == 0.0:
-            continue
-        a, b = m[i] / d, m[i + 1] / d
-        s = a * a + b * b
-        if s > 9.0:
-            tau = 3.0 / np.sqrt(s)
-            if not (curve.first_row is not None and i <= 1) and not (curve.last_row is not None and i >= n - 2):
-                pass
     rows = [hermite_row(y[i], m[i], y[i + 1], m[i + 1]) for i in range(n)]
     if curve.first_row is not None:
         rows[0] = curve.first_row
@@ -395,8 +435,51 @@ def main(argv):
             'OK' if not problems else problems))
         write(curve, rows)
         results.append((curve, f, rows))
+    if not only:
+        write_parameters(results)
     import plots
     plots.draw(results, DOCS)
+
+
+MODEL_TEXT = {
+    'triode_plate_current': '12AX7-type triode (Koren) on the stage load line; grid takes a share '
+                            '1/(1 + (v+/vd)^gamma) of the cathode current when driven positive',
+    'triode_plate_voltage': '12AX7-type triode (Koren) on a load line R from the supply; grid held '
+                            'near vc by grid current (smooth limit, softness soft)',
+    'degenerated_triode_plate_voltage': '12AX7-type triode (Koren) with unbypassed cathode resistor Rk on '
+                                        'load line R; beyond drive v0 grid conduction (vc) holds the grid back',
+    'output_valve_plate_voltage': 'beam tetrode / pentode (Koren) on the reflected load R per valve from '
+                                  '450 V, screen at vg2; fraction f of the cathode at mu2 (remote cut-off); '
+                                  'grid conduction (vc) limits positive drive',
+}
+
+
+def model_kind(f):
+    for key in MODEL_TEXT:
+        code = getattr(M, key).__code__
+        if f.fn.__code__ is code or key in f.fn.__code__.co_names:
+            return key
+    return ''
+
+
+def write_parameters(results):
+    lines = ['# Valve characteristic tables: physical models and fitted parameters', '',
+             'Generated by `tools/valve_curves/generate.py`; do not edit. Each curve is the',
+             'physical model below with the fitted parameters, corrected by a smooth curve in',
+             'the coordinate w (log of plate current, or log of (V - floor) / (supply - V)) so',
+             'it meets every fixed value exactly. "rms" is the fit residual in w before that',
+             'correction, "largest correction" its largest size at the anchors.', '',
+             '| curve | model | parameters | rms | largest correction |', '|---|---|---|---|---|']
+    for curve, f, rows in results:
+        params = ', '.join('%s=%.4g' % (a, b) for a, b in zip(f.names, f.p))
+        lines.append('| %s | %s | %s | %.3g | %.3g |' % (
+            curve.title, MODEL_TEXT.get(model_kind(f), ''), params, f.rms, float(np.max(np.abs(f.ar)))))
+    lines += ['', 'Pictures: `preamp.png` (plate currents on a log scale above, the region around',
+              'rest below) and `power.png` (each output valve type: A and B over the whole table',
+              'and around the -45 V bias point). Circles mark the telling values, crosses the',
+              'resting points, dashed lines the tail thresholds.', '']
+    with open(os.path.join(DOCS, 'README.md'), 'w') as fh:
+        fh.write('\n'.join(lines))
 
 
 if __name__ == '__main__':

@@ -58,6 +58,27 @@ def solve_load_line(current, imax, iterations=90):
     return 0.5 * (lo + hi)
 
 
+def grid_conduction(v, vc, sharpness=0.5):
+    """Grid voltage reached from a drive v through the driver's source
+    resistance once the grid conducts: v = vg + vc * (vg+ / vc)**1.5, with the
+    grid current following Child's law (vg+ a smooth positive part of vg).
+    Below the cathode voltage the grid simply follows the drive."""
+    v = np.asarray(v, dtype=float)
+
+    def drive(vg):
+        pos = sharpness * softplus(vg / sharpness)
+        return vg + vc * np.power(pos / vc, 1.5)
+
+    lo = np.minimum(v, 0.0) - 1.0
+    hi = np.maximum(v, 0.0) + 1.0
+    for _ in range(80):
+        mid = 0.5 * (lo + hi)
+        above = drive(mid) > v
+        hi = np.where(above, mid, hi)
+        lo = np.where(above, lo, mid)
+    return 0.5 * (lo + hi)
+
+
 # --- preamplifier -----------------------------------------------------------
 
 def triode_plate_current(v, p, Vs, R):
@@ -82,11 +103,14 @@ def triode_plate_voltage(v, p, Vs):
 
 
 def degenerated_triode_plate_voltage(v, p, Vs):
-    """Plate voltage of a triode with an unbypassed cathode resistor Rk."""
+    """Plate voltage of a triode with an unbypassed cathode resistor Rk. Its
+    grid meets the cathode at a high drive v0; beyond it grid conduction
+    through the source resistance holds the grid back (see grid_conduction)."""
     v = np.asarray(v, dtype=float)
-    mu, ex, kg1, kp, kvb, R, Rk = p
+    mu, ex, kg1, kp, kvb, R, Rk, v0, vc = p
+    vin = v0 + grid_conduction(v - v0, vc)
     imax = np.full_like(v, Vs / (R + Rk))
-    i = solve_load_line(lambda i: koren_triode(v - Rk * i, Vs - (R + Rk) * i, mu, ex, kg1, kp, kvb), imax)
+    i = solve_load_line(lambda i: koren_triode(vin - Rk * i, Vs - (R + Rk) * i, mu, ex, kg1, kp, kvb), imax)
     return Vs - R * i
 
 
@@ -96,9 +120,19 @@ SUPPLY = 450.0
 
 
 def output_valve_plate_voltage(v, p):
-    """Plate voltage of one output valve on its share of the transformer load."""
+    """Plate voltage of one output valve on its share of the transformer load,
+    its grid limited by grid conduction when driven positive. A fraction f of
+    the cathode works at a lower amplification factor mu2 (the grid winding is
+    not perfectly uniform), which gives the valve its remote cut-off tail."""
     v = np.asarray(v, dtype=float)
-    mu, ex, kg1, kp, kvb, vg2, R = p
+    mu, ex, kg1, kp, kvb, vg2, R, vc, f, mu2 = p
+    vg = grid_conduction(v, vc)
     imax = np.full_like(v, SUPPLY / R)
-    i = solve_load_line(lambda i: koren_pentode(v, SUPPLY - R * i, mu, ex, kg1, kp, kvb, vg2), imax)
+
+    def current(i):
+        vp = SUPPLY - R * i
+        return ((1.0 - f) * koren_pentode(vg, vp, mu, ex, kg1, kp, kvb, vg2)
+                + f * koren_pentode(vg, vp, mu2, ex, kg1, kp, kvb, vg2))
+
+    i = solve_load_line(current, imax)
     return SUPPLY - R * i
