@@ -1,5 +1,7 @@
 #include "framework/ParameterBinder.h"
 
+#include "FrameworkTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +12,7 @@ using Vantor::String;
 namespace
 {
 
-std::string text(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(s.getBytes());
-}
+using framework_test::text;
 
 TEST(ParameterBinderIndex, NewBinderHasNoBindings)
 {

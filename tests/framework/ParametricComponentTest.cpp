@@ -1,5 +1,7 @@
 #include "framework/ParametricComponent.h"
 
+#include "FrameworkTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,19 +16,8 @@ using Vantor::Variant;
 namespace
 {
 
-std::string text(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(s.getBytes());
-}
-
-ParameterRange range(float min, float max, int curve)
-{
-    ParameterRange r;
-    r.min = min;
-    r.max = max;
-    r.curve = curve;
-    return r;
-}
+using framework_test::range;
+using framework_test::text;
 
 // K1 and K2 of the curve definitions, in double, as the reference.
 double k1(double t, double a) { return a * t / ((a - 1.0) * t + 1.0); }

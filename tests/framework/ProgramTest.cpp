@@ -2,6 +2,8 @@
 
 #include "core/JSON.h"
 
+#include "FrameworkTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,10 +20,7 @@ using Vantor::Variant;
 namespace
 {
 
-std::string text(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(s.getBytes());
-}
+using framework_test::text;
 
 std::string documentOf(Program& program)
 {

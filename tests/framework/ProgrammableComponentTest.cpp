@@ -1,5 +1,7 @@
 #include "framework/ProgrammableComponent.h"
 
+#include "FrameworkTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,10 +18,8 @@ using Vantor::Variant;
 namespace
 {
 
-std::string text(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(s.getBytes());
-}
+using framework_test::range;
+using framework_test::text;
 
 // Records every hook call; refuses parameter 2 values above 0.9 and the
 // metadata value "Forbidden".
@@ -62,15 +62,6 @@ public:
     void metadataChanged(ProgrammableComponent&, const String& name, const Variant&) override { calls.push_back("m" + text(name)); }
     std::vector<std::string> calls;
 };
-
-ParameterRange range(float min, float max, int curve)
-{
-    ParameterRange r;
-    r.min = min;
-    r.max = max;
-    r.curve = curve;
-    return r;
-}
 
 TEST(ProgrammableComponentSetup, BothProgramsStartWithGenericParameters)
 {
