@@ -70,21 +70,36 @@ void allocateAlignedBuffer(double** slot, std::int64_t n)
     allocateAligned(slot, n);
 }
 
+// Conversions in runs of 8 for the same reason as applyGain.
 void convertToFloat(float* destination, const double* source, std::int64_t n)
 {
-    for (std::int64_t i = 0; i < n; ++i)
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            destination[i + k] = static_cast<float>(source[i + k]);
+    for (; i < n; ++i)
         destination[i] = static_cast<float>(source[i]);
 }
 
 void convertToDouble(double* destination, const float* source, std::int64_t n)
 {
-    for (std::int64_t i = 0; i < n; ++i)
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            destination[i + k] = static_cast<double>(source[i + k]);
+    for (; i < n; ++i)
         destination[i] = static_cast<double>(source[i]);
 }
 
 void applyGain(float gain, float* buffer, int n)
 {
-    for (int i = 0; i < n; ++i)
+    // Runs of 16 with a fixed count vectorise at every optimisation level;
+    // the tail is scalar.
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int k = 0; k < 16; ++k)
+            buffer[i + k] *= gain;
+    for (; i < n; ++i)
         buffer[i] *= gain;
 }
 

@@ -49,17 +49,35 @@ TEST(BufferRoutines, ConversionsRoundAndWiden)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(wide[i], static_cast<double>(narrow[i]));
     EXPECT_EQ(wide[3], 9.0);
+
+    // Long enough for the blocked path and a tail; nothing past n is written.
+    std::vector<double> longSource(21), longWide(22, 9.0);
+    std::vector<float> longNarrow(22, 9.0f);
+    for (int i = 0; i < 21; ++i)
+        longSource[i] = 0.1 * i - 1.0 / 7.0;
+    Vantor::convertToFloat(longNarrow.data(), longSource.data(), 21);
+    Vantor::convertToDouble(longWide.data(), longNarrow.data(), 21);
+    for (int i = 0; i < 21; ++i)
+    {
+        EXPECT_EQ(longNarrow[i], static_cast<float>(longSource[i])) << i;
+        EXPECT_EQ(longWide[i], static_cast<double>(longNarrow[i])) << i;
+    }
+    EXPECT_EQ(longNarrow[21], 9.0f);
+    EXPECT_EQ(longWide[21], 9.0);
 }
 
 TEST(BufferRoutines, ApplyGainScalesExactlyNSamples)
 {
-    std::vector<float> buffer(20, 2.0f);
+    std::vector<float> buffer(40, 2.0f);
     Vantor::applyGain(0.5f, buffer.data(), 0);
     Vantor::applyGain(0.5f, buffer.data(), -3);
-    EXPECT_EQ(buffer, std::vector<float>(20, 2.0f));
+    EXPECT_EQ(buffer, std::vector<float>(40, 2.0f));
     Vantor::applyGain(0.25f, buffer.data(), 17);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 40; ++i)
         EXPECT_EQ(buffer[i], i < 17 ? 0.5f : 2.0f) << i;
+    Vantor::applyGain(3.0f, buffer.data(), 35);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(buffer[i], i < 17 ? 1.5f : (i < 35 ? 6.0f : 2.0f)) << i;
 }
 
 TEST(BufferRoutines, ResizePointerArrayKeepsAndZeroes)
