@@ -1,6 +1,8 @@
 #include "framework/ApplicationDescriptor.h"
 #include "framework/PluginProperties.h"
 
+#include "FrameworkTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,16 +12,7 @@ using Vantor::ApplicationDescriptor;
 using Vantor::AudioApplicationDescriptor;
 using Vantor::File;
 using Vantor::String;
-
-namespace
-{
-
-std::string text(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(s.getBytes());
-}
-
-} // namespace
+using framework_test::text;
 
 TEST(ApplicationDescriptor, DefaultValues)
 {
