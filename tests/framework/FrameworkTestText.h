@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/JSON.h"
 #include "core/String.h"
 #include "framework/ParametricComponent.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -22,6 +25,15 @@ inline Vantor::ParameterRange range(float min, float max, int curve)
     r.max = max;
     r.curve = curve;
     return r;
+}
+
+// The document of a JSON text that must read.
+inline Vantor::Variant parseJSON(const std::string& json)
+{
+    Vantor::Variant v;
+    const Vantor::OperationResult r = Vantor::JSON::parse(Vantor::String(json.c_str()), v);
+    EXPECT_TRUE(r.success) << text(r.message) << "\n" << json;
+    return v;
 }
 
 } // namespace framework_test

@@ -8,6 +8,7 @@
 #include <vector>
 
 using framework_test::text;
+constexpr auto parse = framework_test::parseJSON;
 using Vantor::AudioApplicationDescriptor;
 using Vantor::OperationResult;
 using Vantor::ProgramBank;
@@ -17,14 +18,6 @@ using Vantor::Variant;
 
 namespace
 {
-
-Variant parse(const std::string& json)
-{
-    Variant v;
-    const OperationResult r = Vantor::JSON::parse(String(json.c_str()), v);
-    EXPECT_TRUE(r.success) << text(r.message) << "\n" << json;
-    return v;
-}
 
 std::string bankDocument(const char* name, const char* application = "Test Amp")
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 using framework_test::text;
+constexpr auto parse = framework_test::parseJSON;
 using Vantor::AudioApplicationDescriptor;
 using Vantor::OperationResult;
 using Vantor::Program;
@@ -60,14 +61,6 @@ std::string write(ProgramBank& bank)
     Variant out = Variant::createObject();
     bank.toJSON(out);
     return text(Vantor::JSON::toString(out));
-}
-
-Variant parse(const std::string& json)
-{
-    Variant v;
-    const OperationResult r = Vantor::JSON::parse(String(json.c_str()), v);
-    EXPECT_TRUE(r.success) << text(r.message) << "\n" << json;
-    return v;
 }
 
 std::vector<std::string> programNames(const ProgramBank& bank)
