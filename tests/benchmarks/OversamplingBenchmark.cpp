@@ -2,6 +2,7 @@
 // second of mono audio at 48 kHz in 256-sample blocks, with the amplifier
 // chain's three stages.
 
+#include "dsp/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/PolyphaseIIROversamplingCascade.h"
 
 #include <benchmark/benchmark.h>
@@ -78,7 +79,42 @@ void oversamplingRoundTripStereo (benchmark::State& state)
     state.SetLabel ("one second of stereo audio per iteration");
 }
 
+// A processor that passes its input, to time the wrapper's own overhead.
+class PassThrough final : public Vantor::SpecializedAudioProcessor<double>
+{
+public:
+    explicit PassThrough (float rate) : Vantor::SpecializedAudioProcessor<double> (1, 1, rate) {}
+
+protected:
+    using Vantor::SpecializedAudioProcessor<double>::processActive;
+    void processActive (double* input, double* output, int numSamples) override { identity (0, input, output, numSamples); }
+};
+
+// The same round trip through the processor wrapper and its entry points.
+void oversamplerWrapper (benchmark::State& state)
+{
+    Vantor::Array<Vantor::PolyphaseIIRPrototype<double>> prototypes;
+    for (const auto& p : kChain)
+        prototypes.add (p);
+    Vantor::PolyphaseIIROversamplerWrapper<double, 1> wrapper (prototypes, static_cast<float> (kRate));
+    wrapper.setOversamplingFactor (static_cast<int> (state.range (0)));
+    wrapper.processors.add (new PassThrough (static_cast<float> (kRate * state.range (0))));
+    wrapper.setBlockSize (kBlock);
+    auto audio = testSignal (0.01);
+
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset + kBlock <= kRate; offset += kBlock)
+            wrapper.process (audio.data() + offset, audio.data() + offset, kBlock);
+        benchmark::DoNotOptimize (audio.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * kRate);
+    state.SetLabel ("one second of mono audio per iteration");
+}
+
 } // namespace
 
+BENCHMARK (oversamplerWrapper)->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMillisecond);
 BENCHMARK (oversamplingRoundTrip)->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMillisecond);
 BENCHMARK (oversamplingRoundTripStereo)->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMillisecond);
