@@ -1,4 +1,5 @@
 #include "dsp/IIRFilter.h"
+#include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@ namespace
 
 using namespace Vantor;
 using cplx = std::complex<double>;
-const double pi = 3.14159265358979323846;
+using signal_analysis::dft;
+using signal_analysis::pi;
 
 template <int N>
 using Filter = IIRFilter<double, N, TDFII, 0>;
@@ -23,14 +25,6 @@ cplx evalAnalog (const T* c, int order, cplx s)
     cplx sum (0.0, 0.0);
     for (int k = order; k >= 0; --k)
         sum = sum * s + static_cast<double> (c[k]);
-    return sum;
-}
-
-cplx dft (const std::vector<double>& x, double f)
-{
-    cplx sum (0.0, 0.0);
-    for (size_t i = 0; i < x.size(); ++i)
-        sum += x[i] * std::polar (1.0, -2.0 * pi * f * static_cast<double> (i));
     return sum;
 }
 

@@ -1,5 +1,6 @@
 #include "dsp/PolyphaseIIR2XResampler.h"
 #include "dsp/Polynomial.h"
+#include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ using Up = PolyphaseIIR2XUpsampler<double, 1>;
 using Down = PolyphaseIIR2XDownsampler<double, 1>;
 using cplx = std::complex<double>;
 
-const double pi = 3.14159265358979323846;
+using signal_analysis::dft;
+using signal_analysis::pi;
 
 // Nome q of the elliptic design for a transition band, straight from the
 // closed form, and the stop-band attenuation a design of order 4n + 1 reaches.
@@ -49,14 +51,6 @@ cplx halfBandResponse (const PolyphaseIIRBranches& d, double f)
 {
     const cplx z1 = std::polar (1.0, -2.0 * pi * f);
     return 0.5 * (branchResponse (d.branchA, z1 * z1) + z1 * branchResponse (d.branchB, z1 * z1));
-}
-
-cplx dft (const std::vector<double>& x, double f)
-{
-    cplx sum (0.0, 0.0);
-    for (size_t i = 0; i < x.size(); ++i)
-        sum += x[i] * std::polar (1.0, -2.0 * pi * f * static_cast<double> (i));
-    return sum;
 }
 
 struct Stage

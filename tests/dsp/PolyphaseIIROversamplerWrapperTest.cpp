@@ -1,4 +1,5 @@
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
+#include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@ namespace
 
 using namespace Vantor;
 using Wrapper = PolyphaseIIROversamplerWrapper<double, 1>;
-const double pi = 3.14159265358979323846;
+using signal_analysis::measuredDelay;
+using signal_analysis::sine;
 
 // Identity processor that records how the wrapper drives it.
 class ProbeProcessor : public SpecializedAudioProcessor<double>
@@ -73,29 +75,6 @@ struct WrapperFixture : ::testing::Test
         wrapper.processors.add (right);
     }
 };
-
-std::vector<double> sine (int n, double f)
-{
-    std::vector<double> x (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-        x[static_cast<size_t> (i)] = std::sin (2.0 * pi * f * i);
-    return x;
-}
-
-double measuredDelay (const std::vector<double>& x, const std::vector<double>& y, double f, size_t start, size_t count)
-{
-    std::complex<double> sx, sy;
-    for (size_t i = start; i < start + count; ++i)
-    {
-        const auto w = std::polar (1.0, -2.0 * pi * f * static_cast<double> (i));
-        sx += x[i] * w;
-        sy += y[i] * w;
-    }
-    double phase = std::arg (sy) - std::arg (sx);
-    while (phase > 0.0)
-        phase -= 2.0 * pi;
-    return -phase / (2.0 * pi * f);
-}
 
 TEST_F (WrapperFixture, BuiltFromTheChainPrototypesAtTheMaximumFactor)
 {

@@ -1,4 +1,5 @@
 #include "dsp/PolyphaseIIROversamplingCascade.h"
+#include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@ namespace
 
 using namespace Vantor;
 using Cascade = PolyphaseIIROversamplingCascade<double, 1>;
-const double pi = 3.14159265358979323846;
+using signal_analysis::measuredDelay;
+using signal_analysis::pi;
+using signal_analysis::sine;
 
 const PolyphaseIIRPrototype<double> kChain[] = { { 0.01, 0.0, 8 }, { 0.025, 0.0, 4 }, { 0.05, 0.0, 2 } };
 
@@ -28,30 +31,6 @@ struct RecordingKernel
             out[i] = in[i];
     }
 };
-
-std::vector<double> sine (int n, double f, double phase = 0.0)
-{
-    std::vector<double> x (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-        x[static_cast<size_t> (i)] = std::sin (2.0 * pi * f * i + phase);
-    return x;
-}
-
-// Phase delay in samples of a sine of frequency f, over whole periods from 'start'.
-double measuredDelay (const std::vector<double>& x, const std::vector<double>& y, double f, size_t start, size_t count)
-{
-    std::complex<double> sx, sy;
-    for (size_t i = start; i < start + count; ++i)
-    {
-        const auto w = std::polar (1.0, -2.0 * pi * f * static_cast<double> (i));
-        sx += x[i] * w;
-        sy += y[i] * w;
-    }
-    double phase = std::arg (sy) - std::arg (sx);
-    while (phase > 0.0)
-        phase -= 2.0 * pi;
-    return -phase / (2.0 * pi * f);
-}
 
 TEST (OversamplingCascade, BuiltFromTheChainPrototypes)
 {
