@@ -1,5 +1,7 @@
 #include "dsp/ProcessorCrossfader.h"
 
+#include "framework/ParametricComponent.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -112,9 +114,8 @@ void Crossfader::processPiece (const float* input, float* output, int count)
     float v = static_cast<float> (fadePosition) * fadeStep;
     for (int i = 0; i < count; ++i)
     {
-        // Linear fade (curve kind 0), the only fade this product uses.
         const float x = std::min (1.0f, v);
-        const float w = x;
+        const float w = applyInverseCurve (x, fadeCurveKind, 9.0f, 0.1f);
         v = x + fadeStep;
         output[i] = w * faded[i] + (1.0f - w) * output[i];
     }

@@ -84,6 +84,7 @@ private:
     bool crossfadingEnabled = true;
     bool fading = false;
     bool copyState = false;
+    int fadeCurveKind = 0; // linear in this product
     int fadeLength = 1;
     int fadePosition = 0;
     float fadeStep = 1.0f;

@@ -1,0 +1,191 @@
+#include "dsp/IRCabinetProcessor.h"
+
+#include "dsp/VectorOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace Vantor
+{
+
+using Cabinet = IRCabinetProcessor<float, 1>;
+
+namespace
+{
+// One second of delay at the rate; a rate that is no number gives one sample.
+int oneSecondOfSamples (float rate)
+{
+    if (! std::isfinite (rate) || rate < 1.0f)
+        return 1;
+    return static_cast<int> (std::min (rate, float (DelayLine<float>::maximumDelaySamples)));
+}
+
+void setUpSection (MatchedBiquadFilter& s, float rate, float hz, int type)
+{
+    s.sampleRate = rate;
+    s.frequency = hz;
+    s.q = std::sqrt (2.0f) * 0.5f;
+    s.gain = 1.0f;
+    s.outputGain = 1.0f;
+    s.mix = 1.0f;
+    s.b0 = 0.0;
+    s.b1 = 0.0;
+    s.b2 = 0.0;
+    s.clearHistory();
+    s.type = type;
+    s.computeCoefficients();
+}
+
+int nextPowerOfTwo (int n)
+{
+    int p = 1;
+    while (p < n)
+        p *= 2;
+    return p;
+}
+
+// Blocks before the first block-size change run in pieces of this many samples.
+constexpr int initialBlockSize = 64;
+} // namespace
+
+Cabinet::IRCabinetProcessor (float sampleRate)
+    : SpecializedAudioProcessor<float> (1, 1, sampleRate),
+      delayCrossfader (std::make_unique<DelayLine<float>> (oneSecondOfSamples (sampleRate), sampleRate),
+                       std::make_unique<DelayLine<float>> (oneSecondOfSamples (sampleRate), sampleRate)),
+      factorizer (std::make_unique<SpeakerResonanceFilter<float>> (sampleRate), 1000.0f),
+      active (&convolvers[0]), spare (&convolvers[1])
+{
+    setUpSection (highPass, sampleRate, 10.0f, MatchedBiquadFilter::highPass);
+    setUpSection (lowPass, sampleRate, 22000.0f, MatchedBiquadFilter::lowPass);
+    delayCrossfader.addCrossfadedParameter (0);
+    delayCrossfader.addCrossfadedParameter (1);
+    delayCrossfader.setParameter (2, 0.0f);
+    // Ready for blocks even before the owner states its block size.
+    work.resize (initialBlockSize);
+    delayCrossfader.prepareScratch (initialBlockSize);
+}
+
+int Cabinet::getPartitionSize() const
+{
+    const FFTConvolver<float, 1>* p = pending.load (std::memory_order_acquire);
+    return (p != nullptr ? p : active.load (std::memory_order_acquire))->getPartitionSize();
+}
+
+FFTConvolver<float, 1>* Cabinet::takeIdleConvolver (bool& wasPending)
+{
+    for (;;)
+    {
+        // A publication the audio thread has not taken yet is withdrawn and
+        // rebuilt: only the latest response matters.
+        if (FFTConvolver<float, 1>* p = pending.exchange (nullptr, std::memory_order_acq_rel))
+        {
+            wasPending = true;
+            return p;
+        }
+        if (FFTConvolver<float, 1>* s = spare.exchange (nullptr, std::memory_order_acq_rel))
+        {
+            wasPending = false;
+            return s;
+        }
+        // The audio thread is between taking a publication and releasing its
+        // previous convolver: a few instructions.
+        std::this_thread::yield();
+    }
+}
+
+void Cabinet::loadImpulseResponse (const float* samples, int count)
+{
+    bool wasPending = false;
+    FFTConvolver<float, 1>* idle = takeIdleConvolver (wasPending);
+    const int partition = (wasPending ? idle : active.load (std::memory_order_acquire))->getPartitionSize();
+    idle->init (samples, count, partition, 1e-6f);
+    idle->clearOverlap();
+    pending.store (idle, std::memory_order_release);
+}
+
+void Cabinet::updateBlockSize (int newSize)
+{
+    if (newSize < 1)
+        return;
+    const int n = std::min (newSize, FFTConvolver<float, 1>::largestBlockSize);
+
+    // The response is the latest one: a withdrawn publication's own, or the
+    // running convolver's (read only, never rebuilt here).
+    bool wasPending = false;
+    FFTConvolver<float, 1>* idle = takeIdleConvolver (wasPending);
+    const FFTConvolver<float, 1>* source = wasPending ? idle : active.load (std::memory_order_acquire);
+    idle->init (source->getImpulseResponse(), source->getImpulseResponseLength(), n, 1e-6f);
+    idle->clearOverlap();
+    pending.store (idle, std::memory_order_release);
+
+    const int p = nextPowerOfTwo (n);
+    if (n > work.size)
+    {
+        work.resize (0);
+        work.resize (p);
+    }
+    delayCrossfader.prepareScratch (p);
+}
+
+void Cabinet::updateSampleRate (float newRate)
+{
+    if (! std::isfinite (newRate) || newRate <= 0.0f)
+        return;
+    highPass.sampleRate = newRate;
+    highPass.computeCoefficients();
+    lowPass.sampleRate = newRate;
+    lowPass.computeCoefficients();
+
+    auto& filter = factorizer.getFilter();
+    filter.setSampleRate (newRate);
+    factorizer.setSampleRate (newRate);
+    FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4>::Coefficients c;
+    std::copy (filter.analogNumerator, filter.analogNumerator + 5, c.numerator);
+    std::copy (filter.analogDenominator, filter.analogDenominator + 5, c.denominator);
+    factorizer.publishPrototype (c);
+
+    delayCrossfader.setSampleRate (newRate);
+}
+
+void Cabinet::resetState()
+{
+    factorizer.resetState();
+    // The whole convolution memory, not only the overlap: a reset after
+    // non-finite output must not keep feeding it from the spectrum history.
+    active.load (std::memory_order_relaxed)->reset();
+    delayCrossfader.resetState();
+    highPass.clearHistory();
+    lowPass.clearHistory();
+}
+
+void Cabinet::processActive (float* input, float* output, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+    // A published response takes over at the block start; the convolver it
+    // replaces goes back to the control side.
+    if (FFTConvolver<float, 1>* p = pending.exchange (nullptr, std::memory_order_acq_rel))
+    {
+        FFTConvolver<float, 1>* previous = active.load (std::memory_order_relaxed);
+        active.store (p, std::memory_order_release);
+        spare.store (previous, std::memory_order_release);
+    }
+    for (int pos = 0; pos < numSamples; pos += work.size)
+        processPiece (input + pos, output + pos, std::min (work.size, numSamples - pos));
+}
+
+void Cabinet::processPiece (const float* input, float* output, int count)
+{
+    factorizer.process (input, work.data, count);
+    crossfade (static_cast<double> (resonanceMix.load()), work.data, input, output, count);
+    delayCrossfader.process (output, output, count);
+    applyGain (preGain, output, count);
+    active.load (std::memory_order_relaxed)->process (output, output, count);
+    highPass.process (output, output, count);
+    lowPass.process (output, output, count);
+    applyGain (outputGain, output, count);
+}
+
+} // namespace Vantor
