@@ -32,7 +32,9 @@ template <>
 class IRCabinetProcessor<float, 1> : public SpecializedAudioProcessor<float>
 {
 public:
-    explicit IRCabinetProcessor (float sampleRate = 44100.0f);
+    explicit IRCabinetProcessor (float sampleRate);
+    // At 44100 Hz: the element constructor of the simulators' processor arrays.
+    IRCabinetProcessor() : IRCabinetProcessor (44100.0f) {}
     ~IRCabinetProcessor() override = default;
 
     // Installs a new response (trailing samples below 1e-6 dropped, never

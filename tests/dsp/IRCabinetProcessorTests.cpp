@@ -299,3 +299,14 @@ TEST (IRCabinetProcessor, DoubleEntryRunsTheSinglePrecisionKernel)
     for (size_t i = 0; i < yf.size(); ++i)
         ASSERT_EQ (double (yf[i]), yd[i]) << i;
 }
+
+TEST (IRCabinetProcessor, ArraysOfDefaultProcessorsRunAt44100)
+{
+    Cabinet cabinets[2] = {};
+    for (auto& c : cabinets)
+    {
+        EXPECT_EQ (44100.0f, c.getSampleRate());
+        EXPECT_EQ (441, c.delayCrossfader.getFadeLength());
+        EXPECT_EQ (64, c.getPartitionSize());
+    }
+}
