@@ -1,6 +1,7 @@
 #include "framework/GenericParameter.h"
 
 #include "core/CommaLocale.h"
+#include "framework/FrameworkTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,11 @@ using Vantor::String;
 namespace
 {
 
-std::string text(const String& s)
-{
-    return s.isNull() ? std::string("<null>") : std::string(s.getBytes());
-}
+using framework_test::text;
 
 ParameterRange rangeOf(float min, float max, int curve = 0, bool includesMin = true, bool includesMax = true)
 {
-    ParameterRange range;
-    range.min = min;
-    range.max = max;
-    range.curve = curve;
+    ParameterRange range = framework_test::range(min, max, curve);
     range.flagA = includesMin;
     range.flagB = includesMax;
     return range;
