@@ -51,6 +51,16 @@ int scratchSizeFor(int size, int limit)
     return p;
 }
 
+// The longest piece an adapter hands to the kernels: the prepared block size,
+// which the kernels size their own state for, and never more than the scratch
+// buffers hold; 0 (silence) before a block size is set.
+int pieceLengthFor(int blockSize, int capacity)
+{
+    if (blockSize < 1 || capacity < 1)
+        return 0;
+    return blockSize < capacity ? blockSize : capacity;
+}
+
 template <typename T>
 void freeBuffers(T** buffers, int count)
 {
@@ -171,8 +181,8 @@ void SpecializedAudioProcessor<T>::process(U* input, U* output, int numSamples)
 {
     T* const inScratch = this->inputScratchCount >= 1 ? this->inputScratch[0] : nullptr;
     T* const outScratch = this->outputScratchCount >= 1 ? this->outputScratch[0] : nullptr;
-    const int capacity = this->scratchCapacity;
-    if (inScratch == nullptr || outScratch == nullptr || capacity < 1)
+    const int piece = pieceLengthFor(this->blockSize, this->scratchCapacity);
+    if (inScratch == nullptr || outScratch == nullptr || piece < 1)
     {
         zeroSamples(output, numSamples);
         return;
@@ -180,7 +190,7 @@ void SpecializedAudioProcessor<T>::process(U* input, U* output, int numSamples)
     auto& entry = this->entriesFor(static_cast<T*>(nullptr)).process;
     for (int done = 0; done < numSamples;)
     {
-        const int n = numSamples - done < capacity ? numSamples - done : capacity;
+        const int n = numSamples - done < piece ? numSamples - done : piece;
         convertSamples(inScratch, input + done, n);
         entry.load(std::memory_order_relaxed)(*this, inScratch, outScratch, n);
         convertSamples(output + done, outScratch, n);
@@ -194,8 +204,8 @@ void SpecializedAudioProcessor<T>::adaptOneToTwo(std::atomic<Entry1>& entry, U* 
     T* const inScratch = this->inputScratchCount >= 1 ? this->inputScratch[0] : nullptr;
     T* const outScratch1 = this->outputScratchCount >= 2 ? this->outputScratch[0] : nullptr;
     T* const outScratch2 = this->outputScratchCount >= 2 ? this->outputScratch[1] : nullptr;
-    const int capacity = this->scratchCapacity;
-    if (inScratch == nullptr || outScratch1 == nullptr || outScratch2 == nullptr || capacity < 1)
+    const int piece = pieceLengthFor(this->blockSize, this->scratchCapacity);
+    if (inScratch == nullptr || outScratch1 == nullptr || outScratch2 == nullptr || piece < 1)
     {
         zeroSamples(output1, numSamples);
         zeroSamples(output2, numSamples);
@@ -203,7 +213,7 @@ void SpecializedAudioProcessor<T>::adaptOneToTwo(std::atomic<Entry1>& entry, U* 
     }
     for (int done = 0; done < numSamples;)
     {
-        const int n = numSamples - done < capacity ? numSamples - done : capacity;
+        const int n = numSamples - done < piece ? numSamples - done : piece;
         convertSamples(inScratch, input + done, n);
         entry.load(std::memory_order_relaxed)(*this, inScratch, outScratch1, outScratch2, n);
         convertSamples(output1 + done, outScratch1, n);
@@ -220,8 +230,8 @@ void SpecializedAudioProcessor<T>::adaptTwoToTwo(std::atomic<Entry2>& entry, U* 
     T* const inScratch2 = this->inputScratchCount >= 2 ? this->inputScratch[1] : nullptr;
     T* const outScratch1 = this->outputScratchCount >= 2 ? this->outputScratch[0] : nullptr;
     T* const outScratch2 = this->outputScratchCount >= 2 ? this->outputScratch[1] : nullptr;
-    const int capacity = this->scratchCapacity;
-    if (inScratch1 == nullptr || inScratch2 == nullptr || outScratch1 == nullptr || outScratch2 == nullptr || capacity < 1)
+    const int piece = pieceLengthFor(this->blockSize, this->scratchCapacity);
+    if (inScratch1 == nullptr || inScratch2 == nullptr || outScratch1 == nullptr || outScratch2 == nullptr || piece < 1)
     {
         zeroSamples(output1, numSamples);
         zeroSamples(output2, numSamples);
@@ -229,7 +239,7 @@ void SpecializedAudioProcessor<T>::adaptTwoToTwo(std::atomic<Entry2>& entry, U* 
     }
     for (int done = 0; done < numSamples;)
     {
-        const int n = numSamples - done < capacity ? numSamples - done : capacity;
+        const int n = numSamples - done < piece ? numSamples - done : piece;
         // Both inputs are taken before either output is written, so any of the
         // buffers may be the same.
         convertSamples(inScratch1, input1 + done, n);

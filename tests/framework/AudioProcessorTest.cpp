@@ -246,24 +246,66 @@ TYPED_TEST(AudioProcessorPrecision, InPlaceProcessingIsAllowedByEveryFamily)
     EXPECT_EQ(buffer, (std::vector<T> { 3, 5, 7, 9 }));
 }
 
-TYPED_TEST(AudioProcessorPrecision, WarmUpIsSilentInWholeBlocksUntilPastTheWindow)
+// Silent blocks until the counted samples pass the window strictly: a count
+// that only reaches the window exactly is still silent.
+TYPED_TEST(AudioProcessorPrecision, WarmUpLastsWholeBlocksUntilTheCountPassesTheWindow)
 {
     using T = TypeParam;
-    ProbeProcessor p(1, 1, 44100.0f);
-    ASSERT_EQ(p.getWarmUpWindow(), 11025);
-    p.startWarmUp();
-    std::vector<T> in(512, T(1)), out(512);
-    for (int block = 1; block <= 22; ++block)
+    struct Case
     {
-        const int callsBefore = p.activeCalls;
-        p.process(in.data(), out.data(), 512);
-        EXPECT_EQ(p.activeCalls, callsBefore + 1) << "the model runs in during the warm-up";
-        for (T v : out)
-            ASSERT_EQ(v, T(0)) << "block " << block;
+        float rate;
+        int block;
+        int window;
+        int silentBlocks;
+    };
+    const Case cases[] = {
+        { 44100.0f, 512, 11025, 22 }, // 21 x 512 = 10752, 22 x 512 = 11264
+        { 48000.0f, 480, 12000, 26 }, // 25 x 480 = 12000 reaches it, the 26th passes it
+        { 1000.0f, 125, 250, 3 },     // 2 x 125 = 250 reaches it
+        { 1000.0f, 1, 250, 251 },
+        { 1000.0f, 1000, 250, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
+        ProbeProcessor p(1, 1, c.rate);
+        ASSERT_EQ(p.getWarmUpWindow(), c.window);
+        p.startWarmUp();
+        std::vector<T> in(static_cast<size_t>(c.block), T(1)), out(static_cast<size_t>(c.block));
+        int silent = 0;
+        for (int block = 0; block < c.silentBlocks + 5; ++block)
+        {
+            std::fill(out.begin(), out.end(), T(-1));
+            p.process(in.data(), out.data(), c.block);
+            if (out.front() != T(0) || out.back() != T(0))
+                break;
+            ++silent;
+        }
+        EXPECT_EQ(silent, c.silentBlocks);
+        EXPECT_EQ(out.back(), T(3)) << "audible once the window has passed";
+        EXPECT_EQ(p.activeCalls, c.silentBlocks + 1) << "the model ran in during every silent block";
     }
-    // 22 x 512 = 11264 > 11025: the 23rd block is audible.
-    p.process(in.data(), out.data(), 512);
-    EXPECT_EQ(out[0], T(3));
+}
+
+TYPED_TEST(AudioProcessorPrecision, WarmUpOfABypassedProcessorReturnsToTheBypass)
+{
+    using T = TypeParam;
+    ProbeProcessor p(1, 1, 1000.0f); // window 250
+    p.setStatusTo(AudioProcessor::bypassed);
+    p.startWarmUp(); // the status does not matter, only the override mode
+    std::vector<T> in(200, T(4)), out(200);
+    p.process(in.data(), out.data(), 200);
+    EXPECT_EQ(out, std::vector<T>(200, T(0)));
+    EXPECT_EQ(p.activeCalls, 1) << "the active kernel runs in, whatever the status";
+
+    // Starting again restarts the count: 200 + 200 would have passed the window.
+    p.startWarmUp();
+    p.process(in.data(), out.data(), 200);
+    EXPECT_EQ(out, std::vector<T>(200, T(0)));
+    p.process(in.data(), out.data(), 200);
+    EXPECT_EQ(out, std::vector<T>(200, T(0))) << "400 > 250: this block still silent";
+    p.process(in.data(), out.data(), 200);
+    EXPECT_EQ(out, in) << "back to the bypass, not to the active kernel";
 }
 
 TEST(AudioProcessorWarmUp, CounterIsSharedByEveryEntryPointAndPrecision)

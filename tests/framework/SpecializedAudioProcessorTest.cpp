@@ -293,19 +293,31 @@ TYPED_TEST(SpecializedProcessor, WarmUpThroughTheOtherPrecisionIsSilentUntilTheW
     EXPECT_EQ(out[0], TestFixture::mono(in[0]));
 }
 
-TYPED_TEST(SpecializedProcessor, LargeCallsArePiecedAndNeverPassTheScratch)
+TYPED_TEST(SpecializedProcessor, LargeCallsArePiecedAtThePreparedBlockSize)
 {
     using U = typename TestFixture::U;
     ProbeProcessor<TypeParam> p;
-    p.setBlockSize(48); // capacity 64
-    const int n = 64 * 3 + 17;
+    p.setBlockSize(48); // scratch capacity 64, but the kernels were prepared for 48
+    const int n = 48 * 4 + 17;
     const std::vector<U> a = TestFixture::ramp(n), b = TestFixture::ramp(n, 5.0);
     std::vector<U> o1(n), o2(n);
     p.process(const_cast<U*>(a.data()), o1.data(), n);
-    EXPECT_EQ(p.largestBlock, 64);
-    EXPECT_EQ(p.activeCalls, 4);
+    EXPECT_EQ(p.largestBlock, 48);
+    EXPECT_EQ(p.activeCalls, 5);
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(o1[i], TestFixture::mono(a[i])) << i;
+
+    // A smaller block size later keeps the scratch but shortens the pieces.
+    p.setBlockSize(16);
+    ASSERT_EQ(p.getScratchCapacity(), 64);
+    p.largestBlock = 0;
+    p.processMonoToStereo(const_cast<U*>(a.data()), o1.data(), o2.data(), n);
+    EXPECT_EQ(p.largestBlock, 16);
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_EQ(o1[i], TestFixture::mono(a[i])) << i;
+        ASSERT_EQ(o2[i], TestFixture::mono(a[i])) << i;
+    }
 
     p.processStereo(const_cast<U*>(a.data()), const_cast<U*>(b.data()), o1.data(), o2.data(), n);
     for (int i = 0; i < n; ++i)
