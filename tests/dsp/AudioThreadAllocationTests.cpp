@@ -1,7 +1,7 @@
 // The audio-side calls of the convolver, the delay crossfader and the filter
-// factoriser (including a re-factorisation) must not allocate. Counted by
-// replacing the global allocation functions in the normal build; the
-// sanitizer builds have their own allocators and skip these tests.
+// factoriser (including a re-factorisation) must not allocate. Counted in
+// the normal build; the sanitizer builds have their own allocators and skip
+// these tests.
 
 #include "dsp/FFTConvolver.h"
 #include "dsp/FilterFactorizerWrapper.h"
@@ -9,55 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define QUARNET_SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUARNET_SANITIZED_BUILD 1
-#endif
+#include "support/AllocationCounter.h"
 
-#ifndef QUARNET_SANITIZED_BUILD
+#ifdef QUARNET_COUNTS_ALLOCATIONS
 
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<int> allocations { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct AllocationCounter
-{
-    AllocationCounter()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationCounter() { counting = false; }
-    int count() const { return allocations.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
+using quarnet_test::AllocationCounter;
 using namespace Vantor;
 
 TEST (AudioThreadAllocation, ConvolverProcessAllocatesNothing)
