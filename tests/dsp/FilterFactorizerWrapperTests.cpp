@@ -1,6 +1,8 @@
 #include "dsp/FilterFactorizerWrapper.h"
 #include "dsp/TBaseFilter.h"
 
+#include "SignalAnalysis.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,10 +51,8 @@ std::vector<float> impulseResponse (Factorizer& f, int n)
 
 double decibelsAt (const std::vector<float>& h, double hz, double rate)
 {
-    std::complex<double> sum = 0;
-    for (size_t k = 0; k < h.size(); ++k)
-        sum += double (h[k]) * std::polar (1.0, -2 * pi * hz / rate * double (k));
-    return 20 * std::log10 (std::abs (sum));
+    const std::vector<double> response (h.begin(), h.end());
+    return 20 * std::log10 (std::abs (signal_analysis::dft (response, hz / rate)));
 }
 
 std::unique_ptr<Factorizer> makeResonance (float rate)
