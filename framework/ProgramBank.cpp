@@ -39,7 +39,8 @@ ProgramBank::ProgramBank(const ProgramBank& other)
       currentIndex(other.currentIndex),
       metadata(other.metadata),
       descriptor(other.descriptor),
-      readOnly(other.readOnly)
+      readOnly(other.readOnly),
+      file(other.file)
 {
     appendCopiesOf(other);
 }
@@ -55,6 +56,7 @@ ProgramBank& ProgramBank::operator=(const ProgramBank& other)
     metadata = other.metadata;
     descriptor = other.descriptor;
     readOnly = other.readOnly;
+    file = other.file;
     programs.clear();
     appendCopiesOf(other);
     return *this;

@@ -81,6 +81,10 @@ public:
     MetadataMap metadata { 16, 0.75f };
     const ApplicationDescriptor* descriptor;
     bool readOnly;
+    // The file the bank was read from; a null path for a bank that came from
+    // no file. Saving and deleting the bank go to this file, so that of two
+    // files holding banks of one name only the bank's own is touched.
+    File file;
 
 private:
     void appendCopiesOf(const ProgramBank& other);
