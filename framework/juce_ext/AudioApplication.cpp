@@ -1,0 +1,170 @@
+#include "framework/juce_ext/AudioApplication.h"
+
+namespace Vantor
+{
+namespace juce_ext
+{
+namespace
+{
+juce::String toJuceString(const String& text)
+{
+    return text.isEmpty() ? juce::String() : juce::String::fromUTF8(text.getBytes(), static_cast<int>(text.byteLength()));
+}
+} // namespace
+
+AudioApplication::AudioApplication(const AudioApplicationDescriptor& applicationDescriptor)
+    : AudioApplicationCore(applicationDescriptor)
+{
+    // No position is known before the host gives one.
+    playHeadPosition.bpm = 0.0;
+    playHeadPosition.timeSigNumerator = 0;
+    playHeadPosition.timeSigDenominator = 0;
+}
+
+AudioApplication::~AudioApplication()
+{
+    // The parameters outlive this part of the object (the JUCE base owns
+    // them); nothing may call back into it while it goes.
+    for (juce::AudioProcessorParameter* parameter : getParameters())
+        parameter->removeListener(this);
+}
+
+const juce::String AudioApplication::getName() const
+{
+    return toJuceString(descriptor.getName());
+}
+
+void AudioApplication::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    onPrepareSampleRate(static_cast<float>(sampleRate));
+    onPrepareBlockSize(maximumExpectedSamplesPerBlock);
+}
+
+void AudioApplication::releaseResources()
+{
+    onReleaseResources();
+}
+
+void AudioApplication::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    if (!buffer.hasBeenCleared())
+        for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+            if (channel < buffer.getNumChannels())
+                buffer.clear(channel, 0, buffer.getNumSamples());
+    processAudioBlock(buffer, midi);
+}
+
+void AudioApplication::getStateInformation(juce::MemoryBlock& destData)
+{
+    const String text = createStateText();
+    const auto numBytes = static_cast<size_t>(text.byteLength());
+    const char nul = 0;
+    if (numBytes > 0)
+        destData.append(text.getBytes(), numBytes);
+    destData.append(&nul, 1);
+}
+
+void AudioApplication::setStateInformation(const void* data, int sizeInBytes)
+{
+    restoreState(data, sizeInBytes);
+}
+
+void AudioApplication::parameterValueChanged(int parameterIndex, float newValue)
+{
+    receiveParameterValue(parameterIndex, newValue);
+}
+
+void AudioApplication::parameterGestureChanged(int parameterIndex, bool gestureIsStarting)
+{
+    if (gestureIsStarting)
+        undoRedoHandler.beginParameterGesture(parameterIndex);
+    else
+        undoRedoHandler.endParameterGesture(parameterIndex);
+}
+
+void AudioApplication::exposeParameters(const Program& program)
+{
+    const Program* current = findCurrentProgram();
+    const int first = getParameters().size();
+    for (int i = 0; i < program.getNumParameters(); ++i)
+    {
+        const juce::String name = toJuceString(program.parameters[i]->name);
+        const float defaultValue = current != nullptr && current->isValidIndex(i) ? current->parameters[i]->value.load()
+                                                                                  : program.parameters[i]->defaultValue;
+        auto* parameter = new juce::AudioParameterFloat(juce::ParameterID(name, 1), name,
+                                                        juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f),
+                                                        defaultValue, juce::AudioParameterFloatAttributes());
+        parameter->addListener(this);
+        addParameter(parameter);
+    }
+    createParameterSlots(first + program.getNumParameters());
+}
+
+const juce::AudioPlayHead::CurrentPositionInfo& AudioApplication::getPlayHeadPosition()
+{
+    juce::AudioPlayHead* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return playHeadPosition;
+    const juce::Optional<juce::AudioPlayHead::PositionInfo> position = playHead->getPosition();
+    if (!position)
+        return playHeadPosition;
+
+    juce::AudioPlayHead::CurrentPositionInfo info;
+    if (const auto signature = position->getTimeSignature())
+    {
+        info.timeSigNumerator = signature->numerator;
+        info.timeSigDenominator = signature->denominator;
+    }
+    if (const auto loop = position->getLoopPoints())
+    {
+        info.ppqLoopStart = loop->ppqStart;
+        info.ppqLoopEnd = loop->ppqEnd;
+    }
+    if (const auto frameRate = position->getFrameRate())
+        info.frameRate = *frameRate;
+    if (const auto seconds = position->getTimeInSeconds())
+        info.timeInSeconds = *seconds;
+    if (const auto lastBarStart = position->getPpqPositionOfLastBarStart())
+        info.ppqPositionOfLastBarStart = *lastBarStart;
+    if (const auto ppq = position->getPpqPosition())
+        info.ppqPosition = *ppq;
+    if (const auto origin = position->getEditOriginTime())
+        info.editOriginTime = *origin;
+    if (const auto bpm = position->getBpm())
+        info.bpm = *bpm;
+    if (const auto samples = position->getTimeInSamples())
+        info.timeInSamples = *samples;
+    info.isPlaying = position->getIsPlaying();
+    info.isRecording = position->getIsRecording();
+    info.isLooping = position->getIsLooping();
+    playHeadPosition = info;
+    return playHeadPosition;
+}
+
+void AudioApplication::onPrepareSampleRate(float) {}
+void AudioApplication::onPrepareBlockSize(int) {}
+void AudioApplication::onReleaseResources() {}
+
+int AudioApplication::getNumHostParameters() const
+{
+    return getParameters().size();
+}
+
+float AudioApplication::getHostParameterValue(int index) const
+{
+    return getParameters()[index]->getValue();
+}
+
+void AudioApplication::setHostParameterValue(int index, float value)
+{
+    getParameters()[index]->setValue(value);
+}
+
+void AudioApplication::setHostParameterValueNotifyingHost(int index, float value)
+{
+    getParameters()[index]->setValueNotifyingHost(value);
+}
+
+} // namespace juce_ext
+} // namespace Vantor

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "framework/AudioApplicationCore.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace Vantor
+{
+namespace juce_ext
+{
+
+// The framework's JUCE plug-in processor: the preset side of
+// AudioApplicationCore with one JUCE float parameter per program parameter,
+// the host state block, and block processing with denormals flushed. The
+// product derives from it, implements getDescriptor and processAudioBlock,
+// and overrides the hooks it needs.
+class AudioApplication : public juce::AudioProcessor,
+                         public juce::AudioProcessorParameter::Listener,
+                         public AudioApplicationCore
+{
+public:
+    explicit AudioApplication(const AudioApplicationDescriptor& applicationDescriptor);
+    ~AudioApplication() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    // The host sees one program, "Default"; presets live in the banks.
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return "Default"; }
+    void changeProgramName(int, const juce::String&) override {}
+    // Appends the state block: the current program's document and the session
+    // metadata as UTF-8 JSON, then one NUL byte.
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // juce::AudioProcessorParameter::Listener
+    void parameterValueChanged(int parameterIndex, float newValue) override;
+    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+
+    // One JUCE float parameter (0..1, step 0.01) per parameter of the
+    // program, named after it; defaults from the current program when a bank
+    // is current, else the program's defaults. Construction only.
+    virtual void exposeParameters(const Program& program);
+    // The host play head's position; the last known one when the host has
+    // no play head or gives no position.
+    virtual const juce::AudioPlayHead::CurrentPositionInfo& getPlayHeadPosition();
+    virtual void onPrepareSampleRate(float rate);
+    virtual void onPrepareBlockSize(int maximumBlockSize);
+    virtual void onReleaseResources();
+    virtual void processAudioBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+
+    // AudioApplicationCore's host parameters
+    int getNumHostParameters() const override;
+    float getHostParameterValue(int index) const override;
+    void setHostParameterValue(int index, float value) override;
+    void setHostParameterValueNotifyingHost(int index, float value) override;
+
+    juce::AudioPlayHead::CurrentPositionInfo playHeadPosition;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioApplication)
+};
+
+} // namespace juce_ext
+} // namespace Vantor
