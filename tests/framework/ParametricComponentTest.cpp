@@ -69,6 +69,26 @@ TEST(Curves, FollowTheirDefinitionsAcrossTheWholeRange)
     }
 }
 
+// Gain laws, MIDI values and documents depend on the last bit: every kind is
+// computed in single precision in the order its formula is written.
+TEST(Curves, AreSinglePrecisionInTheWrittenOrder)
+{
+    const float a = 9.0f, b = 0.1f, c = 0.5f;
+    auto k1 = [a](float t) { return a * t / ((a - 1.0f) * t + 1.0f); };
+    auto k2 = [a](float t) { return t / (a - (a - 1.0f) * t); };
+    for (int i = 0; i <= 1000; ++i)
+    {
+        const float x = static_cast<float>(i) / 1000.0f;
+        SCOPED_TRACE(x);
+        EXPECT_EQ(Vantor::applyCurve(x, 1, a, b), k1(x));
+        EXPECT_EQ(Vantor::applyCurve(x, 2, a, b), k2(x));
+        EXPECT_EQ(Vantor::applyCurve(x, 3, a, b), x < 0.5f ? 0.5f * k1(2.0f * x) : 0.5f * (1.0f + k2(2.0f * x - 1.0f)));
+        EXPECT_EQ(Vantor::applyCurve(x, 4, a, b), x < 0.5f ? 0.5f * k2(2.0f * x) : 0.5f * (1.0f + k1(2.0f * x - 1.0f)));
+        EXPECT_EQ(Vantor::applyCurve(x, 5, a, b), x <= b ? c * x / b : ((c - 1.0f) * x + b - c) / (b - 1.0f));
+        EXPECT_EQ(Vantor::applyCurve(x, 6, a, b), x <= c ? x / c * b : (b - 1.0f) / (c - 1.0f) * (x - c) + b);
+    }
+}
+
 TEST(Curves, InverseUndoesTheForwardCurveOfTheSameKind)
 {
     for (int kind = -1; kind <= 7; ++kind)
