@@ -139,6 +139,15 @@ float AudioProcessor::getLatency()
     return 0.0f;
 }
 
+void AudioProcessor::changeStatus(int newStatus)
+{
+    if (newStatus == status.load())
+        return;
+    status = newStatus;
+    updateProcessingFunctions();
+    statusChanged(newStatus);
+}
+
 void AudioProcessor::setTempo(float newTempo)
 {
     tempo = newTempo;

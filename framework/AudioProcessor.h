@@ -83,6 +83,11 @@ public:
     int getNumOutputs() const noexcept { return numOutputs; }
 
 protected:
+    // What a model's on/off parameter hook does: when newStatus differs from
+    // the status, stores it, installs the entries of the new effective state
+    // (ending any warm-up) and calls statusChanged.
+    void changeStatus(int newStatus);
+
     virtual void tempoChanged(float /*tempo*/) {}
     virtual void processingModeChanged() {}
     virtual void statusChanged(int /*newStatus*/) {}

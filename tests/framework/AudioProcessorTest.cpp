@@ -19,14 +19,7 @@ class ProbeProcessor : public AudioProcessor
 public:
     ProbeProcessor(int ins = 2, int outs = 2, float rate = 44100.0f) : AudioProcessor(ins, outs, rate) {}
 
-    void setStatusTo(int newStatus)
-    {
-        if (newStatus == status)
-            return;
-        status = newStatus;
-        updateProcessingFunctions();
-        statusChanged(newStatus);
-    }
+    void setStatusTo(int newStatus) { changeStatus(newStatus); }
     void setOverrideModeTo(int mode) { overrideMode = mode; }
     void setChannelModeTo(int mode)
     {
@@ -43,6 +36,7 @@ public:
     int blockChangedCalls = 0;
     int resetCalls = 0;
     int channelModeCalls = 0;
+    std::vector<int> statusChanges;
     bool refuseRates = false;
 
 protected:
@@ -81,6 +75,7 @@ protected:
     void blockSizeChanged(int, int) override { ++blockChangedCalls; }
     void resetState() override { ++resetCalls; }
     void channelModeChanged(int) override { ++channelModeCalls; }
+    void statusChanged(int newStatus) override { statusChanges.push_back(newStatus); }
 };
 
 template <typename T>
@@ -321,6 +316,33 @@ TEST(AudioProcessorWarmUp, CounterIsSharedByEveryEntryPointAndPrecision)
     EXPECT_EQ(d[0], 0.0);
     p.process(f.data(), f.data(), 1);
     EXPECT_EQ(f[0], 3.0f);
+}
+
+TEST(AudioProcessorStatus, ChangeStatusSwitchesOnlyOnAChangeAndTellsTheHook)
+{
+    ProbeProcessor p(1, 1, 44100.0f);
+    std::vector<float> buffer { 5.0f };
+    p.setStatusTo(AudioProcessor::active); // unchanged: no hook
+    EXPECT_TRUE(p.statusChanges.empty());
+    p.setStatusTo(AudioProcessor::bypassed);
+    p.setStatusTo(AudioProcessor::bypassed);
+    EXPECT_EQ(p.statusChanges, (std::vector<int> { AudioProcessor::bypassed }));
+    EXPECT_EQ(p.getStatus(), AudioProcessor::bypassed);
+    p.process(buffer.data(), buffer.data(), 1);
+    EXPECT_EQ(buffer[0], 5.0f);
+    p.setStatusTo(AudioProcessor::active);
+    p.process(buffer.data(), buffer.data(), 1);
+    EXPECT_EQ(buffer[0], 11.0f);
+    EXPECT_EQ(p.statusChanges, (std::vector<int> { AudioProcessor::bypassed, AudioProcessor::active }));
+
+    // Under an imposed override mode the status is stored and told, but the
+    // entries stay those of the override.
+    p.setOverrideModeTo(AudioProcessor::silent);
+    p.updateProcessingFunctions();
+    p.setStatusTo(AudioProcessor::bypassed);
+    p.process(buffer.data(), buffer.data(), 1);
+    EXPECT_EQ(buffer[0], 0.0f);
+    EXPECT_EQ(p.statusChanges.size(), 3u);
 }
 
 TEST(AudioProcessorWarmUp, StatusChangeEndsTheWarmUpAndOverrideModePreventsIt)

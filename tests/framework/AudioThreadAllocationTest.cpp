@@ -25,12 +25,7 @@ class Model : public Vantor::SpecializedAudioProcessor<double>
 public:
     Model() : SpecializedAudioProcessor<double>(2, 2, 1000.0f) {}
 
-    void switchTo(int newStatus)
-    {
-        status = newStatus;
-        updateProcessingFunctions();
-        statusChanged(newStatus);
-    }
+    void switchTo(int newStatus) { changeStatus(newStatus); }
     void routeChannels(int mode)
     {
         channelMode = mode;

@@ -106,11 +106,7 @@ class ProbeProcessor : public SpecializedAudioProcessor<T>
 public:
     ProbeProcessor(int ins = 2, int outs = 2) : SpecializedAudioProcessor<T>(ins, outs, 1000.0f) {}
 
-    void setStatusTo(int newStatus)
-    {
-        this->status = newStatus;
-        this->updateProcessingFunctions();
-    }
+    void setStatusTo(int newStatus) { this->changeStatus(newStatus); }
     void setOverrideModeTo(int mode)
     {
         this->overrideMode = mode;
@@ -428,12 +424,7 @@ protected:
     {
         if (index != 0)
             return;
-        const int newStatus = value > 0.5f ? active : bypassed;
-        if (newStatus == status)
-            return;
-        status = newStatus;
-        updateProcessingFunctions();
-        statusChanged(newStatus);
+        changeStatus(value > 0.5f ? active : bypassed);
     }
     void processActive(double* in, double* out, int n) override
     {
