@@ -192,7 +192,15 @@ void AudioProcessor::installEntries(int state)
 
 void AudioProcessor::updateProcessingFunctions()
 {
-    const int state = getEffectiveState();
+    // Pairs with the fence of the warm-up's end on the audio thread: either
+    // that thread sees the status stored before this call and selects for it,
+    // or these entry stores come after its own (see countWarmUpSamples).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    selectEntriesFor(getEffectiveState());
+}
+
+void AudioProcessor::selectEntriesFor(int state)
+{
     if (state != active && state != bypassed && state != silent)
         return;
     installEntries<double>(state);
@@ -254,8 +262,20 @@ void AudioProcessor::countWarmUpSamples(int numSamples)
     const int counted = warmUpCounter.load();
     // Saturate: a very long warm-up must not wrap the counter negative.
     warmUpCounter = numSamples > INT_MAX - counted ? INT_MAX : counted + numSamples;
-    if (warmUpCounter.load() > warmUpWindow.load())
-        updateProcessingFunctions();
+    if (warmUpCounter.load() <= warmUpWindow.load())
+        return;
+    // A control thread may change the status while this thread re-selects.
+    // Look again after installing: a change made meanwhile is then either
+    // seen here and selected once more, or its own selection comes later and
+    // wins, so the entries never stay on a state read before that change.
+    for (;;)
+    {
+        const int state = getEffectiveState();
+        selectEntriesFor(state);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (getEffectiveState() == state)
+            break;
+    }
 }
 
 // ---------------------------------------------------------------------------

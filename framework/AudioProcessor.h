@@ -184,6 +184,8 @@ private:
     template <typename T> void installEntries(int state);
     template <typename T> void installChannelsEntry();
     template <typename T> void installWarmUpEntries();
+    // Installs the entries of that state; nothing for an unknown state.
+    void selectEntriesFor(int state);
     void countWarmUpSamples(int numSamples);
 };
 

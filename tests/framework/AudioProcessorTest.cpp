@@ -37,6 +37,7 @@ public:
     int resetCalls = 0;
     int channelModeCalls = 0;
     std::vector<int> statusChanges;
+    int statusStoredDuringSelection = -1;
     bool refuseRates = false;
 
 protected:
@@ -74,7 +75,17 @@ protected:
     void updateBlockSize(int) override { ++updateBlockCalls; }
     void blockSizeChanged(int, int) override { ++blockChangedCalls; }
     void resetState() override { ++resetCalls; }
-    void channelModeChanged(int) override { ++channelModeCalls; }
+    void channelModeChanged(int) override
+    {
+        ++channelModeCalls;
+        if (statusStoredDuringSelection >= 0)
+        {
+            // A control thread's status change whose own selection of the
+            // entries ran before this thread's and was overwritten by it.
+            status = statusStoredDuringSelection;
+            statusStoredDuringSelection = -1;
+        }
+    }
     void statusChanged(int newStatus) override { statusChanges.push_back(newStatus); }
 };
 
@@ -343,6 +354,19 @@ TEST(AudioProcessorStatus, ChangeStatusSwitchesOnlyOnAChangeAndTellsTheHook)
     p.process(buffer.data(), buffer.data(), 1);
     EXPECT_EQ(buffer[0], 0.0f);
     EXPECT_EQ(p.statusChanges.size(), 3u);
+}
+
+TEST(AudioProcessorWarmUp, EndOfWarmUpNeverKeepsEntriesOfAStatusChangedMeanwhile)
+{
+    ProbeProcessor p(1, 1, 1000.0f); // window 250
+    p.startWarmUp();
+    std::vector<float> buffer(300, 5.0f);
+    p.statusStoredDuringSelection = AudioProcessor::bypassed;
+    p.process(buffer.data(), buffer.data(), 300); // ends the warm-up
+    EXPECT_EQ(p.statusStoredDuringSelection, -1);
+    std::fill(buffer.begin(), buffer.end(), 5.0f);
+    p.process(buffer.data(), buffer.data(), 300);
+    EXPECT_EQ(buffer[0], 5.0f) << "the entries follow the status changed during the selection";
 }
 
 TEST(AudioProcessorWarmUp, StatusChangeEndsTheWarmUpAndOverrideModePreventsIt)
