@@ -80,25 +80,29 @@ void allocateAlignedBuffer(double** slot, std::int64_t n)
     allocateAligned(slot, n);
 }
 
+namespace
+{
 // Conversions in runs of 8 for the same reason as applyGain.
-void convertToFloat(float* destination, const double* source, std::int64_t n)
+template <typename To, typename From>
+void convertInRuns(To* destination, const From* source, std::int64_t n)
 {
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8)
         for (int k = 0; k < 8; ++k)
-            destination[i + k] = static_cast<float>(source[i + k]);
+            destination[i + k] = static_cast<To>(source[i + k]);
     for (; i < n; ++i)
-        destination[i] = static_cast<float>(source[i]);
+        destination[i] = static_cast<To>(source[i]);
+}
+} // namespace
+
+void convertToFloat(float* destination, const double* source, std::int64_t n)
+{
+    convertInRuns(destination, source, n);
 }
 
 void convertToDouble(double* destination, const float* source, std::int64_t n)
 {
-    std::int64_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int k = 0; k < 8; ++k)
-            destination[i + k] = static_cast<double>(source[i + k]);
-    for (; i < n; ++i)
-        destination[i] = static_cast<double>(source[i]);
+    convertInRuns(destination, source, n);
 }
 
 void applyGain(float gain, float* buffer, int n)
