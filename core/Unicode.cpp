@@ -131,7 +131,10 @@ std::uint32_t* decodeUTF8(const char* text)
     const std::int64_t count = countCharacters(text);
     auto* result = static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(std::uint32_t)));
     const char* p = text;
-    for (std::int64_t i = 0; i < count; ++i)
+    // The count comes from the table walk, but a lead byte 0xF8-0xFF advances
+    // this walk by one byte only, so from inside such a sequence it can reach
+    // the terminator in fewer steps: it stops there (the rest stays zero).
+    for (std::int64_t i = 0; i < count && *p != 0; ++i)
     {
         result[i] = decodeCharacter(p);
         // A lead byte 0xF8-0xFF decodes as 0 and advances one byte only; every

@@ -75,7 +75,14 @@ TEST(UnicodeDecodeUTF8, StopsAtTerminatorInsideATruncatedSequence)
 {
     // Each text is copied into an exactly sized heap buffer so that AddressSanitizer
     // catches any read beyond the terminator.
-    const std::string texts[] = { "\xE2", "a\xE2\x82", "\xF0\x9F", "\xFC\x80\x80", "\xF8", "ab\xF8" "cd" };
+    // The last text counts fewer characters by the lead-byte table than the
+    // decoding walk, which steps one byte past each 0xF8-0xFF lead, needs to
+    // reach its end: the walk must stop at the terminator, not after the count.
+    const std::string fastDecodingWalk = "\xF8\xE0" "AA" "\xF0" "AAA";
+    const std::string texts[] = {
+        "\xE2", "a\xE2\x82", "\xF0\x9F", "\xFC\x80\x80", "\xF8", "ab\xF8" "cd",
+        fastDecodingWalk + fastDecodingWalk + fastDecodingWalk + fastDecodingWalk,
+    };
     for (const auto& text : texts)
     {
         std::vector<char> exact(text.begin(), text.end());

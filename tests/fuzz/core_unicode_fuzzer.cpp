@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -22,27 +23,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace Vantor;
 
-    // Exactly sized, zero-terminated copy of the input.
-    std::vector<char> text(data, data + size);
-    text.push_back(0);
+    // Exactly sized, zero-terminated copy of the input on the heap, so that
+    // AddressSanitizer sees a read past the terminator (a vector's spare
+    // capacity would hide it).
+    const std::unique_ptr<char[]> exact(new char[size + 1]);
+    if (size > 0)
+        std::memcpy(exact.get(), data, size);
+    exact[size] = 0;
+    const char* const text = exact.get();
 
     Unicode::isValidUTF8(data, static_cast<std::int32_t>(size));
 
     // Normalising yields valid UTF-8 and is idempotent.
-    const String normalised(text.data());
+    const String normalised(text);
     check(Unicode::isValidUTF8(normalised.getBytes(), static_cast<std::int32_t>(normalised.byteLength())));
     check(String(normalised.getBytes()) == normalised);
     check(normalised.length() == Unicode::countCharacters(normalised.getBytes()));
 
     // Raw holders keep malformed bytes: every walk must stay inside them.
-    const String raw(text.data(), static_cast<std::int64_t>(size));
+    const String raw(text, static_cast<std::int64_t>(size));
     const std::int64_t length = raw.length();
     for (std::int64_t i = 0; i <= length && i < 64; ++i)
         raw.charAt(i);
     raw.substring(length / 3, length - length / 4);
     raw.trim('a');
-    raw.indexOf(String(text.data() + size / 2, static_cast<std::int64_t>(size - size / 2)));
-    raw.lastIndexOf(String(text.data() + size / 2, static_cast<std::int64_t>(size - size / 2)));
+    raw.indexOf(String(text + size / 2, static_cast<std::int64_t>(size - size / 2)));
+    raw.lastIndexOf(String(text + size / 2, static_cast<std::int64_t>(size - size / 2)));
     raw.getHolder()->indexOfByte(':');
     raw.equalsIgnoreCase(normalised);
     raw.compareIgnoreCase(normalised);
