@@ -417,12 +417,6 @@ bool File::operator==(const File& other) const
     return !path.isNull() && !other.path.isNull() && path.equalsIgnoreCase(other.path);
 }
 
-const File::CaseInsensitiveTypeAndNameComparator& File::CaseInsensitiveTypeAndNameComparator::getInstance()
-{
-    static const CaseInsensitiveTypeAndNameComparator instance;
-    return instance;
-}
-
 int File::CaseInsensitiveTypeAndNameComparator::compare(const File& a, const File& b) const
 {
     const bool aIsFile = isNonDirectory(a);

@@ -3,6 +3,7 @@
 #include "core/Comparator.h"
 #include "core/OperationResult.h"
 #include "core/ReferenceCountedObject.h"
+#include "core/Singleton.h"
 #include "core/String.h"
 #include "core/platform/FileSystem.h"
 
@@ -118,12 +119,12 @@ public:
     String path;
 };
 
-// Orders folders before files, then by file name ignoring letter case.
-class File::CaseInsensitiveTypeAndNameComparator : public AbstractComparator<File>
+// Orders folders before files, then by file name ignoring letter case. One
+// process-wide instance: getInstance().
+class File::CaseInsensitiveTypeAndNameComparator : public AbstractComparator<File>,
+                                                   public Singleton<const CaseInsensitiveTypeAndNameComparator>
 {
 public:
-    static const CaseInsensitiveTypeAndNameComparator& getInstance();
-
     int compare(const File& a, const File& b) const override;
     bool equals(const File& a, const File& b) const override;
 };
