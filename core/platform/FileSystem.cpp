@@ -43,6 +43,15 @@ FileHandle openDescriptor(const char* path, int flags)
     return fd;
 }
 
+// True for a system call's status 0; otherwise records the error.
+bool succeeded(int status)
+{
+    if (status == 0)
+        return true;
+    recordLastError();
+    return false;
+}
+
 // A single read or write call moves at most this much, whatever the system allows.
 constexpr int64_t maximumChunk = int64_t(1) << 30;
 
@@ -118,7 +127,13 @@ bool createNewFile(const char* path)
     return closeFile(fd);
 }
 
-TransferResult readFromFile(FileHandle file, void* buffer, int64_t count)
+namespace {
+
+// Moves count bytes with a read- or write-like call, going on after short
+// transfers and interruptions. A call that moves nothing ends the loop: for a
+// read that is the end of the file; for a write it is a failure (see writeToFile).
+template <typename Pointer, typename Call>
+TransferResult transferAll(FileHandle file, Pointer bytes, int64_t count, bool zeroIsFailure, Call call)
 {
     TransferResult result;
     if (count <= 0)
@@ -129,11 +144,10 @@ TransferResult readFromFile(FileHandle file, void* buffer, int64_t count)
         result.ok = false;
         return result;
     }
-    auto* bytes = static_cast<char*>(buffer);
     while (result.bytes < count)
     {
         const int64_t chunk = count - result.bytes < maximumChunk ? count - result.bytes : maximumChunk;
-        const ssize_t n = ::read(file, bytes + result.bytes, static_cast<size_t>(chunk));
+        const ssize_t n = call(file, bytes + result.bytes, static_cast<size_t>(chunk));
         if (n < 0)
         {
             if (errno == EINTR)
@@ -143,47 +157,33 @@ TransferResult readFromFile(FileHandle file, void* buffer, int64_t count)
             break;
         }
         if (n == 0)
-            break;  // end of file
+        {
+            if (zeroIsFailure)
+            {
+                // No progress and no error: the device took nothing, so the data
+                // would be lost silently. Report it as the full device it usually is.
+                setLastError(ENOSPC);
+                result.ok = false;
+            }
+            break;
+        }
         result.bytes += n;
     }
     return result;
 }
 
+}  // namespace
+
+TransferResult readFromFile(FileHandle file, void* buffer, int64_t count)
+{
+    return transferAll(file, static_cast<char*>(buffer), count, false,
+                       [](int fd, char* to, size_t n) { return ::read(fd, to, n); });
+}
+
 TransferResult writeToFile(FileHandle file, const void* bytes, int64_t count)
 {
-    TransferResult result;
-    if (count <= 0)
-        return result;
-    if (file == noFileHandle)
-    {
-        setLastError(EBADF);
-        result.ok = false;
-        return result;
-    }
-    const auto* data = static_cast<const char*>(bytes);
-    while (result.bytes < count)
-    {
-        const int64_t chunk = count - result.bytes < maximumChunk ? count - result.bytes : maximumChunk;
-        const ssize_t n = ::write(file, data + result.bytes, static_cast<size_t>(chunk));
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            recordLastError();
-            result.ok = false;
-            break;
-        }
-        if (n == 0)
-        {
-            // No progress and no error: the device took nothing, so the data
-            // would be lost silently. Report it as the full device it usually is.
-            setLastError(ENOSPC);
-            result.ok = false;
-            break;
-        }
-        result.bytes += n;
-    }
-    return result;
+    return transferAll(file, static_cast<const char*>(bytes), count, true,
+                       [](int fd, const char* from, size_t n) { return ::write(fd, from, n); });
 }
 
 int64_t seekFile(FileHandle file, int64_t offset, SeekOrigin origin)
@@ -251,42 +251,22 @@ bool closeFile(FileHandle file)
 
 bool createDirectory(const char* path)
 {
-    if (::mkdir(orEmpty(path), 0777) != 0)
-    {
-        recordLastError();
-        return false;
-    }
-    return true;
+    return succeeded(::mkdir(orEmpty(path), 0777));
 }
 
 bool removeDirectory(const char* path)
 {
-    if (::rmdir(orEmpty(path)) != 0)
-    {
-        recordLastError();
-        return false;
-    }
-    return true;
+    return succeeded(::rmdir(orEmpty(path)));
 }
 
 bool deleteFile(const char* path)
 {
-    if (::unlink(orEmpty(path)) != 0)
-    {
-        recordLastError();
-        return false;
-    }
-    return true;
+    return succeeded(::unlink(orEmpty(path)));
 }
 
 bool renameFile(const char* from, const char* to)
 {
-    if (::rename(orEmpty(from), orEmpty(to)) != 0)
-    {
-        recordLastError();
-        return false;
-    }
-    return true;
+    return succeeded(::rename(orEmpty(from), orEmpty(to)));
 }
 
 std::string getCurrentDirectory()
