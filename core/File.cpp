@@ -91,6 +91,20 @@ namespace
         return OperationResult::failure(String("Cannot create parent directory"));
     }
 
+    // Creates the missing folders above the file, from the top down. A path
+    // that is its own parent (no separator, or no path at all) has no parent
+    // to create: "Cannot create parent directory".
+    OperationResult createParentFolders(const File& file)
+    {
+        const File parent = file.getParentDirectory();
+        if (file.path.isNull() || (!parent.path.isNull() && parent.path.equalsIgnoreCase(file.path)))
+            return cannotCreateParent();
+        const OperationResult folders = parent.createDirectory();
+        if (!folders.success)
+            return OperationResult::failure(folders.message);
+        return folders;
+    }
+
     // A new, empty file beside `target` that no one else uses.
     OperationResult createTemporarySibling(const File& target, File& temporary)
     {
@@ -306,12 +320,9 @@ OperationResult File::create() const
 {
     if (exists())
         return OperationResult(true, String("File already exists"));
-    const File parent = getParentDirectory();
-    if (path.isNull() || (!parent.path.isNull() && parent.path.equalsIgnoreCase(path)))
-        return cannotCreateParent();
-    const OperationResult folder = parent.createDirectory();
-    if (!folder.success)
-        return OperationResult::failure(folder.message);
+    const OperationResult folders = createParentFolders(*this);
+    if (!folders.success)
+        return folders;
     FileOutputStream stream(path, 8);
     stream.open();
     return stream.status;
@@ -321,12 +332,9 @@ OperationResult File::createDirectory() const
 {
     if (isDirectory())
         return OperationResult(true, String("Directory already exists"));
-    const File parent = getParentDirectory();
-    if (path.isNull() || (!parent.path.isNull() && parent.path.equalsIgnoreCase(path)))
-        return cannotCreateParent();
-    const OperationResult above = parent.createDirectory();
-    if (!above.success)
-        return OperationResult::failure(above.message);
+    const OperationResult folders = createParentFolders(*this);
+    if (!folders.success)
+        return folders;
     return createDirectoryAtPath(path);
 }
 
@@ -382,12 +390,9 @@ OperationResult File::moveFileTo(const File& target) const
 
 OperationResult File::replaceWithText(const String& text, bool utf16, bool byteOrderMark) const
 {
-    const File parent = getParentDirectory();
-    if (path.isNull() || path.isEmpty() || parent.path.equalsIgnoreCase(path))
-        return cannotCreateParent();
-    const OperationResult folder = parent.createDirectory();
-    if (!folder.success)
-        return OperationResult::failure(folder.message);
+    const OperationResult folders = createParentFolders(*this);
+    if (!folders.success)
+        return folders;
 
     File temporary;
     const OperationResult created = createTemporarySibling(*this, temporary);
