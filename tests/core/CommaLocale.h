@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <locale>
 #include <string>
 
 #include <sys/stat.h>
@@ -18,14 +19,20 @@ namespace QuarnetTest
 class CommaLocale
 {
 public:
-    CommaLocale()
+    CommaLocale() : previousGlobal(std::locale())
     {
         const char* old = std::setlocale(LC_ALL, nullptr);
         previous = old != nullptr ? old : "C";
         active = trySet() || (generate() && trySet());
+        if (active)
+            setGlobal();
     }
 
-    ~CommaLocale() { std::setlocale(LC_ALL, previous.c_str()); }
+    ~CommaLocale()
+    {
+        std::locale::global(previousGlobal);
+        std::setlocale(LC_ALL, previous.c_str());
+    }
 
     CommaLocale(const CommaLocale&) = delete;
     CommaLocale& operator=(const CommaLocale&) = delete;
@@ -54,6 +61,19 @@ private:
         return false;
     }
 
+    // Hosts may also replace the C++ global locale, which every new stream
+    // takes up: number text must not follow that either. A facet of our own
+    // (no locale files are loaded for it) makes its decimal point a comma.
+    struct CommaDecimalPoint : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+    };
+
+    static void setGlobal()
+    {
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimalPoint));
+    }
+
     static bool generate()
     {
         const char* tmp = std::getenv("TMPDIR");
@@ -71,6 +91,7 @@ private:
         return true;
     }
 
+    std::locale previousGlobal;
     std::string previous;
     bool active = false;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,9 @@ TEST(NumberText, IsTheSameUnderACommaLocale)
     char probe[32];
     std::snprintf(probe, sizeof(probe), "%f", 0.5);
     ASSERT_STREQ(probe, "0,500000") << "the comma locale is not in effect";
+    std::ostringstream streamProbe;
+    streamProbe << 1.5;
+    ASSERT_EQ(streamProbe.str(), "1,5") << "the comma locale is not the global C++ locale";
 
     for (const DoubleCase& c : doubleCases)
         EXPECT_EQ(doubleText(c.value, c.format), c.text) << c.value << " with " << c.format;
