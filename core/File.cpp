@@ -410,8 +410,8 @@ OperationResult File::replaceWithText(const String& text, bool utf16, bool byteO
         else if (!written)
             result = OperationResult::failure(String("The file could not be written completely."));
     }
-    if (result.success && !temporary.moveFileTo(*this).success)
-        result = OperationResult::fromLastError();
+    if (result.success)
+        result = temporary.moveFileTo(*this);
     if (!result.success)
         Platform::deleteFile(temporary.path.getBytes());
     return result;

@@ -189,6 +189,17 @@ private:
             ++cursor;
     }
 
+    // After a member or element: skips blanks and consumes the one character
+    // that ends it (a comma or the closer); the terminator is not consumed.
+    char takeSeparator()
+    {
+        skipBlanks();
+        const char separator = *cursor;
+        if (separator != 0)
+            ++cursor;
+        return separator;
+    }
+
     // The first character at or after the cursor whose first byte is `byte`,
     // stepping whole characters; null when the text ends first.
     const char* findCharacter(char byte) const
@@ -265,10 +276,7 @@ private:
                 return valueResult;
             storeMember(*target.getObject(), index, name, value);
 
-            skipBlanks();
-            const char separator = *cursor;
-            if (separator != 0)
-                ++cursor;
+            const char separator = takeSeparator();
             if (separator == '}')
                 return OperationResult::ok();
             if (separator != ',')
@@ -296,10 +304,7 @@ private:
                 return valueResult;
             appendElement(*target.getArray(), value);
 
-            skipBlanks();
-            const char separator = *cursor;
-            if (separator != 0)
-                ++cursor;
+            const char separator = takeSeparator();
             if (separator == ']')
                 return OperationResult::ok();
             if (separator != ',')
