@@ -1,6 +1,7 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 
 #include "juce_ext/EditorTestProcessor.h"
+#include "juce_ext/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -457,4 +458,87 @@ TEST(EditorLifecycle, RunningTimerRefreshesAndStopsWithTheEditor)
     editor.reset();
     // No tick may reach the destroyed editor.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+}
+
+// ---------------------------------------------------------------------------
+// On the framework's processor: gestures become undo actions
+
+namespace
+{
+
+class EditorOnApplication : public ::testing::Test
+{
+protected:
+    EditorOnApplication() : editor(application)
+    {
+        slider.setSliderStyle(juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+        slider.setRange(0.0, 1.0, 0.01);
+        slider.setBounds(0, 0, 101, 20);
+    }
+
+    float programValue(int index)
+    {
+        // The bank list folds host changes into the current program.
+        application.getProgramBankAggregator();
+        return application.findCurrentProgram()->parameters[index]->value.load();
+    }
+
+    juce_ext_test::TestApplication application;
+    ProbeEditor editor;
+    juce::Slider slider;
+};
+
+} // namespace
+
+TEST_F(EditorOnApplication, SliderDragIsOneUndoableParameterChange)
+{
+    // Drive: default 0.2.
+    editor.attachSliderToParameter(slider, 1, -1);
+    EXPECT_NEAR(slider.getDoubleClickReturnValue(), 0.2, 1e-6);
+    slider.setValue(0.2, juce::dontSendNotification);
+
+    MouseDriver mouse(slider);
+    mouse.down(30.0f);
+    mouse.drag(50.0f);
+    mouse.drag(70.0f);
+    mouse.up(70.0f);
+
+    const double dragged = slider.getValue();
+    ASSERT_GT(dragged, 0.3);
+    EXPECT_NEAR(programValue(1), dragged, 1e-6);
+    ASSERT_EQ(application.undoRedoHandler.getNumActions(), 1);
+    const auto& action = application.undoRedoHandler.getAction(0);
+    EXPECT_EQ(std::string(action.kind.getString().getBytes()), "Parameter");
+    EXPECT_EQ(action.key.getInt(), 1);
+    EXPECT_NEAR(action.oldValue.getDouble(), 0.2, 1e-6);
+    EXPECT_NEAR(action.newValue.getDouble(), dragged, 1e-6);
+
+    ASSERT_TRUE(application.undoRedoHandler.undo());
+    EXPECT_NEAR(application.getParameters()[1]->getValue(), 0.2f, 1e-6f);
+    EXPECT_NEAR(programValue(1), 0.2f, 1e-6f);
+}
+
+TEST_F(EditorOnApplication, ValueChangeWithoutDragRecordsNoUndo)
+{
+    editor.attachSliderToParameter(slider, 0, -1);
+    slider.setValue(0.75, juce::sendNotificationSync);
+    EXPECT_NEAR(programValue(0), 0.75f, 1e-6f);
+    EXPECT_FLOAT_EQ(application.gain.load(), 0.75f);
+    EXPECT_EQ(application.undoRedoHandler.getNumActions(), 0);
+}
+
+TEST_F(EditorOnApplication, ToggleClickIsOneUndoableParameterChange)
+{
+    // Tone: default 0.8.
+    juce::ToggleButton button;
+    button.setClickingTogglesState(true);
+    editor.attachButtonToParameter(&button, 2, -1);
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+
+    EXPECT_FLOAT_EQ(programValue(2), 1.0f);
+    ASSERT_EQ(application.undoRedoHandler.getNumActions(), 1);
+    EXPECT_NEAR(application.undoRedoHandler.getAction(0).oldValue.getDouble(), 0.8, 1e-6);
+    EXPECT_NEAR(application.undoRedoHandler.getAction(0).newValue.getDouble(), 1.0, 1e-6);
 }
