@@ -1,6 +1,5 @@
 #include "core/OutputStream.h"
 
-#include "core/StringBuilder.h"
 #include "core/Unicode.h"
 
 #include <cstring>
@@ -9,18 +8,16 @@ namespace Vantor
 {
 namespace
 {
+    // The number texts of the string factories, so streams and documents
+    // write numbers alike.
     String integerText(std::int64_t value, const char* format)
     {
-        char buffer[64];
-        NumberText::formatInteger(buffer, sizeof(buffer), value, format);
-        return String(buffer);
+        return String(CharPointer<0>::fromInteger(value, format));
     }
 
     String doubleText(double value)
     {
-        char buffer[48];
-        NumberText::formatDouble(buffer, sizeof(buffer), value, "%f");
-        return String(buffer);
+        return String(CharPointer<0>::fromDouble(value, "%f"));
     }
 } // namespace
 
