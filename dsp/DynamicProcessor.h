@@ -109,6 +109,9 @@ public:
 
     void processBlock (const T* input, T* output, int numSamples) override { this->runBlock (*this, input, output, numSamples); }
 
+    // The noise gate's name for processBlock.
+    void process (const T* input, T* output, int numSamples) { this->runBlock (*this, input, output, numSamples); }
+
     T processSample (T x) override
     {
         // A sample exactly at the threshold closes the gate.

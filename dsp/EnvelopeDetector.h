@@ -52,6 +52,9 @@ public:
         runAbsoluteBlock<EnvelopeDetector> (*this, input, output, numSamples);
     }
 
+    // The meters' name for trackAbsolute: only the state advances.
+    void processBlockAbsolute (const T* samples, int numSamples) { trackAbsolute (samples, numSamples); }
+
     void setSampleRate (float rate)
     {
         sampleRate = rate;

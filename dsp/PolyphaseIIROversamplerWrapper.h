@@ -27,6 +27,15 @@ public:
     int getMaxOversamplingFactor() const { return cascade.getMaxOversamplingFactor(); }
     int getStageCount() const { return cascade.getStageCount(); }
 
+    // log2 of the current factor: how many stages run (derived, never stored apart).
+    int getOversamplingFactorLog2() const
+    {
+        int stages = 0;
+        while ((2 << stages) <= getOversamplingFactor())
+            ++stages;
+        return stages;
+    }
+
     // Clamped to a power of two from 1 to the maximum. A change re-rates every
     // processor; the stages start from silence at the next block.
     void setOversamplingFactor (int factor);

@@ -87,6 +87,13 @@ TEST (GateRule, BlockEqualsSamplesAndWorksInPlace)
     viaBase.processBlock (out.data(), out.data(), static_cast<int> (out.size()));
     for (size_t i = 0; i < in.size(); ++i)
         EXPECT_EQ (out[i], b.processSample (in[i]));
+
+    // process is the same per-sample rule under the noise gate's name.
+    Gate<double> c (-30.0, 1.0, 3.0, 44100.0f);
+    std::vector<double> viaProcess (in.size());
+    c.process (in.data(), viaProcess.data(), static_cast<int> (in.size()));
+    EXPECT_EQ (viaProcess, out);
+    EXPECT_EQ (c.getGain(), a.getGain());
 }
 
 TEST (BaseDynamicsRule, StateFollowsInputThroughAttackOrRelease)

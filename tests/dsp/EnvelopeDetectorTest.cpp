@@ -106,6 +106,12 @@ TEST (PeakDetectorRule, TrackAbsoluteAdvancesOnlyTheState)
     const float in[] = { -0.8f, 0.3f };
     p.trackAbsolute (in, 2);
     EXPECT_EQ (p.getState(), (0.3f - 0.8f) * c + 0.8f);
+
+    // The meters' name for the same operation, through the base interface.
+    PeakDetector<float> meter (44100.0f, 200.0f);
+    EnvelopeDetector<float>& base = meter;
+    base.processBlockAbsolute (in, 2);
+    EXPECT_EQ (meter.getState(), p.getState());
 }
 
 TEST (PeakDetectorRule, BlockFormsPeakThroughTheBaseInterface)

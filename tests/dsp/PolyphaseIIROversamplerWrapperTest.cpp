@@ -141,6 +141,7 @@ TEST_F (WrapperFixture, ProcessorRunsOnFactorTimesTheBlock)
         wrapper.process (x.data(), y.data(), 64);
         EXPECT_EQ (left->lengths, std::vector<int> { 64 * factor }) << factor;
         EXPECT_TRUE (right->lengths.empty());
+        EXPECT_EQ (1 << wrapper.getOversamplingFactorLog2(), factor);
         if (factor == 1)
         {
             EXPECT_EQ (y, x);
