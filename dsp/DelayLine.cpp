@@ -43,6 +43,18 @@ float DelayLine<float>::mixingDelay (DelayLine& line, float x)
     return (1.0f - m) * x + m * delayed;
 }
 
+void DelayLine<float>::process (const float* input, float* output, int count)
+{
+    if (processFunction == &DelayLine::mixingDelay)
+    {
+        for (int i = 0; i < count; ++i)
+            output[i] = mixingDelay (*this, input[i]);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        output[i] = processFunction (*this, input[i]);
+}
+
 void DelayLine<float>::reset()
 {
     std::memset (buffer.get(), 0, sizeof (float) * size_t (bufferSize));

@@ -52,11 +52,9 @@ public:
     void setDelay (int samples, bool mayGrow = true);
 
     float processSample (float x) { return processFunction (*this, x); }
-    void process (const float* input, float* output, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            output[i] = processFunction (*this, input[i]);
-    }
+    // The block form runs the mixing delay inline (no indirect call per
+    // sample) unless another per-sample function has been installed.
+    void process (const float* input, float* output, int count);
 
     float getSampleRate() const { return sampleRate; }
     int getBufferSize() const { return bufferSize; }
