@@ -41,6 +41,28 @@ std::vector<float> runInCalls (Convolver& c, const std::vector<float>& x, int ca
     return y;
 }
 
+// Single-sample calls where a block starts, ends and hands over to the next
+// (and through the whole block for small partitions), one call for the middle
+// of a large block: every call still re-transforms the partial block, so the
+// single-sample path is checked at both ends of every block without paying a
+// full transform per sample across thousands of samples.
+std::vector<float> runSingleSampleCallsAtBlockEdges (Convolver& c, const std::vector<float>& x, int partition)
+{
+    constexpr int edge = 40;
+    std::vector<float> y (x.size(), -1234.0f);
+    for (size_t pos = 0; pos < x.size();)
+    {
+        const int fill = int (pos % size_t (partition));
+        int n = 1;
+        if (fill >= edge && partition - fill > edge)
+            n = partition - fill - edge;
+        n = int (std::min (size_t (n), x.size() - pos));
+        c.process (x.data() + pos, y.data() + pos, n);
+        pos += size_t (n);
+    }
+    return y;
+}
+
 double sumOfMagnitudes (const float* h, int n)
 {
     double s = 0;
@@ -77,7 +99,7 @@ TEST_P (ConvolverMatchesDirect, ForEveryCallSize)
     for (int callSize : { 1, 7, b, 3 * b + 5, 1500 })
     {
         conv.init (h.data(), c.responseLength, c.blockSize, 0.0f);
-        const auto y = runInCalls (conv, x, callSize);
+        const auto y = callSize == 1 ? runSingleSampleCallsAtBlockEdges (conv, x, b) : runInCalls (conv, x, callSize);
         for (size_t t = 0; t < x.size(); ++t)
             ASSERT_NEAR (ref[t], y[t], tol) << "call " << callSize << " t " << t;
     }

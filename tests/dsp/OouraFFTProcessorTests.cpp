@@ -30,14 +30,19 @@ Spectrum directDft (const std::vector<double>& x)
     Spectrum out;
     out.cosSum.resize (n / 2 + 1);
     out.sinSum.resize (n / 2 + 1);
+    // Raw pointers in the O(n^2) loop: unoptimised sanitizer builds would
+    // otherwise make a call per element access.
+    const double* xp = x.data();
+    const long double* cp = c.data();
+    const long double* sp = s.data();
     for (size_t k = 0; k <= n / 2; ++k)
     {
         long double re = 0, im = 0;
         size_t idx = 0;
         for (size_t j = 0; j < n; ++j)
         {
-            re += x[j] * c[idx];
-            im += x[j] * s[idx];
+            re += xp[j] * cp[idx];
+            im += xp[j] * sp[idx];
             idx += k;
             if (idx >= n)
                 idx -= n;
