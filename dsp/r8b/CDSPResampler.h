@@ -4,6 +4,8 @@
 // responses to the host rate). The interface is the one the amplifier code
 // was written against; the conversion itself is done by libsoxr.
 
+#include <type_traits>
+
 namespace Vantor
 {
 namespace r8b
@@ -33,6 +35,17 @@ public:
     // calls from several threads at once are safe.
     int oneshot (const float* input, int inputLength, float* output, int outputLength) const;
     int oneshot (const double* input, int inputLength, double* output, int outputLength) const;
+
+    // The same with the sample types named, as in oneshot<float, float> (...).
+    // Input and output share one type here.
+    template <typename Tin, typename Tout>
+    int oneshot (const Tin* input, int inputLength, Tout* output, int outputLength) const
+    {
+        static_assert (std::is_same<Tin, Tout>::value
+                           && (std::is_same<Tin, float>::value || std::is_same<Tin, double>::value),
+                       "oneshot converts float to float or double to double");
+        return oneshot (input, inputLength, output, outputLength);
+    }
 
     // Nothing is kept between calls; present for the callers that clear.
     void clear() {}

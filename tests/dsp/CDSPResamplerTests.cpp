@@ -204,6 +204,18 @@ TEST (Resampler, SmallMaximumInputLengthGivesSameResult)
         ASSERT_NEAR (whole[i], out[i], 1e-6) << i;
 }
 
+TEST (Resampler, NamedSampleTypesCallTheSameConversion)
+{
+    std::vector<float> in (200, 0.0f);
+    in[50] = 1.0f;
+    CDSPResampler24 r (48000, 96000, 200);
+    std::vector<float> plain (401), named (401);
+    ASSERT_EQ (401, r.oneshot (in.data(), 200, plain.data(), 401));
+    const int written = r.oneshot<float, float> (in.data(), 200, named.data(), 401);
+    ASSERT_EQ (401, written);
+    EXPECT_EQ (plain, named);
+}
+
 TEST (Resampler, SafeFromSeveralThreadsAtOnce)
 {
     std::vector<float> in (4096);
