@@ -172,6 +172,12 @@ T TBiquadraticFilter<T>::processSample (T x)
 }
 
 template <typename T>
+void TBiquadraticFilter<T>::processBlock (const T* input, T* output, int numSamples)
+{
+    this->runBlock (*this, input, output, numSamples);
+}
+
+template <typename T>
 T TBiquadraticFilter<T>::gain()
 {
     const T* nb = this->analogNumerator.get();
@@ -219,6 +225,12 @@ T TBilinearFilterExtended<T>::processSample (T x)
     // Entry 2 is carried along as in a second-order section.
     this->pushHistory (x, y);
     return y;
+}
+
+template <typename T>
+void TBilinearFilterExtended<T>::processBlock (const T* input, T* output, int numSamples)
+{
+    this->runBlock (*this, input, output, numSamples);
 }
 
 template <typename T>

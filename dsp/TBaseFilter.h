@@ -64,6 +64,15 @@ public:
     const T* getOutputHistory() const { return outputHistory.get(); }
 
 protected:
+    // The block loop of a concrete section over its own rule: the qualified
+    // call is resolved at compile time, so no virtual call is made per sample.
+    template <typename Self>
+    static void runBlock (Self& self, const T* input, T* output, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = self.Self::processSample (input[i]);
+    }
+
     // Shifts one sample into both three-entry histories.
     void pushHistory (T x, T y)
     {
@@ -86,6 +95,7 @@ public:
     TBiquadraticFilter() : TBaseFilter<T> (2, -1) {}
     T gain() override;
     T getMagnitude (float omega, bool inDecibels) override;
+    void processBlock (const T* input, T* output, int numSamples) override;
     T processSample (T x) override;
 };
 
@@ -106,6 +116,7 @@ public:
     TBilinearFilterExtended() : TBilinearFilter<T> (1, 2) {}
     T gain() override;
     T getMagnitude (float omega, bool inDecibels) override;
+    void processBlock (const T* input, T* output, int numSamples) override;
     T processSample (T x) override;
 };
 
@@ -116,6 +127,10 @@ class TZeroOrderFilter : public TBaseFilter<T>
 public:
     TZeroOrderFilter() : TBaseFilter<T> (0, -1) {}
     T gain() override { return this->digitalNumerator[0]; }
+    void processBlock (const T* input, T* output, int numSamples) override
+    {
+        this->runBlock (*this, input, output, numSamples);
+    }
     T processSample (T x) override { return x * this->digitalNumerator[0]; }
 };
 

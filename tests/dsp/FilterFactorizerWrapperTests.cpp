@@ -258,6 +258,39 @@ TEST (FilterSections, DifferenceEquations)
     EXPECT_EQ (-3.0f, gain.gain());
 }
 
+// Each section's block form (as the cascade calls it, through the base and in
+// place) runs exactly its own per-sample rule.
+TEST (FilterSections, BlockFormEqualsSampleRuleInPlace)
+{
+    TBiquadraticFilter<float> two, twoRef;
+    TBilinearFilterExtended<float> one, oneRef;
+    TZeroOrderFilter<float> zero, zeroRef;
+    const float b[3] = { 0.5f, 0.25f, -0.125f }, a[3] = { 1.0f, -0.5f, 0.25f };
+    for (TBaseFilter<float>* s : { static_cast<TBaseFilter<float>*> (&two), static_cast<TBaseFilter<float>*> (&twoRef),
+                                   static_cast<TBaseFilter<float>*> (&one), static_cast<TBaseFilter<float>*> (&oneRef),
+                                   static_cast<TBaseFilter<float>*> (&zero), static_cast<TBaseFilter<float>*> (&zeroRef) })
+    {
+        for (int k = 0; k <= s->order; ++k)
+        {
+            s->digitalNumerator[k] = b[k];
+            s->digitalDenominator[k] = a[k];
+        }
+    }
+    std::vector<float> x (37);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float ((i * 5) % 7) - 3.0f;
+
+    const std::pair<TBaseFilter<float>*, TBaseFilter<float>*> pairs[] = { { &two, &twoRef }, { &one, &oneRef },
+                                                                         { &zero, &zeroRef } };
+    for (const auto& p : pairs)
+    {
+        std::vector<float> y (x);
+        p.first->processBlock (y.data(), y.data(), int (y.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (p.second->processSample (x[i]), y[i]) << "order " << p.first->order << " sample " << i;
+    }
+}
+
 TEST (FilterSections, GainFigures)
 {
     TBiquadraticFilter<float> plain;
