@@ -42,7 +42,9 @@ void zero (AlignedBuffer<float>& b)
         std::memset (b.data, 0, sizeof (float) * size_t (b.size));
 }
 
-int nextPowerOfTwo (int blockSize)
+} // namespace
+
+int FFTConvolver<float, 1>::partitionSizeFor (int blockSize)
 {
     unsigned v = static_cast<unsigned> (std::clamp (blockSize, 1, FFTConvolver<float, 1>::largestBlockSize)) - 1u;
     v |= v >> 1;
@@ -52,7 +54,6 @@ int nextPowerOfTwo (int blockSize)
     v |= v >> 16;
     return static_cast<int> (v + 1u);
 }
-} // namespace
 
 void complexMultiplyAccumulate (float* accReal, float* accImag, const float* aReal, const float* aImag,
                                 const float* bReal, const float* bImag, int count)
@@ -90,7 +91,7 @@ FFTConvolver<float, 1>::FFTConvolver()
 
 void FFTConvolver<float, 1>::init (const float* impulseResponse, int length, int blockSize, float threshold)
 {
-    const int b = nextPowerOfTwo (blockSize);
+    const int b = partitionSizeFor (blockSize);
     // Until the rebuild completes, process() does nothing (an allocation
     // failure part-way leaves a convolver that stays silent, not a broken one).
     segmentCount = 0;

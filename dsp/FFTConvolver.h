@@ -70,6 +70,10 @@ public:
 
     static constexpr int largestBlockSize = 1 << 20;
 
+    // The partition size init gives a block size: the smallest power of two
+    // at or above it, within 1 .. largestBlockSize.
+    static int partitionSizeFor (int blockSize);
+
 private:
     void setUpSegments();
 

@@ -38,14 +38,6 @@ void setUpSection (MatchedBiquadFilter& s, float rate, float hz, int type)
     s.computeCoefficients();
 }
 
-int nextPowerOfTwo (int n)
-{
-    int p = 1;
-    while (p < n)
-        p *= 2;
-    return p;
-}
-
 // Blocks before the first block-size change run in pieces of this many samples.
 constexpr int initialBlockSize = 64;
 } // namespace
@@ -120,7 +112,7 @@ void Cabinet::updateBlockSize (int newSize)
     idle->clearOverlap();
     pending.store (idle, std::memory_order_release);
 
-    const int p = nextPowerOfTwo (n);
+    const int p = FFTConvolver<float, 1>::partitionSizeFor (n);
     if (n > work.size)
     {
         work.resize (0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -140,7 +141,16 @@ TEST (ConvolverBasics, PartitionAndSegmentCounts)
         conv.init (h.data(), c.length, c.block, 0.0f);
         EXPECT_EQ (c.partition, conv.getPartitionSize()) << c.length << "/" << c.block;
         EXPECT_EQ (c.segments, conv.getSegmentCount()) << c.length << "/" << c.block;
+        EXPECT_EQ (c.partition, Convolver::partitionSizeFor (c.block)) << c.block;
     }
+
+    // Block sizes from outside stay inside the range init can allocate.
+    struct Size { int block, partition; };
+    for (const Size c : { Size { 0, 1 }, Size { -7, 1 }, Size { 2, 2 }, Size { 3, 4 }, Size { 513, 1024 },
+                          Size { Convolver::largestBlockSize, Convolver::largestBlockSize },
+                          Size { Convolver::largestBlockSize + 1, Convolver::largestBlockSize },
+                          Size { std::numeric_limits<int>::max(), Convolver::largestBlockSize } })
+        EXPECT_EQ (c.partition, Convolver::partitionSizeFor (c.block)) << c.block;
 }
 
 TEST (ConvolverBasics, TrimsQuietTailButNeverBelow64)
