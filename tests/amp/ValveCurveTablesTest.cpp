@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -101,19 +102,23 @@ std::vector<CurveCase> preampCases()
         {"stage 4A V", &Tables::preamp(Preamp::stage4AVoltage), 203,
          {{-5, "311.484"}, {-2, "215.582"}, {-1, "146.996"}, {0, "75.6906"}, {1, "27.5507"},
           {2, "27.2032"}},
+         // The resting point between -2 and -1 V bends the steep part once more
+         // each way before the grid clamp's knee.
          {{-15.8, 4.5, -1}}, 5},
         {"stage 4B P", &Tables::preamp(Preamp::stage4BPlate), 200,
          {{-10, "7.27577e-11"}, {-5, "2.94742e-05"}, {-2, "0.00127092"}, {0, "0.00248125"},
           {2, "0.00348739"}},
+         // The resting point lies 0.14 V from the -2 V value and sets the slope there.
          {{-16.7, 3.3, +1}}, 4},
         {"stage 4B V", &Tables::preamp(Preamp::stage4BVoltage), 200,
          {{-5, "333.798"}, {-2, "250.26"}, {-1, "192.656"}, {0, "131.981"}, {1, "72.2431"},
           {2, "37.4384"}},
-         {{-16.7, 3.3, -1}}, 3},
+         {{-16.7, 3.3, -1}}, 1},
         {"stage 5 C", &Tables::preamp(Preamp::stage5), 137,
          {{-5, "291.151"}, {-2, "258.576"}, {-1, "237.186"}, {0, "201.052"}, {1, "161.005"},
           {2, "125.658"}},
-         // The fixed last row rises into the floor from below: the run ends before it.
+         // Hard clamp near 2 V: the fixed last row rises into the floor from below,
+         // so the run ends before it and the clamp's corner adds bends.
          {{-11.4, 1.9, -1}}, 5},
     };
 }
@@ -175,7 +180,8 @@ std::vector<PowerCase> powerCases()
 }
 
 // Every table, preamplifier and output valves alike, with its expected size;
-// the output valves fall monotonically over their whole interval.
+// an output valve's plate voltage falls over its whole interval with a single
+// bend, from the cut-off knee (concave) into saturation (convex).
 std::vector<CurveCase> allCases()
 {
     std::vector<CurveCase> cases = preampCases();
@@ -187,7 +193,7 @@ std::vector<CurveCase> allCases()
         {
             const ValveCurve& c = Tables::powerValve(type, half);
             cases.push_back({names[type][half], &c, power[type].rows[half], power[type].telling[half],
-                             {{c.lo(), c.hi(), -1}}, 3});
+                             {{c.lo(), c.hi(), -1}}, 1});
         }
     return cases;
 }

@@ -11,9 +11,11 @@ Design, per curve:
    curve's two asymptotic regions (cut-off and saturation) well conditioned:
    w = log(I - lower tail) for plate currents, and
    w = log((V - floor) / (supply - V)) for plate voltages.
-2. The remaining residuals in w are interpolated by a shape-preserving cubic
-   Hermite curve (flat beyond the lowest anchor) and added to the model, so
-   the curve meets every anchor exactly while keeping the model's shape.
+2. The remaining residuals in w are interpolated by a C2 cubic spline (flat
+   below the lowest anchor, the tail's slope at the upper end) and added to
+   the model, so the curve meets every anchor exactly while keeping the
+   model's shape. Printed values that cannot be told from cut-off ("450")
+   only hold the curve within their last digit.
 3. The curve and its derivative are sampled at the knots (every 0.1 V) and
    joined by cubic Hermite segments, so the table is C1 by construction. The
    end rows that the design fixes are used as given, tails join at L and U.
@@ -72,15 +74,16 @@ def preamp_model(curve):
                      starts=[{'kp': kp} for kp in (300.0, 600.0, 1200.0)])
     if name in ('valve_stage4a_v', 'valve_stage4b_v', 'valve_stage5_c'):
         Vs = curve.lower[0]
-        return Model(lambda v, p: M.triode_plate_voltage(v, p, Vs),
+        return Model(lambda v, p, drop=False: M.triode_plate_voltage(v, p, Vs, drop),
                      triode_params() + [('R', 150e3, 30e3, 400e3), ('vc', 1.0, 0.05, 4.0),
                                         ('soft', 0.2, 0.002, 1.0)],
                      supply=Vs, starts=[{'kp': kp} for kp in (300.0, 600.0, 1200.0)])
     if name == 'valve_stage3_c':
         Vs = curve.lower[0]
-        return Model(lambda v, p: M.degenerated_triode_plate_voltage(v, p, Vs),
+        return Model(lambda v, p, drop=False: M.degenerated_triode_plate_voltage(v, p, Vs, drop),
                      triode_params() + [('R', 100e3, 20e3, 400e3), ('Rk', 50e3, 1e3, 400e3),
-                                        ('v0', 60.0, 10.0, 200.0), ('vc', 5.0, 0.01, 500.0)],
+                                        ('v0', 60.0, 10.0, 200.0), ('vc', 5.0, 0.01, 500.0),
+                                        ('onset', 5.0, 0.5, 40.0)],
                      supply=Vs, starts=[{'kp': kp} for kp in (300.0, 600.0, 1200.0)])
     raise KeyError(name)
 
@@ -98,6 +101,10 @@ OUTPUT_VALVES = {
 }
 
 
+# A start from a converged output-valve fit (EL84 B), tried for every type.
+GOOD_START = dict(mu=13.6, ex=1.24, kg1=410.0, kp=71.0, kvb=17.4, vc=0.25, f=0.02, mu2=13.6, law=1.2)
+
+
 def model_of(curve):
     if hasattr(curve, 'valve'):
         mu, ex, kg1, kp, kvb, vg2, R = OUTPUT_VALVES[curve.valve]
@@ -105,9 +112,9 @@ def model_of(curve):
                      [('mu', mu, 3.0, 40.0), ('ex', ex, 1.1, 1.7), ('kg1', kg1, 50.0, 20000.0),
                       ('kp', kp, 5.0, 600.0), ('kvb', kvb, 2.0, 200.0), ('vg2', vg2, vg2, vg2),
                       ('R', R, R, R), ('vc', 5.0, 0.05, 200.0), ('f', 0.05, 1e-4, 0.5),
-                      ('mu2', 0.6 * mu, 2.0, 40.0)],
-                     supply=M.SUPPLY, starts=[{'kp': kp, 'mu': mu} for kp in (15.0, 30.0, 60.0, 120.0, 240.0)
-                             for mu in (6.0, 12.0, 24.0)])
+                      ('mu2', 0.6 * mu, 2.0, 40.0), ('law', 1.5, 1.05, 2.5)],
+                     supply=M.SUPPLY, starts=[{'kp': kp, 'mu': mu} for kp in (20.0, 50.0, 120.0)
+                                              for mu in (6.0, 14.0)] + [GOOD_START])
     return preamp_model(curve)
 
 
@@ -128,6 +135,13 @@ class Coordinate:
             return self.curve.upper[0] + self.curve.upper[1] * v
         return 0.0 * v
 
+    def at_asymptote(self, v, y, text):
+        """A printed value whose last digit cannot tell it from cut-off (450 V
+        printed as "450") fixes nothing beyond that digit."""
+        if text is None:
+            return False
+        return abs(y - self.lower(v)) <= C.half_unit(text)
+
     def w(self, F, v):
         if self.current:
             return np.log(F - self.lower(v))
@@ -142,10 +156,24 @@ class Coordinate:
         # Written per side so neither end loses its small difference.
         return np.where(w < 0, bottom + span * e / (1 + e), top - span * e / (1 + e))
 
-    def model_w(self, F, v, supply, floor):
+    def derivative(self, w, dw, v):
+        """dF/dv of F = inverse(w(v), v) given dw/dv."""
+        c = self.curve
+        if self.current:
+            return c.lower[1] + np.exp(w) * dw
+        top_slope = c.lower[1]
+        bottom_slope = c.upper[1] if c.floor else 0.0
+        span = self.lower(v) - self.floor(v)
+        e = np.exp(-np.abs(w))
+        sigma = np.where(w < 0, e / (1 + e), 1 / (1 + e))
+        # Against an asymptote w runs off to infinity: the curve is the tail there.
+        steep = np.where(e > 0, span * e / (1 + e) ** 2 * np.nan_to_num(dw), 0.0)
+        return bottom_slope + (top_slope - bottom_slope) * sigma + steep
+
+    def model_w(self, F, v, supply, floor, drop=None):
         if self.current:
             return np.log(F)
-        return np.log(F - floor) - np.log(supply - F)
+        return np.log(F - floor) - np.log(supply - F if drop is None else drop)
 
 
 def model_asymptotes(curve, model, p):
@@ -158,7 +186,7 @@ def model_asymptotes(curve, model, p):
 # ------------------------------------------------------------------- anchors
 
 def anchors(curve):
-    """[(v, value, slope or None, weight)] the finished curve must meet."""
+    """[(v, value, slope or None, printed text or None)] the curve must meet."""
     out = []
     rest = dict(curve.rest)
     for v, text in curve.telling:
@@ -186,7 +214,7 @@ def fit(curve):
     ys = np.array([a[1] for a in anc])
     with np.errstate(all='ignore'):
         target = co.w(ys, xs)
-    ok = np.isfinite(target)
+    ok = np.isfinite(target) & ~np.array([co.at_asymptote(a[0], a[1], a[3]) for a in anc])
     names = [q[0] for q in model.params]
     free = [i for i, q in enumerate(model.params) if q[2] != q[3]]
     full = np.array([q[1] for q in model.params], dtype=float)
@@ -201,10 +229,11 @@ def fit(curve):
     def resid(q):
         p = params(q)
         F = model.fn(xs, p)
+        drop = model.fn(xs, p, drop=True) if curve.kind == 'voltage' else None
         supply, floor = model_asymptotes(curve, model, p)
         with np.errstate(all='ignore'):
-            r = co.model_w(F, xs, supply, floor) - target
-        r = np.where(ok, r, 0.0)
+            r = co.model_w(F, xs, supply, floor, drop) - target
+            r = np.where(ok, r, 0.0)
         return np.where(np.isfinite(r), r, 50.0)
 
     best = None
@@ -217,27 +246,10 @@ def fit(curve):
         if best is None or sol.cost < best.cost:
             best = sol
     p = params(best.x)
-    return model, p, names, float(np.sqrt(np.mean(best.fun ** 2)))
+    return model, p, names, float(np.sqrt(np.mean(best.fun[:len(xs)] ** 2)))
 
 
-# ----------------------------------------------- residual correction (Hermite)
-
-def pchip_slopes(x, y, fixed):
-    n = len(x)
-    h = np.diff(x)
-    d = np.diff(y) / h
-    m = np.zeros(n)
-    for i in range(1, n - 1):
-        if d[i - 1] * d[i] > 0:
-            w1 = 2 * h[i] + h[i - 1]
-            w2 = h[i] + 2 * h[i - 1]
-            m[i] = (w1 + w2) / (w1 / d[i - 1] + w2 / d[i])
-    m[0] = 0.0
-    m[-1] = 0.0 if n < 2 else d[-1]
-    for i, s in fixed.items():
-        m[i] = s
-    return m
-
+# ------------------------------------------ residual correction (C2 spline)
 
 def spline_slopes(x, y, fixed):
     """Slopes of the C2 cubic spline through the residuals: flat at the lowest
@@ -284,7 +296,7 @@ class Designed:
         for v, y, slope, text in anc:
             wt = self.co.w(np.array([y]), np.array([v]))[0]
             wm = self.model_w(np.array([v]))[0]
-            if not np.isfinite(wt):
+            if not np.isfinite(wt) or self.co.at_asymptote(v, y, text):
                 # A printed value at or beyond an asymptote (450 V at cut-off, a
                 # floor printed to fewer digits): aim at the model's value moved
                 # into the part of the printed interval the curve can reach.
@@ -310,7 +322,8 @@ class Designed:
 
     def model_w(self, v):
         F = self.fn(v, self.p)
-        return self.co.model_w(F, v, self.supply, self.floor)
+        drop = self.fn(v, self.p, drop=True) if self.curve.kind == 'voltage' else None
+        return self.co.model_w(F, v, self.supply, self.floor, drop)
 
     def w(self, v):
         return self.model_w(v) + hermite(self.ax, self.ar, self.am, v)
@@ -320,8 +333,11 @@ class Designed:
         return self.co.inverse(self.w(v), v)
 
     def derivative(self, v, h=1e-5):
+        """dF/dv through w, whose numerical derivative stays accurate where the
+        curve itself lies flat against an asymptote."""
         v = np.asarray(v, dtype=float)
-        return (self(v + h) - self(v - h)) / (2 * h)
+        dw = (self.w(v + h) - self.w(v - h)) / (2 * h)
+        return self.co.derivative(self.w(v), dw, v)
 
 
 # ------------------------------------------------------------- table building
@@ -419,26 +435,57 @@ def write(curve, rows):
         fh.write(arr.tobytes())
 
 
+class Summary:
+    """What the pictures and the parameter list need of one designed curve."""
+
+    def __init__(self, curve, f, rows):
+        self.curve = curve
+        self.rows = rows
+        self.names = f.names
+        self.p = f.p
+        self.rms = f.rms
+        self.correction = float(np.max(np.abs(f.ar)))
+        self.model = model_kind(f)
+
+
+def design(curve):
+    f = Designed(curve)
+    rows, _, _, _ = build_rows(curve, f)
+    return Summary(curve, f, rows)
+
+
 def main(argv):
+    from multiprocessing import Pool
     only = set(argv[1:])
     os.makedirs(DATA, exist_ok=True)
     os.makedirs(DOCS, exist_ok=True)
-    results = []
-    for curve in C.ALL:
-        if only and curve.name not in only:
-            continue
-        f = Designed(curve)
-        rows, knots, y, m = build_rows(curve, f)
-        problems = check(curve, rows)
+    todo = [c for c in C.ALL if not only or c.name in only]
+    with Pool(min(4, len(todo))) as pool:
+        results = pool.map(design, todo, chunksize=1)
+    for r in results:
+        problems = check(r.curve, r.rows)
         print('%-18s fit rms %.3g  params %s  %s' % (
-            curve.name, f.rms, ', '.join('%s=%.6g' % (a, b) for a, b in zip(f.names, f.p)),
+            r.curve.name, r.rms, ', '.join('%s=%.6g' % (a, b) for a, b in zip(r.names, r.p)),
             'OK' if not problems else problems))
-        write(curve, rows)
-        results.append((curve, f, rows))
+        write(r.curve, r.rows)
     if not only:
         write_parameters(results)
+    else:
+        # Draw the complete pictures: the other curves from their tables.
+        done = {r.curve.name for r in results}
+        for c in C.ALL:
+            if c.name not in done:
+                rows = np.fromfile(os.path.join(DATA, c.name + '.bin'), dtype='<f8').reshape(-1, 4)
+                results.append(Stored(c, [tuple(r) for r in rows]))
+        results.sort(key=lambda r: [c.name for c in C.ALL].index(r.curve.name))
     import plots
     plots.draw(results, DOCS)
+
+
+class Stored:
+    def __init__(self, curve, rows):
+        self.curve = curve
+        self.rows = rows
 
 
 MODEL_TEXT = {
@@ -456,8 +503,7 @@ MODEL_TEXT = {
 
 def model_kind(f):
     for key in MODEL_TEXT:
-        code = getattr(M, key).__code__
-        if f.fn.__code__ is code or key in f.fn.__code__.co_names:
+        if f.fn is getattr(M, key) or key in f.fn.__code__.co_names:
             return key
     return ''
 
@@ -470,10 +516,10 @@ def write_parameters(results):
              'it meets every fixed value exactly. "rms" is the fit residual in w before that',
              'correction, "largest correction" its largest size at the anchors.', '',
              '| curve | model | parameters | rms | largest correction |', '|---|---|---|---|---|']
-    for curve, f, rows in results:
-        params = ', '.join('%s=%.4g' % (a, b) for a, b in zip(f.names, f.p))
+    for r in results:
+        params = ', '.join('%s=%.4g' % (a, b) for a, b in zip(r.names, r.p))
         lines.append('| %s | %s | %s | %.3g | %.3g |' % (
-            curve.title, MODEL_TEXT.get(model_kind(f), ''), params, f.rms, float(np.max(np.abs(f.ar)))))
+            r.curve.title, MODEL_TEXT.get(r.model, ''), params, r.rms, r.correction))
     lines += ['', 'Pictures: `preamp.png` (plate currents on a log scale above, the region around',
               'rest below) and `power.png` (each output valve type: A and B over the whole table',
               'and around the -45 V bias point). Circles mark the telling values, crosses the',

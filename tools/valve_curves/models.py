@@ -58,20 +58,22 @@ def solve_load_line(current, imax, iterations=90):
     return 0.5 * (lo + hi)
 
 
-def grid_conduction(v, vc, sharpness=0.5):
+def grid_conduction(v, vc, sharpness=0.5, law=1.5):
     """Grid voltage reached from a drive v through the driver's source
-    resistance once the grid conducts: v = vg + vc * (vg+ / vc)**1.5, with the
-    grid current following Child's law (vg+ a smooth positive part of vg).
+    resistance once the grid conducts: v = vg + vc * (vg+ / vc)**law, with the
+    grid current following a power law (Child's law: 1.5) (vg+ a smooth positive part of vg, the
+    onset of conduction spread over about `sharpness` volts).
     Below the cathode voltage the grid simply follows the drive."""
     v = np.asarray(v, dtype=float)
 
     def drive(vg):
         pos = sharpness * softplus(vg / sharpness)
-        return vg + vc * np.power(pos / vc, 1.5)
+        return vg + vc * np.power(pos / vc, law)
 
-    lo = np.minimum(v, 0.0) - 1.0
+    # drive(vg) >= vg, and far below zero drive(vg) = vg: this brackets the root.
+    lo = np.minimum(v, 0.0) - 1000.0
     hi = np.maximum(v, 0.0) + 1.0
-    for _ in range(80):
+    for _ in range(100):
         mid = 0.5 * (lo + hi)
         above = drive(mid) > v
         hi = np.where(above, mid, hi)
@@ -92,26 +94,28 @@ def triode_plate_current(v, p, Vs, R):
     return solve_load_line(lambda i: share * koren_triode(v, Vs - R * i, mu, ex, kg1, kp, kvb), imax)
 
 
-def triode_plate_voltage(v, p, Vs):
+def triode_plate_voltage(v, p, Vs, drop=False):
     """Plate voltage of a triode on a load line, grid clamped by grid current."""
     v = np.asarray(v, dtype=float)
     mu, ex, kg1, kp, kvb, R, vc, soft = p
     vg = smooth_min(v, vc, soft)
     imax = np.full_like(v, Vs / R)
     i = solve_load_line(lambda i: koren_triode(vg, Vs - R * i, mu, ex, kg1, kp, kvb), imax)
-    return Vs - R * i
+    # drop=True: the voltage across the load, exact where it is tiny.
+    return R * i if drop else Vs - R * i
 
 
-def degenerated_triode_plate_voltage(v, p, Vs):
+def degenerated_triode_plate_voltage(v, p, Vs, drop=False):
     """Plate voltage of a triode with an unbypassed cathode resistor Rk. Its
     grid meets the cathode at a high drive v0; beyond it grid conduction
     through the source resistance holds the grid back (see grid_conduction)."""
     v = np.asarray(v, dtype=float)
-    mu, ex, kg1, kp, kvb, R, Rk, v0, vc = p
-    vin = v0 + grid_conduction(v - v0, vc)
+    mu, ex, kg1, kp, kvb, R, Rk, v0, vc, onset = p
+    vin = v0 + grid_conduction(v - v0, vc, onset)
     imax = np.full_like(v, Vs / (R + Rk))
     i = solve_load_line(lambda i: koren_triode(vin - Rk * i, Vs - (R + Rk) * i, mu, ex, kg1, kp, kvb), imax)
-    return Vs - R * i
+    # drop=True: the voltage across the load, exact where it is tiny.
+    return R * i if drop else Vs - R * i
 
 
 # --- output valves ----------------------------------------------------------
@@ -119,14 +123,14 @@ def degenerated_triode_plate_voltage(v, p, Vs):
 SUPPLY = 450.0
 
 
-def output_valve_plate_voltage(v, p):
+def output_valve_plate_voltage(v, p, drop=False):
     """Plate voltage of one output valve on its share of the transformer load,
     its grid limited by grid conduction when driven positive. A fraction f of
     the cathode works at a lower amplification factor mu2 (the grid winding is
     not perfectly uniform), which gives the valve its remote cut-off tail."""
     v = np.asarray(v, dtype=float)
-    mu, ex, kg1, kp, kvb, vg2, R, vc, f, mu2 = p
-    vg = grid_conduction(v, vc)
+    mu, ex, kg1, kp, kvb, vg2, R, vc, f, mu2, law = p
+    vg = grid_conduction(v, vc, 0.5, law)
     imax = np.full_like(v, SUPPLY / R)
 
     def current(i):
@@ -135,4 +139,4 @@ def output_valve_plate_voltage(v, p):
                 + f * koren_pentode(vg, vp, mu2, ex, kg1, kp, kvb, vg2))
 
     i = solve_load_line(current, imax)
-    return SUPPLY - R * i
+    return R * i if drop else SUPPLY - R * i

@@ -10,12 +10,7 @@ import numpy as np  # noqa: E402
 import generate as G  # noqa: E402
 
 
-def curve_points(curve, rows, margin):
-    vs = np.linspace(curve.lo - margin, curve.hi + margin, 4000)
-    return vs, np.array([G.evaluate(curve, rows, v) for v in vs])
-
-
-def panel(ax, curve, rows, f, color='C0', label=None, logy=False, zoom=None):
+def panel(ax, curve, rows, color='C0', label=None, logy=False, zoom=None):
     margin = 0.04 * (curve.hi - curve.lo)
     lo, hi = (curve.lo - margin, curve.hi + margin) if zoom is None else zoom
     vs = np.linspace(lo, hi, 3000)
@@ -35,18 +30,19 @@ def panel(ax, curve, rows, f, color='C0', label=None, logy=False, zoom=None):
 
 
 def draw(results, folder):
+    results = [(r.curve, r.rows) for r in results]
     pre = [r for r in results if not hasattr(r[0], 'valve')]
     power = [r for r in results if hasattr(r[0], 'valve')]
     if pre:
         fig, axes = plt.subplots(4, 4, figsize=(16, 13))
-        for k, (curve, f, rows) in enumerate(pre):
+        for k, (curve, rows) in enumerate(pre):
             ax_full = axes[(k // 4) * 2][k % 4]
             ax_zoom = axes[(k // 4) * 2 + 1][k % 4]
             current = curve.kind == 'current'
-            panel(ax_full, curve, rows, f, logy=current)
+            panel(ax_full, curve, rows, logy=current)
             ax_full.set_title(curve.title + (' (A, log)' if current else ' (V)'), fontsize=9)
             zoom = (-6.0, min(curve.hi + 0.5, 12.0))
-            panel(ax_zoom, curve, rows, f, zoom=zoom)
+            panel(ax_zoom, curve, rows, zoom=zoom)
             ax_zoom.set_title(curve.title + ' near rest', fontsize=9)
             ax_zoom.set_xlabel('grid voltage (V)', fontsize=8)
         fig.suptitle('Preamplifier valve characteristics (o telling values, x resting point, -- tail thresholds)')
@@ -54,21 +50,24 @@ def draw(results, folder):
         fig.savefig(os.path.join(folder, 'preamp.png'), dpi=70)
         plt.close(fig)
     if power:
-        fig, axes = plt.subplots(3, 4, figsize=(16, 11))
+        fig, axes = plt.subplots(6, 3, figsize=(15, 22))
         by_type = {}
         for r in power:
             by_type.setdefault(r[0].valve, []).append(r)
         for k, (tname, pair) in enumerate(by_type.items()):
-            ax_full = axes[k // 2][(k % 2) * 2]
-            ax_zoom = axes[k // 2][(k % 2) * 2 + 1]
-            for (curve, f, rows), color in zip(pair, ('C0', 'C1')):
-                panel(ax_full, curve, rows, f, color=color, label=curve.title.split()[1])
-                panel(ax_zoom, curve, rows, f, color=color, zoom=(-60.0, 20.0))
+            ax_full, ax_zoom, ax_sat = axes[k]
+            for (curve, rows), color in zip(pair, ('C0', 'C1')):
+                panel(ax_full, curve, rows, color=color, label=curve.title.split()[1])
+                panel(ax_zoom, curve, rows, color=color, zoom=(-110.0, 10.0))
+                panel(ax_sat, curve, rows, color=color, zoom=(-20.0, 260.0))
             ax_full.set_title('%s plate voltage (V), A and B' % tname, fontsize=9)
-            ax_zoom.set_title('%s around the bias point' % tname, fontsize=9)
+            ax_zoom.set_title('%s from cut-off through the -45 V bias point' % tname, fontsize=9)
+            ax_sat.set_title('%s driven into saturation' % tname, fontsize=9)
+            top = max(float(t) for v, t in pair[0][0].telling if v >= 0) * 1.6
+            ax_sat.set_ylim(0, top)
             ax_full.legend(fontsize=8)
-            ax_zoom.set_xlabel('grid voltage (V)', fontsize=8)
+            ax_sat.set_xlabel('grid voltage (V)', fontsize=8)
         fig.suptitle('Output valve characteristics on a 450 V supply (o telling values, x resting point at -45 V)')
-        fig.tight_layout()
-        fig.savefig(os.path.join(folder, 'power.png'), dpi=70)
+        fig.tight_layout(rect=(0, 0, 1, 0.98))
+        fig.savefig(os.path.join(folder, 'power.png'), dpi=60)
         plt.close(fig)
