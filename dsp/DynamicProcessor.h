@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EnvelopeDetector.h"
+#include "dsp/PerSampleBlock.h"
 
 #include <cmath>
 
@@ -59,7 +60,7 @@ public:
     virtual ~BaseDynamicProcessor() = default;
 
     // Subclasses replace this with a loop over their own rule (no virtual call per sample).
-    virtual void processBlock (const T* input, T* output, int numSamples) { runBlock (*this, input, output, numSamples); }
+    virtual void processBlock (const T* input, T* output, int numSamples) { runPerSample (*this, input, output, numSamples); }
 
     virtual T processSample (T input)
     {
@@ -85,12 +86,6 @@ protected:
             releaseDetector.EnvelopeDetector<T>::processSample (x, gain);
     }
 
-    template <typename Self>
-    static void runBlock (Self& self, const T* input, T* output, int numSamples)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = self.Self::processSample (input[i]);
-    }
 
     RelaxedAtomic<T> threshold;
     RelaxedAtomic<T> thresholdDb;
@@ -107,10 +102,10 @@ class Gate final : public BaseDynamicProcessor<T>
 public:
     using BaseDynamicProcessor<T>::BaseDynamicProcessor;
 
-    void processBlock (const T* input, T* output, int numSamples) override { this->runBlock (*this, input, output, numSamples); }
+    void processBlock (const T* input, T* output, int numSamples) override { runPerSample (*this, input, output, numSamples); }
 
     // The noise gate's name for processBlock.
-    void process (const T* input, T* output, int numSamples) { this->runBlock (*this, input, output, numSamples); }
+    void process (const T* input, T* output, int numSamples) { runPerSample (*this, input, output, numSamples); }
 
     T processSample (T x) override
     {
@@ -150,7 +145,7 @@ public:
         kneeHigh = width * T (0.5) + dB;
     }
 
-    void processBlock (const T* input, T* output, int numSamples) override { this->runBlock (*this, input, output, numSamples); }
+    void processBlock (const T* input, T* output, int numSamples) override { runPerSample (*this, input, output, numSamples); }
 
     T processSample (T x) override
     {

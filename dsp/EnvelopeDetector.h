@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RelaxedAtomic.h"
+#include "dsp/PerSampleBlock.h"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ public:
     // replaces them with its own so that no virtual call is made per sample.
     virtual void processBlock (const T* input, T* output, int numSamples)
     {
-        runBlock<EnvelopeDetector> (*this, input, output, numSamples);
+        runPerSample (*this, input, output, numSamples);
     }
 
     // Advances a state held by the caller instead of the detector's own.
@@ -78,13 +79,6 @@ public:
 
 protected:
     template <typename Self>
-    static void runBlock (Self& self, const T* input, T* output, int numSamples)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = self.Self::processSample (input[i]);
-    }
-
-    template <typename Self>
     static void runTrack (Self& self, const T* input, int numSamples)
     {
         for (int i = 0; i < numSamples; ++i)
@@ -114,7 +108,7 @@ public:
 
     void processBlock (const T* input, T* output, int numSamples) override
     {
-        this->runBlock (*this, input, output, numSamples);
+        runPerSample (*this, input, output, numSamples);
     }
 
     void processSample (T input, T& externalState) override { externalState = peakStep (input, externalState); }

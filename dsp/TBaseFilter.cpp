@@ -174,7 +174,7 @@ T TBiquadraticFilter<T>::processSample (T x)
 template <typename T>
 void TBiquadraticFilter<T>::processBlock (const T* input, T* output, int numSamples)
 {
-    this->runBlock (*this, input, output, numSamples);
+    runPerSample (*this, input, output, numSamples);
 }
 
 template <typename T>
@@ -230,7 +230,7 @@ T TBilinearFilterExtended<T>::processSample (T x)
 template <typename T>
 void TBilinearFilterExtended<T>::processBlock (const T* input, T* output, int numSamples)
 {
-    this->runBlock (*this, input, output, numSamples);
+    runPerSample (*this, input, output, numSamples);
 }
 
 template <typename T>

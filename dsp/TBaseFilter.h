@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/String.h"
+#include "dsp/PerSampleBlock.h"
 
 #include <memory>
 
@@ -64,15 +65,6 @@ public:
     const T* getOutputHistory() const { return outputHistory.get(); }
 
 protected:
-    // The block loop of a concrete section over its own rule: the qualified
-    // call is resolved at compile time, so no virtual call is made per sample.
-    template <typename Self>
-    static void runBlock (Self& self, const T* input, T* output, int numSamples)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = self.Self::processSample (input[i]);
-    }
-
     // Shifts one sample into both three-entry histories.
     void pushHistory (T x, T y)
     {
@@ -129,7 +121,7 @@ public:
     T gain() override { return this->digitalNumerator[0]; }
     void processBlock (const T* input, T* output, int numSamples) override
     {
-        this->runBlock (*this, input, output, numSamples);
+        runPerSample (*this, input, output, numSamples);
     }
     T processSample (T x) override { return x * this->digitalNumerator[0]; }
 };
