@@ -2,6 +2,7 @@
 
 #include "core/AlignedBuffer.h"
 #include "core/PointersArray.h"
+#include "core/RelaxedAtomic.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,19 +93,20 @@ public:
 
     // One sample through the form with a[0] = 1 (not read). The order is a
     // template argument so that the loop unrolls; it must equal getOrder().
-    template <int N>
-    T process (T x, const T* a, const T* b)
+    // The coefficients are plain values or relaxed atomics (C converts to T).
+    template <int N, typename C>
+    T process (T x, const C* a, const C* b)
     {
         return step<N> (x, a, b, state.data);
     }
 
-    template <int N>
-    static T step (T x, const T* a, const T* b, T* s)
+    template <int N, typename C>
+    static T step (T x, const C* a, const C* b, T* s)
     {
-        const T y = x * b[0] + s[0];
+        const T y = x * T (b[0]) + s[0];
         for (int i = 1; i < N; ++i)
-            s[i - 1] = (x * b[i] + s[i]) - y * a[i];
-        s[N - 1] = x * b[N] - y * a[N];
+            s[i - 1] = (x * T (b[i]) + s[i]) - y * T (a[i]);
+        s[N - 1] = x * T (b[N]) - y * T (a[N]);
         return y;
     }
 
@@ -197,34 +199,43 @@ public:
             return;
 
         T a[N + 1], b[N + 1];
-        const T* den = digitalDenominator;
-        const T* num = digitalNumerator;
-        if (! (rate == this->getSampleRate()))
+        if (rate == this->getSampleRate())
+        {
+            std::copy (digitalDenominator, digitalDenominator + N + 1, a);
+            std::copy (digitalNumerator, digitalNumerator + N + 1, b);
+        }
+        else
         {
             designBilinear<T, N> (analogDenominator, analogNumerator, rate, a, b);
-            den = a;
-            num = b;
         }
 
         T state[N] = {};
-        output[0] = Form<T>::template step<N> (T (1), den, num, state);
+        output[0] = Form<T>::template step<N> (T (1), a, b, state);
         for (int i = 1; i < numSamples; ++i)
-            output[i] = Form<T>::template step<N> (T (0), den, num, state);
+            output[i] = Form<T>::template step<N> (T (0), a, b, state);
     }
 
     // Designs the digital coefficients from the analog prototype at the
     // current rate and tells the listeners.
     void updateCoefficients()
     {
-        designBilinear<T, N> (analogDenominator, analogNumerator, this->getSampleRate(), digitalDenominator, digitalNumerator);
-        this->notifyCoefficientsChanged (analogDenominator, analogNumerator, digitalDenominator, digitalNumerator, N);
+        T a[N + 1], b[N + 1];
+        designBilinear<T, N> (analogDenominator, analogNumerator, this->getSampleRate(), a, b);
+        std::copy (a, a + N + 1, digitalDenominator);
+        std::copy (b, b + N + 1, digitalNumerator);
+        this->notifyCoefficientsChanged (analogDenominator, analogNumerator, a, b, N);
     }
 
-    // Index k: coefficient of s^k (analog) or of z^-k (digital).
+    // Index k: coefficient of s^k (analog) or of z^-k (digital). Owners write
+    // the analog prototype on the thread that redesigns the filter. The digital
+    // coefficients are relaxed atomics: a filter driven directly from the
+    // thread that delivers parameter changes is redesigned there while the
+    // audio thread runs it, and each coefficient is then read whole, old or
+    // new (a block may start with a mix of the two designs).
     T analogDenominator[N + 1] = {};
     T analogNumerator[N + 1] = {};
-    T digitalDenominator[N + 1] = {};
-    T digitalNumerator[N + 1] = {};
+    RelaxedAtomic<T> digitalDenominator[N + 1] = {};
+    RelaxedAtomic<T> digitalNumerator[N + 1] = {};
 
 protected:
     Form<T> form { N };

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -154,7 +156,9 @@ struct SecondOrderFixture : ::testing::Test
 
 TEST_F (SecondOrderFixture, TransposedFormEqualsDirectForm)
 {
-    const auto expected = directForm (filter.digitalDenominator, filter.digitalNumerator, 2, input);
+    const double a[3] = { filter.digitalDenominator[0], filter.digitalDenominator[1], filter.digitalDenominator[2] };
+    const double b[3] = { filter.digitalNumerator[0], filter.digitalNumerator[1], filter.digitalNumerator[2] };
+    const auto expected = directForm (a, b, 2, input);
     const auto y = run (input);
     for (size_t i = 0; i < y.size(); ++i)
         EXPECT_NEAR (y[i], expected[i], 1e-12) << i;
@@ -342,6 +346,47 @@ TEST (ParametricFilter, StartsAtHalfAndRedesignsOnlyWhenAsked)
         sa += f.digitalDenominator[i];
     }
     EXPECT_NEAR (sb / sa, 1.0, 1e-12);
+}
+
+// A filter driven directly is redesigned on the thread that delivers
+// parameter changes while the audio thread runs it: each coefficient is read
+// whole, old or new, and once the changes stop the last design runs. (Blocks
+// run during the changes may mix designs; their output is not checked.)
+TEST (ParametricFilter, RedesignFromAnotherThreadWhileProcessing)
+{
+    TwoParameterFilter f;
+    std::atomic<bool> processing { false }, done { false };
+    std::thread control ([&] {
+        while (! processing)
+            std::this_thread::yield();
+        for (int k = 0; k <= 2000; ++k)
+            f.setParameter (0, float (k % 11) / 10.0f, true);
+        done = true;
+    });
+    std::vector<double> block (64);
+    for (int blocks = 0; ! done || blocks < 10; ++blocks)
+    {
+        processing = true;
+        std::fill (block.begin(), block.end(), 1.0);
+        f.processBlock (block.data(), block.data(), 64);
+    }
+    control.join();
+
+    TwoParameterFilter reference;
+    reference.setParameter (0, float (2000 % 11) / 10.0f, true);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (double (reference.digitalNumerator[i]), double (f.digitalNumerator[i])) << i;
+        EXPECT_EQ (double (reference.digitalDenominator[i]), double (f.digitalDenominator[i])) << i;
+    }
+    // From rest, the last design's DC gain (parameter 1) after the transient.
+    f.reset();
+    for (int b = 0; b < 100; ++b)
+    {
+        std::fill (block.begin(), block.end(), 1.0);
+        f.processBlock (block.data(), block.data(), 64);
+    }
+    EXPECT_NEAR (0.5, block.back(), 1e-9);
 }
 
 TEST (SpeakerResonance, DoubleDesignHasTheCheckCoefficients)
