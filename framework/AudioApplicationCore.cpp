@@ -447,6 +447,16 @@ void AudioApplicationCore::applyCurrentProgram()
         for (int i = 0; i < entries.getSize(); ++i)
             if (onValidateProgramMetadata(entries[i].name, entries[i].value).success)
                 onProgramMetadataChanged(entries[i].name, entries[i].value);
+
+        // The program's own MIDI bindings replace those of the program left.
+        if (midiBindings != nullptr)
+            if (const ParametricComponent::Metadata* entry = program->findMetadata(midiBindings->metadataKey))
+            {
+                if (entry->value.isNull())
+                    midiBindings->clearPresetBindings();
+                else
+                    midiBindings->fromJSON(entry->value);
+            }
     }
     undoRedoHandler.clear();
 }
@@ -482,6 +492,65 @@ void AudioApplicationCore::storeProgram(Program& program)
     program.readOnly = false;
     program.unsaved = true;
     bank.addProgram(program, true);
+}
+
+// ---------------------------------------------------------------------------
+// MIDI bindings
+
+void AudioApplicationCore::setMidiBindings(MidiBindings* bindings)
+{
+    if (bindings == nullptr)
+        return;
+    if (bindings != midiBindings.get())
+        midiBindings.reset(bindings);
+    midiBindings->setChangeListener(this);
+}
+
+void AudioApplicationCore::startMidiLearn(std::uint32_t scope, std::uint32_t target, float min, float max)
+{
+    if (midiBindings != nullptr)
+        midiBindings->startLearning(scope, target, min, max);
+}
+
+void AudioApplicationCore::midiLearnRequested(const MidiLearnRequest& request)
+{
+    if (request.scope != 0 && request.scope != 1)
+        return;
+    startMidiLearn(static_cast<std::uint32_t>(request.scope), request.target, request.min, request.max);
+}
+
+void AudioApplicationCore::midiBindingsChanged(MidiBindings& bindings)
+{
+    if (&bindings != midiBindings.get())
+        return;
+    Variant document = Variant::createObject();
+    bindings.toJSON(document);
+    Program* program = findCurrentProgram();
+    if (program != nullptr && program->findMetadata(bindings.metadataKey) != nullptr)
+        program->setMetadataValue(bindings.metadataKey, document);
+}
+
+void AudioApplicationCore::stepPreset(std::uint32_t target)
+{
+    ProgramBank* bank = findCurrentBank();
+    Program* program = findCurrentProgram();
+    if (bank == nullptr || program == nullptr)
+        return;
+    const int current = bank->currentIndex;
+    const int count = bank->programs.getSize();
+    foldParameterChanges();
+    program->resetToDefaults(true);
+    if (target == MidiBinding::nextPresetTarget)
+        selectProgram(current >= count - 1 ? 0 : current + 1, false);
+    else if (target == MidiBinding::previousPresetTarget)
+        selectProgram((current <= 0 ? count : current) - 1, false);
+}
+
+float AudioApplicationCore::getCurrentParameterValue(int index) const noexcept
+{
+    if (index < 0 || index >= numParameterSlots)
+        return 0.0f;
+    return parameterSlots[index].value.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------

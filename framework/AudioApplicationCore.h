@@ -8,6 +8,7 @@
 #include "framework/AbstractUndoRedoHandler.h"
 #include "framework/ApplicationDescriptor.h"
 #include "framework/Event.h"
+#include "framework/MidiBindings.h"
 #include "framework/Program.h"
 #include "framework/ProgramBank.h"
 #include "framework/ProgramBankAggregator.h"
@@ -32,7 +33,7 @@ namespace Vantor
 // message thread folds changed slots into the current program before it reads
 // or restructures the bank list. The audio thread never waits and never
 // touches a bank or a program.
-class AudioApplicationCore
+class AudioApplicationCore : public MidiLearnListener, public MidiBindingChangeListener
 {
 public:
     using SessionMetadataMap = HashMap<String, Variant, DefaultHashGenerator>;
@@ -67,7 +68,7 @@ public:
     explicit AudioApplicationCore(const AudioApplicationDescriptor& applicationDescriptor);
     AudioApplicationCore(const AudioApplicationCore&) = delete;
     AudioApplicationCore& operator=(const AudioApplicationCore&) = delete;
-    virtual ~AudioApplicationCore();
+    ~AudioApplicationCore() override;
 
     virtual const AudioApplicationDescriptor& getDescriptor() const = 0;
 
@@ -127,6 +128,25 @@ public:
     // Refuses every event: "Unsupported event" followed by its name.
     virtual OperationResult handleEvent(Event event);
 
+    // Installs a MIDI bindings holder (taken over; the one installed before
+    // is deleted) and listens to it. A null pointer changes nothing.
+    virtual void setMidiBindings(MidiBindings* bindings);
+    MidiBindings* getMidiBindings() const noexcept { return midiBindings.get(); }
+    // Starts learning a binding for the target; nothing without a holder.
+    virtual void startMidiLearn(std::uint32_t scope, std::uint32_t target, float min, float max);
+    // Requests of scope 0 (preset) or 1 (global) start a learn.
+    void midiLearnRequested(const MidiLearnRequest& request) override;
+    // The installed holder's preset bindings go into the current program's
+    // metadata entry under the holder's key, when the program has one.
+    void midiBindingsChanged(MidiBindings& bindings) override;
+    // A preset step of a MIDI binding (message thread): the current program
+    // goes back to its defaults, then the next or previous program of the
+    // bank is selected, wrapping around.
+    void stepPreset(std::uint32_t target);
+    // The last value a host parameter took (from the host or from applying a
+    // program); any thread. 0 for an unknown index.
+    float getCurrentParameterValue(int index) const noexcept;
+
     // The host parameters, supplied by the JUCE glue: their count, their
     // normalised value, a raw store that tells nobody, and a store that tells
     // the host and the parameter listeners.
@@ -185,6 +205,7 @@ private:
     std::unique_ptr<ProgramBank> readBankFile(const File& file, const Program& defaultProgram) const;
     void putLoadedBank(const ProgramBank& bank);
 
+    std::unique_ptr<MidiBindings> midiBindings;
     std::unique_ptr<ParameterSlot[]> parameterSlots;
     int numParameterSlots = 0;
 };

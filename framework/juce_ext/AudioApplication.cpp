@@ -1,5 +1,7 @@
 #include "framework/juce_ext/AudioApplication.h"
 
+#include <cmath>
+
 namespace Vantor
 {
 namespace juce_ext
@@ -140,6 +142,58 @@ const juce::AudioPlayHead::CurrentPositionInfo& AudioApplication::getPlayHeadPos
     info.isLooping = position->getIsLooping();
     playHeadPosition = info;
     return playHeadPosition;
+}
+
+void AudioApplication::handleMidiMessage(juce::MidiMessage message)
+{
+    MidiBindings* bindings = getMidiBindings();
+    if (bindings == nullptr)
+        return;
+
+    const bool isController = message.isController();
+    if (!isController && !message.isProgramChange())
+        return;
+    const auto number = static_cast<unsigned char>(isController ? message.getControllerNumber()
+                                                                : message.getProgramChangeNumber());
+    if (isController ? !bindings->hasControllerBinding(number) : !bindings->hasProgramChangeBinding(number))
+        return;
+    const MidiBindings::BindingSet& set =
+        isController ? bindings->getControllerBindings(number) : bindings->getProgramChangeBindings(number);
+
+    float v = static_cast<float>(message.getControllerValue()) / 127.0f;
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    for (int i = 0; i < set.getSize(); ++i)
+    {
+        const MidiBinding& binding = set[i];
+        if (MidiBinding::isPresetStep(binding.target))
+        {
+            const juce::WeakReference<AudioApplication> self(this);
+            const std::uint32_t target = binding.target;
+            juce::MessageManager::callAsync([self, target] {
+                if (AudioApplication* application = self.get())
+                    application->stepPreset(target);
+            });
+        }
+        else if (isController)
+        {
+            const float x = binding.min > binding.max
+                                ? (binding.min - binding.max) * applyCurve(1.0f - v, 0, curveShapeA, curveShapeB) + binding.max
+                                : (binding.max - binding.min) * applyCurve(v, 0, curveShapeA, curveShapeB) + binding.min;
+            setBoundParameter(binding.target, x);
+        }
+        else
+        {
+            const float current = getCurrentParameterValue(static_cast<int>(binding.target));
+            setBoundParameter(binding.target, current >= binding.max ? binding.min : binding.max);
+        }
+    }
+}
+
+void AudioApplication::setBoundParameter(std::uint32_t target, float value)
+{
+    if (target >= static_cast<std::uint32_t>(getNumHostParameters()) || !std::isfinite(value))
+        return;
+    getParameters()[static_cast<int>(target)]->setValueNotifyingHost(value);
 }
 
 void AudioApplication::onPrepareSampleRate(float) {}

@@ -57,6 +57,11 @@ public:
     virtual void onPrepareBlockSize(int maximumBlockSize);
     virtual void onReleaseResources();
     virtual void processAudioBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    // Drives the host parameters from the installed MIDI bindings: a
+    // controller sets its bound parameters across their range, a program
+    // change toggles them between their two ends; preset steps are posted to
+    // the message thread. Nothing without a holder; the channel is ignored.
+    virtual void handleMidiMessage(juce::MidiMessage message);
 
     // AudioApplicationCore's host parameters
     int getNumHostParameters() const override;
@@ -67,6 +72,13 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo playHeadPosition;
 
 private:
+    // Sets a bound host parameter; targets that are no host parameter (or
+    // values that are not finite) are ignored.
+    void setBoundParameter(std::uint32_t target, float value);
+
+    // Preset steps posted to the message thread find out whether the
+    // processor still exists.
+    JUCE_DECLARE_WEAK_REFERENCEABLE(AudioApplication)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioApplication)
 };
 

@@ -675,3 +675,83 @@ TEST_F(Application, RestoredProgramOfAnUnloadedBankIsRenamedAndMarkedUnsaved)
     EXPECT_TRUE(app.findCurrentProgram()->unsaved);
     EXPECT_FLOAT_EQ(app.hostValues[0], 0.65f);
 }
+
+// ---------------------------------------------------------------------------
+// MIDI bindings
+
+namespace
+{
+Variant parseJSON(const char* json)
+{
+    return Vantor::JSON::parse(String(json));
+}
+} // namespace
+
+TEST_F(Application, ProgramsBringTheirOwnMidiBindingsWhenApplied)
+{
+    auto* bindings = new Vantor::MidiBindings(makeDefaultProgram(), "MIDI");
+    app.setMidiBindings(bindings);
+    EXPECT_EQ(app.getMidiBindings(), bindings);
+    app.setMidiBindings(nullptr);
+    EXPECT_EQ(app.getMidiBindings(), bindings);
+
+    Vantor::ProgramBank& factory = app.programBanks.banks[0];
+    factory.programs[0]->addMetadata("MIDI", parseJSON("{ \"CC\": [ { \"7\": \"Gain\", \"Min\": 0.2, \"Max\": 0.8 } ] }"));
+    factory.programs[1]->addMetadata("MIDI", Variant());
+
+    app.selectProgram(0, true);
+    EXPECT_TRUE(bindings->hasControllerBinding(7));
+    // A program without the entry leaves the bindings as they are.
+    app.selectBank(1);
+    EXPECT_TRUE(bindings->hasControllerBinding(7));
+    // A null entry clears them.
+    app.selectBank(0);
+    app.selectProgram(1, false);
+    EXPECT_FALSE(bindings->hasControllerBinding(7));
+}
+
+TEST_F(Application, LearnRequestsAndLearntBindingsGoIntoTheCurrentProgram)
+{
+    app.midiLearnRequested({ 0, 1, 0.0f, 1.0f }); // no holder yet: nothing
+    auto* bindings = new Vantor::MidiBindings(makeDefaultProgram(), "MIDI");
+    app.setMidiBindings(bindings);
+
+    app.midiLearnRequested({ 2, 1, 0.0f, 1.0f });
+    app.midiLearnRequested({ -1, 1, 0.0f, 1.0f });
+    EXPECT_FALSE(bindings->learning);
+    app.midiLearnRequested({ 0, 1, 0.25f, 0.75f });
+    EXPECT_TRUE(bindings->learning);
+    EXPECT_EQ(bindings->pendingBinding.target, 1u);
+    EXPECT_EQ(bindings->pendingBinding.messageType, 3u);
+    EXPECT_EQ(bindings->pendingBinding.number, -1);
+
+    // The current program has no entry under the key: it stays as it is.
+    ASSERT_TRUE(bindings->completeLearning(Vantor::MidiBinding::controller, 11));
+    EXPECT_EQ(app.findCurrentProgram()->findMetadata("MIDI"), nullptr);
+
+    app.findCurrentProgram()->addMetadata("MIDI", Variant());
+    app.midiLearnRequested({ 0, 2, 0.0f, 1.0f });
+    ASSERT_TRUE(bindings->completeLearning(Vantor::MidiBinding::controller, 12));
+    const Variant& stored = app.getProgramMetadata("MIDI");
+    ASSERT_TRUE(stored.isObject());
+    EXPECT_EQ(stored.getMember("CC").getSize(), 2);
+
+    // Changes of a holder that is not installed are not stored.
+    Vantor::MidiBindings other(makeDefaultProgram(), "MIDI");
+    app.midiBindingsChanged(other);
+    EXPECT_EQ(app.getProgramMetadata("MIDI").getMember("CC").getSize(), 2);
+}
+
+TEST_F(Application, PresetStepsWrapAroundAndDropTheLeftProgramsEdits)
+{
+    app.automate(0, 0.55f);
+    app.stepPreset(Vantor::MidiBinding::nextPresetTarget);
+    EXPECT_EQ(currentProgramName(app), "Lead");
+    EXPECT_FLOAT_EQ(app.programBanks.banks[0].programs[0]->parameters[0]->value.load(), 0.3f);
+    app.stepPreset(Vantor::MidiBinding::nextPresetTarget);
+    EXPECT_EQ(currentProgramName(app), "Clean");
+    app.stepPreset(Vantor::MidiBinding::previousPresetTarget);
+    EXPECT_EQ(currentProgramName(app), "Lead");
+    app.stepPreset(Vantor::MidiBinding::previousPresetTarget);
+    EXPECT_EQ(currentProgramName(app), "Clean");
+}

@@ -236,3 +236,51 @@ TEST_F(JuceApplication, WithoutAPlayHeadTheLastKnownPositionIsReturned)
     app->setPlayHead(nullptr);
     EXPECT_EQ(app->getPlayHeadPosition().bpm, 133.0);
 }
+
+TEST_F(JuceApplication, MidiMessagesDriveTheBoundParameters)
+{
+    app->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 7, 127)); // no holder: nothing
+    EXPECT_FLOAT_EQ(app->gain.load(), 0.3f);
+
+    app->findCurrentProgram()->addMetadata(
+        "MIDI", Vantor::JSON::parse(Vantor::String(
+                    "{ \"CC\": [ { \"7\": \"Gain\", \"Min\": 0.2, \"Max\": 0.8 }, { \"8\": \"Drive\", \"Min\": 0.8, \"Max\": 0.2 }, "
+                    "{ \"9\": \"Preset - Next\", \"Min\": 0 } ], \"PC\": [ { \"5\": \"Tone\", \"Min\": 0, \"Max\": 1 } ] }")));
+    app->setMidiBindings(new Vantor::MidiBindings(framework_test::makeDefaultProgram(), "MIDI"));
+    app->selectProgram(0, true);
+
+    struct Case
+    {
+        int controller;
+        int value;
+        int parameter;
+        float expected;
+    };
+    const Case cases[] = { { 7, 0, 0, 0.2f },   { 7, 127, 0, 0.8f }, { 7, 64, 0, 0.2f + 0.6f * 64.0f / 127.0f },
+                           { 8, 0, 1, 0.8f },   { 8, 127, 1, 0.2f }, { 3, 127, 0, 0.2f + 0.6f * 64.0f / 127.0f } };
+    for (const Case& c : cases)
+    {
+        // Any channel.
+        app->handleMidiMessage(juce::MidiMessage::controllerEvent(1 + c.controller % 16, c.controller, c.value));
+        EXPECT_NEAR(app->getCurrentParameterValue(c.parameter), c.expected, 1e-6f) << c.controller << " " << c.value;
+    }
+
+    // Program changes toggle between the two ends.
+    app->handleMidiMessage(juce::MidiMessage::programChange(2, 5));
+    EXPECT_FLOAT_EQ(app->getCurrentParameterValue(2), 1.0f);
+    app->handleMidiMessage(juce::MidiMessage::programChange(2, 5));
+    EXPECT_FLOAT_EQ(app->getCurrentParameterValue(2), 0.0f);
+    app->handleMidiMessage(juce::MidiMessage::programChange(2, 6));
+    EXPECT_FLOAT_EQ(app->getCurrentParameterValue(2), 0.0f);
+
+    // Preset steps run later, on the message thread.
+    app->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 9, 100));
+    EXPECT_EQ(text(app->findCurrentProgram()->name), "Clean");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(text(app->findCurrentProgram()->name), "Lead");
+
+    // A step posted for a processor that is gone does nothing.
+    app->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 9, 100));
+    app.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
