@@ -538,12 +538,21 @@ void AudioApplicationCore::stepPreset(std::uint32_t target)
         return;
     const int current = bank->currentIndex;
     const int count = bank->programs.getSize();
+    int next;
+    if (target == MidiBinding::nextPresetTarget)
+        next = current >= count - 1 ? 0 : current + 1;
+    else if (target == MidiBinding::previousPresetTarget)
+        next = (current <= 0 ? count : current) - 1;
+    else
+        return;
     foldParameterChanges();
     program->resetToDefaults(true);
-    if (target == MidiBinding::nextPresetTarget)
-        selectProgram(current >= count - 1 ? 0 : current + 1, false);
-    else if (target == MidiBinding::previousPresetTarget)
-        selectProgram((current <= 0 ? count : current) - 1, false);
+    // A bank of one program steps onto the same program: apply its restored
+    // values, or the host and the sound would keep the discarded edits.
+    if (next == current)
+        applyCurrentProgram();
+    else
+        selectProgram(next, false);
 }
 
 float AudioApplicationCore::getCurrentParameterValue(int index) const noexcept

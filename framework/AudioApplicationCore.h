@@ -141,7 +141,8 @@ public:
     void midiBindingsChanged(MidiBindings& bindings) override;
     // A preset step of a MIDI binding (message thread): the current program
     // goes back to its defaults, then the next or previous program of the
-    // bank is selected, wrapping around.
+    // bank is selected, wrapping around (in a bank of one program, that
+    // program is applied again).
     void stepPreset(std::uint32_t target);
     // The last value a host parameter took (from the host or from applying a
     // program); any thread. 0 for an unknown index.

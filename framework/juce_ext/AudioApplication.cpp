@@ -155,6 +155,13 @@ void AudioApplication::handleMidiMessage(juce::MidiMessage message)
         return;
     const auto number = static_cast<unsigned char>(isController ? message.getControllerNumber()
                                                                 : message.getProgramChangeNumber());
+    // A pending learn takes the first controller or program change; the
+    // message only teaches the binding.
+    if (bindings->learning)
+    {
+        bindings->completeLearning(isController ? MidiBinding::controller : MidiBinding::programChange, number);
+        return;
+    }
     if (isController ? !bindings->hasControllerBinding(number) : !bindings->hasProgramChangeBinding(number))
         return;
     const MidiBindings::BindingSet& set =

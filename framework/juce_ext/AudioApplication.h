@@ -61,6 +61,8 @@ public:
     // controller sets its bound parameters across their range, a program
     // change toggles them between their two ends; preset steps are posted to
     // the message thread. Nothing without a holder; the channel is ignored.
+    // While a learn is pending, the first controller or program change
+    // completes it and drives nothing.
     virtual void handleMidiMessage(juce::MidiMessage message);
 
     // AudioApplicationCore's host parameters

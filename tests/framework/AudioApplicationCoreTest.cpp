@@ -755,3 +755,23 @@ TEST_F(Application, PresetStepsWrapAroundAndDropTheLeftProgramsEdits)
     app.stepPreset(Vantor::MidiBinding::previousPresetTarget);
     EXPECT_EQ(currentProgramName(app), "Clean");
 }
+
+TEST_F(Application, PresetStepInABankOfOneProgramAppliesItsDefaultsAgain)
+{
+    app.selectBank(1); // Rock: Crunch alone
+    ASSERT_EQ(currentProgramName(app), "Crunch");
+    for (std::uint32_t target : { Vantor::MidiBinding::nextPresetTarget, Vantor::MidiBinding::previousPresetTarget })
+    {
+        app.automate(0, 0.1f);
+        app.stepPreset(target);
+        EXPECT_EQ(currentProgramName(app), "Crunch");
+        EXPECT_FLOAT_EQ(app.findCurrentProgram()->parameters[0]->value.load(), 0.6f);
+        // The host and the sound follow the restored value.
+        EXPECT_FLOAT_EQ(app.hostValues[0], 0.6f);
+        EXPECT_FLOAT_EQ(app.getCurrentParameterValue(0), 0.6f);
+    }
+    // A target that is no preset step changes nothing.
+    app.automate(0, 0.1f);
+    app.stepPreset(3);
+    EXPECT_FLOAT_EQ(app.getCurrentParameterValue(0), 0.1f);
+}

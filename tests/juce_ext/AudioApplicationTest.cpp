@@ -284,3 +284,35 @@ TEST_F(JuceApplication, MidiMessagesDriveTheBoundParameters)
     app.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 }
+
+TEST_F(JuceApplication, PendingLearnTakesTheNextControllerOrProgramChange)
+{
+    app->findCurrentProgram()->addMetadata("MIDI", Vantor::Variant());
+    auto* bindings = new Vantor::MidiBindings(framework_test::makeDefaultProgram(), "MIDI");
+    app->setMidiBindings(bindings);
+    const float gainBefore = app->getCurrentParameterValue(0);
+
+    // Gain over 0.2..0.8, learnt from controller 20: the message that teaches
+    // the binding drives nothing.
+    app->midiLearnRequested({ 0, 0, 0.2f, 0.8f });
+    app->handleMidiMessage(juce::MidiMessage::controllerEvent(3, 20, 127));
+    EXPECT_FALSE(bindings->learning);
+    EXPECT_FLOAT_EQ(app->getCurrentParameterValue(0), gainBefore);
+    ASSERT_TRUE(bindings->hasControllerBinding(20));
+    // The learnt binding is stored with the program.
+    EXPECT_EQ(app->getProgramMetadata("MIDI").getMember("CC").getSize(), 1);
+
+    app->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 20, 0));
+    EXPECT_FLOAT_EQ(app->getCurrentParameterValue(0), 0.2f);
+    app->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 20, 127));
+    EXPECT_FLOAT_EQ(app->getCurrentParameterValue(0), 0.8f);
+
+    // A program change teaches a program-change binding; a note teaches nothing.
+    app->midiLearnRequested({ 0, 2, 0.0f, 1.0f });
+    app->handleMidiMessage(juce::MidiMessage::noteOn(1, 60, 0.5f));
+    EXPECT_TRUE(bindings->learning);
+    app->handleMidiMessage(juce::MidiMessage::programChange(1, 9));
+    EXPECT_FALSE(bindings->learning);
+    EXPECT_TRUE(bindings->hasProgramChangeBinding(9));
+    EXPECT_EQ(app->getProgramMetadata("MIDI").getMember("PC").getSize(), 1);
+}
