@@ -28,8 +28,12 @@ Output is deterministic: same inputs, same bytes (on one platform's libm).
 import os
 import sys
 
-import numpy as np
-from scipy.optimize import least_squares
+# One BLAS thread: the fits then take the same path on every run.
+for _var in ('OPENBLAS_NUM_THREADS', 'OMP_NUM_THREADS', 'MKL_NUM_THREADS'):
+    os.environ[_var] = '1'
+
+import numpy as np  # noqa: E402
+from scipy.optimize import least_squares  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import curves as C  # noqa: E402
