@@ -244,6 +244,25 @@ TEST(ValveCurveTables, TailsJoinTheSplineAtBothThresholds)
     }
 }
 
+TEST(ValveCurveTables, BeyondTheThresholdsTheTailsAreTheDesignLines)
+{
+    const ValveCurve& stage1 = Tables::preamp(Preamp::stage1Plate);
+    for (double v : {-15.699999999999962, -16.0, -1e3})
+        EXPECT_EQ(stage1.evaluate(v), 5.963112e-19) << v;
+    for (double v : {59.10000000000057, 60.0, 200.0})
+        EXPECT_DOUBLE_EQ(stage1.evaluate(v), 0.00196309995238866 - 7.9096133294e-06 * v) << v;
+    const ValveCurve& stage3 = Tables::preamp(Preamp::stage3);
+    EXPECT_DOUBLE_EQ(stage3.evaluate(400.0), 0.00806051485937859 * 400.0 + 144.3714185280659);
+    const ValveCurve& stage5 = Tables::preamp(Preamp::stage5);
+    EXPECT_DOUBLE_EQ(stage5.evaluate(-20.0), 291.5091667456055 - 5.857714e-09 * -20.0);
+    // EL34 A: cut-off at and below lo, the saturation line at and above U.
+    const ValveCurve& el34 = Tables::powerValve(0, 0);
+    for (double v : {-207.0, -300.0})
+        EXPECT_DOUBLE_EQ(el34.evaluate(v), 449.99999999988006 - 5.684342e-13 * v) << v;
+    for (double v : {248.99999999998263, 300.0})
+        EXPECT_DOUBLE_EQ(el34.evaluate(v), 6.066064988339466 - 0.00909701577477547 * v) << v;
+}
+
 TEST(ValveCurveTables, FixedEndRowsAreReproducedExactly)
 {
     struct Fixed { Preamp curve; bool first; double c[4]; };
