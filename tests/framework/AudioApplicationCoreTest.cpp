@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,10 @@ TEST_F(BanksFolder, LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders)
     write("c.txt", bankDocument("Gamma", { { "One", 0.1f } }));
     ASSERT_EQ(::mkdir((folder / "x.bank").c_str(), 0777), 0);
     ASSERT_EQ(::mkfifo((folder / "pipe.bank").c_str(), 0666), 0);
+    // Links are followed: one to the FIFO is no regular file either, one to
+    // nothing reads nothing.
+    ASSERT_EQ(::symlink((folder / "pipe.bank").c_str(), (folder / "link.bank").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "missing").c_str(), (folder / "dangling.bank").c_str()), 0);
 
     app.construct(banksFolder());
 
