@@ -86,12 +86,12 @@ struct AlignedBuffer
     {
         if (newSize < 1)
         {
-            platform::freeAligned(data);
+            Platform::freeAligned(data);
             data = nullptr;
             return;
         }
 
-        T* fresh = static_cast<T*>(platform::allocateAligned(storageBytes(newSize)));
+        T* fresh = static_cast<T*>(Platform::allocateAligned(storageBytes(newSize)));
         if (fresh == nullptr)
             throw std::bad_alloc();
 
@@ -99,7 +99,7 @@ struct AlignedBuffer
         {
             const int kept = std::max(0, std::min(oldSize, newSize));
             std::memcpy(static_cast<void*>(fresh), data, static_cast<std::size_t>(kept) * sizeof(T));
-            platform::freeAligned(data);
+            Platform::freeAligned(data);
         }
         data = fresh;
     }
@@ -107,7 +107,7 @@ struct AlignedBuffer
     // Gives the storage back; the buffer is then empty.
     void release() noexcept
     {
-        platform::freeAligned(data);
+        Platform::freeAligned(data);
         data = nullptr;
         size = 0;
     }
@@ -116,9 +116,7 @@ private:
     // Whole 16-byte units, so vector loads at the tail stay inside the block.
     static std::size_t storageBytes(int numElements)
     {
-        const std::size_t bytes = static_cast<std::size_t>(numElements) * sizeof(T);
-        const std::size_t unit = platform::defaultAlignment;
-        return (bytes + unit - 1) / unit * unit;
+        return Platform::roundToAlignment(static_cast<std::size_t>(numElements) * sizeof(T));
     }
 
     void copyFrom(const AlignedBuffer& other)

@@ -89,26 +89,6 @@ void crossfadeKernel (T amount, const T* target, const T* source, T* output, int
 
 } // namespace
 
-void applyGain (double gain, double* buffer, int numSamples)
-{
-    if (numSamples < 1)
-        return;
-
-    int i = 0;
-#if defined(__SSE2__)
-    using L = DoubleLanes;
-    const auto g = L::splat (gain);
-    for (; i + 8 <= numSamples; i += 8)
-        for (int j = 0; j < 8; j += 2)
-            L::store (buffer + i + j, L::mul (L::load (buffer + i + j), g));
-    for (; i + 4 <= numSamples; i += 4)
-        for (int j = 0; j < 4; j += 2)
-            L::store (buffer + i + j, L::mul (L::load (buffer + i + j), g));
-#endif
-    for (; i < numSamples; ++i)
-        buffer[i] = buffer[i] * gain;
-}
-
 void crossfade (double amount, const double* target, const double* source, double* output, int numSamples)
 {
     crossfadeKernel (amount, target, source, output, numSamples);

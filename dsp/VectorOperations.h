@@ -4,11 +4,11 @@
 // same per-element result as the plain loop it replaces (the vector paths only
 // change how many elements are handled per step, never the operations).
 
+// applyGain (both precisions) lives with the framework's buffer routines.
+#include "framework/SpecializedAudioProcessor.h"
+
 namespace Vantor
 {
-
-// buffer[i] *= gain for i < numSamples; nothing when numSamples < 1.
-void applyGain (double gain, double* buffer, int numSamples);
 
 // output[i] = (1 - amount) * source[i] + amount * target[i]. The output may be
 // one of the inputs (or overlap them); that case runs element by element.

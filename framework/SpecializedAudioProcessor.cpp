@@ -2,6 +2,10 @@
 
 #include "core/platform/AlignedMemory.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Vantor
 {
 
@@ -14,14 +18,13 @@ void allocateAligned(T** slot, std::int64_t n)
     T* fresh = nullptr;
     if (n > 0)
     {
-        const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
-        const std::size_t rounded = (bytes + platform::defaultAlignment - 1) & ~(platform::defaultAlignment - 1);
-        fresh = static_cast<T*>(platform::allocateAligned(rounded));
+        const std::size_t rounded = Platform::roundToAlignment(static_cast<std::size_t>(n) * sizeof(T));
+        fresh = static_cast<T*>(Platform::allocateAligned(rounded));
         if (fresh == nullptr)
             throw std::bad_alloc();
         std::memset(fresh, 0, rounded);
     }
-    platform::freeAligned(*slot);
+    Platform::freeAligned(*slot);
     *slot = fresh;
 }
 
@@ -65,7 +68,7 @@ template <typename T>
 void freeBuffers(T** buffers, int count)
 {
     for (int i = 0; i < count && buffers != nullptr; ++i)
-        platform::freeAligned(buffers[i]);
+        Platform::freeAligned(buffers[i]);
 }
 
 } // namespace
@@ -82,7 +85,7 @@ void allocateAlignedBuffer(double** slot, std::int64_t n)
 
 namespace
 {
-// Conversions in runs of 8 for the same reason as applyGain.
+// Conversions in runs of 8 with a fixed count, which the compiler vectorises.
 template <typename To, typename From>
 void convertInRuns(To* destination, const From* source, std::int64_t n)
 {
@@ -105,16 +108,57 @@ void convertToDouble(double* destination, const float* source, std::int64_t n)
     convertInRuns(destination, source, n);
 }
 
+namespace
+{
+#if defined(__SSE2__)
+// Single- and double-precision lanes: the same multiply per lane as the scalar tail.
+struct GainLanesFloat
+{
+    static constexpr int width = 4;
+    static __m128 splat(float x) { return _mm_set1_ps(x); }
+    static void scale(float* p, __m128 g) { _mm_storeu_ps(p, _mm_mul_ps(_mm_loadu_ps(p), g)); }
+};
+
+struct GainLanesDouble
+{
+    static constexpr int width = 2;
+    static __m128d splat(double x) { return _mm_set1_pd(x); }
+    static void scale(double* p, __m128d g) { _mm_storeu_pd(p, _mm_mul_pd(_mm_loadu_pd(p), g)); }
+};
+#endif
+
+template <typename T>
+void applyGainKernel(T gain, T* buffer, int n)
+{
+    if (n < 1)
+        return;
+
+    int i = 0;
+#if defined(__SSE2__)
+    // Runs of four vectors, then of two, then a scalar tail.
+    using L = typename std::conditional<std::is_same<T, float>::value, GainLanesFloat, GainLanesDouble>::type;
+    constexpr int w = L::width;
+    const auto g = L::splat(gain);
+    for (; i + 4 * w <= n; i += 4 * w)
+        for (int j = 0; j < 4 * w; j += w)
+            L::scale(buffer + i + j, g);
+    for (; i + 2 * w <= n; i += 2 * w)
+        for (int j = 0; j < 2 * w; j += w)
+            L::scale(buffer + i + j, g);
+#endif
+    for (; i < n; ++i)
+        buffer[i] = buffer[i] * gain;
+}
+} // namespace
+
 void applyGain(float gain, float* buffer, int n)
 {
-    // Runs of 16 with a fixed count vectorise at every optimisation level;
-    // the tail is scalar.
-    int i = 0;
-    for (; i + 16 <= n; i += 16)
-        for (int k = 0; k < 16; ++k)
-            buffer[i + k] *= gain;
-    for (; i < n; ++i)
-        buffer[i] *= gain;
+    applyGainKernel(gain, buffer, n);
+}
+
+void applyGain(double gain, double* buffer, int n)
+{
+    applyGainKernel(gain, buffer, n);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@ void convertToDouble(double* destination, const float* source, std::int64_t n);
 // buffer[i] *= gain in place for i below n (also for a gain of 1); nothing
 // when n is below 1.
 void applyGain(float gain, float* buffer, int n);
+void applyGain(double gain, double* buffer, int n);
 
 // Resizes a heap array of buffer pointers to newCount entries, keeping the
 // first ones and zeroing the added ones; newCount 0 frees it and stores null.

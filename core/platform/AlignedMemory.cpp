@@ -4,7 +4,7 @@
 
 namespace Vantor
 {
-namespace platform
+namespace Platform
 {
 
 void* allocateAligned(std::size_t numBytes, std::size_t alignment) noexcept
@@ -25,5 +25,5 @@ void freeAligned(void* block) noexcept
     std::free(block);
 }
 
-} // namespace platform
+} // namespace Platform
 } // namespace Vantor
