@@ -13,15 +13,16 @@
 #define QUARNET_EMBED_STRINGIFY_(x) #x
 #define QUARNET_EMBED_STRINGIFY(x) QUARNET_EMBED_STRINGIFY_(x)
 
-#define QUARNET_EMBED_DATA(name, file)                                                     \
-    __asm__(".pushsection .rodata\n"                                                       \
-            ".balign 16\n"                                                                 \
-            "quarnet_blob_" #name ":\n"                                                    \
-            ".incbin \"" QUARNET_EMBED_STRINGIFY(QUARNET_AMP_DATA_DIR) "/" file "\"\n"     \
-            "quarnet_blob_" #name "_end:\n"                                                \
-            ".balign 8\n"                                                                  \
-            "quarnet_blob_" #name "_size:\n"                                               \
-            ".quad quarnet_blob_" #name "_end - quarnet_blob_" #name "\n"                  \
-            ".popsection\n");                                                              \
-    extern "C" const unsigned char name[] __asm__("quarnet_blob_" #name);                  \
+#define QUARNET_EMBED_DATA(name, file)                                                                                 \
+    __asm__(".pushsection .rodata\n"                                                                                   \
+            ".balign 16\n"                                                                                             \
+            "quarnet_blob_" #name ":\n"                                                                                \
+            ".incbin \"" QUARNET_EMBED_STRINGIFY(QUARNET_AMP_DATA_DIR) "/" file "\"\n"                                 \
+                                                                       "quarnet_blob_" #name "_end:\n"                 \
+                                                                       ".balign 8\n"                                   \
+                                                                       "quarnet_blob_" #name "_size:\n"                \
+                                                                       ".quad quarnet_blob_" #name                     \
+                                                                       "_end - quarnet_blob_" #name "\n"               \
+                                                                       ".popsection\n");                               \
+    extern "C" const unsigned char name[] __asm__("quarnet_blob_" #name);                                              \
     extern "C" const std::size_t name##_size __asm__("quarnet_blob_" #name "_size")

@@ -15,14 +15,14 @@ namespace Vantor
 // are not stored: knot i is the double nearest to lo + i / 10.
 struct ValveCurve
 {
-    int loTenths;           // lo in tenths of a volt (lo is a multiple of 0.1 V)
-    int segments;           // n = (hi - lo) * 10, the number of coefficient rows
-    double scale;           // index scale, 10 or within a few ulp of it
-    double lowerLimit;      // at or below: the lower tail
-    double upperLimit;      // at or above: the upper tail
-    double lowerIntercept;  // lower tail: lowerIntercept + lowerSlope * v
+    int loTenths;          // lo in tenths of a volt (lo is a multiple of 0.1 V)
+    int segments;          // n = (hi - lo) * 10, the number of coefficient rows
+    double scale;          // index scale, 10 or within a few ulp of it
+    double lowerLimit;     // at or below: the lower tail
+    double upperLimit;     // at or above: the upper tail
+    double lowerIntercept; // lower tail: lowerIntercept + lowerSlope * v
     double lowerSlope;
-    double upperIntercept;  // upper tail: upperIntercept + upperSlope * v
+    double upperIntercept; // upper tail: upperIntercept + upperSlope * v
     double upperSlope;
     const double* rows;     // segments rows of (c0, c1, c2, c3)
     std::size_t storedRows; // rows held by the embedded table (equals segments)

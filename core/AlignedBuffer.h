@@ -24,10 +24,7 @@ struct AlignedBuffer
 
     AlignedBuffer() = default;
 
-    AlignedBuffer(const AlignedBuffer& other)
-    {
-        copyFrom(other);
-    }
+    AlignedBuffer(const AlignedBuffer& other) { copyFrom(other); }
 
     AlignedBuffer& operator=(const AlignedBuffer& other)
     {
@@ -58,10 +55,7 @@ struct AlignedBuffer
         return *this;
     }
 
-    ~AlignedBuffer()
-    {
-        release();
-    }
+    ~AlignedBuffer() { release(); }
 
     // Changes the number of elements, keeping the leading ones; elements gained
     // are zero.

@@ -360,7 +360,8 @@ protected:
     {
         const auto address = reinterpret_cast<std::uintptr_t>(value);
         const auto first = reinterpret_cast<std::uintptr_t>(storage.data);
-        return storage.data != nullptr && address >= first && address < first + static_cast<std::uintptr_t>(storage.capacity) * sizeof(T);
+        return storage.data != nullptr && address >= first &&
+               address < first + static_cast<std::uintptr_t>(storage.capacity) * sizeof(T);
     }
 
     // Destroys the elements from..end - 1 and zero-fills their positions.
@@ -376,7 +377,8 @@ private:
     static void relocate(T* destination, const T* source, int count) noexcept
     {
         if (count > 0)
-            std::memcpy(static_cast<void*>(destination), static_cast<const void*>(source), static_cast<std::size_t>(count) * sizeof(T));
+            std::memcpy(static_cast<void*>(destination), static_cast<const void*>(source),
+                        static_cast<std::size_t>(count) * sizeof(T));
     }
 
     // Moves the elements from `index` on up by `count` positions (storage
@@ -386,7 +388,8 @@ private:
         if (count <= 0)
             return;
         if (size > index)
-            std::memmove(static_cast<void*>(storage.data + index + count), static_cast<const void*>(storage.data + index),
+            std::memmove(static_cast<void*>(storage.data + index + count),
+                         static_cast<const void*>(storage.data + index),
                          static_cast<std::size_t>(size - index) * sizeof(T));
         std::memset(static_cast<void*>(storage.data + index), 0, static_cast<std::size_t>(count) * sizeof(T));
     }
@@ -400,7 +403,8 @@ private:
             return;
         const int tail = size - index - count;
         if (tail > 0)
-            std::memmove(static_cast<void*>(storage.data + index), static_cast<const void*>(storage.data + index + count),
+            std::memmove(static_cast<void*>(storage.data + index),
+                         static_cast<const void*>(storage.data + index + count),
                          static_cast<std::size_t>(tail) * sizeof(T));
         std::memset(static_cast<void*>(storage.data + size - count), 0, static_cast<std::size_t>(count) * sizeof(T));
         size -= count;

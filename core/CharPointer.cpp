@@ -9,21 +9,21 @@ namespace Vantor
 {
 namespace
 {
-    char* copyBytes(const char* from, std::size_t count)
-    {
-        auto* result = static_cast<char*>(std::malloc(count + 1));
-        if (count > 0)
-            std::memcpy(result, from, count);
-        result[count] = 0;
-        return result;
-    }
+char* copyBytes(const char* from, std::size_t count)
+{
+    auto* result = static_cast<char*>(std::malloc(count + 1));
+    if (count > 0)
+        std::memcpy(result, from, count);
+    result[count] = 0;
+    return result;
+}
 
-    const char* skipCharacters(const char* p, std::int64_t count) noexcept
-    {
-        for (; count > 0 && *p != 0; --count)
-            p = Unicode::nextCharacter(p);
-        return p;
-    }
+const char* skipCharacters(const char* p, std::int64_t count) noexcept
+{
+    for (; count > 0 && *p != 0; --count)
+        p = Unicode::nextCharacter(p);
+    return p;
+}
 } // namespace
 
 CharPointer<0>::~CharPointer()

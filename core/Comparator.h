@@ -25,8 +25,8 @@ public:
 // logarithmic for any input. The scans are also kept inside the range, so an
 // inconsistent comparator yields some order but never reads out of bounds.
 template <typename T, typename ElementAt, typename SwapPositions>
-void quickSortRange(const AbstractComparator<T>& comparator, int first, int last,
-                    ElementAt&& elementAt, SwapPositions&& swapPositions)
+void quickSortRange(const AbstractComparator<T>& comparator, int first, int last, ElementAt&& elementAt,
+                    SwapPositions&& swapPositions)
 {
     while (first < last)
     {

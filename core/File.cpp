@@ -13,118 +13,118 @@ namespace Vantor
 {
 namespace
 {
-    char separatorBytes[] = "/";
-    StaticText separatorText(separatorBytes);
+char separatorBytes[] = "/";
+StaticText separatorText(separatorBytes);
 
-    // Path texts are handled as their bytes: names on disk need not be valid
-    // UTF-8, and nothing here may change them.
-    std::string bytesOf(const String& text)
+// Path texts are handled as their bytes: names on disk need not be valid
+// UTF-8, and nothing here may change them.
+std::string bytesOf(const String& text)
+{
+    return text.isNull() ? std::string() : std::string(text.getBytes(), static_cast<size_t>(text.byteLength()));
+}
+
+String textOf(const std::string& bytes)
+{
+    return String(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+const char* platformPath(const String& path)
+{
+    return path.isNull() ? "" : path.getBytes();
+}
+
+std::string withSeparator(std::string path)
+{
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+const char* const locationTokens[] = {
+    "${home}",
+    "${documents}",
+    "${desktop}",
+    "${music}",
+    "${videos}",
+    "${pictures}",
+    "${user_application_data}",
+    "${common_application_data}",
+    "${programs}",
+    "${temp}",
+    "${current_executable_file}",
+    "${current_application_file}",
+    "${current_working_directory}",
+    "${invoked_executable_file}",
+    "${host_application_path}",
+};
+constexpr int numLocationKinds = static_cast<int>(sizeof(locationTokens) / sizeof(locationTokens[0]));
+
+File fileFromSystemText(const std::string& text)
+{
+    return text.empty() ? File() : File(textOf(text));
+}
+
+const std::string& executableFile()
+{
+    static const std::string file = Platform::getExecutableFile();
+    return file;
+}
+
+// Neither missing nor a folder; what the comparator sorts after folders.
+bool isNonDirectory(const File& file)
+{
+    return !file.path.isNull() && !file.path.isEmpty() &&
+           (file.getAttributes() & Platform::FileAttributes::directory) == 0;
+}
+
+// One attribute query answers both "exists" and the kind.
+bool existsWithAttribute(const File& file, std::uint32_t attribute)
+{
+    if (file.path.isNull() || file.path.isEmpty())
+        return false;
+    const std::uint32_t attributes = file.getAttributes();
+    return attributes != Platform::FileAttributes::invalid && (attributes & attribute) != 0;
+}
+
+OperationResult cannotCreateParent()
+{
+    return OperationResult::failure(String("Cannot create parent directory"));
+}
+
+// Creates the missing folders above the file, from the top down. A path
+// that is its own parent (no separator, or no path at all) has no parent
+// to create: "Cannot create parent directory".
+OperationResult createParentFolders(const File& file)
+{
+    const File parent = file.getParentDirectory();
+    if (file.path.isNull() || (!parent.path.isNull() && parent.path.equalsIgnoreCase(file.path)))
+        return cannotCreateParent();
+    const OperationResult folders = parent.createDirectory();
+    if (!folders.success)
+        return OperationResult::failure(folders.message);
+    return folders;
+}
+
+// A new, empty file beside `target` that no one else uses.
+OperationResult createTemporarySibling(const File& target, File& temporary)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = withSeparator(bytesOf(target.getParentDirectory().path));
+    const std::string name = bytesOf(target.getFileName());
+    for (int attempt = 0; attempt < 100; ++attempt)
     {
-        return text.isNull() ? std::string() : std::string(text.getBytes(), static_cast<size_t>(text.byteLength()));
-    }
-
-    String textOf(const std::string& bytes)
-    {
-        return String(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    }
-
-    const char* platformPath(const String& path)
-    {
-        return path.isNull() ? "" : path.getBytes();
-    }
-
-    std::string withSeparator(std::string path)
-    {
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        return path;
-    }
-
-    const char* const locationTokens[] = {
-        "${home}",
-        "${documents}",
-        "${desktop}",
-        "${music}",
-        "${videos}",
-        "${pictures}",
-        "${user_application_data}",
-        "${common_application_data}",
-        "${programs}",
-        "${temp}",
-        "${current_executable_file}",
-        "${current_application_file}",
-        "${current_working_directory}",
-        "${invoked_executable_file}",
-        "${host_application_path}",
-    };
-    constexpr int numLocationKinds = static_cast<int>(sizeof(locationTokens) / sizeof(locationTokens[0]));
-
-    File fileFromSystemText(const std::string& text)
-    {
-        return text.empty() ? File() : File(textOf(text));
-    }
-
-    const std::string& executableFile()
-    {
-        static const std::string file = Platform::getExecutableFile();
-        return file;
-    }
-
-    // Neither missing nor a folder; what the comparator sorts after folders.
-    bool isNonDirectory(const File& file)
-    {
-        return !file.path.isNull() && !file.path.isEmpty()
-               && (file.getAttributes() & Platform::FileAttributes::directory) == 0;
-    }
-
-    // One attribute query answers both "exists" and the kind.
-    bool existsWithAttribute(const File& file, std::uint32_t attribute)
-    {
-        if (file.path.isNull() || file.path.isEmpty())
-            return false;
-        const std::uint32_t attributes = file.getAttributes();
-        return attributes != Platform::FileAttributes::invalid && (attributes & attribute) != 0;
-    }
-
-    OperationResult cannotCreateParent()
-    {
-        return OperationResult::failure(String("Cannot create parent directory"));
-    }
-
-    // Creates the missing folders above the file, from the top down. A path
-    // that is its own parent (no separator, or no path at all) has no parent
-    // to create: "Cannot create parent directory".
-    OperationResult createParentFolders(const File& file)
-    {
-        const File parent = file.getParentDirectory();
-        if (file.path.isNull() || (!parent.path.isNull() && parent.path.equalsIgnoreCase(file.path)))
-            return cannotCreateParent();
-        const OperationResult folders = parent.createDirectory();
-        if (!folders.success)
-            return OperationResult::failure(folders.message);
-        return folders;
-    }
-
-    // A new, empty file beside `target` that no one else uses.
-    OperationResult createTemporarySibling(const File& target, File& temporary)
-    {
-        static std::atomic<unsigned> counter{0};
-        const std::string folder = withSeparator(bytesOf(target.getParentDirectory().path));
-        const std::string name = bytesOf(target.getFileName());
-        for (int attempt = 0; attempt < 100; ++attempt)
+        const std::string candidate = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+        if (Platform::createNewFile(candidate.c_str()))
         {
-            const std::string candidate = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-"
-                                          + std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-            if (Platform::createNewFile(candidate.c_str()))
-            {
-                temporary = File(textOf(candidate));
-                return OperationResult::ok();
-            }
-            if (Platform::getLastError() != EEXIST)
-                return OperationResult::fromLastError();
+            temporary = File(textOf(candidate));
+            return OperationResult::ok();
         }
-        return OperationResult::fromLastError();
+        if (Platform::getLastError() != EEXIST)
+            return OperationResult::fromLastError();
     }
+    return OperationResult::fromLastError();
+}
 } // namespace
 
 const String File::separatorString(separatorText, 1);
@@ -143,24 +143,35 @@ File File::getSpecialLocation(int kind)
     using Platform::SpecialFolder;
     switch (kind)
     {
-        case userHomeDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::home));
-        case userDocumentsDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::documents));
-        case userDesktopDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::desktop));
-        case userMusicDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::music));
-        case userMoviesDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::videos));
-        case userPicturesDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::pictures));
+        case userHomeDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::home));
+        case userDocumentsDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::documents));
+        case userDesktopDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::desktop));
+        case userMusicDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::music));
+        case userMoviesDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::videos));
+        case userPicturesDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::pictures));
         case userApplicationDataDirectory:
             return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::userConfiguration));
         case commonApplicationDataDirectory:
             return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::commonApplicationData));
-        case globalApplicationsDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::programs));
-        case tempDirectory: return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::temporary));
+        case globalApplicationsDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::programs));
+        case tempDirectory:
+            return fileFromSystemText(Platform::getSpecialFolder(SpecialFolder::temporary));
         case currentExecutableFile:
         case currentApplicationFile:
         case invokedExecutableFile:
-        case hostApplicationPath: return fileFromSystemText(executableFile());
-        case currentWorkingDirectory: return getCurrentWorkingDirectory();
-        default: return File();
+        case hostApplicationPath:
+            return fileFromSystemText(executableFile());
+        case currentWorkingDirectory:
+            return getCurrentWorkingDirectory();
+        default:
+            return File();
     }
 }
 
@@ -352,7 +363,8 @@ OperationResult File::deleteFile() const
 {
     if (!exists())
         return OperationResult(true, String());
-    const bool deleted = isDirectory() ? Platform::removeDirectory(path.getBytes()) : Platform::deleteFile(path.getBytes());
+    const bool deleted =
+        isDirectory() ? Platform::removeDirectory(path.getBytes()) : Platform::deleteFile(path.getBytes());
     return OperationResult(deleted, String());
 }
 

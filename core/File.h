@@ -25,21 +25,21 @@ public:
     // Kinds of getSpecialLocation, in the order of their tokens.
     enum SpecialLocation
     {
-        userHomeDirectory = 0,             // "${home}"
-        userDocumentsDirectory,            // "${documents}"
-        userDesktopDirectory,              // "${desktop}"
-        userMusicDirectory,                // "${music}"
-        userMoviesDirectory,               // "${videos}"
-        userPicturesDirectory,             // "${pictures}"
-        userApplicationDataDirectory,      // "${user_application_data}"
-        commonApplicationDataDirectory,    // "${common_application_data}"
-        globalApplicationsDirectory,       // "${programs}"
-        tempDirectory,                     // "${temp}"
-        currentExecutableFile,             // "${current_executable_file}"
-        currentApplicationFile,            // "${current_application_file}"
-        currentWorkingDirectory,           // "${current_working_directory}"
-        invokedExecutableFile,             // "${invoked_executable_file}"
-        hostApplicationPath                // "${host_application_path}"
+        userHomeDirectory = 0,          // "${home}"
+        userDocumentsDirectory,         // "${documents}"
+        userDesktopDirectory,           // "${desktop}"
+        userMusicDirectory,             // "${music}"
+        userMoviesDirectory,            // "${videos}"
+        userPicturesDirectory,          // "${pictures}"
+        userApplicationDataDirectory,   // "${user_application_data}"
+        commonApplicationDataDirectory, // "${common_application_data}"
+        globalApplicationsDirectory,    // "${programs}"
+        tempDirectory,                  // "${temp}"
+        currentExecutableFile,          // "${current_executable_file}"
+        currentApplicationFile,         // "${current_application_file}"
+        currentWorkingDirectory,        // "${current_working_directory}"
+        invokedExecutableFile,          // "${invoked_executable_file}"
+        hostApplicationPath             // "${host_application_path}"
     };
 
     // A file with a null path.

@@ -2,9 +2,7 @@
 
 namespace Vantor
 {
-FileInputStream::FileInputStream(const String& filePath) : path(filePath), status(OperationResult::ok())
-{
-}
+FileInputStream::FileInputStream(const String& filePath) : path(filePath), status(OperationResult::ok()) {}
 
 FileInputStream::~FileInputStream()
 {

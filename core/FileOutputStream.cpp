@@ -6,9 +6,9 @@ namespace Vantor
 {
 namespace
 {
-    char notOpenBytes[] = "The file is not open.";
-    StaticText notOpenText(notOpenBytes);
-    const String notOpenMessage(notOpenText, 21);
+char notOpenBytes[] = "The file is not open.";
+StaticText notOpenText(notOpenBytes);
+const String notOpenMessage(notOpenText, 21);
 } // namespace
 
 FileOutputStream::FileOutputStream(const String& filePath, std::int64_t bufferSizeInBytes)

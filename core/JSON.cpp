@@ -73,68 +73,68 @@ void writeValue(StringBuilder& out, const Variant& value)
 {
     switch (value.getType())
     {
-    case Variant::Type::Bool:
-        out.append(value.getBool() ? "true" : "false");
-        break;
-    case Variant::Type::Int:
-    {
-        char buffer[64];
-        NumberText::formatInteger(buffer, sizeof(buffer), value.getInt(), "%i");
-        out.append(buffer);
-        break;
-    }
-    case Variant::Type::Double:
-    {
-        // "inf" or "nan" would make the document unreadable.
-        if (!std::isfinite(value.getDouble()))
+        case Variant::Type::Bool:
+            out.append(value.getBool() ? "true" : "false");
+            break;
+        case Variant::Type::Int:
         {
-            out.append("null");
+            char buffer[64];
+            NumberText::formatInteger(buffer, sizeof(buffer), value.getInt(), "%i");
+            out.append(buffer);
             break;
         }
-        char buffer[48];
-        NumberText::formatDouble(buffer, sizeof(buffer), value.getDouble(), "%f");
-        out.append(buffer);
-        break;
-    }
-    case Variant::Type::String:
-        if (value.getString().isNull())
+        case Variant::Type::Double:
+        {
+            // "inf" or "nan" would make the document unreadable.
+            if (!std::isfinite(value.getDouble()))
+            {
+                out.append("null");
+                break;
+            }
+            char buffer[48];
+            NumberText::formatDouble(buffer, sizeof(buffer), value.getDouble(), "%f");
+            out.append(buffer);
+            break;
+        }
+        case Variant::Type::String:
+            if (value.getString().isNull())
+                out.append("null");
+            else
+                appendQuoted(out, value.getString());
+            break;
+        case Variant::Type::Object:
+        {
+            const Variant::MemberList& members = *value.getObject();
+            out.append("{ ");
+            for (int i = 0; i < members.getSize(); ++i)
+            {
+                if (i > 0)
+                    out.append(", ");
+                out.append("\"");
+                if (members[i].name.length() > 0)
+                    appendPiece(out, members[i].name);
+                out.append("\" : ");
+                writeValue(out, members[i].value);
+            }
+            out.append(" }");
+            break;
+        }
+        case Variant::Type::Array:
+        {
+            const Variant::ElementList& elements = *value.getArray();
+            out.append("[ ");
+            for (int i = 0; i < elements.getSize(); ++i)
+            {
+                if (i > 0)
+                    out.append(", ");
+                writeValue(out, elements[i]);
+            }
+            out.append(" ]");
+            break;
+        }
+        default:
             out.append("null");
-        else
-            appendQuoted(out, value.getString());
-        break;
-    case Variant::Type::Object:
-    {
-        const Variant::MemberList& members = *value.getObject();
-        out.append("{ ");
-        for (int i = 0; i < members.getSize(); ++i)
-        {
-            if (i > 0)
-                out.append(", ");
-            out.append("\"");
-            if (members[i].name.length() > 0)
-                appendPiece(out, members[i].name);
-            out.append("\" : ");
-            writeValue(out, members[i].value);
-        }
-        out.append(" }");
-        break;
-    }
-    case Variant::Type::Array:
-    {
-        const Variant::ElementList& elements = *value.getArray();
-        out.append("[ ");
-        for (int i = 0; i < elements.getSize(); ++i)
-        {
-            if (i > 0)
-                out.append(", ");
-            writeValue(out, elements[i]);
-        }
-        out.append(" ]");
-        break;
-    }
-    default:
-        out.append("null");
-        break;
+            break;
     }
 }
 
@@ -477,8 +477,8 @@ private:
         if (!NumberText::isNumber(token.c_str()))
         {
             target = Variant::null;
-            return OperationResult(false,
-                                   String("Number format not valid: ") + String(token.data(), static_cast<std::int64_t>(token.size())));
+            return OperationResult(false, String("Number format not valid: ") +
+                                              String(token.data(), static_cast<std::int64_t>(token.size())));
         }
         if (token.find_first_of(".eE") != std::string::npos)
             target = Variant(NumberText::toDouble(token.c_str()));

@@ -6,9 +6,9 @@ namespace Vantor
 {
 namespace
 {
-    char okBytes[] = "OK";
-    StaticText okText(okBytes);
-    const String okMessage(okText, 2);
+char okBytes[] = "OK";
+StaticText okText(okBytes);
+const String okMessage(okText, 2);
 } // namespace
 
 OperationResult OperationResult::ok()

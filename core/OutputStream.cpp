@@ -8,22 +8,20 @@ namespace Vantor
 {
 namespace
 {
-    // The number texts of the string factories, so streams and documents
-    // write numbers alike.
-    String integerText(std::int64_t value, const char* format)
-    {
-        return String(CharPointer<0>::fromInteger(value, format));
-    }
+// The number texts of the string factories, so streams and documents
+// write numbers alike.
+String integerText(std::int64_t value, const char* format)
+{
+    return String(CharPointer<0>::fromInteger(value, format));
+}
 
-    String doubleText(double value)
-    {
-        return String(CharPointer<0>::fromDouble(value, "%f"));
-    }
+String doubleText(double value)
+{
+    return String(CharPointer<0>::fromDouble(value, "%f"));
+}
 } // namespace
 
-OutputStream::OutputStream() : status(OperationResult::ok())
-{
-}
+OutputStream::OutputStream() : status(OperationResult::ok()) {}
 
 template <typename Unsigned>
 bool OutputStream::writeLittleEndian(Unsigned value)
@@ -39,9 +37,18 @@ bool OutputStream::write(const char* text)
     return text == nullptr || write(text, static_cast<std::int64_t>(std::strlen(text)));
 }
 
-bool OutputStream::write(wchar_t value) { return writeLittleEndian(static_cast<std::uint16_t>(value)); }
-bool OutputStream::write(char value) { return writeLittleEndian(static_cast<std::uint8_t>(value)); }
-bool OutputStream::write(unsigned char value) { return writeLittleEndian(static_cast<std::uint8_t>(value)); }
+bool OutputStream::write(wchar_t value)
+{
+    return writeLittleEndian(static_cast<std::uint16_t>(value));
+}
+bool OutputStream::write(char value)
+{
+    return writeLittleEndian(static_cast<std::uint8_t>(value));
+}
+bool OutputStream::write(unsigned char value)
+{
+    return writeLittleEndian(static_cast<std::uint8_t>(value));
+}
 
 bool OutputStream::write(double value)
 {
@@ -57,13 +64,34 @@ bool OutputStream::write(float value)
     return writeLittleEndian(bits);
 }
 
-bool OutputStream::write(std::uint64_t value) { return writeLittleEndian(value); }
-bool OutputStream::write(std::int64_t value) { return writeLittleEndian(static_cast<std::uint64_t>(value)); }
-bool OutputStream::write(std::uint32_t value) { return writeLittleEndian(value); }
-bool OutputStream::write(std::int32_t value) { return writeLittleEndian(static_cast<std::uint32_t>(value)); }
-bool OutputStream::write(std::uint16_t value) { return writeLittleEndian(value); }
-bool OutputStream::write(std::int16_t value) { return writeLittleEndian(static_cast<std::uint16_t>(value)); }
-bool OutputStream::write(bool value) { return writeLittleEndian(static_cast<std::uint8_t>(value ? 1 : 0)); }
+bool OutputStream::write(std::uint64_t value)
+{
+    return writeLittleEndian(value);
+}
+bool OutputStream::write(std::int64_t value)
+{
+    return writeLittleEndian(static_cast<std::uint64_t>(value));
+}
+bool OutputStream::write(std::uint32_t value)
+{
+    return writeLittleEndian(value);
+}
+bool OutputStream::write(std::int32_t value)
+{
+    return writeLittleEndian(static_cast<std::uint32_t>(value));
+}
+bool OutputStream::write(std::uint16_t value)
+{
+    return writeLittleEndian(value);
+}
+bool OutputStream::write(std::int16_t value)
+{
+    return writeLittleEndian(static_cast<std::uint16_t>(value));
+}
+bool OutputStream::write(bool value)
+{
+    return writeLittleEndian(static_cast<std::uint8_t>(value ? 1 : 0));
+}
 
 bool OutputStream::writeText(const String& text)
 {

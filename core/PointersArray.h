@@ -52,7 +52,8 @@ public:
                 return;
             }
             T* const moving = elements[from];
-            std::memmove(static_cast<void*>(elements + gap), elements + gap + 1, static_cast<size_t>(to - gap) * sizeof(T*));
+            std::memmove(static_cast<void*>(elements + gap), elements + gap + 1,
+                         static_cast<size_t>(to - gap) * sizeof(T*));
             elements[to] = moving;
             elements[from] = nullptr;
         }
@@ -67,7 +68,8 @@ public:
                 return;
             }
             T* const moving = elements[from];
-            std::memmove(static_cast<void*>(elements + to + 1), elements + to, static_cast<size_t>(gap - to) * sizeof(T*));
+            std::memmove(static_cast<void*>(elements + to + 1), elements + to,
+                         static_cast<size_t>(gap - to) * sizeof(T*));
             elements[to] = moving;
             elements[from] = nullptr;
         }
@@ -128,10 +130,7 @@ public:
 
     // Deletes the objects of the range and closes it up, so nothing owned
     // leaks and no stale pointer stays.
-    void removeRange(int from, int to, bool includeTo) override
-    {
-        deleteRange(from, includeTo ? to + 1 : to);
-    }
+    void removeRange(int from, int to, bool includeTo) override { deleteRange(from, includeTo ? to + 1 : to); }
 
     // Deletes every object in place; the positions stay, null.
     void resetElements() override
@@ -176,10 +175,7 @@ public:
     OwnedPointersArray() = default;
     explicit OwnedPointersArray(int numNullSlots) : Owning(numNullSlots) {}
 
-    ~OwnedPointersArray() override
-    {
-        deleteAll();
-    }
+    ~OwnedPointersArray() override { deleteAll(); }
 
     // Removes (and deletes) the first position holding each pointer of other.
     void removeValuesIn(const Base& other) override
@@ -249,10 +245,7 @@ public:
 
     // Deletes the object of every position and leaves the positions null; the
     // size is unchanged.
-    void deleteAll()
-    {
-        this->resetElements();
-    }
+    void deleteAll() { this->resetElements(); }
 };
 
 } // namespace Vantor

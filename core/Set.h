@@ -109,10 +109,7 @@ public:
 
     OwnedPointersSet() = default;
 
-    ~OwnedPointersSet() override
-    {
-        clear();
-    }
+    ~OwnedPointersSet() override { clear(); }
 
     // As the owning array's set, but also false when the pointer is at another
     // position (the set would then own the object twice).

@@ -9,36 +9,36 @@ namespace Vantor
 {
 namespace
 {
-    char emptyBytes[] = "";
-    StaticText emptyText(emptyBytes);
-    char nullTextBytes[] = "<null>";
-    StaticText nullText(nullTextBytes);
-    char trueBytes[] = "true";
-    StaticText trueText(trueBytes);
-    char falseBytes[] = "false";
-    StaticText falseText(falseBytes);
+char emptyBytes[] = "";
+StaticText emptyText(emptyBytes);
+char nullTextBytes[] = "<null>";
+StaticText nullText(nullTextBytes);
+char trueBytes[] = "true";
+StaticText trueText(trueBytes);
+char falseBytes[] = "false";
+StaticText falseText(falseBytes);
 
-    // Constant-initialised like the shared values, usable at any time.
-    const String nullWord(nullText, 6);
-    const String trueWord(trueText, 4);
-    const String falseWord(falseText, 5);
+// Constant-initialised like the shared values, usable at any time.
+const String nullWord(nullText, 6);
+const String trueWord(trueText, 4);
+const String falseWord(falseText, 5);
 
-    // Operations on a String that needs text treat the null String as the
-    // empty text rather than dereferencing a missing holder.
-    const char* textOf(const char* bytes) noexcept
-    {
-        return bytes != nullptr ? bytes : "";
-    }
+// Operations on a String that needs text treat the null String as the
+// empty text rather than dereferencing a missing holder.
+const char* textOf(const char* bytes) noexcept
+{
+    return bytes != nullptr ? bytes : "";
+}
 
-    // The lower-cased, re-encoded form of a text (std::free the result).
-    char* lowerCaseBytes(const char* text)
-    {
-        std::uint32_t* codePoints = Unicode::decodeUTF8(text);
-        Unicode::toLowerCase(codePoints, codePoints);
-        char* result = Unicode::encodeUTF8(codePoints);
-        std::free(codePoints);
-        return result;
-    }
+// The lower-cased, re-encoded form of a text (std::free the result).
+char* lowerCaseBytes(const char* text)
+{
+    std::uint32_t* codePoints = Unicode::decodeUTF8(text);
+    Unicode::toLowerCase(codePoints, codePoints);
+    char* result = Unicode::encodeUTF8(codePoints);
+    std::free(codePoints);
+    return result;
+}
 } // namespace
 
 const String String::null;
@@ -66,7 +66,8 @@ String::String(const char16_t* text) : holder(nullptr), numCodePoints(0)
     }
 }
 
-String::String(const char* data, std::int64_t count) : String(CharPointer<0>::fromBytes(data, data != nullptr ? count : 0))
+String::String(const char* data, std::int64_t count)
+    : String(CharPointer<0>::fromBytes(data, data != nullptr ? count : 0))
 {
 }
 
@@ -84,9 +85,7 @@ String::String(char c) : String()
     numCodePoints = 1;
 }
 
-String::String(bool value) : String(value ? trueWord : falseWord)
-{
-}
+String::String(bool value) : String(value ? trueWord : falseWord) {}
 
 String::String(CharPointer<0>* adoptedHolder) : holder(adoptedHolder), numCodePoints(0)
 {
@@ -94,7 +93,8 @@ String::String(CharPointer<0>* adoptedHolder) : holder(adoptedHolder), numCodePo
     numCodePoints = holder->countCodePoints();
 }
 
-String::String(const CharPointer<0>& other) : String(CharPointer<0>::fromBytes(textOf(other.getBytes()), other.byteLength(false)))
+String::String(const CharPointer<0>& other)
+    : String(CharPointer<0>::fromBytes(textOf(other.getBytes()), other.byteLength(false)))
 {
 }
 

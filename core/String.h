@@ -63,7 +63,10 @@ public:
     explicit String(const CharPointer<0>& other);
     // A process-wide constant (see StaticText) of `codePoints` code points;
     // constant-initialised. Only for objects with static storage duration.
-    constexpr String(StaticText& text, std::int64_t codePoints) noexcept : holder(&text.holder), numCodePoints(codePoints) {}
+    constexpr String(StaticText& text, std::int64_t codePoints) noexcept
+        : holder(&text.holder), numCodePoints(codePoints)
+    {
+    }
 
     String(const String& other) noexcept;
     String(String&& other) noexcept;

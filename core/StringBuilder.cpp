@@ -37,7 +37,15 @@ private:
 
 // The argument type a printf integer conversion reads: the value is narrowed to
 // what the format expects instead of handing a 64-bit value to "%i".
-enum class IntegerArgument { Int, UnsignedInt, Long, UnsignedLong, LongLong, UnsignedLongLong };
+enum class IntegerArgument
+{
+    Int,
+    UnsignedInt,
+    Long,
+    UnsignedLong,
+    LongLong,
+    UnsignedLongLong
+};
 
 IntegerArgument integerArgumentOf(const char* format)
 {
@@ -99,14 +107,24 @@ void formatInteger(char* buffer, size_t size, int64_t value, const char* format)
     std::memset(buffer, 0, size);
     switch (integerArgumentOf(format))
     {
-    case IntegerArgument::Int: printInto(buffer, size, format, static_cast<int>(value)); break;
-    case IntegerArgument::UnsignedInt: printInto(buffer, size, format, static_cast<unsigned int>(value)); break;
-    case IntegerArgument::Long: printInto(buffer, size, format, static_cast<long>(value)); break;
-    case IntegerArgument::UnsignedLong: printInto(buffer, size, format, static_cast<unsigned long>(value)); break;
-    case IntegerArgument::LongLong: printInto(buffer, size, format, static_cast<long long>(value)); break;
-    case IntegerArgument::UnsignedLongLong:
-        printInto(buffer, size, format, static_cast<unsigned long long>(value));
-        break;
+        case IntegerArgument::Int:
+            printInto(buffer, size, format, static_cast<int>(value));
+            break;
+        case IntegerArgument::UnsignedInt:
+            printInto(buffer, size, format, static_cast<unsigned int>(value));
+            break;
+        case IntegerArgument::Long:
+            printInto(buffer, size, format, static_cast<long>(value));
+            break;
+        case IntegerArgument::UnsignedLong:
+            printInto(buffer, size, format, static_cast<unsigned long>(value));
+            break;
+        case IntegerArgument::LongLong:
+            printInto(buffer, size, format, static_cast<long long>(value));
+            break;
+        case IntegerArgument::UnsignedLongLong:
+            printInto(buffer, size, format, static_cast<unsigned long long>(value));
+            break;
     }
 }
 

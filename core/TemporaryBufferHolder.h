@@ -42,7 +42,8 @@ public:
     {
         if (numElements <= capacity)
             return;
-        buffer = Alloc::template reallocate<T>(buffer, static_cast<std::int64_t>(capacity) * N, static_cast<std::int64_t>(numElements) * N);
+        buffer = Alloc::template reallocate<T>(buffer, static_cast<std::int64_t>(capacity) * N,
+                                               static_cast<std::int64_t>(numElements) * N);
         capacity = numElements;
     }
 

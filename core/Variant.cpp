@@ -56,19 +56,19 @@ void Variant::copyValueFrom(const Variant& other)
 {
     switch (other.type)
     {
-    case Type::String:
-        payload.stringValue = new Vantor::String(*other.payload.stringValue);
-        break;
-    case Type::Object:
-        // The copy keeps the source's capacity; only existing members are copied.
-        payload.objectValue = new MemberList(*other.payload.objectValue);
-        break;
-    case Type::Array:
-        payload.arrayValue = new ElementList(*other.payload.arrayValue);
-        break;
-    default:
-        payload = other.payload;
-        break;
+        case Type::String:
+            payload.stringValue = new Vantor::String(*other.payload.stringValue);
+            break;
+        case Type::Object:
+            // The copy keeps the source's capacity; only existing members are copied.
+            payload.objectValue = new MemberList(*other.payload.objectValue);
+            break;
+        case Type::Array:
+            payload.arrayValue = new ElementList(*other.payload.arrayValue);
+            break;
+        default:
+            payload = other.payload;
+            break;
     }
     type = other.type;
 }
@@ -77,10 +77,17 @@ void Variant::freeValue() noexcept
 {
     switch (type)
     {
-    case Type::String: delete payload.stringValue; break;
-    case Type::Object: delete payload.objectValue; break;
-    case Type::Array: delete payload.arrayValue; break;
-    default: break;
+        case Type::String:
+            delete payload.stringValue;
+            break;
+        case Type::Object:
+            delete payload.objectValue;
+            break;
+        case Type::Array:
+            delete payload.arrayValue;
+            break;
+        default:
+            break;
     }
     payload.bits = 0;
 }
@@ -155,17 +162,22 @@ bool Variant::operator==(const Variant& other) const
         return false;
     switch (type)
     {
-    case Type::Bool: return payload.boolValue == other.payload.boolValue;
-    case Type::Int: return payload.intValue == other.payload.intValue;
-    case Type::Double: return payload.doubleValue == other.payload.doubleValue;
-    case Type::String:
-        // A text without holder equals nothing, on either side.
-        return payload.stringValue->equals(*other.payload.stringValue);
-    case Type::Object:
-        return payload.objectValue == other.payload.objectValue
-            || payload.objectValue->equals(*other.payload.objectValue);
-    case Type::Array: return payload.arrayValue->equals(*other.payload.arrayValue);
-    default: return false;
+        case Type::Bool:
+            return payload.boolValue == other.payload.boolValue;
+        case Type::Int:
+            return payload.intValue == other.payload.intValue;
+        case Type::Double:
+            return payload.doubleValue == other.payload.doubleValue;
+        case Type::String:
+            // A text without holder equals nothing, on either side.
+            return payload.stringValue->equals(*other.payload.stringValue);
+        case Type::Object:
+            return payload.objectValue == other.payload.objectValue ||
+                   payload.objectValue->equals(*other.payload.objectValue);
+        case Type::Array:
+            return payload.arrayValue->equals(*other.payload.arrayValue);
+        default:
+            return false;
     }
 }
 

@@ -17,42 +17,42 @@ template <typename T>
 class BaseDynamicProcessor
 {
 public:
-    BaseDynamicProcessor (T thresholdDb, T attackMs, T releaseMs, float sampleRate)
-        : threshold (decibelsToGain (thresholdDb)),
-          thresholdDb (thresholdDb),
-          attackDetector (sampleRate, attackMs),
-          releaseDetector (sampleRate, releaseMs)
+    BaseDynamicProcessor(T thresholdDb, T attackMs, T releaseMs, float sampleRate)
+        : threshold(decibelsToGain(thresholdDb)),
+          thresholdDb(thresholdDb),
+          attackDetector(sampleRate, attackMs),
+          releaseDetector(sampleRate, releaseMs)
     {
     }
 
-    virtual void setAttack (T ms) { attackDetector.setTime (ms); }
+    virtual void setAttack(T ms) { attackDetector.setTime(ms); }
     virtual T getAttack() const { return attackDetector.getTime(); }
-    virtual void setRelease (T ms) { releaseDetector.setTime (ms); }
+    virtual void setRelease(T ms) { releaseDetector.setTime(ms); }
     virtual T getRelease() const { return releaseDetector.getTime(); }
 
-    virtual void setAttackAndRelease (T attackMs, T releaseMs)
+    virtual void setAttackAndRelease(T attackMs, T releaseMs)
     {
-        setAttack (attackMs);
-        setRelease (releaseMs);
+        setAttack(attackMs);
+        setRelease(releaseMs);
     }
 
-    virtual void setThreshold (T dB)
+    virtual void setThreshold(T dB)
     {
         thresholdDb = dB;
-        threshold = decibelsToGain (dB);
+        threshold = decibelsToGain(dB);
     }
 
     virtual T getThreshold() const { return thresholdDb.load(); }
 
-    virtual void setSampleRate (float rate)
+    virtual void setSampleRate(float rate)
     {
-        attackDetector.setSampleRate (rate);
-        releaseDetector.setSampleRate (rate);
+        attackDetector.setSampleRate(rate);
+        releaseDetector.setSampleRate(rate);
     }
 
     virtual void reset()
     {
-        gain = T (0);
+        gain = T(0);
         attackDetector.reset();
         releaseDetector.reset();
     }
@@ -60,11 +60,14 @@ public:
     virtual ~BaseDynamicProcessor() = default;
 
     // Subclasses replace this with a loop over their own rule (no virtual call per sample).
-    virtual void processBlock (const T* input, T* output, int numSamples) { runPerSample (*this, input, output, numSamples); }
-
-    virtual T processSample (T input)
+    virtual void processBlock(const T* input, T* output, int numSamples)
     {
-        step (input);
+        runPerSample(*this, input, output, numSamples);
+    }
+
+    virtual T processSample(T input)
+    {
+        step(input);
         return gain;
     }
 
@@ -73,25 +76,24 @@ public:
     T getAttackCoefficient() const { return attackDetector.getCoefficient(); }
     T getReleaseCoefficient() const { return releaseDetector.getCoefficient(); }
 
-    static T decibelsToGain (T dB) { return std::pow (T (10), dB * T (0.05)); }
+    static T decibelsToGain(T dB) { return std::pow(T(10), dB * T(0.05)); }
 
 protected:
     // Moves the smoothed state toward x: through the attack detector when x is
     // above it, otherwise through the release detector.
-    void step (T x)
+    void step(T x)
     {
         if (x > gain)
-            attackDetector.EnvelopeDetector<T>::processSample (x, gain);
+            attackDetector.EnvelopeDetector<T>::processSample(x, gain);
         else
-            releaseDetector.EnvelopeDetector<T>::processSample (x, gain);
+            releaseDetector.EnvelopeDetector<T>::processSample(x, gain);
     }
-
 
     RelaxedAtomic<T> threshold;
     RelaxedAtomic<T> thresholdDb;
     EnvelopeDetector<T> attackDetector;
     EnvelopeDetector<T> releaseDetector;
-    T gain = T (0); // gate: linear gain 0..1; compressor: smoothed level in dB
+    T gain = T(0); // gate: linear gain 0..1; compressor: smoothed level in dB
 };
 
 // Noise gate: the gain glides toward 1 while the magnitude is above the
@@ -102,16 +104,19 @@ class Gate final : public BaseDynamicProcessor<T>
 public:
     using BaseDynamicProcessor<T>::BaseDynamicProcessor;
 
-    void processBlock (const T* input, T* output, int numSamples) override { runPerSample (*this, input, output, numSamples); }
+    void processBlock(const T* input, T* output, int numSamples) override
+    {
+        runPerSample(*this, input, output, numSamples);
+    }
 
     // The noise gate's name for processBlock.
-    void process (const T* input, T* output, int numSamples) { runPerSample (*this, input, output, numSamples); }
+    void process(const T* input, T* output, int numSamples) { runPerSample(*this, input, output, numSamples); }
 
-    T processSample (T x) override
+    T processSample(T x) override
     {
         // A sample exactly at the threshold closes the gate.
-        const T target = (std::abs (x) - this->threshold.load() > T (0)) ? T (1) : T (0);
-        this->step (target);
+        const T target = (std::abs(x) - this->threshold.load() > T(0)) ? T(1) : T(0);
+        this->step(target);
         return this->gain * x;
     }
 };
@@ -121,7 +126,7 @@ class Compressor : public BaseDynamicProcessor<T>
 {
 public:
     using BaseDynamicProcessor<T>::BaseDynamicProcessor;
-    T processSample (T input) override = 0;
+    T processSample(T input) override = 0;
 };
 
 // Level-dependent gain with a soft knee in dB. The smoothed state is the
@@ -130,53 +135,56 @@ template <typename T>
 class SoftKneeCompressor final : public Compressor<T>
 {
 public:
-    SoftKneeCompressor (T thresholdDb, T attackMs, T releaseMs, float sampleRate, T ratio, T kneeDb)
-        : Compressor<T> (thresholdDb, attackMs, releaseMs, sampleRate), ratio (ratio)
+    SoftKneeCompressor(T thresholdDb, T attackMs, T releaseMs, float sampleRate, T ratio, T kneeDb)
+        : Compressor<T>(thresholdDb, attackMs, releaseMs, sampleRate), ratio(ratio)
     {
-        setKnee (kneeDb);
+        setKnee(kneeDb);
     }
 
-    void setThreshold (T dB) override
+    void setThreshold(T dB) override
     {
         this->thresholdDb = dB;
-        this->threshold = this->decibelsToGain (dB);
+        this->threshold = this->decibelsToGain(dB);
         const T width = knee.load();
-        kneeLow = dB - width * T (0.5);
-        kneeHigh = width * T (0.5) + dB;
+        kneeLow = dB - width * T(0.5);
+        kneeHigh = width * T(0.5) + dB;
     }
 
-    void processBlock (const T* input, T* output, int numSamples) override { runPerSample (*this, input, output, numSamples); }
+    void processBlock(const T* input, T* output, int numSamples) override
+    {
+        runPerSample(*this, input, output, numSamples);
+    }
 
-    T processSample (T x) override
+    T processSample(T x) override
     {
         const T low = kneeLow.load();
-        const T level = T (20) * std::log10 (std::abs (x));
-        this->step (low > level ? low : level);
+        const T level = T(20) * std::log10(std::abs(x));
+        this->step(low > level ? low : level);
 
         const T e = this->gain;
         T gainDb;
-        if (knee.load() > T (0) && low < e && e < kneeHigh.load())
+        if (knee.load() > T(0) && low < e && e < kneeHigh.load())
             gainDb = (e - low) * kneeFactor.load() * (low - e);
         else
-            gainDb = (T (1) - ratio.load()) * (this->thresholdDb.load() - e);
+            gainDb = (T(1) - ratio.load()) * (this->thresholdDb.load() - e);
 
-        return x * std::pow (T (10), gainDb * T (0.05));
+        return x * std::pow(T(10), gainDb * T(0.05));
     }
 
-    virtual void setRatio (T newRatio)
+    virtual void setRatio(T newRatio)
     {
         ratio = newRatio;
         const T width = knee.load();
-        kneeFactor = (T (1) - newRatio) / (width + width);
+        kneeFactor = (T(1) - newRatio) / (width + width);
     }
 
-    virtual void setKnee (T width)
+    virtual void setKnee(T width)
     {
         knee = width;
         const T dB = this->thresholdDb.load();
-        kneeLow = dB - width * T (0.5);
-        kneeHigh = width * T (0.5) + dB;
-        kneeFactor = (T (1) - ratio.load()) / (width + width);
+        kneeLow = dB - width * T(0.5);
+        kneeHigh = width * T(0.5) + dB;
+        kneeFactor = (T(1) - ratio.load()) / (width + width);
     }
 
     virtual T getKnee() const { return knee.load(); }
@@ -188,10 +196,10 @@ public:
 
 private:
     RelaxedAtomic<T> ratio;
-    RelaxedAtomic<T> knee { T (0) };
-    RelaxedAtomic<T> kneeLow { T (0) };
-    RelaxedAtomic<T> kneeHigh { T (0) };
-    RelaxedAtomic<T> kneeFactor { T (0) };
+    RelaxedAtomic<T> knee{T(0)};
+    RelaxedAtomic<T> kneeLow{T(0)};
+    RelaxedAtomic<T> kneeHigh{T(0)};
+    RelaxedAtomic<T> kneeFactor{T(0)};
 };
 
 extern template class BaseDynamicProcessor<double>;

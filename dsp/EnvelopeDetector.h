@@ -19,8 +19,8 @@ template <typename T>
 class EnvelopeDetector
 {
 public:
-    EnvelopeDetector (float sampleRate, T timeMs)
-        : sampleRate (sampleRate), timeMs (timeMs), coefficient (computeCoefficient (sampleRate, timeMs))
+    EnvelopeDetector(float sampleRate, T timeMs)
+        : sampleRate(sampleRate), timeMs(timeMs), coefficient(computeCoefficient(sampleRate, timeMs))
     {
     }
 
@@ -28,74 +28,77 @@ public:
 
     // The block forms run this class's own rule per sample; PeakDetector
     // replaces them with its own so that no virtual call is made per sample.
-    virtual void processBlock (const T* input, T* output, int numSamples)
+    virtual void processBlock(const T* input, T* output, int numSamples)
     {
-        runPerSample (*this, input, output, numSamples);
+        runPerSample(*this, input, output, numSamples);
     }
 
     // Advances a state held by the caller instead of the detector's own.
-    virtual void processSample (T input, T& externalState) { externalState += (input - externalState) * coefficient.load(); }
+    virtual void processSample(T input, T& externalState)
+    {
+        externalState += (input - externalState) * coefficient.load();
+    }
 
-    virtual T processSample (T input)
+    virtual T processSample(T input)
     {
         const T current = state.load();
         const T next = (input - current) * coefficient.load() + current;
-        state.store (next);
+        state.store(next);
         return next;
     }
 
-    virtual T processAbsolute (T input) { return processSample (std::abs (input)); }
+    virtual T processAbsolute(T input) { return processSample(std::abs(input)); }
 
-    virtual void trackAbsolute (const T* input, int numSamples) { runTrack<EnvelopeDetector> (*this, input, numSamples); }
+    virtual void trackAbsolute(const T* input, int numSamples) { runTrack<EnvelopeDetector>(*this, input, numSamples); }
 
-    virtual void processAbsoluteBlock (const T* input, T* output, int numSamples)
+    virtual void processAbsoluteBlock(const T* input, T* output, int numSamples)
     {
-        runAbsoluteBlock<EnvelopeDetector> (*this, input, output, numSamples);
+        runAbsoluteBlock<EnvelopeDetector>(*this, input, output, numSamples);
     }
 
     // The meters' name for trackAbsolute: only the state advances.
-    void processBlockAbsolute (const T* samples, int numSamples) { trackAbsolute (samples, numSamples); }
+    void processBlockAbsolute(const T* samples, int numSamples) { trackAbsolute(samples, numSamples); }
 
-    void setSampleRate (float rate)
+    void setSampleRate(float rate)
     {
         sampleRate = rate;
-        coefficient = computeCoefficient (rate, timeMs.load());
+        coefficient = computeCoefficient(rate, timeMs.load());
     }
 
-    void setTime (T ms)
+    void setTime(T ms)
     {
         timeMs = ms;
-        coefficient = computeCoefficient (sampleRate.load(), ms);
+        coefficient = computeCoefficient(sampleRate.load(), ms);
     }
 
     float getSampleRate() const { return sampleRate.load(); }
     T getTime() const { return timeMs.load(); }
     T getCoefficient() const { return coefficient.load(); }
     T getState() const { return state.load(); }
-    void reset() { state = T (0); }
+    void reset() { state = T(0); }
 
     // The one-pole coefficient in the precision of T (the rate widened first).
-    static T computeCoefficient (float rate, T ms) { return T (1) - std::exp (T (-1000) / (T (rate) * ms)); }
+    static T computeCoefficient(float rate, T ms) { return T(1) - std::exp(T(-1000) / (T(rate) * ms)); }
 
 protected:
     template <typename Self>
-    static void runTrack (Self& self, const T* input, int numSamples)
+    static void runTrack(Self& self, const T* input, int numSamples)
     {
         for (int i = 0; i < numSamples; ++i)
-            self.Self::processSample (std::abs (input[i]));
+            self.Self::processSample(std::abs(input[i]));
     }
 
     template <typename Self>
-    static void runAbsoluteBlock (Self& self, const T* input, T* output, int numSamples)
+    static void runAbsoluteBlock(Self& self, const T* input, T* output, int numSamples)
     {
         for (int i = 0; i < numSamples; ++i)
-            output[i] = self.Self::processSample (std::abs (input[i]));
+            output[i] = self.Self::processSample(std::abs(input[i]));
     }
 
     RelaxedAtomic<float> sampleRate;
     RelaxedAtomic<T> timeMs;
     RelaxedAtomic<T> coefficient;
-    RelaxedAtomic<T> state { T (0) };
+    RelaxedAtomic<T> state{T(0)};
 };
 
 // Peak follower: a larger input replaces the state at once, a smaller one lets
@@ -106,31 +109,31 @@ class PeakDetector final : public EnvelopeDetector<T>
 public:
     using EnvelopeDetector<T>::EnvelopeDetector;
 
-    void processBlock (const T* input, T* output, int numSamples) override
+    void processBlock(const T* input, T* output, int numSamples) override
     {
-        runPerSample (*this, input, output, numSamples);
+        runPerSample(*this, input, output, numSamples);
     }
 
-    void processSample (T input, T& externalState) override { externalState = peakStep (input, externalState); }
+    void processSample(T input, T& externalState) override { externalState = peakStep(input, externalState); }
 
-    T processSample (T input) override
+    T processSample(T input) override
     {
-        const T next = peakStep (input, this->state.load());
-        this->state.store (next);
+        const T next = peakStep(input, this->state.load());
+        this->state.store(next);
         return next;
     }
 
-    T processAbsolute (T input) override { return processSample (std::abs (input)); }
+    T processAbsolute(T input) override { return processSample(std::abs(input)); }
 
-    void trackAbsolute (const T* input, int numSamples) override { this->runTrack (*this, input, numSamples); }
+    void trackAbsolute(const T* input, int numSamples) override { this->runTrack(*this, input, numSamples); }
 
-    void processAbsoluteBlock (const T* input, T* output, int numSamples) override
+    void processAbsoluteBlock(const T* input, T* output, int numSamples) override
     {
-        this->runAbsoluteBlock (*this, input, output, numSamples);
+        this->runAbsoluteBlock(*this, input, output, numSamples);
     }
 
 private:
-    T peakStep (T input, T current) const
+    T peakStep(T input, T current) const
     {
         if (input > current)
             return input;

@@ -13,13 +13,13 @@
 namespace Vantor
 {
 
-void SplitComplexBuffer::resize (int newSize)
+void SplitComplexBuffer::resize(int newSize)
 {
-    newSize = std::max (0, newSize);
+    newSize = std::max(0, newSize);
     if (newSize == size)
         return;
-    real.resize (newSize);
-    imag.resize (newSize);
+    real.resize(newSize);
+    imag.resize(newSize);
     size = newSize;
 }
 
@@ -27,52 +27,55 @@ void SplitComplexBuffer::clear()
 {
     if (size > 0)
     {
-        std::memset (real.data, 0, sizeof (float) * size_t (size));
-        std::memset (imag.data, 0, sizeof (float) * size_t (size));
+        std::memset(real.data, 0, sizeof(float) * size_t(size));
+        std::memset(imag.data, 0, sizeof(float) * size_t(size));
     }
 }
 
 namespace
 {
-bool isAligned16 (const void* p) { return (reinterpret_cast<std::uintptr_t> (p) & 15u) == 0; }
+bool isAligned16(const void* p)
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & 15u) == 0;
+}
 
-void zero (AlignedBuffer<float>& b)
+void zero(AlignedBuffer<float>& b)
 {
     if (b.size > 0)
-        std::memset (b.data, 0, sizeof (float) * size_t (b.size));
+        std::memset(b.data, 0, sizeof(float) * size_t(b.size));
 }
 
 } // namespace
 
-int FFTConvolver<float, 1>::partitionSizeFor (int blockSize)
+int FFTConvolver<float, 1>::partitionSizeFor(int blockSize)
 {
-    unsigned v = static_cast<unsigned> (std::clamp (blockSize, 1, FFTConvolver<float, 1>::largestBlockSize)) - 1u;
+    unsigned v = static_cast<unsigned>(std::clamp(blockSize, 1, FFTConvolver<float, 1>::largestBlockSize)) - 1u;
     v |= v >> 1;
     v |= v >> 2;
     v |= v >> 4;
     v |= v >> 8;
     v |= v >> 16;
-    return static_cast<int> (v + 1u);
+    return static_cast<int>(v + 1u);
 }
 
-void complexMultiplyAccumulate (float* accReal, float* accImag, const float* aReal, const float* aImag,
-                                const float* bReal, const float* bImag, int count)
+void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
+                               const float* bReal, const float* bImag, int count)
 {
     int i = 0;
 #ifdef QUARNET_HAVE_SSE
-    if (isAligned16 (accReal) && isAligned16 (accImag) && isAligned16 (aReal) && isAligned16 (aImag)
-        && isAligned16 (bReal) && isAligned16 (bImag))
+    if (isAligned16(accReal) && isAligned16(accImag) && isAligned16(aReal) && isAligned16(aImag) &&
+        isAligned16(bReal) && isAligned16(bImag))
     {
         for (; i + 4 <= count; i += 4)
         {
-            const __m128 ar = _mm_load_ps (aReal + i);
-            const __m128 ai = _mm_load_ps (aImag + i);
-            const __m128 br = _mm_load_ps (bReal + i);
-            const __m128 bi = _mm_load_ps (bImag + i);
-            const __m128 re = _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi));
-            const __m128 im = _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br));
-            _mm_store_ps (accReal + i, _mm_add_ps (_mm_load_ps (accReal + i), re));
-            _mm_store_ps (accImag + i, _mm_add_ps (_mm_load_ps (accImag + i), im));
+            const __m128 ar = _mm_load_ps(aReal + i);
+            const __m128 ai = _mm_load_ps(aImag + i);
+            const __m128 br = _mm_load_ps(bReal + i);
+            const __m128 bi = _mm_load_ps(bImag + i);
+            const __m128 re = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
+            const __m128 im = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
+            _mm_store_ps(accReal + i, _mm_add_ps(_mm_load_ps(accReal + i), re));
+            _mm_store_ps(accImag + i, _mm_add_ps(_mm_load_ps(accImag + i), im));
         }
     }
 #endif
@@ -85,13 +88,13 @@ void complexMultiplyAccumulate (float* accReal, float* accImag, const float* aRe
 
 FFTConvolver<float, 1>::FFTConvolver()
 {
-    float unitImpulse[64] = { 1.0f };
-    init (unitImpulse, 64, 64, 0.0f);
+    float unitImpulse[64] = {1.0f};
+    init(unitImpulse, 64, 64, 0.0f);
 }
 
-void FFTConvolver<float, 1>::init (const float* impulseResponse, int length, int blockSize, float threshold)
+void FFTConvolver<float, 1>::init(const float* impulseResponse, int length, int blockSize, float threshold)
 {
-    const int b = partitionSizeFor (blockSize);
+    const int b = partitionSizeFor(blockSize);
     // Until the rebuild completes, process() does nothing (an allocation
     // failure part-way leaves a convolver that stays silent, not a broken one).
     segmentCount = 0;
@@ -104,21 +107,21 @@ void FFTConvolver<float, 1>::init (const float* impulseResponse, int length, int
         length = 1;
     }
 
-    const float t = std::fabs (threshold);
-    while (length > 64 && std::fabs (impulseResponse[length - 1]) < t)
+    const float t = std::fabs(threshold);
+    while (length > 64 && std::fabs(impulseResponse[length - 1]) < t)
         --length;
 
     // Copy before releasing the old response: the caller may pass our own.
-    std::unique_ptr<float[]> kept (new float[size_t (length)]);
-    std::copy (impulseResponse, impulseResponse + length, kept.get());
-    keptResponse = std::move (kept);
+    std::unique_ptr<float[]> kept(new float[size_t(length)]);
+    std::copy(impulseResponse, impulseResponse + length, kept.get());
+    keptResponse = std::move(kept);
     keptLength = length;
 
     partitionSize = b;
-    overlap.resize (0);
-    overlap.resize (b);
-    inputBuffer.resize (0);
-    inputBuffer.resize (b);
+    overlap.resize(0);
+    overlap.resize(b);
+    inputBuffer.resize(0);
+    inputBuffer.resize(b);
     setUpSegments();
 }
 
@@ -130,37 +133,37 @@ void FFTConvolver<float, 1>::setUpSegments()
     const int segments = (keptLength + b - 1) / b;
     binCount = b + 1;
 
-    history.reset (new SplitComplexBuffer[size_t (segments)]);
+    history.reset(new SplitComplexBuffer[size_t(segments)]);
     for (int k = 0; k < segments; ++k)
-        history[size_t (k)].resize (binCount);
+        history[size_t(k)].resize(binCount);
 
-    fft.setSize (size_t (fftSize));
-    transformBuffer.resize (0);
-    transformBuffer.resize (fftSize);
+    fft.setSize(size_t(fftSize));
+    transformBuffer.resize(0);
+    transformBuffer.resize(fftSize);
 
-    responseSpectra.reset (new SplitComplexBuffer[size_t (segments)]);
+    responseSpectra.reset(new SplitComplexBuffer[size_t(segments)]);
     for (int k = 0; k < segments; ++k)
     {
-        const int count = std::min (keptLength - k * b, b);
-        zero (transformBuffer);
-        std::copy (keptResponse.get() + size_t (k) * size_t (b), keptResponse.get() + size_t (k) * size_t (b) + count,
-                   transformBuffer.data);
-        SplitComplexBuffer& spectrum = responseSpectra[size_t (k)];
-        spectrum.resize (binCount);
-        fft.forward (transformBuffer.data, spectrum.real.data, spectrum.imag.data);
+        const int count = std::min(keptLength - k * b, b);
+        zero(transformBuffer);
+        std::copy(keptResponse.get() + size_t(k) * size_t(b), keptResponse.get() + size_t(k) * size_t(b) + count,
+                  transformBuffer.data);
+        SplitComplexBuffer& spectrum = responseSpectra[size_t(k)];
+        spectrum.resize(binCount);
+        fft.forward(transformBuffer.data, spectrum.real.data, spectrum.imag.data);
     }
-    zero (transformBuffer);
+    zero(transformBuffer);
 
-    preSum.resize (0);
-    preSum.resize (binCount);
-    blockSpectrum.resize (0);
-    blockSpectrum.resize (binCount);
+    preSum.resize(0);
+    preSum.resize(binCount);
+    blockSpectrum.resize(0);
+    blockSpectrum.resize(binCount);
     currentIndex = 0;
     fillPosition = 0;
     segmentCount = segments;
 }
 
-void FFTConvolver<float, 1>::process (const float* input, float* output, int count)
+void FFTConvolver<float, 1>::process(const float* input, float* output, int count)
 {
     const int b = partitionSize;
     if (count <= 0 || b <= 0 || segmentCount <= 0)
@@ -170,14 +173,14 @@ void FFTConvolver<float, 1>::process (const float* input, float* output, int cou
     while (pos < count)
     {
         const bool wasEmpty = fillPosition == 0;
-        const int k = std::min (count - pos, b - fillPosition);
+        const int k = std::min(count - pos, b - fillPosition);
 
-        std::memmove (inputBuffer.data + fillPosition, input + pos, sizeof (float) * size_t (k));
+        std::memmove(inputBuffer.data + fillPosition, input + pos, sizeof(float) * size_t(k));
 
-        std::memcpy (transformBuffer.data, inputBuffer.data, sizeof (float) * size_t (b));
-        std::memset (transformBuffer.data + b, 0, sizeof (float) * size_t (b));
-        SplitComplexBuffer& current = history[size_t (currentIndex)];
-        fft.forward (transformBuffer.data, current.real.data, current.imag.data);
+        std::memcpy(transformBuffer.data, inputBuffer.data, sizeof(float) * size_t(b));
+        std::memset(transformBuffer.data + b, 0, sizeof(float) * size_t(b));
+        SplitComplexBuffer& current = history[size_t(currentIndex)];
+        fft.forward(transformBuffer.data, current.real.data, current.imag.data);
 
         // The older blocks stay fixed while a block fills: sum them once.
         if (wasEmpty)
@@ -185,20 +188,20 @@ void FFTConvolver<float, 1>::process (const float* input, float* output, int cou
             preSum.clear();
             for (int j = 1; j < segmentCount; ++j)
             {
-                const SplitComplexBuffer& older = history[size_t ((currentIndex + j) % segmentCount)];
-                const SplitComplexBuffer& part = responseSpectra[size_t (j)];
-                complexMultiplyAccumulate (preSum.real.data, preSum.imag.data, older.real.data, older.imag.data,
-                                           part.real.data, part.imag.data, binCount);
+                const SplitComplexBuffer& older = history[size_t((currentIndex + j) % segmentCount)];
+                const SplitComplexBuffer& part = responseSpectra[size_t(j)];
+                complexMultiplyAccumulate(preSum.real.data, preSum.imag.data, older.real.data, older.imag.data,
+                                          part.real.data, part.imag.data, binCount);
             }
         }
 
-        std::memcpy (blockSpectrum.real.data, preSum.real.data, sizeof (float) * size_t (binCount));
-        std::memcpy (blockSpectrum.imag.data, preSum.imag.data, sizeof (float) * size_t (binCount));
+        std::memcpy(blockSpectrum.real.data, preSum.real.data, sizeof(float) * size_t(binCount));
+        std::memcpy(blockSpectrum.imag.data, preSum.imag.data, sizeof(float) * size_t(binCount));
         const SplitComplexBuffer& first = responseSpectra[0];
-        complexMultiplyAccumulate (blockSpectrum.real.data, blockSpectrum.imag.data, current.real.data,
-                                   current.imag.data, first.real.data, first.imag.data, binCount);
+        complexMultiplyAccumulate(blockSpectrum.real.data, blockSpectrum.imag.data, current.real.data,
+                                  current.imag.data, first.real.data, first.imag.data, binCount);
 
-        fft.inverse (transformBuffer.data, blockSpectrum.real.data, blockSpectrum.imag.data);
+        fft.inverse(transformBuffer.data, blockSpectrum.real.data, blockSpectrum.imag.data);
 
         const float* result = transformBuffer.data + fillPosition;
         const float* tail = overlap.data + fillPosition;
@@ -209,9 +212,9 @@ void FFTConvolver<float, 1>::process (const float* input, float* output, int cou
         fillPosition += k;
         if (fillPosition == b)
         {
-            zero (inputBuffer);
+            zero(inputBuffer);
             fillPosition = 0;
-            std::memcpy (overlap.data, transformBuffer.data + b, sizeof (float) * size_t (b));
+            std::memcpy(overlap.data, transformBuffer.data + b, sizeof(float) * size_t(b));
             // Stepping backwards makes history[(current + j) mod S] the block of j blocks ago.
             currentIndex = currentIndex == 0 ? segmentCount - 1 : currentIndex - 1;
         }
@@ -219,14 +222,17 @@ void FFTConvolver<float, 1>::process (const float* input, float* output, int cou
     }
 }
 
-void FFTConvolver<float, 1>::clearOverlap() { zero (overlap); }
+void FFTConvolver<float, 1>::clearOverlap()
+{
+    zero(overlap);
+}
 
 void FFTConvolver<float, 1>::reset()
 {
-    zero (overlap);
-    zero (inputBuffer);
+    zero(overlap);
+    zero(inputBuffer);
     for (int k = 0; k < segmentCount; ++k)
-        history[size_t (k)].clear();
+        history[size_t(k)].clear();
     preSum.clear();
     fillPosition = 0;
     currentIndex = 0;

@@ -18,15 +18,15 @@ struct SplitComplexBuffer
 
     // Keeps the first min(old, new) values and zero-fills added ones; the same
     // count changes nothing.
-    void resize (int newSize);
+    void resize(int newSize);
     void clear();
 };
 
 // acc += a·b for count complex values held as split arrays; four values per
 // vector step when all six arrays are 16-byte aligned, one at a time otherwise
 // and for the rest. Same per-element arithmetic in both paths.
-void complexMultiplyAccumulate (float* accReal, float* accImag, const float* aReal, const float* aImag,
-                                const float* bReal, const float* bImag, int count);
+void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
+                               const float* bReal, const float* bImag, int count);
 
 template <typename T, int N>
 class FFTConvolver;
@@ -42,8 +42,8 @@ public:
     // A unit impulse of 64 samples with partition size 64: passes the signal.
     FFTConvolver();
     virtual ~FFTConvolver() = default;
-    FFTConvolver (const FFTConvolver&) = delete;
-    FFTConvolver& operator= (const FFTConvolver&) = delete;
+    FFTConvolver(const FFTConvolver&) = delete;
+    FFTConvolver& operator=(const FFTConvolver&) = delete;
 
     // Rebuilds for this response and block size; all previous state is
     // discarded. The partition size is the block size rounded up to a power of
@@ -51,11 +51,11 @@ public:
     // is below |threshold| are dropped while more than 64 remain. An empty or
     // missing response convolves to silence. The response may be this
     // convolver's own kept response.
-    void init (const float* impulseResponse, int length, int blockSize, float threshold);
+    void init(const float* impulseResponse, int length, int blockSize, float threshold);
 
     // Convolves count samples; input and output may be the same buffer; any
     // count (also above the partition size). Allocates nothing.
-    void process (const float* input, float* output, int count);
+    void process(const float* input, float* output, int count);
 
     int getPartitionSize() const { return partitionSize; }
     int getSegmentCount() const { return segmentCount; }
@@ -72,7 +72,7 @@ public:
 
     // The partition size init gives a block size: the smallest power of two
     // at or above it, within 1 .. largestBlockSize.
-    static int partitionSizeFor (int blockSize);
+    static int partitionSizeFor(int blockSize);
 
 private:
     void setUpSegments();

@@ -14,21 +14,24 @@ namespace Vantor
 
 namespace
 {
-std::atomic<std::uint32_t> randomState { 1u };
+std::atomic<std::uint32_t> randomState{1u};
 } // namespace
 
 int nextRootFinderRandom()
 {
     // Linear congruential generator with the classic 15-bit output.
-    std::uint32_t s = randomState.load (std::memory_order_relaxed);
+    std::uint32_t s = randomState.load(std::memory_order_relaxed);
     std::uint32_t next;
     do
         next = s * 214013u + 2531011u;
-    while (! randomState.compare_exchange_weak (s, next, std::memory_order_relaxed));
-    return static_cast<int> ((next >> 16) & 0x7fffu);
+    while (!randomState.compare_exchange_weak(s, next, std::memory_order_relaxed));
+    return static_cast<int>((next >> 16) & 0x7fffu);
 }
 
-void seedRootFinderRandom (unsigned seed) { randomState.store (seed, std::memory_order_relaxed); }
+void seedRootFinderRandom(unsigned seed)
+{
+    randomState.store(seed, std::memory_order_relaxed);
+}
 
 // ---- root finder -----------------------------------------------------------
 
@@ -36,33 +39,36 @@ namespace
 {
 using Complex = std::complex<float>;
 
-float norm2 (Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
-
-Complex multiply (Complex a, Complex b)
+float norm2(Complex z)
 {
-    // Plain product: no special handling of infinities, same as a hand-written one.
-    return Complex (a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
+    return z.real() * z.real() + z.imag() * z.imag();
 }
 
-Complex divide (Complex a, Complex b)
+Complex multiply(Complex a, Complex b)
 {
-    const float d = norm2 (b);
-    return Complex ((a.real() * b.real() + a.imag() * b.imag()) / d, (a.imag() * b.real() - a.real() * b.imag()) / d);
+    // Plain product: no special handling of infinities, same as a hand-written one.
+    return Complex(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
+}
+
+Complex divide(Complex a, Complex b)
+{
+    const float d = norm2(b);
+    return Complex((a.real() * b.real() + a.imag() * b.imag()) / d, (a.imag() * b.real() - a.real() * b.imag()) / d);
 }
 
 // p(z) with coefficients c[lo .. hi] (c[lo] the constant term).
-Complex evaluate (const float* c, int lo, int hi, Complex z)
+Complex evaluate(const float* c, int lo, int hi, Complex z)
 {
-    Complex p (c[hi], 0.0f);
+    Complex p(c[hi], 0.0f);
     for (int i = hi - 1; i >= lo; --i)
-        p = multiply (p, z) + Complex (c[i], 0.0f);
+        p = multiply(p, z) + Complex(c[i], 0.0f);
     return p;
 }
 
 constexpr float initialEpsilon = 5.9604645e-14f;
 } // namespace
 
-int findPolynomialRoots (float* c, float* roots, int degree)
+int findPolynomialRoots(float* c, float* roots, int degree)
 {
     if (degree < 1)
         return degree < 0 ? -1 : 0;
@@ -80,21 +86,22 @@ int findPolynomialRoots (float* c, float* roots, int degree)
         ++found;
         ++lo;
     }
-    float m = static_cast<float> (n - lo);
+    float m = static_cast<float>(n - lo);
 
     while (n - lo > 2)
     {
         float bound = 0.0f;
         for (int i = lo; i < n; ++i)
-            bound = std::max (bound, std::fabs (c[i]) / std::fabs (c[n]));
+            bound = std::max(bound, std::fabs(c[i]) / std::fabs(c[n]));
         const float r = 1.0f + bound;
         const float limit = 4.0f * r * r;
 
         float x = 0.0f, y = 0.0f;
         float eps = initialEpsilon;
         int iterations = 0;
-        auto restart = [&] {
-            x = 2.0f * static_cast<float> (nextRootFinderRandom()) / 32767.0f - 1.0f;
+        auto restart = [&]
+        {
+            x = 2.0f * static_cast<float>(nextRootFinderRandom()) / 32767.0f - 1.0f;
             y = 0.0f;
             eps = initialEpsilon;
             iterations = 0;
@@ -102,16 +109,16 @@ int findPolynomialRoots (float* c, float* roots, int degree)
 
         for (;;)
         {
-            const Complex z (x, y);
-            Complex p (c[n], 0.0f), d1 (0.0f, 0.0f), d2 (0.0f, 0.0f);
+            const Complex z(x, y);
+            Complex p(c[n], 0.0f), d1(0.0f, 0.0f), d2(0.0f, 0.0f);
             for (int i = n - 1; i >= lo; --i)
             {
-                d2 = multiply (d2, z) + d1;
-                d1 = multiply (d1, z) + p;
-                p = multiply (p, z) + Complex (c[i], 0.0f);
+                d2 = multiply(d2, z) + d1;
+                d1 = multiply(d1, z) + p;
+                p = multiply(p, z) + Complex(c[i], 0.0f);
             }
-            const Complex perturbed = evaluate (c, lo, n, Complex ((1.0f + eps) * x, y));
-            if (norm2 (perturbed - p) >= norm2 (p))
+            const Complex perturbed = evaluate(c, lo, n, Complex((1.0f + eps) * x, y));
+            if (norm2(perturbed - p) >= norm2(p))
                 break;
 
             if (budget <= 0)
@@ -125,19 +132,19 @@ int findPolynomialRoots (float* c, float* roots, int degree)
             ++iterations;
 
             // Laguerre step with the true second derivative (2·d2).
-            const Complex second = Complex (2.0f, 0.0f) * d2;
-            const Complex s = Complex (m - 1.0f, 0.0f)
-                              * (Complex (m - 1.0f, 0.0f) * multiply (d1, d1) - Complex (m, 0.0f) * multiply (p, second));
-            const Complex q = std::sqrt (s);
+            const Complex second = Complex(2.0f, 0.0f) * d2;
+            const Complex s = Complex(m - 1.0f, 0.0f) *
+                              (Complex(m - 1.0f, 0.0f) * multiply(d1, d1) - Complex(m, 0.0f) * multiply(p, second));
+            const Complex q = std::sqrt(s);
             const float alignment = d1.real() * q.real() + d1.imag() * q.imag();
             const Complex den = alignment >= 0.0f ? d1 + q : d1 - q;
-            if (norm2 (den) > 0.0f)
+            if (norm2(den) > 0.0f)
             {
-                const Complex next = z - divide (Complex (m, 0.0f) * p, den);
+                const Complex next = z - divide(Complex(m, 0.0f) * p, den);
                 x = next.real();
                 y = next.imag();
                 --budget;
-                if (norm2 (next) > limit || ! std::isfinite (x) || ! std::isfinite (y))
+                if (norm2(next) > limit || !std::isfinite(x) || !std::isfinite(y))
                     restart();
             }
             else
@@ -146,7 +153,7 @@ int findPolynomialRoots (float* c, float* roots, int degree)
             }
         }
 
-        if (y * y <= std::sqrt (eps) * eps * x * x)
+        if (y * y <= std::sqrt(eps) * eps * x * x)
         {
             roots[2 * found] = x;
             roots[2 * found + 1] = 0.0f;
@@ -184,7 +191,7 @@ int findPolynomialRoots (float* c, float* roots, int degree)
         if (d < 0.0f)
         {
             const float re = -b / (2.0f * a);
-            const float im = std::sqrt (-d) / (2.0f * a);
+            const float im = std::sqrt(-d) / (2.0f * a);
             roots[2 * found] = re;
             roots[2 * found + 1] = -im;
             roots[2 * found + 2] = re;
@@ -192,7 +199,7 @@ int findPolynomialRoots (float* c, float* roots, int degree)
         }
         else
         {
-            const float sd = std::sqrt (d);
+            const float sd = std::sqrt(d);
             roots[2 * found] = (-b + sd) / (2.0f * a);
             roots[2 * found + 1] = 0.0f;
             roots[2 * found + 2] = (-b - sd) / (2.0f * a);
@@ -202,27 +209,28 @@ int findPolynomialRoots (float* c, float* roots, int degree)
     return n;
 }
 
-void sortRootsByMagnitude (float* roots, int count, bool ascending)
+void sortRootsByMagnitude(float* roots, int count, bool ascending)
 {
-    auto magnitude = [roots] (int i) { return std::sqrt (roots[2 * i] * roots[2 * i] + roots[2 * i + 1] * roots[2 * i + 1]); };
+    auto magnitude = [roots](int i)
+    { return std::sqrt(roots[2 * i] * roots[2 * i] + roots[2 * i + 1] * roots[2 * i + 1]); };
     bool swapped = true;
     while (swapped)
     {
         swapped = false;
         for (int i = 0; i + 1 < count; ++i)
         {
-            const bool outOfOrder = ascending ? magnitude (i) > magnitude (i + 1) : magnitude (i) < magnitude (i + 1);
+            const bool outOfOrder = ascending ? magnitude(i) > magnitude(i + 1) : magnitude(i) < magnitude(i + 1);
             if (outOfOrder)
             {
-                std::swap (roots[2 * i], roots[2 * i + 2]);
-                std::swap (roots[2 * i + 1], roots[2 * i + 3]);
+                std::swap(roots[2 * i], roots[2 * i + 2]);
+                std::swap(roots[2 * i + 1], roots[2 * i + 3]);
                 swapped = true;
             }
         }
     }
 }
 
-void polynomialFromRoots (float* real, float* imag, const float* roots, int count)
+void polynomialFromRoots(float* real, float* imag, const float* roots, int count)
 {
     real[0] = 1.0f;
     imag[0] = 0.0f;
@@ -250,7 +258,7 @@ void polynomialFromRoots (float* real, float* imag, const float* roots, int coun
     }
 }
 
-int findConjugateRoot (const float* root, const float* roots, int count)
+int findConjugateRoot(const float* root, const float* roots, int count)
 {
     int found = -1;
     for (int j = 0; j < count; ++j)
@@ -265,9 +273,12 @@ using Factorizer = FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>,
 
 namespace
 {
-bool isRealRoot (const float* roots, int i) { return roots[2 * i + 1] == 0.0f; }
+bool isRealRoot(const float* roots, int i)
+{
+    return roots[2 * i + 1] == 0.0f;
+}
 
-int highestNonZero (const float* c, int degree)
+int highestNonZero(const float* c, int degree)
 {
     int d = degree;
     while (d > 0 && c[d] == 0.0f)
@@ -275,45 +286,44 @@ int highestNonZero (const float* c, int degree)
     return d;
 }
 
-int fadeLengthFor (double samples)
+int fadeLengthFor(double samples)
 {
-    if (! std::isfinite (samples))
+    if (!std::isfinite(samples))
         return 1;
-    return static_cast<int> (std::clamp (std::ceil (samples), 1.0, double (1 << 24)));
+    return static_cast<int>(std::clamp(std::ceil(samples), 1.0, double(1 << 24)));
 }
 } // namespace
 
-Factorizer::FilterFactorizerWrapper (std::unique_ptr<Filter> f, float threshold)
-    : filter (std::move (f)), sampleRate (filter->getSampleRate()), changeThreshold (threshold),
-      prototype (Coefficients {})
+Factorizer::FilterFactorizerWrapper(std::unique_ptr<Filter> f, float threshold)
+    : filter(std::move(f)), sampleRate(filter->getSampleRate()), changeThreshold(threshold), prototype(Coefficients{})
 {
     gainSection.digitalNumerator[0] = 1.0f;
-    fadeLength = fadeLengthFor (static_cast<double> (sampleRate) * 10.0 / 1000.0);
-    std::fill (pairing, pairing + maximumOrder, -1);
-    std::fill (previousPairing, previousPairing + maximumOrder, -1);
+    fadeLength = fadeLengthFor(static_cast<double>(sampleRate) * 10.0 / 1000.0);
+    std::fill(pairing, pairing + maximumOrder, -1);
+    std::fill(previousPairing, previousPairing + maximumOrder, -1);
     factorize();
 }
 
 void Factorizer::factorize()
 {
     Coefficients c;
-    std::copy (filter->analogNumerator, filter->analogNumerator + maximumOrder + 1, c.numerator);
-    std::copy (filter->analogDenominator, filter->analogDenominator + maximumOrder + 1, c.denominator);
-    prototype.resetAll (c);
-    if (! buildCascade (c, false))
+    std::copy(filter->analogNumerator, filter->analogNumerator + maximumOrder + 1, c.numerator);
+    std::copy(filter->analogDenominator, filter->analogDenominator + maximumOrder + 1, c.denominator);
+    prototype.resetAll(c);
+    if (!buildCascade(c, false))
     {
         currentCount = 0;
-        installGainSection (c);
+        installGainSection(c);
     }
 }
 
-void Factorizer::installGainSection (const Coefficients& c)
+void Factorizer::installGainSection(const Coefficients& c)
 {
     gainSection.digitalNumerator[0] = c.denominator[0] != 0.0f ? c.numerator[0] / c.denominator[0] : 0.0f;
     currentSections[0] = &gainSection;
 }
 
-bool Factorizer::isInUse (const TBaseFilter<float>* s, int filled) const
+bool Factorizer::isInUse(const TBaseFilter<float>* s, int filled) const
 {
     for (int i = 0; i < currentCount; ++i)
         if (currentSections[i] == s)
@@ -324,51 +334,51 @@ bool Factorizer::isInUse (const TBaseFilter<float>* s, int filled) const
     return false;
 }
 
-TBaseFilter<float>* Factorizer::takeFreeSection (int order, int filled)
+TBaseFilter<float>* Factorizer::takeFreeSection(int order, int filled)
 {
     if (order == 1)
     {
         for (auto& s : firstOrderPool)
-            if (! isInUse (&s, filled))
+            if (!isInUse(&s, filled))
                 return &s;
     }
     else
     {
         for (auto& s : secondOrderPool)
-            if (! isInUse (&s, filled))
+            if (!isInUse(&s, filled))
                 return &s;
     }
     return nullptr;
 }
 
-bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
+bool Factorizer::buildCascade(const Coefficients& c, bool isRefactorisation)
 {
     // 1-2: roots of the working copies (the root finder deflates them).
-    std::copy (c.numerator, c.numerator + maximumOrder + 1, numerator.coefficients);
-    std::copy (c.denominator, c.denominator + maximumOrder + 1, denominator.coefficients);
-    const int zeroCount = highestNonZero (c.numerator, maximumOrder);
-    const int poleCount = highestNonZero (c.denominator, maximumOrder);
+    std::copy(c.numerator, c.numerator + maximumOrder + 1, numerator.coefficients);
+    std::copy(c.denominator, c.denominator + maximumOrder + 1, denominator.coefficients);
+    const int zeroCount = highestNonZero(c.numerator, maximumOrder);
+    const int poleCount = highestNonZero(c.denominator, maximumOrder);
     float zeros[2 * maximumOrder] = {};
     float poles[2 * maximumOrder] = {};
-    if (zeroCount >= 1 && findPolynomialRoots (numerator.coefficients, zeros, zeroCount) < 0)
+    if (zeroCount >= 1 && findPolynomialRoots(numerator.coefficients, zeros, zeroCount) < 0)
         return false;
-    if (poleCount >= 1 && findPolynomialRoots (denominator.coefficients, poles, poleCount) < 0)
+    if (poleCount >= 1 && findPolynomialRoots(denominator.coefficients, poles, poleCount) < 0)
         return false;
     // More zeros than poles would need improper sections.
     if (zeroCount > poleCount)
         return false;
 
     // 3-4: ascending magnitudes; a far move of any root asks for a crossfade.
-    sortRootsByMagnitude (zeros, zeroCount, true);
-    sortRootsByMagnitude (poles, poleCount, true);
+    sortRootsByMagnitude(zeros, zeroCount, true);
+    sortRootsByMagnitude(poles, poleCount, true);
     bool wantsFade = false;
     float largestChange = 0.0f;
     for (int i = 0; i < maximumOrder; ++i)
     {
-        const float zm = std::sqrt (zeros[2 * i] * zeros[2 * i] + zeros[2 * i + 1] * zeros[2 * i + 1]);
-        const float pm = std::sqrt (poles[2 * i] * poles[2 * i] + poles[2 * i + 1] * poles[2 * i + 1]);
-        largestChange = std::max (largestChange, std::fabs (zm - numeratorRootMagnitudes[i]));
-        largestChange = std::max (largestChange, std::fabs (pm - denominatorRootMagnitudes[i]));
+        const float zm = std::sqrt(zeros[2 * i] * zeros[2 * i] + zeros[2 * i + 1] * zeros[2 * i + 1]);
+        const float pm = std::sqrt(poles[2 * i] * poles[2 * i] + poles[2 * i + 1] * poles[2 * i + 1]);
+        largestChange = std::max(largestChange, std::fabs(zm - numeratorRootMagnitudes[i]));
+        largestChange = std::max(largestChange, std::fabs(pm - denominatorRootMagnitudes[i]));
         numeratorRootMagnitudes[i] = zm;
         denominatorRootMagnitudes[i] = pm;
     }
@@ -376,16 +386,18 @@ bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
         wantsFade = true;
 
     // 5: pair each zero with a pole.
-    std::copy (pairing, pairing + maximumOrder, previousPairing);
-    std::fill (pairing, pairing + maximumOrder, -1);
+    std::copy(pairing, pairing + maximumOrder, previousPairing);
+    std::fill(pairing, pairing + maximumOrder, -1);
     bool poleUsed[maximumOrder] = {};
-    auto pair = [&] (int zero, int pole) {
+    auto pair = [&](int zero, int pole)
+    {
         pairing[zero] = pole;
         poleUsed[pole] = true;
     };
-    auto firstFreePole = [&] {
+    auto firstFreePole = [&]
+    {
         for (int d = 0; d < poleCount; ++d)
-            if (! poleUsed[d])
+            if (!poleUsed[d])
                 return d;
         return -1;
     };
@@ -396,51 +408,51 @@ bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
         const int d = firstFreePole();
         if (d < 0)
             break;
-        if (isRealRoot (zeros, i))
+        if (isRealRoot(zeros, i))
         {
-            if (isRealRoot (poles, d))
-                pair (i, d);
+            if (isRealRoot(poles, d))
+                pair(i, d);
             else
                 for (int j = i + 1; j < zeroCount; ++j)
-                    if (pairing[j] == -1 && isRealRoot (zeros, j))
+                    if (pairing[j] == -1 && isRealRoot(zeros, j))
                     {
                         if (d + 1 < poleCount)
                         {
-                            pair (i, d);
-                            pair (j, d + 1);
+                            pair(i, d);
+                            pair(j, d + 1);
                         }
                         break;
                     }
         }
         else if (i + 1 < zeroCount)
         {
-            if (! isRealRoot (poles, d))
+            if (!isRealRoot(poles, d))
             {
                 if (d + 1 < poleCount)
                 {
-                    pair (i, d);
-                    pair (i + 1, d + 1);
+                    pair(i, d);
+                    pair(i + 1, d + 1);
                 }
                 continue;
             }
             int e = -1;
             for (int k = d + 1; k < poleCount; ++k)
-                if (! poleUsed[k] && isRealRoot (poles, k))
+                if (!poleUsed[k] && isRealRoot(poles, k))
                 {
                     e = k;
                     break;
                 }
             if (e >= 0)
             {
-                pair (i, d);
-                pair (i + 1, e);
+                pair(i, d);
+                pair(i + 1, e);
                 continue;
             }
             for (int k = 0; k + 1 < poleCount; ++k)
-                if (! poleUsed[k] && ! isRealRoot (poles, k))
+                if (!poleUsed[k] && !isRealRoot(poles, k))
                 {
-                    pair (i, k);
-                    pair (i + 1, k + 1);
+                    pair(i, k);
+                    pair(i + 1, k + 1);
                     break;
                 }
         }
@@ -450,24 +462,26 @@ bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
         {
             const int d = firstFreePole();
             if (d >= 0)
-                pair (i, d);
+                pair(i, d);
         }
-    if (isRefactorisation && ! std::equal (pairing, pairing + maximumOrder, previousPairing))
+    if (isRefactorisation && !std::equal(pairing, pairing + maximumOrder, previousPairing))
         wantsFade = true;
 
     // 6: one section per real pole or conjugate pole pair.
     SectionPlan plans[maximumOrder];
     int planCount = 0;
     bool poleTaken[maximumOrder] = {};
-    auto zeroOf = [&] (int pole) {
+    auto zeroOf = [&](int pole)
+    {
         for (int i = 0; i < zeroCount; ++i)
             if (pairing[i] == pole)
                 return i;
         return -1;
     };
-    auto realPolynomial = [] (float* out, const float* roots, int count) {
+    auto realPolynomial = [](float* out, const float* roots, int count)
+    {
         float re[3], im[3];
-        polynomialFromRoots (re, im, roots, count);
+        polynomialFromRoots(re, im, roots, count);
         for (int k = 0; k < 3; ++k)
             out[k] = k <= count ? re[k] : 0.0f;
     };
@@ -480,50 +494,52 @@ bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
         int sectionZeroCount = 0;
         float sectionPoles[4] = {};
         int sectionPoleCount = 0;
-        auto addZero = [&] (int i) {
+        auto addZero = [&](int i)
+        {
             sectionZeros[2 * sectionZeroCount] = zeros[2 * i];
             sectionZeros[2 * sectionZeroCount + 1] = zeros[2 * i + 1];
             ++sectionZeroCount;
         };
-        auto addPole = [&] (int i) {
+        auto addPole = [&](int i)
+        {
             sectionPoles[2 * sectionPoleCount] = poles[2 * i];
             sectionPoles[2 * sectionPoleCount + 1] = poles[2 * i + 1];
             ++sectionPoleCount;
             poleTaken[i] = true;
         };
 
-        const int z = zeroOf (k);
-        addPole (k);
-        if (! isRealRoot (poles, k) && k + 1 < poleCount)
+        const int z = zeroOf(k);
+        addPole(k);
+        if (!isRealRoot(poles, k) && k + 1 < poleCount)
         {
             // Complex pair: the zeros paired with either pole of the pair.
-            addPole (k + 1);
+            addPole(k + 1);
             if (z >= 0)
-                addZero (z);
-            const int z2 = zeroOf (k + 1);
+                addZero(z);
+            const int z2 = zeroOf(k + 1);
             if (z2 >= 0)
-                addZero (z2);
+                addZero(z2);
         }
-        else if (z >= 0 && isRealRoot (zeros, z))
+        else if (z >= 0 && isRealRoot(zeros, z))
         {
-            addZero (z);
+            addZero(z);
         }
         else if (z >= 0)
         {
             // A complex zero on a real pole: its conjugate comes along, over
             // the pole the conjugate was paired with.
-            const int conjugate = findConjugateRoot (zeros + 2 * z, zeros, zeroCount);
+            const int conjugate = findConjugateRoot(zeros + 2 * z, zeros, zeroCount);
             const int q = conjugate >= 0 ? pairing[conjugate] : -1;
-            if (q >= 0 && q != k && ! poleTaken[q])
+            if (q >= 0 && q != k && !poleTaken[q])
             {
-                addZero (z);
-                addZero (conjugate);
-                addPole (q);
+                addZero(z);
+                addZero(conjugate);
+                addPole(q);
             }
         }
         plan.order = sectionPoleCount;
-        realPolynomial (plan.denominator, sectionPoles, sectionPoleCount);
-        realPolynomial (plan.numerator, sectionZeros, sectionZeroCount);
+        realPolynomial(plan.denominator, sectionPoles, sectionPoleCount);
+        realPolynomial(plan.numerator, sectionZeros, sectionZeroCount);
         ++planCount;
     }
 
@@ -531,13 +547,13 @@ bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
     int filled = 0;
     for (int i = 0; i < planCount; ++i)
     {
-        TBaseFilter<float>* section = takeFreeSection (plans[i].order, filled);
+        TBaseFilter<float>* section = takeFreeSection(plans[i].order, filled);
         if (section == nullptr)
             return false;
         section->clear();
         section->reset();
-        std::copy (plans[i].numerator, plans[i].numerator + plans[i].order + 1, section->analogNumerator.get());
-        std::copy (plans[i].denominator, plans[i].denominator + plans[i].order + 1, section->analogDenominator.get());
+        std::copy(plans[i].numerator, plans[i].numerator + plans[i].order + 1, section->analogNumerator.get());
+        std::copy(plans[i].denominator, plans[i].denominator + plans[i].order + 1, section->analogDenominator.get());
         otherSections[filled++] = section;
     }
     otherCount = filled;
@@ -552,35 +568,35 @@ bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
             const float g = s.gain();
             // A gain figure that is zero or not finite would poison the
             // numerator; the overall gain below corrects the level anyway.
-            if (g != 0.0f && std::isfinite (g))
+            if (g != 0.0f && std::isfinite(g))
                 for (int k = 0; k <= s.order; ++k)
                     s.analogNumerator[k] /= g;
             float lead = 0.0f;
-            for (int k = s.order; k >= std::max (0, s.order - 2) && lead == 0.0f; --k)
+            for (int k = s.order; k >= std::max(0, s.order - 2) && lead == 0.0f; --k)
                 lead = s.analogNumerator[k];
             if (lead != 0.0f)
                 pn *= lead;
             pd *= s.analogDenominator[s.order];
         }
         const float g = (c.numerator[zeroCount] / pn) / (c.denominator[poleCount] / pd);
-        const float r = std::pow (std::fabs (g), 1.0f / static_cast<float> (poleCount));
+        const float r = std::pow(std::fabs(g), 1.0f / static_cast<float>(poleCount));
         const float rate = filter->getSampleRate();
         for (int i = 0; i < otherCount; ++i)
         {
             TBaseFilter<float>& s = *otherSections[i];
-            const double scale = std::pow (static_cast<double> (r), s.order);
+            const double scale = std::pow(static_cast<double>(r), s.order);
             for (int k = 0; k <= s.order; ++k)
             {
-                s.analogNumerator[k] = static_cast<float> (s.analogNumerator[k] * scale);
+                s.analogNumerator[k] = static_cast<float>(s.analogNumerator[k] * scale);
                 if (i == 0 && g < 0.0f)
                     s.analogNumerator[k] = -s.analogNumerator[k];
             }
             if (s.order == 1)
-                designBilinear<float, 1> (s.analogDenominator.get(), s.analogNumerator.get(), rate,
-                                          s.digitalDenominator.get(), s.digitalNumerator.get());
+                designBilinear<float, 1>(s.analogDenominator.get(), s.analogNumerator.get(), rate,
+                                         s.digitalDenominator.get(), s.digitalNumerator.get());
             else
-                designBilinear<float, 2> (s.analogDenominator.get(), s.analogNumerator.get(), rate,
-                                          s.digitalDenominator.get(), s.digitalNumerator.get());
+                designBilinear<float, 2>(s.analogDenominator.get(), s.analogNumerator.get(), rate,
+                                         s.digitalDenominator.get(), s.digitalNumerator.get());
         }
     }
 
@@ -590,17 +606,17 @@ bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
         bool used[maximumOrder] = {};
         for (int i = 0; i < otherCount; ++i)
             for (int j = 0; j < currentCount; ++j)
-                if (! used[j] && currentSections[j]->order == otherSections[i]->order)
+                if (!used[j] && currentSections[j]->order == otherSections[i]->order)
                 {
-                    otherSections[i]->copyStateFrom (*currentSections[j]);
+                    otherSections[i]->copyStateFrom(*currentSections[j]);
                     used[j] = true;
                     break;
                 }
     }
-    std::swap (currentSections, otherSections);
-    std::swap (currentCount, otherCount);
+    std::swap(currentSections, otherSections);
+    std::swap(currentCount, otherCount);
     if (currentCount == 0)
-        installGainSection (c);
+        installGainSection(c);
     if (wantsFade)
     {
         fading = true;
@@ -612,42 +628,42 @@ bool Factorizer::buildCascade (const Coefficients& c, bool isRefactorisation)
 void Factorizer::refactorize()
 {
     // A failed search keeps the running cascade.
-    buildCascade (prototype.get(), true);
+    buildCascade(prototype.get(), true);
 }
 
-float Factorizer::runCascade (TBaseFilter<float>* const* sections, int count, float x)
+float Factorizer::runCascade(TBaseFilter<float>* const* sections, int count, float x)
 {
     if (count == 0)
-        return sections[0] != nullptr ? sections[0]->processSample (x) : x;
+        return sections[0] != nullptr ? sections[0]->processSample(x) : x;
     for (int i = 0; i < count; ++i)
-        x = sections[i]->processSample (x);
+        x = sections[i]->processSample(x);
     return x;
 }
 
-void Factorizer::process (const float* input, float* output, int count)
+void Factorizer::process(const float* input, float* output, int count)
 {
     if (count <= 0)
         return;
-    if (! fading && prototype.acquire())
+    if (!fading && prototype.acquire())
         refactorize();
 
-    if (! fading)
+    if (!fading)
     {
-        currentSections[0]->processBlock (input, output, count);
+        currentSections[0]->processBlock(input, output, count);
         for (int i = 1; i < currentCount; ++i)
-            currentSections[i]->processBlock (output, output, count);
+            currentSections[i]->processBlock(output, output, count);
         return;
     }
 
-    const float step = 1.0f / static_cast<float> (fadeLength);
+    const float step = 1.0f / static_cast<float>(fadeLength);
     for (int i = 0; i < count; ++i)
     {
         const float x = input[i];
-        const float yNew = runCascade (currentSections, currentCount, x);
-        const float yOld = runCascade (otherSections, otherCount, x);
+        const float yNew = runCascade(currentSections, currentCount, x);
+        const float yOld = runCascade(otherSections, otherCount, x);
         const float g = fadePosition;
         output[i] = (1.0f - g) * yOld + g * yNew;
-        fadePosition = std::min (1.0f, fadePosition + step);
+        fadePosition = std::min(1.0f, fadePosition + step);
     }
     if (fadePosition >= 1.0f)
     {
@@ -656,11 +672,11 @@ void Factorizer::process (const float* input, float* output, int count)
     }
 }
 
-void Factorizer::setSampleRate (float rate)
+void Factorizer::setSampleRate(float rate)
 {
-    if (! std::isfinite (rate) || rate <= 0.0f || ! (sampleRate > 0.0f))
+    if (!std::isfinite(rate) || rate <= 0.0f || !(sampleRate > 0.0f))
         return;
-    fadeLength = fadeLengthFor (static_cast<double> (fadeLength) * 1000.0 / sampleRate * rate / 1000.0);
+    fadeLength = fadeLengthFor(static_cast<double>(fadeLength) * 1000.0 / sampleRate * rate / 1000.0);
     sampleRate = rate;
 }
 

@@ -13,24 +13,24 @@ namespace Vantor
 // deflation, in single precision, written as (re, im) pairs. Returns the
 // degree after leading zero coefficients are dropped, or −1 when the iteration
 // budget (1000 steps per degree) runs out. The coefficients are overwritten.
-int findPolynomialRoots (float* coefficients, float* roots, int degree);
+int findPolynomialRoots(float* coefficients, float* roots, int degree);
 
 // Sorts (re, im) pairs by magnitude; equal magnitudes keep their order.
-void sortRootsByMagnitude (float* roots, int count, bool ascending);
+void sortRootsByMagnitude(float* roots, int count, bool ascending);
 
 // The monic polynomial ∏ (s − r) of count roots: count + 1 real and imaginary
 // coefficients, index = power.
-void polynomialFromRoots (float* real, float* imag, const float* roots, int count);
+void polynomialFromRoots(float* real, float* imag, const float* roots, int count);
 
 // The last index whose root is the conjugate of `root` (same real part,
 // negated non-zero imaginary part); −1 when there is none.
-int findConjugateRoot (const float* root, const float* roots, int count);
+int findConjugateRoot(const float* root, const float* roots, int count);
 
 // The restart points of the root finder: a private generator of the integers
 // 0 .. 32767 (the range the search was tuned for), so that no other user of
 // the C library's rand changes its sequence. Re-seeding is for tests.
 int nextRootFinderRandom();
-void seedRootFinderRandom (unsigned seed);
+void seedRootFinderRandom(unsigned seed);
 
 // A polynomial of degree at most N, index = power of s.
 template <typename T, int N>
@@ -66,27 +66,27 @@ public:
         float denominator[maximumOrder + 1];
     };
 
-    FilterFactorizerWrapper (std::unique_ptr<Filter> filter, float changeThreshold);
+    FilterFactorizerWrapper(std::unique_ptr<Filter> filter, float changeThreshold);
     virtual ~FilterFactorizerWrapper() = default;
-    FilterFactorizerWrapper (const FilterFactorizerWrapper&) = delete;
-    FilterFactorizerWrapper& operator= (const FilterFactorizerWrapper&) = delete;
+    FilterFactorizerWrapper(const FilterFactorizerWrapper&) = delete;
+    FilterFactorizerWrapper& operator=(const FilterFactorizerWrapper&) = delete;
 
     // Builds the cascade at once from the filter's current prototype.
     void factorize();
 
     // Audio thread. Input and output may be the same buffer.
-    void process (const float* input, float* output, int count);
+    void process(const float* input, float* output, int count);
 
     // Owner side: hands a prototype to the audio thread.
-    void publishPrototype (const Coefficients& c) { prototype.publish (c); }
+    void publishPrototype(const Coefficients& c) { prototype.publish(c); }
     // Owner side, while processing is stopped: the fade length follows the rate.
-    void setSampleRate (float rate);
+    void setSampleRate(float rate);
     // Resets the sections of the running cascade.
     void resetState();
 
     Filter& getFilter() { return *filter; }
     int getSectionCount() const { return currentCount; }
-    TBaseFilter<float>& getSection (int i) { return *currentSections[i]; }
+    TBaseFilter<float>& getSection(int i) { return *currentSections[i]; }
     bool isFading() const { return fading; }
     int getFadeLength() const { return fadeLength; }
     float getFadePosition() const { return fadePosition; }
@@ -100,12 +100,12 @@ private:
         float denominator[3];
     };
 
-    bool buildCascade (const Coefficients& c, bool isRefactorisation);
-    TBaseFilter<float>* takeFreeSection (int order, int filled);
-    bool isInUse (const TBaseFilter<float>* s, int filled) const;
-    void installGainSection (const Coefficients& c);
+    bool buildCascade(const Coefficients& c, bool isRefactorisation);
+    TBaseFilter<float>* takeFreeSection(int order, int filled);
+    bool isInUse(const TBaseFilter<float>* s, int filled) const;
+    void installGainSection(const Coefficients& c);
     void refactorize();
-    static float runCascade (TBaseFilter<float>* const* sections, int count, float x);
+    static float runCascade(TBaseFilter<float>* const* sections, int count, float x);
 
     std::unique_ptr<Filter> filter;
     TZeroOrderFilter<float> gainSection;

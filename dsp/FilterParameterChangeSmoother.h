@@ -26,60 +26,62 @@ class FilterParameterChangeSmoother final : public BaseIIRFilter<T>
 public:
     static constexpr int numParameters = F::numParameters;
 
-    FilterParameterChangeSmoother (F* filterToOwn, float sampleRate)
-        : BaseIIRFilter<T> (sampleRate), filter (filterToOwn)
+    FilterParameterChangeSmoother(F* filterToOwn, float sampleRate) : BaseIIRFilter<T>(sampleRate), filter(filterToOwn)
     {
-        updateInterval = computeUpdateInterval (filter->getSampleRate());
-        targets.resize (numParameters);
+        updateInterval = computeUpdateInterval(filter->getSampleRate());
+        targets.resize(numParameters);
         for (int i = 0; i < numParameters; ++i)
             targets.data[i] = filter->parameters[i];
     }
 
     float getSampleRate() const override { return filter->getSampleRate(); }
 
-    void setSampleRate (float rate) override
+    void setSampleRate(float rate) override
     {
-        filter->setSampleRate (rate);
-        updateInterval = computeUpdateInterval (filter->getSampleRate());
+        filter->setSampleRate(rate);
+        updateInterval = computeUpdateInterval(filter->getSampleRate());
     }
 
     // Clears the filter's state; an active glide goes on.
     void reset() override { filter->reset(); }
 
-    void processBlock (const T* input, T* output, int numSamples) override
+    void processBlock(const T* input, T* output, int numSamples) override
     {
         for (int i = 0; i < numSamples; ++i)
-            output[i] = processSample (input[i]);
+            output[i] = processSample(input[i]);
     }
 
-    T processSample (T x) override
+    T processSample(T x) override
     {
-        if (smoothing.load (std::memory_order_relaxed))
+        if (smoothing.load(std::memory_order_relaxed))
         {
-            if (sampleCounter % static_cast<std::uint64_t> (updateInterval) == 0)
+            if (sampleCounter % static_cast<std::uint64_t>(updateInterval) == 0)
                 glideStep();
             ++sampleCounter;
         }
-        return filter->processSample (x);
+        return filter->processSample(x);
     }
 
-    void getImpulseResponse (T* output, int numSamples, float rate) override { filter->getImpulseResponse (output, numSamples, rate); }
+    void getImpulseResponse(T* output, int numSamples, float rate) override
+    {
+        filter->getImpulseResponse(output, numSamples, rate);
+    }
 
     // Starts or extends a glide of one parameter (index 0 .. numParameters - 1).
-    void setTarget (int index, float value)
+    void setTarget(int index, float value)
     {
-        __atomic_store (targets.data + index, &value, __ATOMIC_RELAXED);
-        smoothing.store (true, std::memory_order_release);
+        __atomic_store(targets.data + index, &value, __ATOMIC_RELAXED);
+        smoothing.store(true, std::memory_order_release);
     }
 
-    float getTarget (int index) const
+    float getTarget(int index) const
     {
         float value;
-        __atomic_load (targets.data + index, &value, __ATOMIC_RELAXED);
+        __atomic_load(targets.data + index, &value, __ATOMIC_RELAXED);
         return value;
     }
 
-    bool isSmoothing() const { return smoothing.load (std::memory_order_relaxed); }
+    bool isSmoothing() const { return smoothing.load(std::memory_order_relaxed); }
     int getUpdateInterval() const { return updateInterval; }
     std::uint64_t getSampleCounter() const { return sampleCounter; }
     F& getFilter() { return *filter; }
@@ -90,40 +92,40 @@ public:
 private:
     // One step per 44100 Hz of rate keeps the glide time about the same at
     // every rate; a rate that is not a sane positive number gives 1.
-    static int computeUpdateInterval (float rate)
+    static int computeUpdateInterval(float rate)
     {
         const float steps = rate / 44100.0f;
-        if (! (steps >= 1.0f))
+        if (!(steps >= 1.0f))
             return 1;
         if (steps >= 65536.0f)
             return 65536;
-        return static_cast<int> (steps);
+        return static_cast<int>(steps);
     }
 
     void glideStep()
     {
         // Cleared before the targets are read: a target stored after this
         // raises the flag again and is taken up by the next step.
-        if (! smoothing.exchange (false, std::memory_order_acquire))
+        if (!smoothing.exchange(false, std::memory_order_acquire))
             return;
 
         bool arrived = true;
         for (int i = 0; i < numParameters; ++i)
         {
-            const float target = getTarget (i);
+            const float target = getTarget(i);
             const float v = (1.0f - smoothingFactor) * filter->parameters[i] + smoothingFactor * target;
-            filter->setParameter (i, v, false);
-            if (arrived && std::abs (v - target) > tolerance)
+            filter->setParameter(i, v, false);
+            if (arrived && std::abs(v - target) > tolerance)
                 arrived = false;
         }
         filter->parametersChanged();
 
-        if (! arrived)
-            smoothing.store (true, std::memory_order_relaxed);
+        if (!arrived)
+            smoothing.store(true, std::memory_order_relaxed);
     }
 
     std::unique_ptr<F> filter;
-    std::atomic<bool> smoothing { false };
+    std::atomic<bool> smoothing{false};
     std::uint64_t sampleCounter = 0;
     int updateInterval = 1;
     AlignedBuffer<float> targets;

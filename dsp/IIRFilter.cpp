@@ -7,20 +7,20 @@ namespace
 {
 
 // Speaker-resonance prototype, index = power of s.
-constexpr double speakerResonanceDenominator[5] = { -450228.51684929966, -2426.259410312306, -5.113368535823665,
-                                                    -0.008161523760950525, -3.2965550730270195e-07 };
-constexpr double speakerResonanceNumerator[5] = { -380933.882858662, -3345.4420106879443, -8.127164004165037,
-                                                  -0.008201245504436263, -6.546327052622022e-07 };
+constexpr double speakerResonanceDenominator[5] = {-450228.51684929966, -2426.259410312306, -5.113368535823665,
+                                                   -0.008161523760950525, -3.2965550730270195e-07};
+constexpr double speakerResonanceNumerator[5] = {-380933.882858662, -3345.4420106879443, -8.127164004165037,
+                                                 -0.008201245504436263, -6.546327052622022e-07};
 
 } // namespace
 
 template <typename T>
-SpeakerResonanceFilter<T>::SpeakerResonanceFilter (float sampleRate) : IIRFilter<T, 4, TDFII, 0> (sampleRate)
+SpeakerResonanceFilter<T>::SpeakerResonanceFilter(float sampleRate) : IIRFilter<T, 4, TDFII, 0>(sampleRate)
 {
     for (int k = 0; k <= 4; ++k)
     {
-        this->analogDenominator[k] = static_cast<T> (speakerResonanceDenominator[k]);
-        this->analogNumerator[k] = static_cast<T> (speakerResonanceNumerator[k]);
+        this->analogDenominator[k] = static_cast<T>(speakerResonanceDenominator[k]);
+        this->analogNumerator[k] = static_cast<T>(speakerResonanceNumerator[k]);
     }
     this->updateCoefficients();
 }

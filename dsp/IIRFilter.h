@@ -21,15 +21,15 @@ public:
     {
     public:
         virtual ~CoefficentsChangeListener() = default;
-        virtual void coefficientsChanged (BaseIIRFilter<T>* filter, const T* analogDenominator, const T* analogNumerator,
-                                          const T* digitalDenominator, const T* digitalNumerator, int order) = 0;
+        virtual void coefficientsChanged(BaseIIRFilter<T>* filter, const T* analogDenominator, const T* analogNumerator,
+                                         const T* digitalDenominator, const T* digitalNumerator, int order) = 0;
     };
 
-    explicit BaseIIRFilter (float sampleRate) : sampleRate (sampleRate) {}
+    explicit BaseIIRFilter(float sampleRate) : sampleRate(sampleRate) {}
     virtual ~BaseIIRFilter() = default;
 
     virtual float getSampleRate() const { return sampleRate; }
-    virtual void setSampleRate (float rate) { sampleRate = rate; }
+    virtual void setSampleRate(float rate) { sampleRate = rate; }
 
     // Hook for a filter that must react to a change of its tempo context;
     // none of the filters here needs it.
@@ -37,28 +37,29 @@ public:
 
     virtual void reset() = 0;
 
-    virtual void processBlock (const T* input, T* output, int numSamples)
+    virtual void processBlock(const T* input, T* output, int numSamples)
     {
         for (int i = 0; i < numSamples; ++i)
-            output[i] = processSample (input[i]);
+            output[i] = processSample(input[i]);
     }
 
-    virtual T processSample (T x) = 0;
+    virtual T processSample(T x) = 0;
 
     // Fills output[0 .. numSamples - 1] with the response to a unit impulse of
     // the filter designed at the given rate; the filter's own state is untouched.
-    virtual void getImpulseResponse (T* output, int numSamples, float rate) = 0;
+    virtual void getImpulseResponse(T* output, int numSamples, float rate) = 0;
 
     // Listeners are not owned; each is told of every design in list order.
-    void addCoefficientsListener (CoefficentsChangeListener* listener) { listeners.add (listener); }
-    void removeCoefficientsListener (CoefficentsChangeListener* listener) { listeners.removeAllMatching (listener); }
+    void addCoefficientsListener(CoefficentsChangeListener* listener) { listeners.add(listener); }
+    void removeCoefficientsListener(CoefficentsChangeListener* listener) { listeners.removeAllMatching(listener); }
 
 protected:
-    void notifyCoefficientsChanged (const T* analogDenominator, const T* analogNumerator, const T* digitalDenominator,
-                                    const T* digitalNumerator, int order)
+    void notifyCoefficientsChanged(const T* analogDenominator, const T* analogNumerator, const T* digitalDenominator,
+                                   const T* digitalNumerator, int order)
     {
         for (int i = 0; i < listeners.getSize(); ++i)
-            listeners[i]->coefficientsChanged (this, analogDenominator, analogNumerator, digitalDenominator, digitalNumerator, order);
+            listeners[i]->coefficientsChanged(this, analogDenominator, analogNumerator, digitalDenominator,
+                                              digitalNumerator, order);
     }
 
     PointersArray<CoefficentsChangeListener> listeners;
@@ -71,12 +72,12 @@ template <typename T>
 class TDFII
 {
 public:
-    explicit TDFII (int order) : order (order)
+    explicit TDFII(int order) : order(order)
     {
         if (order >= 1)
         {
-            state.resize (order);
-            initialState.resize (order);
+            state.resize(order);
+            initialState.resize(order);
         }
     }
 
@@ -88,25 +89,25 @@ public:
     void reset()
     {
         if (order >= 1)
-            std::memcpy (static_cast<void*> (state.data), initialState.data, sizeof (T) * static_cast<size_t> (order));
+            std::memcpy(static_cast<void*>(state.data), initialState.data, sizeof(T) * static_cast<size_t>(order));
     }
 
     // One sample through the form with a[0] = 1 (not read). The order is a
     // template argument so that the loop unrolls; it must equal getOrder().
     // The coefficients are plain values or relaxed atomics (C converts to T).
     template <int N, typename C>
-    T process (T x, const C* a, const C* b)
+    T process(T x, const C* a, const C* b)
     {
-        return step<N> (x, a, b, state.data);
+        return step<N>(x, a, b, state.data);
     }
 
     template <int N, typename C>
-    static T step (T x, const C* a, const C* b, T* s)
+    static T step(T x, const C* a, const C* b, T* s)
     {
-        const T y = x * T (b[0]) + s[0];
+        const T y = x * T(b[0]) + s[0];
         for (int i = 1; i < N; ++i)
-            s[i - 1] = (x * T (b[i]) + s[i]) - y * T (a[i]);
-        s[N - 1] = x * T (b[N]) - y * T (a[N]);
+            s[i - 1] = (x * T(b[i]) + s[i]) - y * T(a[i]);
+        s[N - 1] = x * T(b[N]) - y * T(a[N]);
         return y;
     }
 
@@ -120,18 +121,18 @@ private:
 // prewarping, of an analog polynomial of order N (index = power of s) into a
 // digital one (index = power of z^-1), both multiplied through by (1 + z^-1)^N.
 template <typename T, int N>
-void bilinearTransform (const T* analog, T k, T* digital)
+void bilinearTransform(const T* analog, T k, T* digital)
 {
-    std::fill (digital, digital + N + 1, T (0));
-    T kPower = T (1);
+    std::fill(digital, digital + N + 1, T(0));
+    T kPower = T(1);
     for (int power = 0; power <= N; ++power)
     {
         // (1 - z^-1)^power (1 + z^-1)^(N - power): integer coefficients, exact in T.
         T basis[N + 1] = {};
-        basis[0] = T (1);
+        basis[0] = T(1);
         for (int f = 0; f < N; ++f)
         {
-            const T sign = f < power ? T (-1) : T (1);
+            const T sign = f < power ? T(-1) : T(1);
             for (int i = f + 1; i >= 1; --i)
                 basis[i] = basis[i] + sign * basis[i - 1];
         }
@@ -146,12 +147,12 @@ void bilinearTransform (const T* analog, T k, T* digital)
 // Digital design of an analog prototype at a sample rate; the denominator is
 // normalised so that its first coefficient is 1.
 template <typename T, int N>
-void designBilinear (const T* analogDenominator, const T* analogNumerator, float sampleRate,
-                     T* digitalDenominator, T* digitalNumerator)
+void designBilinear(const T* analogDenominator, const T* analogNumerator, float sampleRate, T* digitalDenominator,
+                    T* digitalNumerator)
 {
-    const T k = static_cast<T> (sampleRate + sampleRate);
-    bilinearTransform<T, N> (analogDenominator, k, digitalDenominator);
-    bilinearTransform<T, N> (analogNumerator, k, digitalNumerator);
+    const T k = static_cast<T>(sampleRate + sampleRate);
+    bilinearTransform<T, N>(analogDenominator, k, digitalDenominator);
+    bilinearTransform<T, N>(analogNumerator, k, digitalNumerator);
 
     const T a0 = digitalDenominator[0];
     for (int i = 0; i <= N; ++i)
@@ -168,15 +169,15 @@ template <typename T, int N, template <typename> class Form, int K>
 class IIRFilter : public BaseIIRFilter<T>
 {
 public:
-    static_assert (N >= 1, "an IIR filter has an order of at least 1");
+    static_assert(N >= 1, "an IIR filter has an order of at least 1");
     static constexpr int order = N;
 
-    explicit IIRFilter (float sampleRate) : BaseIIRFilter<T> (sampleRate) {}
+    explicit IIRFilter(float sampleRate) : BaseIIRFilter<T>(sampleRate) {}
 
-    void setSampleRate (float rate) override
+    void setSampleRate(float rate) override
     {
         // Anything but equality counts as a change, a NaN included.
-        if (! (rate == this->getSampleRate()))
+        if (!(rate == this->getSampleRate()))
         {
             this->sampleRate = rate;
             updateCoefficients();
@@ -185,15 +186,15 @@ public:
 
     void reset() override { form.reset(); }
 
-    void processBlock (const T* input, T* output, int numSamples) override final
+    void processBlock(const T* input, T* output, int numSamples) override final
     {
         for (int i = 0; i < numSamples; ++i)
-            output[i] = form.template process<N> (input[i], digitalDenominator, digitalNumerator);
+            output[i] = form.template process<N>(input[i], digitalDenominator, digitalNumerator);
     }
 
-    T processSample (T x) override final { return form.template process<N> (x, digitalDenominator, digitalNumerator); }
+    T processSample(T x) override final { return form.template process<N>(x, digitalDenominator, digitalNumerator); }
 
-    void getImpulseResponse (T* output, int numSamples, float rate) override final
+    void getImpulseResponse(T* output, int numSamples, float rate) override final
     {
         if (numSamples < 1)
             return;
@@ -201,18 +202,18 @@ public:
         T a[N + 1], b[N + 1];
         if (rate == this->getSampleRate())
         {
-            std::copy (digitalDenominator, digitalDenominator + N + 1, a);
-            std::copy (digitalNumerator, digitalNumerator + N + 1, b);
+            std::copy(digitalDenominator, digitalDenominator + N + 1, a);
+            std::copy(digitalNumerator, digitalNumerator + N + 1, b);
         }
         else
         {
-            designBilinear<T, N> (analogDenominator, analogNumerator, rate, a, b);
+            designBilinear<T, N>(analogDenominator, analogNumerator, rate, a, b);
         }
 
         T state[N] = {};
-        output[0] = Form<T>::template step<N> (T (1), a, b, state);
+        output[0] = Form<T>::template step<N>(T(1), a, b, state);
         for (int i = 1; i < numSamples; ++i)
-            output[i] = Form<T>::template step<N> (T (0), a, b, state);
+            output[i] = Form<T>::template step<N>(T(0), a, b, state);
     }
 
     // Designs the digital coefficients from the analog prototype at the
@@ -220,10 +221,10 @@ public:
     void updateCoefficients()
     {
         T a[N + 1], b[N + 1];
-        designBilinear<T, N> (analogDenominator, analogNumerator, this->getSampleRate(), a, b);
-        std::copy (a, a + N + 1, digitalDenominator);
-        std::copy (b, b + N + 1, digitalNumerator);
-        this->notifyCoefficientsChanged (analogDenominator, analogNumerator, a, b, N);
+        designBilinear<T, N>(analogDenominator, analogNumerator, this->getSampleRate(), a, b);
+        std::copy(a, a + N + 1, digitalDenominator);
+        std::copy(b, b + N + 1, digitalNumerator);
+        this->notifyCoefficientsChanged(analogDenominator, analogNumerator, a, b, N);
     }
 
     // Index k: coefficient of s^k (analog) or of z^-k (digital). Owners write
@@ -238,7 +239,7 @@ public:
     RelaxedAtomic<T> digitalNumerator[N + 1] = {};
 
 protected:
-    Form<T> form { N };
+    Form<T> form{N};
 };
 
 // IIR filter with P parameters; a subclass turns them into an analog
@@ -251,20 +252,20 @@ class ParametricIIRFilter : public IIRFilter<T, N, Form, K>
 public:
     static constexpr int numParameters = P;
 
-    explicit ParametricIIRFilter (float sampleRate) : IIRFilter<T, N, Form, K> (sampleRate)
+    explicit ParametricIIRFilter(float sampleRate) : IIRFilter<T, N, Form, K>(sampleRate)
     {
-        std::fill (parameters, parameters + P, 0.5f);
+        std::fill(parameters, parameters + P, 0.5f);
     }
 
     ~ParametricIIRFilter() override = default;
 
     // With update, the pre-change hook runs, the value is stored and the
     // filter redesigns; without, only the value is stored.
-    virtual void setParameter (int index, float value, bool update)
+    virtual void setParameter(int index, float value, bool update)
     {
         if (update)
         {
-            parameterChanging (index, value);
+            parameterChanging(index, value);
             parameters[index] = value;
             parametersChanged();
         }
@@ -274,10 +275,10 @@ public:
         }
     }
 
-    virtual void parameterChanging (int, float) {}
+    virtual void parameterChanging(int, float) {}
     virtual void parametersChanged() {}
 
-    float getParameter (int index) const { return parameters[index]; }
+    float getParameter(int index) const { return parameters[index]; }
 
     float parameters[P];
 };
@@ -288,7 +289,7 @@ template <typename T>
 class SpeakerResonanceFilter : public IIRFilter<T, 4, TDFII, 0>
 {
 public:
-    explicit SpeakerResonanceFilter (float sampleRate);
+    explicit SpeakerResonanceFilter(float sampleRate);
 };
 
 extern template class BaseIIRFilter<float>;

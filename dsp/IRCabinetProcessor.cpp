@@ -15,18 +15,18 @@ using Cabinet = IRCabinetProcessor<float, 1>;
 namespace
 {
 // One second of delay at the rate; a rate that is no number gives one sample.
-int oneSecondOfSamples (float rate)
+int oneSecondOfSamples(float rate)
 {
-    if (! std::isfinite (rate) || rate < 1.0f)
+    if (!std::isfinite(rate) || rate < 1.0f)
         return 1;
-    return static_cast<int> (std::min (rate, float (DelayLine<float>::maximumDelaySamples)));
+    return static_cast<int>(std::min(rate, float(DelayLine<float>::maximumDelaySamples)));
 }
 
-void setUpSection (MatchedBiquadFilter& s, float rate, float hz, int type)
+void setUpSection(MatchedBiquadFilter& s, float rate, float hz, int type)
 {
     s.sampleRate = rate;
     s.frequency = hz;
-    s.q = std::sqrt (2.0f) * 0.5f;
+    s.q = std::sqrt(2.0f) * 0.5f;
     s.gain = 1.0f;
     s.outputGain = 1.0f;
     s.mix = 1.0f;
@@ -42,41 +42,42 @@ void setUpSection (MatchedBiquadFilter& s, float rate, float hz, int type)
 constexpr int initialBlockSize = 64;
 } // namespace
 
-Cabinet::IRCabinetProcessor (float sampleRate)
-    : SpecializedAudioProcessor<float> (1, 1, sampleRate),
-      delayCrossfader (std::make_unique<DelayLine<float>> (oneSecondOfSamples (sampleRate), sampleRate),
-                       std::make_unique<DelayLine<float>> (oneSecondOfSamples (sampleRate), sampleRate)),
-      factorizer (std::make_unique<SpeakerResonanceFilter<float>> (sampleRate), 1000.0f),
-      active (&convolvers[0]), spare (&convolvers[1])
+Cabinet::IRCabinetProcessor(float sampleRate)
+    : SpecializedAudioProcessor<float>(1, 1, sampleRate),
+      delayCrossfader(std::make_unique<DelayLine<float>>(oneSecondOfSamples(sampleRate), sampleRate),
+                      std::make_unique<DelayLine<float>>(oneSecondOfSamples(sampleRate), sampleRate)),
+      factorizer(std::make_unique<SpeakerResonanceFilter<float>>(sampleRate), 1000.0f),
+      active(&convolvers[0]),
+      spare(&convolvers[1])
 {
-    setUpSection (highPass, sampleRate, 10.0f, MatchedBiquadFilter::highPass);
-    setUpSection (lowPass, sampleRate, 22000.0f, MatchedBiquadFilter::lowPass);
-    delayCrossfader.addCrossfadedParameter (0);
-    delayCrossfader.addCrossfadedParameter (1);
-    delayCrossfader.setParameter (2, 0.0f);
+    setUpSection(highPass, sampleRate, 10.0f, MatchedBiquadFilter::highPass);
+    setUpSection(lowPass, sampleRate, 22000.0f, MatchedBiquadFilter::lowPass);
+    delayCrossfader.addCrossfadedParameter(0);
+    delayCrossfader.addCrossfadedParameter(1);
+    delayCrossfader.setParameter(2, 0.0f);
     // Ready for blocks even before the owner states its block size.
-    work.resize (initialBlockSize);
-    delayCrossfader.prepareScratch (initialBlockSize);
+    work.resize(initialBlockSize);
+    delayCrossfader.prepareScratch(initialBlockSize);
 }
 
 int Cabinet::getPartitionSize() const
 {
-    const FFTConvolver<float, 1>* p = pending.load (std::memory_order_acquire);
-    return (p != nullptr ? p : active.load (std::memory_order_acquire))->getPartitionSize();
+    const FFTConvolver<float, 1>* p = pending.load(std::memory_order_acquire);
+    return (p != nullptr ? p : active.load(std::memory_order_acquire))->getPartitionSize();
 }
 
-FFTConvolver<float, 1>* Cabinet::takeIdleConvolver (bool& wasPending)
+FFTConvolver<float, 1>* Cabinet::takeIdleConvolver(bool& wasPending)
 {
     for (;;)
     {
         // A publication the audio thread has not taken yet is withdrawn and
         // rebuilt: only the latest response matters.
-        if (FFTConvolver<float, 1>* p = pending.exchange (nullptr, std::memory_order_acq_rel))
+        if (FFTConvolver<float, 1>* p = pending.exchange(nullptr, std::memory_order_acq_rel))
         {
             wasPending = true;
             return p;
         }
-        if (FFTConvolver<float, 1>* s = spare.exchange (nullptr, std::memory_order_acq_rel))
+        if (FFTConvolver<float, 1>* s = spare.exchange(nullptr, std::memory_order_acq_rel))
         {
             wasPending = false;
             return s;
@@ -87,43 +88,43 @@ FFTConvolver<float, 1>* Cabinet::takeIdleConvolver (bool& wasPending)
     }
 }
 
-void Cabinet::loadImpulseResponse (const float* samples, int count)
+void Cabinet::loadImpulseResponse(const float* samples, int count)
 {
     bool wasPending = false;
-    FFTConvolver<float, 1>* idle = takeIdleConvolver (wasPending);
-    const int partition = (wasPending ? idle : active.load (std::memory_order_acquire))->getPartitionSize();
-    idle->init (samples, count, partition, 1e-6f);
+    FFTConvolver<float, 1>* idle = takeIdleConvolver(wasPending);
+    const int partition = (wasPending ? idle : active.load(std::memory_order_acquire))->getPartitionSize();
+    idle->init(samples, count, partition, 1e-6f);
     idle->clearOverlap();
-    pending.store (idle, std::memory_order_release);
+    pending.store(idle, std::memory_order_release);
 }
 
-void Cabinet::updateBlockSize (int newSize)
+void Cabinet::updateBlockSize(int newSize)
 {
     if (newSize < 1)
         return;
-    const int n = std::min (newSize, FFTConvolver<float, 1>::largestBlockSize);
+    const int n = std::min(newSize, FFTConvolver<float, 1>::largestBlockSize);
 
     // The response is the latest one: a withdrawn publication's own, or the
     // running convolver's (read only, never rebuilt here).
     bool wasPending = false;
-    FFTConvolver<float, 1>* idle = takeIdleConvolver (wasPending);
-    const FFTConvolver<float, 1>* source = wasPending ? idle : active.load (std::memory_order_acquire);
-    idle->init (source->getImpulseResponse(), source->getImpulseResponseLength(), n, 1e-6f);
+    FFTConvolver<float, 1>* idle = takeIdleConvolver(wasPending);
+    const FFTConvolver<float, 1>* source = wasPending ? idle : active.load(std::memory_order_acquire);
+    idle->init(source->getImpulseResponse(), source->getImpulseResponseLength(), n, 1e-6f);
     idle->clearOverlap();
-    pending.store (idle, std::memory_order_release);
+    pending.store(idle, std::memory_order_release);
 
-    const int p = FFTConvolver<float, 1>::partitionSizeFor (n);
+    const int p = FFTConvolver<float, 1>::partitionSizeFor(n);
     if (n > work.size)
     {
-        work.resize (0);
-        work.resize (p);
+        work.resize(0);
+        work.resize(p);
     }
-    delayCrossfader.prepareScratch (p);
+    delayCrossfader.prepareScratch(p);
 }
 
-void Cabinet::updateSampleRate (float newRate)
+void Cabinet::updateSampleRate(float newRate)
 {
-    if (! std::isfinite (newRate) || newRate <= 0.0f)
+    if (!std::isfinite(newRate) || newRate <= 0.0f)
         return;
     highPass.sampleRate = newRate;
     highPass.computeCoefficients();
@@ -131,14 +132,14 @@ void Cabinet::updateSampleRate (float newRate)
     lowPass.computeCoefficients();
 
     auto& filter = factorizer.getFilter();
-    filter.setSampleRate (newRate);
-    factorizer.setSampleRate (newRate);
+    filter.setSampleRate(newRate);
+    factorizer.setSampleRate(newRate);
     FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4>::Coefficients c;
-    std::copy (filter.analogNumerator, filter.analogNumerator + 5, c.numerator);
-    std::copy (filter.analogDenominator, filter.analogDenominator + 5, c.denominator);
-    factorizer.publishPrototype (c);
+    std::copy(filter.analogNumerator, filter.analogNumerator + 5, c.numerator);
+    std::copy(filter.analogDenominator, filter.analogDenominator + 5, c.denominator);
+    factorizer.publishPrototype(c);
 
-    delayCrossfader.setSampleRate (newRate);
+    delayCrossfader.setSampleRate(newRate);
 }
 
 void Cabinet::resetState()
@@ -146,38 +147,38 @@ void Cabinet::resetState()
     factorizer.resetState();
     // The whole convolution memory, not only the overlap: a reset after
     // non-finite output must not keep feeding it from the spectrum history.
-    active.load (std::memory_order_relaxed)->reset();
+    active.load(std::memory_order_relaxed)->reset();
     delayCrossfader.resetState();
     highPass.clearHistory();
     lowPass.clearHistory();
 }
 
-void Cabinet::processActive (float* input, float* output, int numSamples)
+void Cabinet::processActive(float* input, float* output, int numSamples)
 {
     if (numSamples <= 0)
         return;
     // A published response takes over at the block start; the convolver it
     // replaces goes back to the control side.
-    if (FFTConvolver<float, 1>* p = pending.exchange (nullptr, std::memory_order_acq_rel))
+    if (FFTConvolver<float, 1>* p = pending.exchange(nullptr, std::memory_order_acq_rel))
     {
-        FFTConvolver<float, 1>* previous = active.load (std::memory_order_relaxed);
-        active.store (p, std::memory_order_release);
-        spare.store (previous, std::memory_order_release);
+        FFTConvolver<float, 1>* previous = active.load(std::memory_order_relaxed);
+        active.store(p, std::memory_order_release);
+        spare.store(previous, std::memory_order_release);
     }
     for (int pos = 0; pos < numSamples; pos += work.size)
-        processPiece (input + pos, output + pos, std::min (work.size, numSamples - pos));
+        processPiece(input + pos, output + pos, std::min(work.size, numSamples - pos));
 }
 
-void Cabinet::processPiece (const float* input, float* output, int count)
+void Cabinet::processPiece(const float* input, float* output, int count)
 {
-    factorizer.process (input, work.data, count);
-    crossfade (static_cast<double> (resonanceMix.load()), work.data, input, output, count);
-    delayCrossfader.process (output, output, count);
-    applyGain (preGain, output, count);
-    active.load (std::memory_order_relaxed)->process (output, output, count);
-    highPass.process (output, output, count);
-    lowPass.process (output, output, count);
-    applyGain (outputGain, output, count);
+    factorizer.process(input, work.data, count);
+    crossfade(static_cast<double>(resonanceMix.load()), work.data, input, output, count);
+    delayCrossfader.process(output, output, count);
+    applyGain(preGain, output, count);
+    active.load(std::memory_order_relaxed)->process(output, output, count);
+    highPass.process(output, output, count);
+    lowPass.process(output, output, count);
+    applyGain(outputGain, output, count);
 }
 
 } // namespace Vantor

@@ -32,23 +32,23 @@ template <>
 class IRCabinetProcessor<float, 1> : public SpecializedAudioProcessor<float>
 {
 public:
-    explicit IRCabinetProcessor (float sampleRate);
+    explicit IRCabinetProcessor(float sampleRate);
     // At 44100 Hz: the element constructor of the simulators' processor arrays.
-    IRCabinetProcessor() : IRCabinetProcessor (44100.0f) {}
+    IRCabinetProcessor() : IRCabinetProcessor(44100.0f) {}
     ~IRCabinetProcessor() override = default;
 
     // Installs a new response (trailing samples below 1e-6 dropped, never
     // below 64); the audio side switches to it at its next block, without a
     // crossfade. The caller's buffer is not kept. Control thread.
-    void loadImpulseResponse (const float* samples, int count);
+    void loadImpulseResponse(const float* samples, int count);
 
     // Owners write these from their control thread.
     MatchedBiquadFilter highPass;
     MatchedBiquadFilter lowPass;
     ProcessorCrossfader<DelayMixer<float>, float> delayCrossfader;
-    RelaxedAtomic<float> resonanceMix { 0.0f };
-    RelaxedAtomic<float> preGain { 1.0f };
-    RelaxedAtomic<float> outputGain { 1.0f };
+    RelaxedAtomic<float> resonanceMix{0.0f};
+    RelaxedAtomic<float> preGain{1.0f};
+    RelaxedAtomic<float> outputGain{1.0f};
 
     // Partition size of the response the next block will use.
     int getPartitionSize() const;
@@ -56,21 +56,21 @@ public:
     FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4>& getResonanceStage() { return factorizer; }
 
 protected:
-    void updateSampleRate (float newRate) override;
-    void updateBlockSize (int newSize) override;
+    void updateSampleRate(float newRate) override;
+    void updateBlockSize(int newSize) override;
     void resetState() override;
-    void processActive (float* input, float* output, int numSamples) override;
+    void processActive(float* input, float* output, int numSamples) override;
 
 private:
     // Takes a convolver the audio thread does not use: a published one it
     // has not taken yet, or the free one. Control side.
-    FFTConvolver<float, 1>* takeIdleConvolver (bool& wasPending);
-    void processPiece (const float* input, float* output, int count);
+    FFTConvolver<float, 1>* takeIdleConvolver(bool& wasPending);
+    void processPiece(const float* input, float* output, int count);
 
     FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> factorizer;
     FFTConvolver<float, 1> convolvers[2];
     std::atomic<FFTConvolver<float, 1>*> active;
-    std::atomic<FFTConvolver<float, 1>*> pending { nullptr };
+    std::atomic<FFTConvolver<float, 1>*> pending{nullptr};
     std::atomic<FFTConvolver<float, 1>*> spare;
     AlignedBuffer<float> work;
 };

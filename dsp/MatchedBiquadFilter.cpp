@@ -10,9 +10,15 @@ namespace
 constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double shelfConstant = 0.20264236728467555; // 2 / π²
 
-bool isPositive (float v) { return std::isfinite (v) && v > 0.0f; }
+bool isPositive(float v)
+{
+    return std::isfinite(v) && v > 0.0f;
+}
 
-double shelfPole (double x) { return -x / (1.0 + x + std::sqrt (1.0 + 2.0 * x)); }
+double shelfPole(double x)
+{
+    return -x / (1.0 + x + std::sqrt(1.0 + 2.0 * x));
+}
 } // namespace
 
 void MatchedBiquadFilter::computeCoefficients()
@@ -22,9 +28,9 @@ void MatchedBiquadFilter::computeCoefficients()
     if (type < lowPass || type > lowShelf)
         return;
     const float ratio = frequency / sampleRate;
-    if (! isPositive (sampleRate) || ! isPositive (frequency) || ! isPositive (ratio) || ! isPositive (q))
+    if (!isPositive(sampleRate) || !isPositive(frequency) || !isPositive(ratio) || !isPositive(q))
         return;
-    if ((type == peaking || type == highShelf || type == lowShelf) && ! isPositive (gain))
+    if ((type == peaking || type == highShelf || type == lowShelf) && !isPositive(gain))
         return;
 
     const double r = ratio < 0.7f ? ratio : 0.7f;
@@ -42,32 +48,31 @@ void MatchedBiquadFilter::computeCoefficients()
         double zero;
         if (type == highShelf)
         {
-            na1 = shelfPole (alpha);
-            zero = shelfPole (beta);
+            na1 = shelfPole(alpha);
+            zero = shelfPole(beta);
             nb0 = (1.0 + na1) / (1.0 + zero);
         }
         else
         {
-            na1 = shelfPole (beta);
-            zero = shelfPole (alpha);
+            na1 = shelfPole(beta);
+            zero = shelfPole(alpha);
             nb0 = (1.0 + na1) * g / (1.0 + zero);
         }
         nb1 = nb0 * zero;
     }
     else
     {
-        const double zeta = type == peaking ? 1.0 / static_cast<double> (2.0f * q * std::sqrt (gain))
-                                            : 1.0 / (2.0 * qd);
-        const double e = std::exp (-zeta * w);
-        const double c = zeta <= 1.0 ? std::cos (w * std::sqrt (1.0 - zeta * zeta))
-                                     : std::cosh (w * std::sqrt (zeta * zeta - 1.0));
+        const double zeta = type == peaking ? 1.0 / static_cast<double>(2.0f * q * std::sqrt(gain)) : 1.0 / (2.0 * qd);
+        const double e = std::exp(-zeta * w);
+        const double c =
+            zeta <= 1.0 ? std::cos(w * std::sqrt(1.0 - zeta * zeta)) : std::cosh(w * std::sqrt(zeta * zeta - 1.0));
         na1 = -2.0 * e * c;
-        na2 = std::exp (-2.0 * zeta * w);
+        na2 = std::exp(-2.0 * zeta * w);
 
         const double A0 = (1.0 + na1 + na2) * (1.0 + na1 + na2);
         const double A1 = (1.0 - na1 + na2) * (1.0 - na1 + na2);
         const double A2 = -4.0 * na2;
-        const double s = std::sin (w / 2.0);
+        const double s = std::sin(w / 2.0);
         const double phi1 = s * s;
         const double phi0 = 1.0 - phi1;
         const double phi2 = 4.0 * phi0 * phi1;
@@ -79,13 +84,13 @@ void MatchedBiquadFilter::computeCoefficients()
             case lowPass:
             {
                 const double B1 = (R1 * qd * qd - A0 * phi0) / phi1;
-                nb0 = (std::sqrt (A0) + std::sqrt (B1)) / 2.0;
-                nb1 = std::sqrt (A0) - nb0;
+                nb0 = (std::sqrt(A0) + std::sqrt(B1)) / 2.0;
+                nb1 = std::sqrt(A0) - nb0;
                 nb2 = 0.0;
                 break;
             }
             case highPass:
-                nb0 = std::sqrt (R1) * qd / (4.0 * phi1);
+                nb0 = std::sqrt(R1) * qd / (4.0 * phi1);
                 nb1 = -2.0 * nb0;
                 nb2 = nb0;
                 break;
@@ -93,8 +98,8 @@ void MatchedBiquadFilter::computeCoefficients()
             {
                 const double B2 = (R1 - R2 * phi1) / (4.0 * phi1 * phi1);
                 const double B1 = R2 + 4.0 * (phi1 - phi0) * B2;
-                nb1 = -std::sqrt (B1) / 2.0;
-                nb0 = (std::sqrt (nb1 * nb1 + B2) - nb1) / 2.0;
+                nb1 = -std::sqrt(B1) / 2.0;
+                nb0 = (std::sqrt(nb1 * nb1 + B2) - nb1) / 2.0;
                 nb2 = -nb0 - nb1;
                 break;
             }
@@ -103,9 +108,9 @@ void MatchedBiquadFilter::computeCoefficients()
                 const double G2 = g * g;
                 const double B2 = (R1 * G2 - R2 * G2 * phi1 - A0) / (4.0 * phi1 * phi1);
                 const double B1 = R2 * G2 + A0 + 4.0 * (phi1 - phi0) * B2;
-                const double W = (std::sqrt (A0) + std::sqrt (B1)) / 2.0;
-                nb0 = (std::sqrt (W * W + B2) + W) / 2.0;
-                nb1 = (std::sqrt (A0) - std::sqrt (B1)) / 2.0;
+                const double W = (std::sqrt(A0) + std::sqrt(B1)) / 2.0;
+                nb0 = (std::sqrt(W * W + B2) + W) / 2.0;
+                nb1 = (std::sqrt(A0) - std::sqrt(B1)) / 2.0;
                 nb2 = -B2 / (4.0 * nb0);
                 break;
             }
@@ -120,7 +125,7 @@ void MatchedBiquadFilter::computeCoefficients()
     b2 = nb2 * scale;
 }
 
-void MatchedBiquadFilter::process (const float* input, float* output, int count)
+void MatchedBiquadFilter::process(const float* input, float* output, int count)
 {
     const float wetMix = mix;
     const float dry = 1.0f - wetMix;
@@ -135,7 +140,7 @@ void MatchedBiquadFilter::process (const float* input, float* output, int count)
         x1 = x;
         y2 = y1;
         y1 = y;
-        output[i] = static_cast<float> (static_cast<double> (dry * in) + wet * y);
+        output[i] = static_cast<float>(static_cast<double>(dry * in) + wet * y);
     }
 }
 

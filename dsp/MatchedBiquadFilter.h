@@ -26,19 +26,19 @@ struct MatchedBiquadFilter
         lowShelf = 5   // first order, gain `gain` at 0 Hz
     };
 
-    RelaxedAtomic<float> sampleRate { 44100.0f };
-    RelaxedAtomic<float> frequency { 1000.0f };
-    RelaxedAtomic<float> q { 0.70710677f };
-    RelaxedAtomic<float> gain { 1.0f };
-    RelaxedAtomic<float> outputGain { 1.0f };
-    RelaxedAtomic<float> mix { 1.0f };
-    RelaxedAtomic<double> a0 { 1.0 };
-    RelaxedAtomic<double> a1 { 0.0 };
-    RelaxedAtomic<double> a2 { 0.0 };
-    RelaxedAtomic<double> b0 { 1.0 };
-    RelaxedAtomic<double> b1 { 0.0 };
-    RelaxedAtomic<double> b2 { 0.0 };
-    RelaxedAtomic<int> type { lowPass };
+    RelaxedAtomic<float> sampleRate{44100.0f};
+    RelaxedAtomic<float> frequency{1000.0f};
+    RelaxedAtomic<float> q{0.70710677f};
+    RelaxedAtomic<float> gain{1.0f};
+    RelaxedAtomic<float> outputGain{1.0f};
+    RelaxedAtomic<float> mix{1.0f};
+    RelaxedAtomic<double> a0{1.0};
+    RelaxedAtomic<double> a1{0.0};
+    RelaxedAtomic<double> a2{0.0};
+    RelaxedAtomic<double> b0{1.0};
+    RelaxedAtomic<double> b1{0.0};
+    RelaxedAtomic<double> b2{0.0};
+    RelaxedAtomic<int> type{lowPass};
     bool alternativeMatching = false;
     double x1 = 0.0;
     double x2 = 0.0;
@@ -53,7 +53,7 @@ struct MatchedBiquadFilter
     void computeCoefficients();
 
     // out = (1 − mix)·x + mix·filtered; input and output may be the same buffer.
-    void process (const float* input, float* output, int count);
+    void process(const float* input, float* output, int count);
 
     void clearHistory() { x1 = x2 = y1 = y2 = 0.0; }
 };

@@ -7,10 +7,13 @@ namespace Vantor
 
 namespace
 {
-bool isPowerOfTwo (size_t n) { return n >= 2 && (n & (n - 1)) == 0; }
+bool isPowerOfTwo(size_t n)
+{
+    return n >= 2 && (n & (n - 1)) == 0;
+}
 } // namespace
 
-void OouraFFTProcessor::setSize (size_t n)
+void OouraFFTProcessor::setSize(size_t n)
 {
     if (n == size)
         return;
@@ -20,62 +23,62 @@ void OouraFFTProcessor::setSize (size_t n)
     workBuffer.reset();
     size = 0;
     inverseScale = 0.0f;
-    if (! isPowerOfTwo (n) || n > (size_t (1) << 30))
+    if (!isPowerOfTwo(n) || n > (size_t(1) << 30))
         return;
 
-    const size_t ipLength = static_cast<size_t> (std::sqrt (static_cast<double> (n))) + 2;
-    bitReversalTable.reset (new int[ipLength]());
-    trigTable.reset (new double[n / 2]());
-    workBuffer.reset (new double[n]());
+    const size_t ipLength = static_cast<size_t>(std::sqrt(static_cast<double>(n))) + 2;
+    bitReversalTable.reset(new int[ipLength]());
+    trigTable.reset(new double[n / 2]());
+    workBuffer.reset(new double[n]());
     size = n;
-    inverseScale = 2.0f / static_cast<float> (n);
+    inverseScale = 2.0f / static_cast<float>(n);
 
-    const int nw = static_cast<int> (n >> 2);
-    makeTwiddleTable (nw);
-    makeCosineTable (static_cast<int> (n >> 2));
+    const int nw = static_cast<int>(n >> 2);
+    makeTwiddleTable(nw);
+    makeCosineTable(static_cast<int>(n >> 2));
 }
 
 // ---- layouts ---------------------------------------------------------------
 
 template <typename T>
-void OouraFFTProcessor::forwardSplit (const T* input, T* real, T* imag)
+void OouraFFTProcessor::forwardSplit(const T* input, T* real, T* imag)
 {
     if (size == 0)
         return;
     const size_t n = size;
     double* work = workBuffer.get();
     for (size_t j = 0; j < n; ++j)
-        work[j] = static_cast<double> (input[j]);
+        work[j] = static_cast<double>(input[j]);
     forwardTransform();
     for (size_t k = 0; k < n / 2; ++k)
     {
-        real[k] = static_cast<T> (work[2 * k]);
-        imag[k] = static_cast<T> (-work[2 * k + 1]);
+        real[k] = static_cast<T>(work[2 * k]);
+        imag[k] = static_cast<T>(-work[2 * k + 1]);
     }
-    real[n / 2] = static_cast<T> (work[1]);
+    real[n / 2] = static_cast<T>(work[1]);
     imag[0] = 0;
     imag[n / 2] = 0;
 }
 
 template <typename T>
-void OouraFFTProcessor::forwardPacked (const T* input, T* packed)
+void OouraFFTProcessor::forwardPacked(const T* input, T* packed)
 {
     if (size == 0)
         return;
     const size_t n = size;
     double* work = workBuffer.get();
     for (size_t j = 0; j < n; ++j)
-        work[j] = static_cast<double> (input[j]);
+        work[j] = static_cast<double>(input[j]);
     forwardTransform();
     for (size_t j = 0; j < n; ++j)
-        packed[j] = static_cast<T> (work[j]);
+        packed[j] = static_cast<T>(work[j]);
     packed[n] = packed[1];
     packed[1] = 0;
     packed[n + 1] = 0;
 }
 
 template <typename T>
-void OouraFFTProcessor::inverseSplit (T* output, const T* real, const T* imag)
+void OouraFFTProcessor::inverseSplit(T* output, const T* real, const T* imag)
 {
     if (size == 0)
         return;
@@ -83,24 +86,48 @@ void OouraFFTProcessor::inverseSplit (T* output, const T* real, const T* imag)
     double* work = workBuffer.get();
     for (size_t k = 0; k < n / 2; ++k)
     {
-        work[2 * k] = static_cast<double> (real[k]);
-        work[2 * k + 1] = -static_cast<double> (imag[k]);
+        work[2 * k] = static_cast<double>(real[k]);
+        work[2 * k + 1] = -static_cast<double>(imag[k]);
     }
-    work[1] = static_cast<double> (real[n / 2]);
+    work[1] = static_cast<double>(real[n / 2]);
     inverseTransform();
-    const double scale = static_cast<double> (inverseScale);
+    const double scale = static_cast<double>(inverseScale);
     for (size_t j = 0; j < n; ++j)
-        output[j] = static_cast<T> (work[j] * scale);
+        output[j] = static_cast<T>(work[j] * scale);
 }
 
-void OouraFFTProcessor::forward (const double* input, double* real, double* imag) { forwardSplit (input, real, imag); }
-void OouraFFTProcessor::forward (const double* input, double* packed) { forwardPacked (input, packed); }
-void OouraFFTProcessor::forward (double* data) { forwardPacked<double> (data, data); }
-void OouraFFTProcessor::forward (const float* input, float* real, float* imag) { forwardSplit (input, real, imag); }
-void OouraFFTProcessor::forward (const float* input, float* packed) { forwardPacked (input, packed); }
-void OouraFFTProcessor::forward (float* data) { forwardPacked<float> (data, data); }
-void OouraFFTProcessor::inverse (double* output, const double* real, const double* imag) { inverseSplit (output, real, imag); }
-void OouraFFTProcessor::inverse (float* output, const float* real, const float* imag) { inverseSplit (output, real, imag); }
+void OouraFFTProcessor::forward(const double* input, double* real, double* imag)
+{
+    forwardSplit(input, real, imag);
+}
+void OouraFFTProcessor::forward(const double* input, double* packed)
+{
+    forwardPacked(input, packed);
+}
+void OouraFFTProcessor::forward(double* data)
+{
+    forwardPacked<double>(data, data);
+}
+void OouraFFTProcessor::forward(const float* input, float* real, float* imag)
+{
+    forwardSplit(input, real, imag);
+}
+void OouraFFTProcessor::forward(const float* input, float* packed)
+{
+    forwardPacked(input, packed);
+}
+void OouraFFTProcessor::forward(float* data)
+{
+    forwardPacked<float>(data, data);
+}
+void OouraFFTProcessor::inverse(double* output, const double* real, const double* imag)
+{
+    inverseSplit(output, real, imag);
+}
+void OouraFFTProcessor::inverse(float* output, const float* real, const float* imag)
+{
+    inverseSplit(output, real, imag);
+}
 
 // ---- the real transform ----------------------------------------------------
 // After the forward transform work[2k] = Σ x·cos, work[2k+1] = Σ x·sin (k ≥ 1),
@@ -108,20 +135,20 @@ void OouraFFTProcessor::inverse (float* output, const float* real, const float* 
 
 void OouraFFTProcessor::forwardTransform()
 {
-    const int n = static_cast<int> (size);
+    const int n = static_cast<int>(size);
     double* a = workBuffer.get();
     int* ip = bitReversalTable.get();
     const double* w = trigTable.get();
     const int nw = n >> 2;
     if (n > 4)
     {
-        bitReverse (n, ip + 2, a);
-        complexForward (n, a, w);
-        realForwardPost (n, a, nw, w + nw);
+        bitReverse(n, ip + 2, a);
+        complexForward(n, a, w);
+        realForwardPost(n, a, nw, w + nw);
     }
     else if (n == 4)
     {
-        complexForward (n, a, w);
+        complexForward(n, a, w);
     }
     const double xi = a[0] - a[1];
     a[0] += a[1];
@@ -130,7 +157,7 @@ void OouraFFTProcessor::forwardTransform()
 
 void OouraFFTProcessor::inverseTransform()
 {
-    const int n = static_cast<int> (size);
+    const int n = static_cast<int>(size);
     double* a = workBuffer.get();
     int* ip = bitReversalTable.get();
     const double* w = trigTable.get();
@@ -139,19 +166,19 @@ void OouraFFTProcessor::inverseTransform()
     a[0] -= a[1];
     if (n > 4)
     {
-        realBackwardPre (n, a, nw, w + nw);
-        bitReverse (n, ip + 2, a);
-        complexBackward (n, a, w);
+        realBackwardPre(n, a, nw, w + nw);
+        bitReverse(n, ip + 2, a);
+        complexBackward(n, a, w);
     }
     else if (n == 4)
     {
-        complexForward (n, a, w);
+        complexForward(n, a, w);
     }
 }
 
 // ---- tables ----------------------------------------------------------------
 
-void OouraFFTProcessor::makeTwiddleTable (int nw)
+void OouraFFTProcessor::makeTwiddleTable(int nw)
 {
     int* ip = bitReversalTable.get();
     double* w = trigTable.get();
@@ -160,28 +187,28 @@ void OouraFFTProcessor::makeTwiddleTable (int nw)
     if (nw > 2)
     {
         const int nwh = nw >> 1;
-        const double delta = std::atan (1.0) / nwh;
+        const double delta = std::atan(1.0) / nwh;
         w[0] = 1;
         w[1] = 0;
-        w[nwh] = std::cos (delta * nwh);
+        w[nwh] = std::cos(delta * nwh);
         w[nwh + 1] = w[nwh];
         if (nwh > 2)
         {
             for (int j = 2; j < nwh; j += 2)
             {
-                const double x = std::cos (delta * j);
-                const double y = std::sin (delta * j);
+                const double x = std::cos(delta * j);
+                const double y = std::sin(delta * j);
                 w[j] = x;
                 w[j + 1] = y;
                 w[nw - j] = y;
                 w[nw - j + 1] = x;
             }
-            bitReverse (nw, ip + 2, w);
+            bitReverse(nw, ip + 2, w);
         }
     }
 }
 
-void OouraFFTProcessor::makeCosineTable (int nc)
+void OouraFFTProcessor::makeCosineTable(int nc)
 {
     int* ip = bitReversalTable.get();
     double* c = trigTable.get() + (size >> 2);
@@ -189,13 +216,13 @@ void OouraFFTProcessor::makeCosineTable (int nc)
     if (nc > 1)
     {
         const int nch = nc >> 1;
-        const double delta = std::atan (1.0) / nch;
-        c[0] = std::cos (delta * nch);
+        const double delta = std::atan(1.0) / nch;
+        c[0] = std::cos(delta * nch);
         c[nch] = 0.5 * c[0];
         for (int j = 1; j < nch; ++j)
         {
-            c[j] = 0.5 * std::cos (delta * j);
-            c[nc - j] = 0.5 * std::sin (delta * j);
+            c[j] = 0.5 * std::cos(delta * j);
+            c[nc - j] = 0.5 * std::sin(delta * j);
         }
     }
 }
@@ -204,7 +231,7 @@ void OouraFFTProcessor::makeCosineTable (int nc)
 
 namespace
 {
-inline void swapPair (double* a, int j1, int k1)
+inline void swapPair(double* a, int j1, int k1)
 {
     const double xr = a[j1];
     const double xi = a[j1 + 1];
@@ -215,7 +242,7 @@ inline void swapPair (double* a, int j1, int k1)
 }
 } // namespace
 
-void OouraFFTProcessor::bitReverse (int n, int* ip, double* a)
+void OouraFFTProcessor::bitReverse(int n, int* ip, double* a)
 {
     ip[0] = 0;
     int l = n;
@@ -236,20 +263,20 @@ void OouraFFTProcessor::bitReverse (int n, int* ip, double* a)
             {
                 int j1 = 2 * j + ip[k];
                 int k1 = 2 * k + ip[j];
-                swapPair (a, j1, k1);
+                swapPair(a, j1, k1);
                 j1 += m2;
                 k1 += 2 * m2;
-                swapPair (a, j1, k1);
+                swapPair(a, j1, k1);
                 j1 += m2;
                 k1 -= m2;
-                swapPair (a, j1, k1);
+                swapPair(a, j1, k1);
                 j1 += m2;
                 k1 += 2 * m2;
-                swapPair (a, j1, k1);
+                swapPair(a, j1, k1);
             }
             const int j1 = 2 * k + m2 + ip[k];
             const int k1 = j1 + m2;
-            swapPair (a, j1, k1);
+            swapPair(a, j1, k1);
         }
     }
     else
@@ -260,25 +287,25 @@ void OouraFFTProcessor::bitReverse (int n, int* ip, double* a)
             {
                 int j1 = 2 * j + ip[k];
                 int k1 = 2 * k + ip[j];
-                swapPair (a, j1, k1);
+                swapPair(a, j1, k1);
                 j1 += m2;
                 k1 += m2;
-                swapPair (a, j1, k1);
+                swapPair(a, j1, k1);
             }
         }
     }
 }
 
-void OouraFFTProcessor::complexForward (int n, double* a, const double* w)
+void OouraFFTProcessor::complexForward(int n, double* a, const double* w)
 {
     int l = 2;
     if (n > 8)
     {
-        firstStage (n, a, w);
+        firstStage(n, a, w);
         l = 8;
         while ((l << 2) < n)
         {
-            middleStage (n, l, a, w);
+            middleStage(n, l, a, w);
             l <<= 2;
         }
     }
@@ -322,16 +349,16 @@ void OouraFFTProcessor::complexForward (int n, double* a, const double* w)
     }
 }
 
-void OouraFFTProcessor::complexBackward (int n, double* a, const double* w)
+void OouraFFTProcessor::complexBackward(int n, double* a, const double* w)
 {
     int l = 2;
     if (n > 8)
     {
-        firstStage (n, a, w);
+        firstStage(n, a, w);
         l = 8;
         while ((l << 2) < n)
         {
-            middleStage (n, l, a, w);
+            middleStage(n, l, a, w);
             l <<= 2;
         }
     }
@@ -375,7 +402,7 @@ void OouraFFTProcessor::complexBackward (int n, double* a, const double* w)
     }
 }
 
-void OouraFFTProcessor::firstStage (int n, double* a, const double* w)
+void OouraFFTProcessor::firstStage(int n, double* a, const double* w)
 {
     double x0r = a[0] + a[2];
     double x0i = a[1] + a[3];
@@ -476,7 +503,7 @@ void OouraFFTProcessor::firstStage (int n, double* a, const double* w)
     }
 }
 
-void OouraFFTProcessor::middleStage (int n, int l, double* a, const double* w)
+void OouraFFTProcessor::middleStage(int n, int l, double* a, const double* w)
 {
     const int m = l << 2;
     for (int j = 0; j < l; j += 2)
@@ -605,7 +632,7 @@ void OouraFFTProcessor::middleStage (int n, int l, double* a, const double* w)
 
 // ---- real <-> complex ------------------------------------------------------
 
-void OouraFFTProcessor::realForwardPost (int n, double* a, int nc, const double* c)
+void OouraFFTProcessor::realForwardPost(int n, double* a, int nc, const double* c)
 {
     const int m = n >> 1;
     const int ks = 2 * nc / m;
@@ -627,7 +654,7 @@ void OouraFFTProcessor::realForwardPost (int n, double* a, int nc, const double*
     }
 }
 
-void OouraFFTProcessor::realBackwardPre (int n, double* a, int nc, const double* c)
+void OouraFFTProcessor::realBackwardPre(int n, double* a, int nc, const double* c)
 {
     a[1] = -a[1];
     const int m = n >> 1;

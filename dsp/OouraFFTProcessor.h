@@ -17,15 +17,15 @@ class BaseFFTProcessor
 {
 public:
     virtual ~BaseFFTProcessor() = default;
-    virtual void setSize (size_t n) = 0;
-    virtual void forward (const double* input, double* real, double* imag) = 0;
-    virtual void forward (const double* input, double* packed) = 0;
-    virtual void forward (double* data) = 0;
-    virtual void forward (const float* input, float* real, float* imag) = 0;
-    virtual void forward (const float* input, float* packed) = 0;
-    virtual void forward (float* data) = 0;
-    virtual void inverse (double* output, const double* real, const double* imag) = 0;
-    virtual void inverse (float* output, const float* real, const float* imag) = 0;
+    virtual void setSize(size_t n) = 0;
+    virtual void forward(const double* input, double* real, double* imag) = 0;
+    virtual void forward(const double* input, double* packed) = 0;
+    virtual void forward(double* data) = 0;
+    virtual void forward(const float* input, float* real, float* imag) = 0;
+    virtual void forward(const float* input, float* packed) = 0;
+    virtual void forward(float* data) = 0;
+    virtual void inverse(double* output, const double* real, const double* imag) = 0;
+    virtual void inverse(float* output, const float* real, const float* imag) = 0;
 };
 
 // Ooura's real DFT (radix-4 complex transform of n/2 points with real-to-complex
@@ -37,44 +37,44 @@ class OouraFFTProcessor : public BaseFFTProcessor
 public:
     OouraFFTProcessor() = default;
     ~OouraFFTProcessor() override = default;
-    OouraFFTProcessor (const OouraFFTProcessor&) = delete;
-    OouraFFTProcessor& operator= (const OouraFFTProcessor&) = delete;
+    OouraFFTProcessor(const OouraFFTProcessor&) = delete;
+    OouraFFTProcessor& operator=(const OouraFFTProcessor&) = delete;
 
     // n must be a power of two of at least 2; any other size leaves the
     // processor empty (size 0), and transforms of an empty processor do nothing.
-    void setSize (size_t n) override;
+    void setSize(size_t n) override;
     size_t getSize() const { return size; }
     float getInverseScale() const { return inverseScale; }
 
-    void forward (const double* input, double* real, double* imag) override;
-    void forward (const double* input, double* packed) override;
-    void forward (double* data) override;
-    void forward (const float* input, float* real, float* imag) override;
-    void forward (const float* input, float* packed) override;
-    void forward (float* data) override;
-    void inverse (double* output, const double* real, const double* imag) override;
-    void inverse (float* output, const float* real, const float* imag) override;
+    void forward(const double* input, double* real, double* imag) override;
+    void forward(const double* input, double* packed) override;
+    void forward(double* data) override;
+    void forward(const float* input, float* real, float* imag) override;
+    void forward(const float* input, float* packed) override;
+    void forward(float* data) override;
+    void inverse(double* output, const double* real, const double* imag) override;
+    void inverse(float* output, const float* real, const float* imag) override;
 
 private:
     template <typename T>
-    void forwardSplit (const T* input, T* real, T* imag);
+    void forwardSplit(const T* input, T* real, T* imag);
     template <typename T>
-    void forwardPacked (const T* input, T* packed);
+    void forwardPacked(const T* input, T* packed);
     template <typename T>
-    void inverseSplit (T* output, const T* real, const T* imag);
+    void inverseSplit(T* output, const T* real, const T* imag);
 
     void forwardTransform();
     void inverseTransform();
 
-    void makeTwiddleTable (int nw);
-    void makeCosineTable (int nc);
-    static void bitReverse (int n, int* ip, double* a);
-    static void complexForward (int n, double* a, const double* w);
-    static void complexBackward (int n, double* a, const double* w);
-    static void firstStage (int n, double* a, const double* w);
-    static void middleStage (int n, int l, double* a, const double* w);
-    static void realForwardPost (int n, double* a, int nc, const double* c);
-    static void realBackwardPre (int n, double* a, int nc, const double* c);
+    void makeTwiddleTable(int nw);
+    void makeCosineTable(int nc);
+    static void bitReverse(int n, int* ip, double* a);
+    static void complexForward(int n, double* a, const double* w);
+    static void complexBackward(int n, double* a, const double* w);
+    static void firstStage(int n, double* a, const double* w);
+    static void middleStage(int n, int l, double* a, const double* w);
+    static void realForwardPost(int n, double* a, int nc, const double* c);
+    static void realBackwardPre(int n, double* a, int nc, const double* c);
 
     size_t size = 0;
     std::unique_ptr<int[]> bitReversalTable;

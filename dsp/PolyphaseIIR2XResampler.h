@@ -11,14 +11,14 @@ namespace Vantor
 template <typename T>
 struct PolyphaseIIRPrototype
 {
-    T transitionBand = T (0);  // normalised transition bandwidth, inside (0, 0.5)
-    T attenuation = T (0);     // stop-band attenuation in dB; read only when coefficientCount is 0
-    int coefficientCount = 0;  // allpass sections per branch; 0 derives it from the attenuation
+    T transitionBand = T(0);  // normalised transition bandwidth, inside (0, 0.5)
+    T attenuation = T(0);     // stop-band attenuation in dB; read only when coefficientCount is 0
+    int coefficientCount = 0; // allpass sections per branch; 0 derives it from the attenuation
 
-    bool operator== (const PolyphaseIIRPrototype& other) const
+    bool operator==(const PolyphaseIIRPrototype& other) const
     {
-        return transitionBand == other.transitionBand && attenuation == other.attenuation
-               && coefficientCount == other.coefficientCount;
+        return transitionBand == other.transitionBand && attenuation == other.attenuation &&
+               coefficientCount == other.coefficientCount;
     }
 };
 
@@ -30,11 +30,11 @@ constexpr int maxPolyphaseIIRSections = 64;
 // Sections per branch for a prototype, or 0 when the prototype is refused:
 // a transition band outside (0, 0.5), a negative or too large count, or a
 // derived count without a positive finite attenuation.
-int computePolyphaseIIRSectionCount (double transitionBand, double attenuation, int coefficientCount);
+int computePolyphaseIIRSectionCount(double transitionBand, double attenuation, int coefficientCount);
 
 // One allpass coefficient of the elliptic half-band design of the given order
 // (k and q are the design's modulus and nome).
-double computePolyphaseIIRCoefficient (int index, double k, double q, int order);
+double computePolyphaseIIRCoefficient(int index, double k, double q, int order);
 
 // The two branches of one designed stage; empty when the prototype is refused.
 struct PolyphaseIIRBranches
@@ -42,22 +42,22 @@ struct PolyphaseIIRBranches
     std::vector<double> branchA;
     std::vector<double> branchB;
 
-    int getSectionCount() const { return static_cast<int> (branchA.size()); }
-    bool isValid() const { return ! branchA.empty(); }
+    int getSectionCount() const { return static_cast<int>(branchA.size()); }
+    bool isValid() const { return !branchA.empty(); }
 };
 
-PolyphaseIIRBranches designPolyphaseIIRBranches (double transitionBand, double attenuation, int coefficientCount);
+PolyphaseIIRBranches designPolyphaseIIRBranches(double transitionBand, double attenuation, int coefficientCount);
 
 template <typename T>
-PolyphaseIIRBranches designPolyphaseIIRBranches (const PolyphaseIIRPrototype<T>& prototype)
+PolyphaseIIRBranches designPolyphaseIIRBranches(const PolyphaseIIRPrototype<T>& prototype)
 {
-    return designPolyphaseIIRBranches (static_cast<double> (prototype.transitionBand),
-                                       static_cast<double> (prototype.attenuation), prototype.coefficientCount);
+    return designPolyphaseIIRBranches(static_cast<double>(prototype.transitionBand),
+                                      static_cast<double>(prototype.attenuation), prototype.coefficientCount);
 }
 
 // Delay, in samples of the higher rate, of the half-band filter
 // H(z) = (A(z^2) + z^-1 B(z^2)) / 2 near DC.
-float computePolyphaseIIRGroupDelay (const double* branchA, const double* branchB, int sectionCount);
+float computePolyphaseIIRGroupDelay(const double* branchA, const double* branchB, int sectionCount);
 
 // Stage data shared by the up- and down-sampler. Coefficients and states are
 // stored as pairs {branch A, branch B} per section so that both branches run
@@ -71,11 +71,11 @@ public:
     const T* getCoefficients() const { return coefficients.data; }
 
     // Per-channel section state (channel 0: mono path and left, 1: right).
-    T* getInputState (int channel) { return channel == 0 ? inputState0.data : inputState1.data; }
-    T* getOutputState (int channel) { return channel == 0 ? outputState0.data : outputState1.data; }
+    T* getInputState(int channel) { return channel == 0 ? inputState0.data : inputState1.data; }
+    T* getOutputState(int channel) { return channel == 0 ? outputState0.data : outputState1.data; }
 
 protected:
-    BasePolyphaseIIR2XResampler (const T* branchA, const T* branchB, int n);
+    BasePolyphaseIIR2XResampler(const T* branchA, const T* branchB, int n);
 
     float groupDelay = 0.0f;
     int coefficientCount;
@@ -89,7 +89,7 @@ class PolyphaseIIR2XResampler : public BasePolyphaseIIR2XResampler<T>
 public:
     virtual void clearBuffers();
     virtual void clearCoefficients();
-    virtual void setBlockSize (int) {}
+    virtual void setBlockSize(int) {}
     virtual ~PolyphaseIIR2XResampler() = default;
 
 protected:
@@ -101,10 +101,13 @@ template <typename T, int N>
 class PolyphaseIIR2XUpsampler final : public PolyphaseIIR2XResampler<T, N>
 {
 public:
-    PolyphaseIIR2XUpsampler (const T* branchA, const T* branchB, int n) : PolyphaseIIR2XResampler<T, N> (branchA, branchB, n) {}
+    PolyphaseIIR2XUpsampler(const T* branchA, const T* branchB, int n)
+        : PolyphaseIIR2XResampler<T, N>(branchA, branchB, n)
+    {
+    }
 
     // input and output must not overlap; output holds 2 * numSamples values.
-    void process (const T* input, T* output, int numSamples, T* inputState, T* outputState);
+    void process(const T* input, T* output, int numSamples, T* inputState, T* outputState);
 };
 
 // Halves the rate: 2M input samples (used as work space) become M output samples.
@@ -112,10 +115,13 @@ template <typename T, int N>
 class PolyphaseIIR2XDownsampler final : public PolyphaseIIR2XResampler<T, N>
 {
 public:
-    PolyphaseIIR2XDownsampler (const T* branchA, const T* branchB, int n) : PolyphaseIIR2XResampler<T, N> (branchA, branchB, n) {}
+    PolyphaseIIR2XDownsampler(const T* branchA, const T* branchB, int n)
+        : PolyphaseIIR2XResampler<T, N>(branchA, branchB, n)
+    {
+    }
 
     // numSamples is even; the output may be the input buffer itself.
-    void process (T* input, T* output, int numSamples, T* inputState, T* outputState);
+    void process(T* input, T* output, int numSamples, T* inputState, T* outputState);
 };
 
 extern template class BasePolyphaseIIR2XResampler<double>;

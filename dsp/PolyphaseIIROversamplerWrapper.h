@@ -20,7 +20,7 @@ class PolyphaseIIROversamplerWrapper : public SpecializedAudioProcessor<T>, priv
 public:
     // Every prototype becomes one 2x stage (prototype 0 runs next to the base
     // rate); the factor starts at the maximum. The array is only read.
-    PolyphaseIIROversamplerWrapper (const Array<PolyphaseIIRPrototype<T>>& prototypes, float sampleRate);
+    PolyphaseIIROversamplerWrapper(const Array<PolyphaseIIRPrototype<T>>& prototypes, float sampleRate);
     ~PolyphaseIIROversamplerWrapper() override = default;
 
     int getOversamplingFactor() const { return cascade.getOversamplingFactor(); }
@@ -38,13 +38,14 @@ public:
 
     // Clamped to a power of two from 1 to the maximum. A change re-rates every
     // processor; the stages start from silence at the next block.
-    void setOversamplingFactor (int factor);
+    void setOversamplingFactor(int factor);
 
     // The factor a normalised 0..1 choice selects (2, 4, 8... up to the
     // maximum); NaN, negative and out-of-range values are clamped.
-    void setOversamplingFactorFromNormalisedValue (float value)
+    void setOversamplingFactorFromNormalisedValue(float value)
     {
-        setOversamplingFactor (PolyphaseIIROversamplingCascade<T, N>::factorForNormalisedValue (value, getMaxOversamplingFactor()));
+        setOversamplingFactor(
+            PolyphaseIIROversamplingCascade<T, N>::factorForNormalisedValue(value, getMaxOversamplingFactor()));
     }
 
     PolyphaseIIROversamplingCascade<T, N>& getCascade() { return cascade; }
@@ -57,18 +58,18 @@ protected:
     using SpecializedAudioProcessor<T>::processActive;
     using SpecializedAudioProcessor<T>::processStereoActive;
 
-    void updateSampleRate (float newRate) override;
-    void updateBlockSize (int newSize) override;
+    void updateSampleRate(float newRate) override;
+    void updateBlockSize(int newSize) override;
     void resetState() override;
     float computeLatency() override;
-    void tempoChanged (float tempo) override;
-    void processActive (T* input, T* output, int numSamples) override;
-    void processStereoActive (T* input1, T* input2, T* output1, T* output2, int numSamples) override;
+    void tempoChanged(float tempo) override;
+    void processActive(T* input, T* output, int numSamples) override;
+    void processStereoActive(T* input1, T* input2, T* output1, T* output2, int numSamples) override;
 
 private:
     // Runs processor `channel` on one piece at the raised rate; without that
     // processor the piece passes unchanged.
-    void runProcessor (int channel, const T* input, T* output, int numSamples);
+    void runProcessor(int channel, const T* input, T* output, int numSamples);
 
     PolyphaseIIROversamplingCascade<T, N> cascade;
 };

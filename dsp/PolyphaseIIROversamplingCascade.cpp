@@ -7,32 +7,33 @@ namespace Vantor
 {
 
 template <typename T, int N>
-PolyphaseIIROversamplingCascade<T, N>::PolyphaseIIROversamplingCascade (const PolyphaseIIRPrototype<T>* prototypes, int count)
+PolyphaseIIROversamplingCascade<T, N>::PolyphaseIIROversamplingCascade(const PolyphaseIIRPrototype<T>* prototypes,
+                                                                       int count)
 {
     for (int i = 0; i < count && i < maxStages; ++i)
     {
-        const auto design = designPolyphaseIIRBranches (prototypes[i]);
-        if (! design.isValid())
+        const auto design = designPolyphaseIIRBranches(prototypes[i]);
+        if (!design.isValid())
             break;
 
         const int n = design.getSectionCount();
-        std::vector<T> a (design.branchA.begin(), design.branchA.end());
-        std::vector<T> b (design.branchB.begin(), design.branchB.end());
-        upsamplers.push_back (std::make_unique<Upsampler> (a.data(), b.data(), n));
-        downsamplers.push_back (std::make_unique<Downsampler> (a.data(), b.data(), n));
+        std::vector<T> a(design.branchA.begin(), design.branchA.end());
+        std::vector<T> b(design.branchB.begin(), design.branchB.end());
+        upsamplers.push_back(std::make_unique<Upsampler>(a.data(), b.data(), n));
+        downsamplers.push_back(std::make_unique<Downsampler>(a.data(), b.data(), n));
     }
 
-    stageCount = static_cast<int> (upsamplers.size());
+    stageCount = static_cast<int>(upsamplers.size());
     maxOversamplingFactor = 1 << stageCount;
-    oversamplingFactor.store (maxOversamplingFactor, std::memory_order_relaxed);
-    upsampled0.resize (static_cast<size_t> (stageCount));
-    upsampled1.resize (static_cast<size_t> (stageCount));
-    processed0.resize (static_cast<size_t> (stageCount));
-    processed1.resize (static_cast<size_t> (stageCount));
+    oversamplingFactor.store(maxOversamplingFactor, std::memory_order_relaxed);
+    upsampled0.resize(static_cast<size_t>(stageCount));
+    upsampled1.resize(static_cast<size_t>(stageCount));
+    processed0.resize(static_cast<size_t>(stageCount));
+    processed1.resize(static_cast<size_t>(stageCount));
 }
 
 template <typename T, int N>
-int PolyphaseIIROversamplingCascade<T, N>::clampFactor (int factor, int maxFactor)
+int PolyphaseIIROversamplingCascade<T, N>::clampFactor(int factor, int maxFactor)
 {
     if (factor <= 1 || maxFactor <= 1)
         return 1;
@@ -45,7 +46,7 @@ int PolyphaseIIROversamplingCascade<T, N>::clampFactor (int factor, int maxFacto
 }
 
 template <typename T, int N>
-int PolyphaseIIROversamplingCascade<T, N>::factorForNormalisedValue (float value, int maxFactor)
+int PolyphaseIIROversamplingCascade<T, N>::factorForNormalisedValue(float value, int maxFactor)
 {
     int levels = 0;
     while (levels < 30 && (2 << levels) <= maxFactor)
@@ -53,47 +54,47 @@ int PolyphaseIIROversamplingCascade<T, N>::factorForNormalisedValue (float value
     if (levels == 0)
         return 1;
 
-    if (! (value > 0.0f))
+    if (!(value > 0.0f))
         value = 0.0f;
     if (value > 1.0f)
         value = 1.0f;
 
-    int s = static_cast<int> (static_cast<float> (levels) * value);
+    int s = static_cast<int>(static_cast<float>(levels) * value);
     if (s >= levels)
         s = levels - 1;
     return 2 << s;
 }
 
 template <typename T, int N>
-bool PolyphaseIIROversamplingCascade<T, N>::setOversamplingFactor (int factor)
+bool PolyphaseIIROversamplingCascade<T, N>::setOversamplingFactor(int factor)
 {
-    const int clamped = clampFactor (factor, maxOversamplingFactor);
-    if (oversamplingFactor.exchange (clamped, std::memory_order_relaxed) == clamped)
+    const int clamped = clampFactor(factor, maxOversamplingFactor);
+    if (oversamplingFactor.exchange(clamped, std::memory_order_relaxed) == clamped)
         return false;
-    clearPending.store (true, std::memory_order_release);
+    clearPending.store(true, std::memory_order_release);
     return true;
 }
 
 template <typename T, int N>
-void PolyphaseIIROversamplingCascade<T, N>::setBlockSize (int numSamples)
+void PolyphaseIIROversamplingCascade<T, N>::setBlockSize(int numSamples)
 {
     if (numSamples <= bufferCapacity)
         return;
     // Stage k holds 2^(k+1) blocks; refuse sizes whose buffers would not fit an int count.
-    if (static_cast<std::int64_t> (numSamples) << stageCount > INT_MAX)
+    if (static_cast<std::int64_t>(numSamples) << stageCount > INT_MAX)
         return;
 
     for (int k = 0; k < stageCount; ++k)
     {
         const int size = numSamples << (k + 1);
-        const size_t i = static_cast<size_t> (k);
-        for (auto* buffers : { &upsampled0, &upsampled1, &processed0, &processed1 })
+        const size_t i = static_cast<size_t>(k);
+        for (auto* buffers : {&upsampled0, &upsampled1, &processed0, &processed1})
         {
             (*buffers)[i].release();
-            (*buffers)[i].resize (size);
+            (*buffers)[i].resize(size);
         }
-        upsamplers[i]->setBlockSize (numSamples << k);
-        downsamplers[i]->setBlockSize (numSamples << k);
+        upsamplers[i]->setBlockSize(numSamples << k);
+        downsamplers[i]->setBlockSize(numSamples << k);
     }
     bufferCapacity = numSamples;
 }
@@ -103,21 +104,21 @@ void PolyphaseIIROversamplingCascade<T, N>::clearBuffers()
 {
     for (int k = 0; k < stageCount; ++k)
     {
-        upsamplers[static_cast<size_t> (k)]->clearBuffers();
-        downsamplers[static_cast<size_t> (k)]->clearBuffers();
+        upsamplers[static_cast<size_t>(k)]->clearBuffers();
+        downsamplers[static_cast<size_t>(k)]->clearBuffers();
     }
 }
 
 template <typename T, int N>
-float PolyphaseIIROversamplingCascade<T, N>::computeLatency (int factor) const
+float PolyphaseIIROversamplingCascade<T, N>::computeLatency(int factor) const
 {
     float sum = 0.0f;
     int m = 2;
     for (int k = 0; k < stageCount && m <= factor; ++k, m *= 2)
     {
-        const float stageRate = static_cast<float> (m);
-        sum = (upsamplers[static_cast<size_t> (k)]->getGroupDelay() / stageRate + sum)
-              + downsamplers[static_cast<size_t> (k)]->getGroupDelay() / stageRate;
+        const float stageRate = static_cast<float>(m);
+        sum = (upsamplers[static_cast<size_t>(k)]->getGroupDelay() / stageRate + sum) +
+              downsamplers[static_cast<size_t>(k)]->getGroupDelay() / stageRate;
     }
     return sum;
 }

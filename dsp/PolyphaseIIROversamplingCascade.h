@@ -30,133 +30,136 @@ public:
 
     // Designs one stage per prototype, in order. A refused prototype ends the
     // cascade there: the stages above it could never run.
-    PolyphaseIIROversamplingCascade (const PolyphaseIIRPrototype<T>* prototypes, int count);
+    PolyphaseIIROversamplingCascade(const PolyphaseIIRPrototype<T>* prototypes, int count);
 
     // The prototype array is only read; the caller may free it afterwards.
-    explicit PolyphaseIIROversamplingCascade (const Array<PolyphaseIIRPrototype<T>>& prototypes)
-        : PolyphaseIIROversamplingCascade (prototypes.getData(), prototypes.getSize())
+    explicit PolyphaseIIROversamplingCascade(const Array<PolyphaseIIRPrototype<T>>& prototypes)
+        : PolyphaseIIROversamplingCascade(prototypes.getData(), prototypes.getSize())
     {
     }
 
     int getStageCount() const { return stageCount; }
     int getMaxOversamplingFactor() const { return maxOversamplingFactor; }
-    int getOversamplingFactor() const { return oversamplingFactor.load (std::memory_order_relaxed); }
+    int getOversamplingFactor() const { return oversamplingFactor.load(std::memory_order_relaxed); }
     int getBlockCapacity() const { return bufferCapacity; }
 
-    Upsampler& getUpsampler (int stage) { return *upsamplers[static_cast<size_t> (stage)]; }
-    Downsampler& getDownsampler (int stage) { return *downsamplers[static_cast<size_t> (stage)]; }
+    Upsampler& getUpsampler(int stage) { return *upsamplers[static_cast<size_t>(stage)]; }
+    Downsampler& getDownsampler(int stage) { return *downsamplers[static_cast<size_t>(stage)]; }
 
     // Nearest valid factor: a power of two from 1 to the maximum (rounded down).
-    static int clampFactor (int factor, int maxFactor);
+    static int clampFactor(int factor, int maxFactor);
 
     // The factor a normalised choice 0..1 selects: 2^(s+1) with
     // s = trunc(L v) kept below L = log2(maxFactor). A NaN or negative value
     // counts as 0 and a value above 1 as 1; without stages the factor is 1.
-    static int factorForNormalisedValue (float value, int maxFactor);
+    static int factorForNormalisedValue(float value, int maxFactor);
 
     // Sets the factor (clamped); returns whether it changed. Safe to call from
     // another thread than the one processing: the stage states are cleared by
     // the processing side at the start of its next block.
-    bool setOversamplingFactor (int factor);
+    bool setOversamplingFactor(int factor);
 
     // Grows the work buffers for blocks of up to numSamples base-rate samples
     // (never shrinks them). Not to be called while a block is processed.
-    void setBlockSize (int numSamples);
+    void setBlockSize(int numSamples);
 
     // Zeroes the section state of every stage, active or not.
     void clearBuffers();
 
     // Delay of the active stages at the given factor, in base-rate samples.
-    float computeLatency (int factor) const;
+    float computeLatency(int factor) const;
 
     template <typename Kernel>
-    void process (const T* input, T* output, int numSamples, Kernel&& kernel)
+    void process(const T* input, T* output, int numSamples, Kernel&& kernel)
     {
         const int factor = beginBlock();
-        forEachPiece (numSamples, output, nullptr, [&] (int offset, int length) {
-            processOversampled (input + offset, output + offset, length, factor, 0, kernel);
-        });
+        forEachPiece(numSamples, output, nullptr,
+                     [&](int offset, int length)
+                     { processOversampled(input + offset, output + offset, length, factor, 0, kernel); });
     }
 
     template <typename Kernel>
-    void processStereo (const T* inputLeft, const T* inputRight, T* outputLeft, T* outputRight, int numSamples, Kernel&& kernel)
+    void processStereo(const T* inputLeft, const T* inputRight, T* outputLeft, T* outputRight, int numSamples,
+                       Kernel&& kernel)
     {
         const int factor = beginBlock();
-        forEachPiece (numSamples, outputLeft, outputRight, [&] (int offset, int length) {
-            processOversampledStereo (inputLeft + offset, inputRight + offset, outputLeft + offset, outputRight + offset,
-                                      length, factor, 0, kernel);
-        });
+        forEachPiece(numSamples, outputLeft, outputRight,
+                     [&](int offset, int length)
+                     {
+                         processOversampledStereo(inputLeft + offset, inputRight + offset, outputLeft + offset,
+                                                  outputRight + offset, length, factor, 0, kernel);
+                     });
     }
 
     // One piece (numSamples up to the block capacity) at the given factor,
     // starting at the given stage.
     template <typename Kernel>
-    void processOversampled (const T* input, T* output, int numSamples, int factor, int stage, Kernel& kernel)
+    void processOversampled(const T* input, T* output, int numSamples, int factor, int stage, Kernel& kernel)
     {
         if (factor <= 1)
         {
-            kernel (0, input, output, numSamples);
+            kernel(0, input, output, numSamples);
             return;
         }
 
-        const size_t k = static_cast<size_t> (stage);
+        const size_t k = static_cast<size_t>(stage);
         T* up = upsampled0[k].data;
         T* processed = processed0[k].data;
         Upsampler& u = *upsamplers[k];
         Downsampler& d = *downsamplers[k];
 
-        u.process (input, up, numSamples, u.getInputState (0), u.getOutputState (0));
+        u.process(input, up, numSamples, u.getInputState(0), u.getOutputState(0));
         if (factor == 2)
-            kernel (0, up, processed, 2 * numSamples);
+            kernel(0, up, processed, 2 * numSamples);
         else
-            processOversampled (up, processed, 2 * numSamples, factor / 2, stage + 1, kernel);
-        d.process (processed, output, 2 * numSamples, d.getInputState (0), d.getOutputState (0));
+            processOversampled(up, processed, 2 * numSamples, factor / 2, stage + 1, kernel);
+        d.process(processed, output, 2 * numSamples, d.getInputState(0), d.getOutputState(0));
     }
 
     template <typename Kernel>
-    void processOversampledStereo (const T* inputLeft, const T* inputRight, T* outputLeft, T* outputRight, int numSamples,
-                                   int factor, int stage, Kernel& kernel)
+    void processOversampledStereo(const T* inputLeft, const T* inputRight, T* outputLeft, T* outputRight,
+                                  int numSamples, int factor, int stage, Kernel& kernel)
     {
         if (factor <= 1)
         {
-            kernel (0, inputLeft, outputLeft, numSamples);
-            kernel (1, inputRight, outputRight, numSamples);
+            kernel(0, inputLeft, outputLeft, numSamples);
+            kernel(1, inputRight, outputRight, numSamples);
             return;
         }
 
-        const size_t k = static_cast<size_t> (stage);
+        const size_t k = static_cast<size_t>(stage);
         Upsampler& u = *upsamplers[k];
         Downsampler& d = *downsamplers[k];
 
-        u.process (inputLeft, upsampled0[k].data, numSamples, u.getInputState (0), u.getOutputState (0));
-        u.process (inputRight, upsampled1[k].data, numSamples, u.getInputState (1), u.getOutputState (1));
+        u.process(inputLeft, upsampled0[k].data, numSamples, u.getInputState(0), u.getOutputState(0));
+        u.process(inputRight, upsampled1[k].data, numSamples, u.getInputState(1), u.getOutputState(1));
         if (factor == 2)
         {
-            kernel (0, upsampled0[k].data, processed0[k].data, 2 * numSamples);
-            kernel (1, upsampled1[k].data, processed1[k].data, 2 * numSamples);
+            kernel(0, upsampled0[k].data, processed0[k].data, 2 * numSamples);
+            kernel(1, upsampled1[k].data, processed1[k].data, 2 * numSamples);
         }
         else
         {
-            processOversampledStereo (upsampled0[k].data, upsampled1[k].data, processed0[k].data, processed1[k].data,
-                                      2 * numSamples, factor / 2, stage + 1, kernel);
+            processOversampledStereo(upsampled0[k].data, upsampled1[k].data, processed0[k].data, processed1[k].data,
+                                     2 * numSamples, factor / 2, stage + 1, kernel);
         }
-        d.process (processed0[k].data, outputLeft, 2 * numSamples, d.getInputState (0), d.getOutputState (0));
-        d.process (processed1[k].data, outputRight, 2 * numSamples, d.getInputState (1), d.getOutputState (1));
+        d.process(processed0[k].data, outputLeft, 2 * numSamples, d.getInputState(0), d.getOutputState(0));
+        d.process(processed1[k].data, outputRight, 2 * numSamples, d.getInputState(1), d.getOutputState(1));
     }
 
 private:
     // Takes up a factor change published by another thread; returns the factor of this block.
     int beginBlock()
     {
-        if (clearPending.exchange (false, std::memory_order_acquire))
+        if (clearPending.exchange(false, std::memory_order_acquire))
             clearBuffers();
-        return oversamplingFactor.load (std::memory_order_relaxed);
+        return oversamplingFactor.load(std::memory_order_relaxed);
     }
 
     // Splits a block into pieces that fit the work buffers. Without buffers
     // (no block size yet) the output is silent.
     template <typename PieceFunction>
-    void forEachPiece (int numSamples, T* output0, T* output1, PieceFunction&& piece)
+    void forEachPiece(int numSamples, T* output0, T* output1, PieceFunction&& piece)
     {
         if (numSamples < 1)
             return;
@@ -164,22 +167,22 @@ private:
         {
             for (int i = 0; i < numSamples; ++i)
             {
-                output0[i] = T (0);
+                output0[i] = T(0);
                 if (output1 != nullptr)
-                    output1[i] = T (0);
+                    output1[i] = T(0);
             }
             return;
         }
         for (int offset = 0; offset < numSamples; offset += bufferCapacity)
-            piece (offset, std::min (bufferCapacity, numSamples - offset));
+            piece(offset, std::min(bufferCapacity, numSamples - offset));
     }
 
     std::vector<std::unique_ptr<Upsampler>> upsamplers;
     std::vector<std::unique_ptr<Downsampler>> downsamplers;
     int stageCount = 0;
     int maxOversamplingFactor = 1;
-    std::atomic<int> oversamplingFactor { 1 };
-    std::atomic<bool> clearPending { false };
+    std::atomic<int> oversamplingFactor{1};
+    std::atomic<bool> clearPending{false};
     int bufferCapacity = 0;
     std::vector<AlignedBuffer<T>> upsampled0, upsampled1, processed0, processed1;
 };

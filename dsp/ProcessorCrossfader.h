@@ -30,31 +30,31 @@ public:
 
     // Takes ownership of both lines; the fade length is 10 ms at the active
     // line's rate (at least one sample).
-    ProcessorCrossfader (std::unique_ptr<DelayLine<float>> active, std::unique_ptr<DelayLine<float>> idle);
+    ProcessorCrossfader(std::unique_ptr<DelayLine<float>> active, std::unique_ptr<DelayLine<float>> idle);
     virtual ~ProcessorCrossfader() = default;
-    ProcessorCrossfader (const ProcessorCrossfader&) = delete;
-    ProcessorCrossfader& operator= (const ProcessorCrossfader&) = delete;
+    ProcessorCrossfader(const ProcessorCrossfader&) = delete;
+    ProcessorCrossfader& operator=(const ProcessorCrossfader&) = delete;
 
     // Set-up, before processing starts.
-    void addCrossfadedParameter (int index);
+    void addCrossfadedParameter(int index);
     // Sizes the scratch buffer the fades need (at least the block size);
     // grows only. Not while the audio thread processes.
-    void prepareScratch (int samples);
+    void prepareScratch(int samples);
 
     // Control side: a registered parameter is handed to the audio thread;
     // any other goes to the active and then the idle line at once.
-    void setParameter (int index, float value);
+    void setParameter(int index, float value);
 
     // Audio side. Input and output may be the same buffer. Calls longer than
     // the scratch buffer are processed in pieces; without a scratch buffer
     // changes wait until one is prepared.
-    void process (const float* input, float* output, int count);
+    void process(const float* input, float* output, int count);
 
     // Owner operations while processing is stopped (or from the audio thread
     // for the reset): the reset clears both lines and the fade position
     // without ending a fade; the rate change rescales the fade length.
     void resetState();
-    void setSampleRate (float rate);
+    void setSampleRate(float rate);
 
     DelayLine<float>& getActiveLine() { return *activeLine; }
     DelayLine<float>& getIdleLine() { return *idleLine; }
@@ -62,21 +62,21 @@ public:
     int getFadeLength() const { return fadeLength; }
     int getFadePosition() const { return fadePosition; }
     int getScratchSize() const { return scratch.size; }
-    void setCrossfadingEnabled (bool enabled) { crossfadingEnabled = enabled; }
-    void setCopyState (bool copy) { copyState = copy; }
+    void setCrossfadingEnabled(bool enabled) { crossfadingEnabled = enabled; }
+    void setCopyState(bool copy) { copyState = copy; }
 
 private:
     struct Registered
     {
-        explicit Registered (int i) : index (i), change (ParameterChange { i, -1.0f }) {}
+        explicit Registered(int i) : index(i), change(ParameterChange{i, -1.0f}) {}
         int index;
         ConcurrentObject<ParameterChange> change;
     };
 
     void takeChanges();
-    void processPiece (const float* input, float* output, int count);
+    void processPiece(const float* input, float* output, int count);
     void finishFade();
-    void setFadeLength (int length);
+    void setFadeLength(int length);
 
     std::unique_ptr<DelayLine<float>> activeLine;
     std::unique_ptr<DelayLine<float>> idleLine;

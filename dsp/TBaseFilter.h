@@ -14,17 +14,17 @@ template <typename T>
 class TFilterCoefficients
 {
 public:
-    explicit TFilterCoefficients (int order);
+    explicit TFilterCoefficients(int order);
     virtual ~TFilterCoefficients() = default;
-    TFilterCoefficients (const TFilterCoefficients&) = delete;
-    TFilterCoefficients& operator= (const TFilterCoefficients&) = delete;
+    TFilterCoefficients(const TFilterCoefficients&) = delete;
+    TFilterCoefficients& operator=(const TFilterCoefficients&) = delete;
 
     virtual void clear();
     // Three lines framed by line feeds: numerator, title with fraction bar,
     // denominator; coefficients printed like "%f" by the library's number text.
     virtual String getDigitalTransferFunctionText();
     // The gain text, when not empty, follows the fraction bar as " Gain = ...".
-    virtual String getAnalogTransferFunctionText (const String& gainText);
+    virtual String getAnalogTransferFunctionText(const String& gainText);
     virtual String getAnalogTransferFunctionText();
 
     int order;
@@ -42,7 +42,7 @@ class TBaseFilter : public TFilterCoefficients<T>
 {
 public:
     // A negative historyOrder means the same as order.
-    TBaseFilter (int order, int historyOrder);
+    TBaseFilter(int order, int historyOrder);
 
     using TFilterCoefficients<T>::getAnalogTransferFunctionText;
     // With the gain figure, printed like "%f", as the gain text.
@@ -51,14 +51,14 @@ public:
     virtual void reset();
     // Copies this section's history length from other; other must hold at
     // least as many entries (sections used together all hold three).
-    virtual void copyStateFrom (const TBaseFilter& other);
+    virtual void copyStateFrom(const TBaseFilter& other);
     // The section's gain figure, which the factoriser divides out of each
     // section's analog numerator.
     virtual T gain() = 0;
     // Magnitude of the digital response at omega radians per sample.
-    virtual T getMagnitude (float omega, bool inDecibels);
-    virtual void processBlock (const T* input, T* output, int numSamples);
-    virtual T processSample (T x) = 0;
+    virtual T getMagnitude(float omega, bool inDecibels);
+    virtual void processBlock(const T* input, T* output, int numSamples);
+    virtual T processSample(T x) = 0;
 
     int getHistoryOrder() const { return historyOrder; }
     const T* getInputHistory() const { return inputHistory.get(); }
@@ -66,7 +66,7 @@ public:
 
 protected:
     // Shifts one sample into both three-entry histories.
-    void pushHistory (T x, T y)
+    void pushHistory(T x, T y)
     {
         inputHistory[2] = inputHistory[1];
         inputHistory[1] = x;
@@ -84,18 +84,18 @@ template <typename T>
 class TBiquadraticFilter : public TBaseFilter<T>
 {
 public:
-    TBiquadraticFilter() : TBaseFilter<T> (2, -1) {}
+    TBiquadraticFilter() : TBaseFilter<T>(2, -1) {}
     T gain() override;
-    T getMagnitude (float omega, bool inDecibels) override;
-    void processBlock (const T* input, T* output, int numSamples) override;
-    T processSample (T x) override;
+    T getMagnitude(float omega, bool inDecibels) override;
+    void processBlock(const T* input, T* output, int numSamples) override;
+    T processSample(T x) override;
 };
 
 template <typename T>
 class TBilinearFilter : public TBaseFilter<T>
 {
 public:
-    TBilinearFilter (int order, int historyOrder) : TBaseFilter<T> (order, historyOrder) {}
+    TBilinearFilter(int order, int historyOrder) : TBaseFilter<T>(order, historyOrder) {}
 };
 
 // First order with second-order-sized histories, so that its state can be
@@ -105,11 +105,11 @@ template <typename T>
 class TBilinearFilterExtended : public TBilinearFilter<T>
 {
 public:
-    TBilinearFilterExtended() : TBilinearFilter<T> (1, 2) {}
+    TBilinearFilterExtended() : TBilinearFilter<T>(1, 2) {}
     T gain() override;
-    T getMagnitude (float omega, bool inDecibels) override;
-    void processBlock (const T* input, T* output, int numSamples) override;
-    T processSample (T x) override;
+    T getMagnitude(float omega, bool inDecibels) override;
+    void processBlock(const T* input, T* output, int numSamples) override;
+    T processSample(T x) override;
 };
 
 // A plain gain: y = x·b[0].
@@ -117,13 +117,13 @@ template <typename T>
 class TZeroOrderFilter : public TBaseFilter<T>
 {
 public:
-    TZeroOrderFilter() : TBaseFilter<T> (0, -1) {}
+    TZeroOrderFilter() : TBaseFilter<T>(0, -1) {}
     T gain() override { return this->digitalNumerator[0]; }
-    void processBlock (const T* input, T* output, int numSamples) override
+    void processBlock(const T* input, T* output, int numSamples) override
     {
-        runPerSample (*this, input, output, numSamples);
+        runPerSample(*this, input, output, numSamples);
     }
-    T processSample (T x) override { return x * this->digitalNumerator[0]; }
+    T processSample(T x) override { return x * this->digitalNumerator[0]; }
 };
 
 // Roots of Σ c[k]·x^k (k = 0 .. degree) into roots[0 .. 2·degree − 1] as
@@ -132,7 +132,7 @@ public:
 // Works in fixed storage for degrees up to maximumRootDegree; higher degrees
 // give zeros.
 template <typename T>
-void computeRoots (const T* coefficients, int degree, T* roots);
+void computeRoots(const T* coefficients, int degree, T* roots);
 
 constexpr int maximumRootDegree = 8;
 

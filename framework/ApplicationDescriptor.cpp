@@ -8,12 +8,12 @@ namespace Vantor
 {
 namespace
 {
-    String formatInt(std::int32_t value)
-    {
-        char buffer[16];
-        NumberText::formatInteger(buffer, sizeof(buffer), value, "%i");
-        return String(buffer);
-    }
+String formatInt(std::int32_t value)
+{
+    char buffer[16];
+    NumberText::formatInteger(buffer, sizeof(buffer), value, "%i");
+    return String(buffer);
+}
 } // namespace
 
 ApplicationDescriptor::ApplicationDescriptor()

@@ -110,7 +110,7 @@ protected:
     std::int32_t numOutputChannels = 2;
     bool flag = false;
     File banksFolder;
-    String dataFormat { "json" };
+    String dataFormat{"json"};
 };
 
 } // namespace Vantor

@@ -103,7 +103,8 @@ void AudioApplicationCore::UndoRedoHandler::perform(const Action& action, const 
         const double number = value.getDouble();
         if (index < 0 || index >= owner->getNumHostParameters() || !std::isfinite(number))
             return;
-        owner->setHostParameterValueNotifyingHost(index, static_cast<float>(number < 0.0 ? 0.0 : (number > 1.0 ? 1.0 : number)));
+        owner->setHostParameterValueNotifyingHost(
+            index, static_cast<float>(number < 0.0 ? 0.0 : (number > 1.0 ? 1.0 : number)));
     }
     else if (action.kind.getString() == metadataKind())
     {
@@ -195,7 +196,8 @@ OperationResult AudioApplicationCore::setProgramMetadata(const String& name, con
     const Variant before(getProgramMetadata(name));
     OperationResult result = applyProgramMetadata(name, value);
     if (result.success)
-        undoRedoHandler.addAction(AbstractUndoRedoHandler::Action(Variant(metadataKind()), Variant(name), before, value));
+        undoRedoHandler.addAction(
+            AbstractUndoRedoHandler::Action(Variant(metadataKind()), Variant(name), before, value));
     return result;
 }
 
@@ -441,9 +443,8 @@ void AudioApplicationCore::applyCurrentProgram()
 
         // From a copy: a hook may change the program's metadata.
         Array<NamedVariant> entries;
-        program->metadata.forEachEntry([&entries](const String& name, const ParametricComponent::Metadata& entry) {
-            entries.add(NamedVariant(name, entry.value));
-        });
+        program->metadata.forEachEntry([&entries](const String& name, const ParametricComponent::Metadata& entry)
+                                       { entries.add(NamedVariant(name, entry.value)); });
         for (int i = 0; i < entries.getSize(); ++i)
             if (onValidateProgramMetadata(entries[i].name, entries[i].value).success)
                 onProgramMetadataChanged(entries[i].name, entries[i].value);
@@ -576,7 +577,8 @@ String AudioApplicationCore::createStateText()
     if (sessionMetadata.count > 0)
     {
         Variant session = Variant::createObject();
-        sessionMetadata.forEachEntry([&session](const String& name, const Variant& value) { session.setMember(name, value); });
+        sessionMetadata.forEachEntry([&session](const String& name, const Variant& value)
+                                     { session.setMember(name, value); });
         root.setMember(sessionMetadataMember(), session);
     }
     return JSON::toString(root);

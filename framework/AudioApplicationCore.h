@@ -62,7 +62,7 @@ public:
 
         AudioApplicationCore* owner;
         // Start value of every gesture in progress, by parameter index.
-        HashMap<std::int32_t, double, DefaultHashGenerator> gestureStartValues { 16, 0.75f };
+        HashMap<std::int32_t, double, DefaultHashGenerator> gestureStartValues{16, 0.75f};
     };
 
     explicit AudioApplicationCore(const AudioApplicationDescriptor& applicationDescriptor);
@@ -185,7 +185,7 @@ public:
     const AudioApplicationDescriptor& descriptor;
     ProgramBankAggregator programBanks;
     UndoRedoHandler undoRedoHandler;
-    SessionMetadataMap sessionMetadata { 16, 0.75f };
+    SessionMetadataMap sessionMetadata{16, 0.75f};
     // Applied to host values before they reach the program; never changed.
     const float parameterValueScale = 1.0f;
 
@@ -197,8 +197,8 @@ protected:
 private:
     struct ParameterSlot
     {
-        std::atomic<float> value { 0.0f };
-        std::atomic<bool> changed { false };
+        std::atomic<float> value{0.0f};
+        std::atomic<bool> changed{false};
     };
 
     // Reads one bank file into a bank built on the default program; null

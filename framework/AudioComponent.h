@@ -39,7 +39,7 @@ protected:
     // Written by the host's threads when the device changes, read by the audio
     // thread's kernels.
     RelaxedAtomic<float> sampleRate;
-    RelaxedAtomic<int> blockSize { 0 };
+    RelaxedAtomic<int> blockSize{0};
 };
 
 } // namespace Vantor

@@ -44,27 +44,69 @@ struct AudioProcessor::Kernels
 {
     static void active(AudioProcessor& p, T* in, T* out, int n) { p.processActive(in, out, n); }
     static void oneToTwoActive(AudioProcessor& p, T* in, T* a, T* b, int n) { p.processOneToTwoActive(in, a, b, n); }
-    static void monoToStereoActive(AudioProcessor& p, T* in, T* l, T* r, int n) { p.processMonoToStereoActive(in, l, r, n); }
-    static void stereoActive(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n) { p.processStereoActive(i1, i2, o1, o2, n); }
-    static void twoToTwoActive(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n) { p.processTwoToTwoActive(i1, i2, o1, o2, n); }
+    static void monoToStereoActive(AudioProcessor& p, T* in, T* l, T* r, int n)
+    {
+        p.processMonoToStereoActive(in, l, r, n);
+    }
+    static void stereoActive(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n)
+    {
+        p.processStereoActive(i1, i2, o1, o2, n);
+    }
+    static void twoToTwoActive(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n)
+    {
+        p.processTwoToTwoActive(i1, i2, o1, o2, n);
+    }
 
     static void silent(AudioProcessor& p, T* in, T* out, int n) { p.processSilent(in, out, n); }
     static void oneToTwoSilent(AudioProcessor& p, T* in, T* a, T* b, int n) { p.processOneToTwoSilent(in, a, b, n); }
-    static void monoToStereoSilent(AudioProcessor& p, T* in, T* l, T* r, int n) { p.processMonoToStereoSilent(in, l, r, n); }
-    static void stereoSilent(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n) { p.processStereoSilent(i1, i2, o1, o2, n); }
-    static void twoToTwoSilent(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n) { p.processTwoToTwoSilent(i1, i2, o1, o2, n); }
+    static void monoToStereoSilent(AudioProcessor& p, T* in, T* l, T* r, int n)
+    {
+        p.processMonoToStereoSilent(in, l, r, n);
+    }
+    static void stereoSilent(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n)
+    {
+        p.processStereoSilent(i1, i2, o1, o2, n);
+    }
+    static void twoToTwoSilent(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n)
+    {
+        p.processTwoToTwoSilent(i1, i2, o1, o2, n);
+    }
 
     static void warmingUp(AudioProcessor& p, T* in, T* out, int n) { p.processWarmingUp(in, out, n); }
-    static void oneToTwoWarmingUp(AudioProcessor& p, T* in, T* a, T* b, int n) { p.processOneToTwoWarmingUp(in, a, b, n); }
-    static void monoToStereoWarmingUp(AudioProcessor& p, T* in, T* l, T* r, int n) { p.processMonoToStereoWarmingUp(in, l, r, n); }
-    static void stereoWarmingUp(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n) { p.processStereoWarmingUp(i1, i2, o1, o2, n); }
-    static void twoToTwoWarmingUp(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n) { p.processTwoToTwoWarmingUp(i1, i2, o1, o2, n); }
+    static void oneToTwoWarmingUp(AudioProcessor& p, T* in, T* a, T* b, int n)
+    {
+        p.processOneToTwoWarmingUp(in, a, b, n);
+    }
+    static void monoToStereoWarmingUp(AudioProcessor& p, T* in, T* l, T* r, int n)
+    {
+        p.processMonoToStereoWarmingUp(in, l, r, n);
+    }
+    static void stereoWarmingUp(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n)
+    {
+        p.processStereoWarmingUp(i1, i2, o1, o2, n);
+    }
+    static void twoToTwoWarmingUp(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n)
+    {
+        p.processTwoToTwoWarmingUp(i1, i2, o1, o2, n);
+    }
 
     static void bypassed(AudioProcessor& p, T* in, T* out, int n) { p.processBypassed(in, out, n); }
-    static void oneToTwoBypassed(AudioProcessor& p, T* in, T* a, T* b, int n) { p.processOneToTwoBypassed(in, a, b, n); }
-    static void monoToStereoBypassed(AudioProcessor& p, T* in, T* l, T* r, int n) { p.processMonoToStereoBypassed(in, l, r, n); }
-    static void stereoBypassed(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n) { p.processStereoBypassed(i1, i2, o1, o2, n); }
-    static void twoToTwoBypassed(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n) { p.processTwoToTwoBypassed(i1, i2, o1, o2, n); }
+    static void oneToTwoBypassed(AudioProcessor& p, T* in, T* a, T* b, int n)
+    {
+        p.processOneToTwoBypassed(in, a, b, n);
+    }
+    static void monoToStereoBypassed(AudioProcessor& p, T* in, T* l, T* r, int n)
+    {
+        p.processMonoToStereoBypassed(in, l, r, n);
+    }
+    static void stereoBypassed(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n)
+    {
+        p.processStereoBypassed(i1, i2, o1, o2, n);
+    }
+    static void twoToTwoBypassed(AudioProcessor& p, T* i1, T* i2, T* o1, T* o2, int n)
+    {
+        p.processTwoToTwoBypassed(i1, i2, o1, o2, n);
+    }
 
     // Channel routines: they call the public entry points, so a warm-up (which
     // leaves the channels entries alone) still reaches the warm-up kernels.
@@ -219,12 +261,24 @@ void AudioProcessor::installChannelsEntry()
     typename Entries<T>::Channels routine;
     switch (channelMode)
     {
-        case mono: routine = &K::monoChannels; break;
-        case oneToTwo: routine = &K::oneToTwoChannels; break;
-        case monoToStereo: routine = &K::monoToStereoChannels; break;
-        case stereo: routine = &K::stereoChannels; break;
-        case twoToTwo: routine = &K::twoToTwoChannels; break;
-        default: routine = &K::silenceChannels; break;
+        case mono:
+            routine = &K::monoChannels;
+            break;
+        case oneToTwo:
+            routine = &K::oneToTwoChannels;
+            break;
+        case monoToStereo:
+            routine = &K::monoToStereoChannels;
+            break;
+        case stereo:
+            routine = &K::stereoChannels;
+            break;
+        case twoToTwo:
+            routine = &K::twoToTwoChannels;
+            break;
+        default:
+            routine = &K::silenceChannels;
+            break;
     }
     entriesFor(static_cast<T*>(nullptr)).channels.store(routine, std::memory_order_relaxed);
 }
@@ -281,124 +335,131 @@ void AudioProcessor::countWarmUpSamples(int numSamples)
 // ---------------------------------------------------------------------------
 // Public entry points: one indirect call each.
 
-#define VANTOR_ENTRY_POINTS(T)                                                                                  \
-    void AudioProcessor::processChannels(T** ins, T** outs, int numIns, int numOuts, int n)                    \
-    {                                                                                                           \
-        entriesFor(static_cast<T*>(nullptr)).channels.load(std::memory_order_relaxed)(*this, ins, outs, numIns, numOuts, n); \
-    }                                                                                                           \
-    void AudioProcessor::process(T* in, T* out, int n)                                                          \
-    {                                                                                                           \
-        entriesFor(static_cast<T*>(nullptr)).process.load(std::memory_order_relaxed)(*this, in, out, n);        \
-    }                                                                                                           \
-    void AudioProcessor::processOneToTwo(T* in, T* a, T* b, int n)                                              \
-    {                                                                                                           \
-        entriesFor(static_cast<T*>(nullptr)).oneToTwo.load(std::memory_order_relaxed)(*this, in, a, b, n);      \
-    }                                                                                                           \
-    void AudioProcessor::processMonoToStereo(T* in, T* l, T* r, int n)                                          \
-    {                                                                                                           \
-        entriesFor(static_cast<T*>(nullptr)).monoToStereo.load(std::memory_order_relaxed)(*this, in, l, r, n);  \
-    }                                                                                                           \
-    void AudioProcessor::processStereo(T* i1, T* i2, T* o1, T* o2, int n)                                       \
-    {                                                                                                           \
-        entriesFor(static_cast<T*>(nullptr)).stereo.load(std::memory_order_relaxed)(*this, i1, i2, o1, o2, n);  \
-    }                                                                                                           \
-    void AudioProcessor::processTwoToTwo(T* i1, T* i2, T* o1, T* o2, int n)                                     \
-    {                                                                                                           \
-        entriesFor(static_cast<T*>(nullptr)).twoToTwo.load(std::memory_order_relaxed)(*this, i1, i2, o1, o2, n); \
-    }                                                                                                           \
-                                                                                                                \
-    /* Default kernels. */                                                                                     \
-    void AudioProcessor::processActive(T*, T*, int) {}                                                          \
-    void AudioProcessor::processMonoToStereoActive(T* in, T* l, T* r, int n)                                    \
-    {                                                                                                           \
-        processActive(in, l, n);                                                                                \
-        copySamples(l, r, n);                                                                                   \
-    }                                                                                                           \
-    void AudioProcessor::processOneToTwoActive(T* in, T* a, T* b, int n)                                        \
-    {                                                                                                           \
-        processActive(in, a, n);                                                                                \
-        copySamples(a, b, n);                                                                                   \
-    }                                                                                                           \
-    void AudioProcessor::processStereoActive(T*, T*, T*, T*, int) {}                                            \
-    void AudioProcessor::processTwoToTwoActive(T*, T*, T*, T*, int) {}                                          \
-                                                                                                                \
-    void AudioProcessor::processSilent(T*, T* out, int n) { zeroSamples(out, n); }                              \
-    void AudioProcessor::processOneToTwoSilent(T*, T* a, T* b, int n)                                           \
-    {                                                                                                           \
-        zeroSamples(a, n);                                                                                      \
-        zeroSamples(b, n);                                                                                      \
-    }                                                                                                           \
-    void AudioProcessor::processMonoToStereoSilent(T*, T* l, T* r, int n)                                       \
-    {                                                                                                           \
-        zeroSamples(l, n);                                                                                      \
-        zeroSamples(r, n);                                                                                      \
-    }                                                                                                           \
-    void AudioProcessor::processStereoSilent(T*, T*, T* o1, T* o2, int n)                                       \
-    {                                                                                                           \
-        zeroSamples(o1, n);                                                                                     \
-        zeroSamples(o2, n);                                                                                     \
-    }                                                                                                           \
-    void AudioProcessor::processTwoToTwoSilent(T*, T*, T* o1, T* o2, int n)                                     \
-    {                                                                                                           \
-        zeroSamples(o1, n);                                                                                     \
-        zeroSamples(o2, n);                                                                                     \
-    }                                                                                                           \
-                                                                                                                \
-    void AudioProcessor::processWarmingUp(T* in, T* out, int n)                                                 \
-    {                                                                                                           \
-        processActive(in, out, n);                                                                              \
-        zeroSamples(out, n);                                                                                    \
-        countWarmUpSamples(n);                                                                                  \
-    }                                                                                                           \
-    void AudioProcessor::processOneToTwoWarmingUp(T* in, T* a, T* b, int n)                                     \
-    {                                                                                                           \
-        processOneToTwoActive(in, a, b, n);                                                                     \
-        zeroSamples(a, n);                                                                                      \
-        zeroSamples(b, n);                                                                                      \
-        countWarmUpSamples(n);                                                                                  \
-    }                                                                                                           \
-    void AudioProcessor::processMonoToStereoWarmingUp(T* in, T* l, T* r, int n)                                 \
-    {                                                                                                           \
-        processMonoToStereoActive(in, l, r, n);                                                                 \
-        zeroSamples(l, n);                                                                                      \
-        zeroSamples(r, n);                                                                                      \
-        countWarmUpSamples(n);                                                                                  \
-    }                                                                                                           \
-    void AudioProcessor::processStereoWarmingUp(T* i1, T* i2, T* o1, T* o2, int n)                              \
-    {                                                                                                           \
-        processStereoActive(i1, i2, o1, o2, n);                                                                 \
-        zeroSamples(o1, n);                                                                                     \
-        zeroSamples(o2, n);                                                                                     \
-        countWarmUpSamples(n);                                                                                  \
-    }                                                                                                           \
-    void AudioProcessor::processTwoToTwoWarmingUp(T* i1, T* i2, T* o1, T* o2, int n)                            \
-    {                                                                                                           \
-        processTwoToTwoActive(i1, i2, o1, o2, n);                                                               \
-        zeroSamples(o1, n);                                                                                     \
-        zeroSamples(o2, n);                                                                                     \
-        countWarmUpSamples(n);                                                                                  \
-    }                                                                                                           \
-                                                                                                                \
-    void AudioProcessor::processBypassed(T* in, T* out, int n) { copySamples(in, out, n); }                     \
-    void AudioProcessor::processOneToTwoBypassed(T* in, T* a, T* b, int n)                                      \
-    {                                                                                                           \
-        copySamples(in, a, n);                                                                                  \
-        copySamples(in, b, n);                                                                                  \
-    }                                                                                                           \
-    void AudioProcessor::processMonoToStereoBypassed(T* in, T* l, T* r, int n)                                  \
-    {                                                                                                           \
-        copySamples(in, l, n);                                                                                  \
-        copySamples(in, r, n);                                                                                  \
-    }                                                                                                           \
-    void AudioProcessor::processStereoBypassed(T* i1, T* i2, T* o1, T* o2, int n)                               \
-    {                                                                                                           \
-        copySamples(i1, o1, n);                                                                                 \
-        copySamples(i2, o2, n);                                                                                 \
-    }                                                                                                           \
-    void AudioProcessor::processTwoToTwoBypassed(T* i1, T* i2, T* o1, T* o2, int n)                             \
-    {                                                                                                           \
-        copySamples(i1, o1, n);                                                                                 \
-        copySamples(i2, o2, n);                                                                                 \
+#define VANTOR_ENTRY_POINTS(T)                                                                                         \
+    void AudioProcessor::processChannels(T** ins, T** outs, int numIns, int numOuts, int n)                            \
+    {                                                                                                                  \
+        entriesFor(static_cast<T*>(nullptr))                                                                           \
+            .channels.load(std::memory_order_relaxed)(*this, ins, outs, numIns, numOuts, n);                           \
+    }                                                                                                                  \
+    void AudioProcessor::process(T* in, T* out, int n)                                                                 \
+    {                                                                                                                  \
+        entriesFor(static_cast<T*>(nullptr)).process.load(std::memory_order_relaxed)(*this, in, out, n);               \
+    }                                                                                                                  \
+    void AudioProcessor::processOneToTwo(T* in, T* a, T* b, int n)                                                     \
+    {                                                                                                                  \
+        entriesFor(static_cast<T*>(nullptr)).oneToTwo.load(std::memory_order_relaxed)(*this, in, a, b, n);             \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereo(T* in, T* l, T* r, int n)                                                 \
+    {                                                                                                                  \
+        entriesFor(static_cast<T*>(nullptr)).monoToStereo.load(std::memory_order_relaxed)(*this, in, l, r, n);         \
+    }                                                                                                                  \
+    void AudioProcessor::processStereo(T* i1, T* i2, T* o1, T* o2, int n)                                              \
+    {                                                                                                                  \
+        entriesFor(static_cast<T*>(nullptr)).stereo.load(std::memory_order_relaxed)(*this, i1, i2, o1, o2, n);         \
+    }                                                                                                                  \
+    void AudioProcessor::processTwoToTwo(T* i1, T* i2, T* o1, T* o2, int n)                                            \
+    {                                                                                                                  \
+        entriesFor(static_cast<T*>(nullptr)).twoToTwo.load(std::memory_order_relaxed)(*this, i1, i2, o1, o2, n);       \
+    }                                                                                                                  \
+                                                                                                                       \
+    /* Default kernels. */                                                                                             \
+    void AudioProcessor::processActive(T*, T*, int) {}                                                                 \
+    void AudioProcessor::processMonoToStereoActive(T* in, T* l, T* r, int n)                                           \
+    {                                                                                                                  \
+        processActive(in, l, n);                                                                                       \
+        copySamples(l, r, n);                                                                                          \
+    }                                                                                                                  \
+    void AudioProcessor::processOneToTwoActive(T* in, T* a, T* b, int n)                                               \
+    {                                                                                                                  \
+        processActive(in, a, n);                                                                                       \
+        copySamples(a, b, n);                                                                                          \
+    }                                                                                                                  \
+    void AudioProcessor::processStereoActive(T*, T*, T*, T*, int) {}                                                   \
+    void AudioProcessor::processTwoToTwoActive(T*, T*, T*, T*, int) {}                                                 \
+                                                                                                                       \
+    void AudioProcessor::processSilent(T*, T* out, int n)                                                              \
+    {                                                                                                                  \
+        zeroSamples(out, n);                                                                                           \
+    }                                                                                                                  \
+    void AudioProcessor::processOneToTwoSilent(T*, T* a, T* b, int n)                                                  \
+    {                                                                                                                  \
+        zeroSamples(a, n);                                                                                             \
+        zeroSamples(b, n);                                                                                             \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereoSilent(T*, T* l, T* r, int n)                                              \
+    {                                                                                                                  \
+        zeroSamples(l, n);                                                                                             \
+        zeroSamples(r, n);                                                                                             \
+    }                                                                                                                  \
+    void AudioProcessor::processStereoSilent(T*, T*, T* o1, T* o2, int n)                                              \
+    {                                                                                                                  \
+        zeroSamples(o1, n);                                                                                            \
+        zeroSamples(o2, n);                                                                                            \
+    }                                                                                                                  \
+    void AudioProcessor::processTwoToTwoSilent(T*, T*, T* o1, T* o2, int n)                                            \
+    {                                                                                                                  \
+        zeroSamples(o1, n);                                                                                            \
+        zeroSamples(o2, n);                                                                                            \
+    }                                                                                                                  \
+                                                                                                                       \
+    void AudioProcessor::processWarmingUp(T* in, T* out, int n)                                                        \
+    {                                                                                                                  \
+        processActive(in, out, n);                                                                                     \
+        zeroSamples(out, n);                                                                                           \
+        countWarmUpSamples(n);                                                                                         \
+    }                                                                                                                  \
+    void AudioProcessor::processOneToTwoWarmingUp(T* in, T* a, T* b, int n)                                            \
+    {                                                                                                                  \
+        processOneToTwoActive(in, a, b, n);                                                                            \
+        zeroSamples(a, n);                                                                                             \
+        zeroSamples(b, n);                                                                                             \
+        countWarmUpSamples(n);                                                                                         \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereoWarmingUp(T* in, T* l, T* r, int n)                                        \
+    {                                                                                                                  \
+        processMonoToStereoActive(in, l, r, n);                                                                        \
+        zeroSamples(l, n);                                                                                             \
+        zeroSamples(r, n);                                                                                             \
+        countWarmUpSamples(n);                                                                                         \
+    }                                                                                                                  \
+    void AudioProcessor::processStereoWarmingUp(T* i1, T* i2, T* o1, T* o2, int n)                                     \
+    {                                                                                                                  \
+        processStereoActive(i1, i2, o1, o2, n);                                                                        \
+        zeroSamples(o1, n);                                                                                            \
+        zeroSamples(o2, n);                                                                                            \
+        countWarmUpSamples(n);                                                                                         \
+    }                                                                                                                  \
+    void AudioProcessor::processTwoToTwoWarmingUp(T* i1, T* i2, T* o1, T* o2, int n)                                   \
+    {                                                                                                                  \
+        processTwoToTwoActive(i1, i2, o1, o2, n);                                                                      \
+        zeroSamples(o1, n);                                                                                            \
+        zeroSamples(o2, n);                                                                                            \
+        countWarmUpSamples(n);                                                                                         \
+    }                                                                                                                  \
+                                                                                                                       \
+    void AudioProcessor::processBypassed(T* in, T* out, int n)                                                         \
+    {                                                                                                                  \
+        copySamples(in, out, n);                                                                                       \
+    }                                                                                                                  \
+    void AudioProcessor::processOneToTwoBypassed(T* in, T* a, T* b, int n)                                             \
+    {                                                                                                                  \
+        copySamples(in, a, n);                                                                                         \
+        copySamples(in, b, n);                                                                                         \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereoBypassed(T* in, T* l, T* r, int n)                                         \
+    {                                                                                                                  \
+        copySamples(in, l, n);                                                                                         \
+        copySamples(in, r, n);                                                                                         \
+    }                                                                                                                  \
+    void AudioProcessor::processStereoBypassed(T* i1, T* i2, T* o1, T* o2, int n)                                      \
+    {                                                                                                                  \
+        copySamples(i1, o1, n);                                                                                        \
+        copySamples(i2, o2, n);                                                                                        \
+    }                                                                                                                  \
+    void AudioProcessor::processTwoToTwoBypassed(T* i1, T* i2, T* o1, T* o2, int n)                                    \
+    {                                                                                                                  \
+        copySamples(i1, o1, n);                                                                                        \
+        copySamples(i2, o2, n);                                                                                        \
     }
 
 // The virtual interface needs a concrete overload per precision; one macro

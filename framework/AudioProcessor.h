@@ -151,12 +151,12 @@ protected:
         using OneToTwo = void (*)(AudioProcessor&, T*, T*, T*, int);
         using TwoToTwo = void (*)(AudioProcessor&, T*, T*, T*, T*, int);
 
-        std::atomic<Channels> channels { nullptr };
-        std::atomic<Mono> process { nullptr };
-        std::atomic<OneToTwo> oneToTwo { nullptr };
-        std::atomic<OneToTwo> monoToStereo { nullptr };
-        std::atomic<TwoToTwo> stereo { nullptr };
-        std::atomic<TwoToTwo> twoToTwo { nullptr };
+        std::atomic<Channels> channels{nullptr};
+        std::atomic<Mono> process{nullptr};
+        std::atomic<OneToTwo> oneToTwo{nullptr};
+        std::atomic<OneToTwo> monoToStereo{nullptr};
+        std::atomic<TwoToTwo> stereo{nullptr};
+        std::atomic<TwoToTwo> twoToTwo{nullptr};
     };
 
     Entries<float> floatEntries;
@@ -167,23 +167,27 @@ protected:
 
     // Written by control threads (derived processors' parameter hooks), read by
     // the audio thread when it re-selects entries at the end of a warm-up.
-    RelaxedAtomic<int> overrideMode { active };
-    RelaxedAtomic<int> status { active };
+    RelaxedAtomic<int> overrideMode{active};
+    RelaxedAtomic<int> status{active};
     int channelMode = mono;
     int numInputs;
     int numOutputs;
-    RelaxedAtomic<float> tempo { 120.0f };
-    RelaxedAtomic<int> warmUpCounter { 0 };
-    RelaxedAtomic<int> warmUpWindow { 0 };
-    RelaxedAtomic<float> warmUpRate { 0.0f };
+    RelaxedAtomic<float> tempo{120.0f};
+    RelaxedAtomic<int> warmUpCounter{0};
+    RelaxedAtomic<int> warmUpWindow{0};
+    RelaxedAtomic<float> warmUpRate{0.0f};
     int inputChannel = 0;
     int outputChannel = 0;
 
 private:
-    template <typename T> struct Kernels;
-    template <typename T> void installEntries(int state);
-    template <typename T> void installChannelsEntry();
-    template <typename T> void installWarmUpEntries();
+    template <typename T>
+    struct Kernels;
+    template <typename T>
+    void installEntries(int state);
+    template <typename T>
+    void installChannelsEntry();
+    template <typename T>
+    void installWarmUpEntries();
     // Installs the entries of that state; nothing for an unknown state.
     void selectEntriesFor(int state);
     void countWarmUpSamples(int numSamples);

@@ -26,16 +26,17 @@ String trimmedLowerCase(const String& text)
 template <typename T>
 bool ParameterRangeSlice<T>::operator==(const ParameterRangeSlice& other) const
 {
-    return inputStart == other.inputStart && inputEnd == other.inputEnd && closedAtEnd == other.closedAtEnd
-           && range.min == other.range.min && range.max == other.range.max && range.curve == other.range.curve
-           && range.flagA == other.range.flagA && range.flagB == other.range.flagB;
+    return inputStart == other.inputStart && inputEnd == other.inputEnd && closedAtEnd == other.closedAtEnd &&
+           range.min == other.range.min && range.max == other.range.max && range.curve == other.range.curve &&
+           range.flagA == other.range.flagA && range.flagB == other.range.flagB;
 }
 
 template <typename T>
 T ParameterRangeSlice<T>::toPlain(T value) const
 {
     const T proportion = (value - inputStart) / (inputEnd - inputStart);
-    const T shaped = static_cast<T>(applyInverseCurve(static_cast<float>(proportion), range.curve, curveShapeA, curveShapeB));
+    const T shaped =
+        static_cast<T>(applyInverseCurve(static_cast<float>(proportion), range.curve, curveShapeA, curveShapeB));
     return shaped * static_cast<T>(range.max - range.min) + static_cast<T>(range.min);
 }
 
@@ -48,8 +49,8 @@ T ParameterRangeSlice<T>::fromPlain(T plain) const
     else if (plain >= static_cast<T>(range.max))
         proportion = 1;
     else
-        proportion = static_cast<T>(applyCurve(static_cast<float>((plain - range.min) / (range.max - range.min)), range.curve,
-                                               curveShapeA, curveShapeB));
+        proportion = static_cast<T>(applyCurve(static_cast<float>((plain - range.min) / (range.max - range.min)),
+                                               range.curve, curveShapeA, curveShapeB));
     return inputStart + proportion * (inputEnd - inputStart);
 }
 
@@ -59,7 +60,8 @@ template <typename T>
 String NumericParameterRangeSlice<T>::toText(T value) const
 {
     const char* const printFormat = format.getBytes();
-    return String(CharPointer<0>::fromDouble(static_cast<double>(this->toPlain(value)), printFormat != nullptr ? printFormat : "%f"));
+    return String(CharPointer<0>::fromDouble(static_cast<double>(this->toPlain(value)),
+                                             printFormat != nullptr ? printFormat : "%f"));
 }
 
 template <typename T>
@@ -81,7 +83,11 @@ GenericParameter<T>::GenericParameter(const String& parameterName, T initialDefa
 
 template <typename T>
 GenericParameter<T>::GenericParameter(const GenericParameter& other)
-    : name(other.name), value(other.defaultValue), defaultValue(other.defaultValue), unit(other.unit), labelsOnly(other.labelsOnly)
+    : name(other.name),
+      value(other.defaultValue),
+      defaultValue(other.defaultValue),
+      unit(other.unit),
+      labelsOnly(other.labelsOnly)
 {
     copySlicesFrom(other);
 }
@@ -287,7 +293,8 @@ ParameterRange linearRange(float minimum, float maximum)
 
 } // namespace
 
-ParameterTextToValueMapper::ParameterTextToValueMapper(float minimum, float maximum, int decimals, const String& mapperUnit)
+ParameterTextToValueMapper::ParameterTextToValueMapper(float minimum, float maximum, int decimals,
+                                                       const String& mapperUnit)
     : GenericParameter<float>(String("ParameterTextToValueMapper"), 0.5f, linearRange(minimum, maximum), mapperUnit,
                               fixedDecimalsFormat(decimals).getBytes())
 {

@@ -39,7 +39,8 @@ public:
     // or on an end the range includes.
     bool holdsPlainValue(T plain) const noexcept
     {
-        return (range.flagA && plain == range.min) || (range.flagB && plain == range.max) || (range.min < plain && plain < range.max);
+        return (range.flagA && plain == range.min) || (range.flagB && plain == range.max) ||
+               (range.min < plain && plain < range.max);
     }
     // The plain value of a normalised one through the inverse curve.
     T toPlain(T value) const;
@@ -61,7 +62,9 @@ class NumericParameterRangeSlice : public ParameterRangeSlice<T>
 public:
     NumericParameterRangeSlice(T sliceStart, T sliceEnd, bool sliceClosedAtEnd, const ParameterRange& sliceRange,
                                const String& sliceUnit, const String& sliceFormat)
-        : ParameterRangeSlice<T>(sliceStart, sliceEnd, sliceClosedAtEnd, sliceRange), unit(sliceUnit), format(sliceFormat)
+        : ParameterRangeSlice<T>(sliceStart, sliceEnd, sliceClosedAtEnd, sliceRange),
+          unit(sliceUnit),
+          format(sliceFormat)
     {
     }
 
@@ -100,8 +103,8 @@ public:
     // One numeric slice over the whole normalised range (closed at 1) with the
     // given plain range, unit and printf format; value and default both
     // defaultValue.
-    GenericParameter(const String& parameterName, T defaultValue, const ParameterRange& range, const String& parameterUnit,
-                     const char* format);
+    GenericParameter(const String& parameterName, T defaultValue, const ParameterRange& range,
+                     const String& parameterUnit, const char* format);
     // As the copy assignment.
     GenericParameter(const GenericParameter& other);
     // Copies name, unit and the labels mode; value and default both become the

@@ -64,8 +64,11 @@ MidiBindings::BindingSet& presetOrGlobalSet(MidiBindings::BindingMap& preset, Mi
 MidiBindingChangeListener::~MidiBindingChangeListener() = default;
 
 MidiBindings::MidiBindings(const ParametricComponent& parameterNames, const String& programMetadataKey)
-    : parameters(parameterNames.getNumParameters(), 0.0f), metadataKey(programMetadataKey), learning(false),
-      pendingBinding{MidiBinding::presetScope, 0, MidiBinding::notYetKnown, -1, 0.0f, 1.0f}, changeListener(nullptr)
+    : parameters(parameterNames.getNumParameters(), 0.0f),
+      metadataKey(programMetadataKey),
+      learning(false),
+      pendingBinding{MidiBinding::presetScope, 0, MidiBinding::notYetKnown, -1, 0.0f, 1.0f},
+      changeListener(nullptr)
 {
     for (int i = 0; i < parameterNames.getNumParameters(); ++i)
     {
@@ -123,18 +126,20 @@ namespace
 Variant bindingArray(const MidiBindings& bindings, const MidiBindings::BindingMap& map)
 {
     Variant array = Variant::createArray();
-    map.forEachEntry([&](unsigned char number, const MidiBindings::BindingSet& set) {
-        const String numberText(CharPointer<0>::fromInteger(number, "%u"));
-        for (const MidiBinding& binding : set)
+    map.forEachEntry(
+        [&](unsigned char number, const MidiBindings::BindingSet& set)
         {
-            Variant element = Variant::createObject();
-            element.setMember(numberText, Variant(bindings.getTargetName(binding.target)));
-            // Kept finite for the bank file.
-            element.setMember(String("Min"), Variant(static_cast<double>(clampedNormalised(binding.min))));
-            element.setMember(String("Max"), Variant(static_cast<double>(clampedNormalised(binding.max))));
-            array.append(element);
-        }
-    });
+            const String numberText(CharPointer<0>::fromInteger(number, "%u"));
+            for (const MidiBinding& binding : set)
+            {
+                Variant element = Variant::createObject();
+                element.setMember(numberText, Variant(bindings.getTargetName(binding.target)));
+                // Kept finite for the bank file.
+                element.setMember(String("Min"), Variant(static_cast<double>(clampedNormalised(binding.min))));
+                element.setMember(String("Max"), Variant(static_cast<double>(clampedNormalised(binding.max))));
+                array.append(element);
+            }
+        });
     return array;
 }
 
@@ -187,8 +192,9 @@ void readBindingArray(const MidiBindings& bindings, const Variant& array, MidiBi
         const Variant& max = element.getMember(String("Max"));
         const double maxValue = isNumber(max) ? numberOf(max) : 0.0;
 
-        const MidiBinding binding{MidiBinding::presetScope, target, messageType, number, clampedNormalised(numberOf(min)),
-                                  clampedNormalised(maxValue)};
+        const MidiBinding binding{
+            MidiBinding::presetScope,   target, messageType, number, clampedNormalised(numberOf(min)),
+            clampedNormalised(maxValue)};
         // The set refuses a second binding of the same target.
         setOf(map, static_cast<unsigned char>(number)).add(binding);
     }

@@ -113,10 +113,10 @@ public:
     String metadataKey;
     bool learning;
     MidiBinding pendingBinding;
-    BindingMap controllerBindings { 16, 0.75f };
-    BindingMap programChangeBindings { 16, 0.75f };
-    BindingMap globalControllerBindings { 16, 0.75f };
-    BindingMap globalProgramChangeBindings { 16, 0.75f };
+    BindingMap controllerBindings{16, 0.75f};
+    BindingMap programChangeBindings{16, 0.75f};
+    BindingMap globalControllerBindings{16, 0.75f};
+    BindingMap globalProgramChangeBindings{16, 0.75f};
 
 private:
     MidiBindingChangeListener* changeListener;

@@ -47,10 +47,10 @@ public:
     virtual int getNumNameBindings();
 
 private:
-    HashMap<int, int> targetsByIndex { 16, 0.75f };
-    HashMap<int, int> sourcesByIndex { 16, 0.75f };
-    HashMap<String, String> targetsByName { 16, 0.75f };
-    HashMap<String, String> sourcesByName { 16, 0.75f };
+    HashMap<int, int> targetsByIndex{16, 0.75f};
+    HashMap<int, int> sourcesByIndex{16, 0.75f};
+    HashMap<String, String> targetsByName{16, 0.75f};
+    HashMap<String, String> sourcesByName{16, 0.75f};
 };
 
 } // namespace Vantor

@@ -30,13 +30,20 @@ int inverseKind(int kind)
 {
     switch (kind)
     {
-        case 1: return 2;
-        case 2: return 1;
-        case 3: return 4;
-        case 4: return 3;
-        case 5: return 6;
-        case 6: return 5;
-        default: return 0;
+        case 1:
+            return 2;
+        case 2:
+            return 1;
+        case 3:
+            return 4;
+        case 4:
+            return 3;
+        case 5:
+            return 6;
+        case 6:
+            return 5;
+        default:
+            return 0;
     }
 }
 
@@ -247,12 +254,14 @@ void ParametricComponent::resetToDefaults(bool notify)
         return;
     for (int i = 0; i < parameters.getSize(); ++i)
         setParameterValue(i, parameters[i]->value.load());
-    forEachMetadata(metadata, [this](Metadata& entry) {
-        // Copies: a subclass's setter may assign the entry it is given.
-        const String name(entry.name);
-        const Variant value(entry.value);
-        setMetadataValue(name, value);
-    });
+    forEachMetadata(metadata,
+                    [this](Metadata& entry)
+                    {
+                        // Copies: a subclass's setter may assign the entry it is given.
+                        const String name(entry.name);
+                        const Variant value(entry.value);
+                        setMetadataValue(name, value);
+                    });
 }
 
 void ParametricComponent::storeAsDefaults()
@@ -262,7 +271,8 @@ void ParametricComponent::storeAsDefaults()
     forEachMetadata(metadata, [](Metadata& entry) { entry.defaultValue = entry.value; });
 }
 
-void ParametricComponent::defineParameter(int index, const String& name, float defaultValue, const ParameterRange& range)
+void ParametricComponent::defineParameter(int index, const String& name, float defaultValue,
+                                          const ParameterRange& range)
 {
     if (!isValidIndex(index))
         return;

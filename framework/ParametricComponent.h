@@ -50,9 +50,13 @@ public:
 
     struct Parameter
     {
-        Parameter(const String& parameterName, float initialValue, float initialDefault, const ParameterRange& parameterRange,
-                  std::uint64_t parameterFlags = 0)
-            : name(parameterName), value(initialValue), defaultValue(initialDefault), range(parameterRange), flags(parameterFlags)
+        Parameter(const String& parameterName, float initialValue, float initialDefault,
+                  const ParameterRange& parameterRange, std::uint64_t parameterFlags = 0)
+            : name(parameterName),
+              value(initialValue),
+              defaultValue(initialDefault),
+              range(parameterRange),
+              flags(parameterFlags)
         {
         }
 
@@ -68,7 +72,8 @@ public:
     struct Metadata
     {
         Metadata() = default;
-        Metadata(const String& entryName, const Variant& entryValue, const Variant& entryDefault, std::uint64_t entryFlags = 0)
+        Metadata(const String& entryName, const Variant& entryValue, const Variant& entryDefault,
+                 std::uint64_t entryFlags = 0)
             : name(entryName), value(entryValue), defaultValue(entryDefault), flags(entryFlags)
         {
         }
@@ -130,7 +135,7 @@ public:
     static float plainFromNormalised(const ParameterRange& range, float normalised);
 
     OwnedPointersSet<Parameter, ObjectAllocator> parameters;
-    MetadataMap metadata { 16, 0.75f };
+    MetadataMap metadata{16, 0.75f};
 
 protected:
     // A deep copy of the other's records and metadata map.

@@ -18,7 +18,8 @@ PluginProperties::PluginProperties()
 
 const File& PluginProperties::getBanksFolder() const
 {
-    static const File folder = folderBelow(File::getSpecialLocation(File::userDocumentsDirectory), "/Kelm Audio/Quarnet/Banks");
+    static const File folder =
+        folderBelow(File::getSpecialLocation(File::userDocumentsDirectory), "/Kelm Audio/Quarnet/Banks");
     return folder;
 }
 
@@ -31,8 +32,8 @@ const File& PluginProperties::getManualFile() const
 
 const File& PluginProperties::getResourcesFolder() const
 {
-    static const File folder
-        = folderBelow(File::getSpecialLocation(File::commonApplicationDataDirectory), "/Kelm Audio/Quarnet/Resources");
+    static const File folder =
+        folderBelow(File::getSpecialLocation(File::commonApplicationDataDirectory), "/Kelm Audio/Quarnet/Resources");
     return folder;
 }
 

@@ -67,10 +67,12 @@ void Program::applyValuesFrom(const Program& other)
         if (indexOfParameter(source.name) != -1)
             setParameterValue(source.name, source.value.load());
     }
-    other.metadata.forEachEntry([this](const String& key, const Metadata& entry) {
-        if (findMetadata(key) != nullptr)
-            setMetadataValue(key, entry.value);
-    });
+    other.metadata.forEachEntry(
+        [this](const String& key, const Metadata& entry)
+        {
+            if (findMetadata(key) != nullptr)
+                setMetadataValue(key, entry.value);
+        });
 }
 
 void Program::setParameterValue(const String& parameterName, float value)
@@ -162,10 +164,12 @@ void Program::toJSON(Variant& out)
     if (metadata.count > 0)
     {
         Variant entries = Variant::createObject();
-        metadata.forEachEntry([&entries](const String& key, const Metadata& entry) {
-            if ((entry.flags & NotSaved) == 0)
-                entries.setMember(key, entry.value);
-        });
+        metadata.forEachEntry(
+            [&entries](const String& key, const Metadata& entry)
+            {
+                if ((entry.flags & NotSaved) == 0)
+                    entries.setMember(key, entry.value);
+            });
         out.setMember("Metadata", entries);
     }
 }

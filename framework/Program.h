@@ -58,7 +58,7 @@ public:
     String model;
     String name;
     // Set by the parameter path on the host's threads, read by the editor.
-    RelaxedAtomic<bool> modified { false };
+    RelaxedAtomic<bool> modified{false};
     bool readOnly = false;
     // Put into a bank from a host state and not yet written to a bank file.
     bool unsaved = false;

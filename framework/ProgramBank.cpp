@@ -20,7 +20,8 @@ ProgramBank::ProgramBank(const String& bankName, const ApplicationDescriptor& ap
 {
 }
 
-ProgramBank::ProgramBank(const String& bankName, const Program& bankPrototype, const ApplicationDescriptor& applicationDescriptor)
+ProgramBank::ProgramBank(const String& bankName, const Program& bankPrototype,
+                         const ApplicationDescriptor& applicationDescriptor)
     : name(bankName),
       version(applicationDescriptor.getVersionNumber()),
       prototype(bankPrototype),

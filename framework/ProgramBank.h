@@ -35,7 +35,8 @@ public:
     // its parameter count; it holds one copy of the prototype.
     ProgramBank(const String& bankName, const ApplicationDescriptor& applicationDescriptor);
     // A bank built on a copy of the given prototype; it holds one copy of it.
-    ProgramBank(const String& bankName, const Program& bankPrototype, const ApplicationDescriptor& applicationDescriptor);
+    ProgramBank(const String& bankName, const Program& bankPrototype,
+                const ApplicationDescriptor& applicationDescriptor);
     // Copies of every program, each carrying this bank's name.
     ProgramBank(const ProgramBank& other);
     ProgramBank& operator=(const ProgramBank& other);
@@ -78,7 +79,7 @@ public:
     Program prototype;
     // Index of the current program; -1 only for a bank without programs.
     std::int32_t currentIndex;
-    MetadataMap metadata { 16, 0.75f };
+    MetadataMap metadata{16, 0.75f};
     const ApplicationDescriptor* descriptor;
     bool readOnly;
     // The file the bank was read from; a null path for a bank that came from

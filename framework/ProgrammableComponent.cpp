@@ -56,7 +56,8 @@ OperationResult ProgrammableComponent::setParameterPlainValue(int index, float p
 {
     if (!defaultProgram.isValidIndex(index))
         return OperationResult::failure("Parameter index out of range");
-    return setParameter(index, ParametricComponent::normalisedFromPlain(defaultProgram.parameters[index]->range, plain));
+    return setParameter(index,
+                        ParametricComponent::normalisedFromPlain(defaultProgram.parameters[index]->range, plain));
 }
 
 OperationResult ProgrammableComponent::setParameterDefault(int index, float value)
@@ -155,9 +156,8 @@ void ProgrammableComponent::storeCurrentAsDefaults()
     for (int i = 0; i < defaultProgram.getNumParameters(); ++i)
         if (currentProgram.isValidIndex(i))
             defaultProgram.setParameterDefault(i, currentProgram.parameters[i]->value.load());
-    currentProgram.metadata.forEachEntry([this](const String& key, const ParametricComponent::Metadata& entry) {
-        defaultProgram.setMetadataDefault(key, entry.value);
-    });
+    currentProgram.metadata.forEachEntry([this](const String& key, const ParametricComponent::Metadata& entry)
+                                         { defaultProgram.setMetadataDefault(key, entry.value); });
     defaultProgram.resetToDefaults(true);
     defaultsStored();
 }
@@ -166,12 +166,14 @@ void ProgrammableComponent::applyCurrentValues()
 {
     for (int i = 0; i < currentProgram.getNumParameters(); ++i)
         parameterChanged(i, currentProgram.parameters[i]->value.load());
-    currentProgram.metadata.forEachEntry([this](const String& key, const ParametricComponent::Metadata& entry) {
-        // Copies: the hook may set the very entry it is told about.
-        const String name(key);
-        const Variant value(entry.value);
-        metadataChanged(name, value);
-    });
+    currentProgram.metadata.forEachEntry(
+        [this](const String& key, const ParametricComponent::Metadata& entry)
+        {
+            // Copies: the hook may set the very entry it is told about.
+            const String name(key);
+            const Variant value(entry.value);
+            metadataChanged(name, value);
+        });
 }
 
 void ProgrammableComponent::loadDefaultProgram()
@@ -192,7 +194,8 @@ void ProgrammableComponent::setParameterRange(int index, const ParameterRange& r
     parameterRangeChanged(index, range);
 }
 
-void ProgrammableComponent::defineParameter(int index, const String& name, float defaultValue, const ParameterRange& range)
+void ProgrammableComponent::defineParameter(int index, const String& name, float defaultValue,
+                                            const ParameterRange& range)
 {
     currentProgram.defineParameter(index, name, defaultValue, range);
     defaultProgram.defineParameter(index, name, defaultValue, range);

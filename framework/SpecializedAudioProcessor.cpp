@@ -247,7 +247,8 @@ void SpecializedAudioProcessor<T>::process(U* input, U* output, int numSamples)
 }
 
 template <typename T>
-void SpecializedAudioProcessor<T>::adaptOneToTwo(std::atomic<Entry1>& entry, U* input, U* output1, U* output2, int numSamples)
+void SpecializedAudioProcessor<T>::adaptOneToTwo(std::atomic<Entry1>& entry, U* input, U* output1, U* output2,
+                                                 int numSamples)
 {
     T* const inScratch = this->inputScratchCount >= 1 ? this->inputScratch[0] : nullptr;
     T* const outScratch1 = this->outputScratchCount >= 2 ? this->outputScratch[0] : nullptr;
@@ -271,8 +272,8 @@ void SpecializedAudioProcessor<T>::adaptOneToTwo(std::atomic<Entry1>& entry, U* 
 }
 
 template <typename T>
-void SpecializedAudioProcessor<T>::adaptTwoToTwo(std::atomic<Entry2>& entry, U* input1, U* input2, U* output1, U* output2,
-                                                 int numSamples)
+void SpecializedAudioProcessor<T>::adaptTwoToTwo(std::atomic<Entry2>& entry, U* input1, U* input2, U* output1,
+                                                 U* output2, int numSamples)
 {
     T* const inScratch1 = this->inputScratchCount >= 2 ? this->inputScratch[0] : nullptr;
     T* const inScratch2 = this->inputScratchCount >= 2 ? this->inputScratch[1] : nullptr;

@@ -35,14 +35,14 @@ void resizePointerArray(T*** array, std::int64_t oldCount, std::int64_t newCount
 {
     if (newCount < 1)
     {
-        delete[] *array;
+        delete[] * array;
         *array = nullptr;
         return;
     }
     T** resized = new T*[static_cast<std::size_t>(newCount)]();
     if (*array != nullptr && oldCount > 0)
         std::memcpy(resized, *array, static_cast<std::size_t>(oldCount < newCount ? oldCount : newCount) * sizeof(T*));
-    delete[] *array;
+    delete[] * array;
     *array = resized;
 }
 

@@ -11,9 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace Vantor::Platform {
+namespace Vantor::Platform
+{
 
-namespace {
+namespace
+{
 
 const char* orEmpty(const char* path)
 {
@@ -55,7 +57,7 @@ bool succeeded(int status)
 // A single read or write call moves at most this much, whatever the system allows.
 constexpr int64_t maximumChunk = int64_t(1) << 30;
 
-}  // namespace
+} // namespace
 
 uint32_t getFileAttributes(const char* path)
 {
@@ -127,7 +129,8 @@ bool createNewFile(const char* path)
     return closeFile(fd);
 }
 
-namespace {
+namespace
+{
 
 // Moves count bytes with a read- or write-like call, going on after short
 // transfers and interruptions. A call that moves nothing ends the loop: for a
@@ -172,7 +175,7 @@ TransferResult transferAll(FileHandle file, Pointer bytes, int64_t count, bool z
     return result;
 }
 
-}  // namespace
+} // namespace
 
 TransferResult readFromFile(FileHandle file, void* buffer, int64_t count)
 {
@@ -362,4 +365,4 @@ void DirectorySearch::close()
     handle = nullptr;
 }
 
-}  // namespace Vantor::Platform
+} // namespace Vantor::Platform

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-namespace Vantor::Platform {
+namespace Vantor::Platform
+{
 
 // An open file. A null path or a failed open gives noFileHandle, which is never
 // a valid descriptor (descriptor 0 is).
@@ -17,12 +18,13 @@ using FileHandle = int;
 constexpr FileHandle noFileHandle = -1;
 
 // Attribute bits, with the values the library's callers test for.
-namespace FileAttributes {
-constexpr uint32_t invalid = 0xFFFFFFFFu;  // the path does not exist
+namespace FileAttributes
+{
+constexpr uint32_t invalid = 0xFFFFFFFFu; // the path does not exist
 constexpr uint32_t readOnly = 0x01u;
 constexpr uint32_t directory = 0x10u;
-constexpr uint32_t device = 0x40u;         // neither a directory nor a regular file
-constexpr uint32_t normal = 0x80u;         // a regular file
+constexpr uint32_t device = 0x40u; // neither a directory nor a regular file
+constexpr uint32_t normal = 0x80u; // a regular file
 }
 
 // Attributes of the path (symbolic links followed); invalid when it does not exist.
@@ -44,8 +46,8 @@ bool createNewFile(const char* path);
 
 struct TransferResult
 {
-    int64_t bytes = 0;  // bytes moved before the end or a failure
-    bool ok = true;     // false when the operating system reported a failure
+    int64_t bytes = 0; // bytes moved before the end or a failure
+    bool ok = true;    // false when the operating system reported a failure
 };
 
 // Reads up to count bytes, going on after short reads until count bytes are read
@@ -56,7 +58,12 @@ TransferResult readFromFile(FileHandle file, void* buffer, int64_t count);
 // byte without an error (a full disk on some systems) is a failure too.
 TransferResult writeToFile(FileHandle file, const void* bytes, int64_t count);
 
-enum class SeekOrigin { start, current, end };
+enum class SeekOrigin
+{
+    start,
+    current,
+    end
+};
 
 // Moves the file position; the new position, or -1 on failure.
 int64_t seekFile(FileHandle file, int64_t offset, SeekOrigin origin);
@@ -110,4 +117,4 @@ private:
     void* handle = nullptr;
 };
 
-}  // namespace Vantor::Platform
+} // namespace Vantor::Platform

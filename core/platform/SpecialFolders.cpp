@@ -8,9 +8,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace Vantor::Platform {
+namespace Vantor::Platform
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* systemCommonApplicationData = "/usr/local/share";
 constexpr const char* systemPrograms = "/usr";
@@ -48,8 +50,8 @@ std::string findHome(EnvironmentLookup environment)
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
     passwd record{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
-        && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
         return withoutTrailingSeparators(found->pw_dir);
     return std::string();
 }
@@ -86,7 +88,7 @@ std::string findUserFolder(EnvironmentLookup environment, const char* key, const
     return folder;
 }
 
-}  // namespace
+} // namespace
 
 std::string findUserDirsEntry(const std::string& fileText, const char* key, const std::string& home)
 {
@@ -194,12 +196,12 @@ std::string findSpecialFolder(SpecialFolder folder, EnvironmentLookup environmen
 const std::string& getSpecialFolder(SpecialFolder folder)
 {
     constexpr size_t count = static_cast<size_t>(SpecialFolder::temporary) + 1;
-    static const std::array<std::string, count> folders = [] {
+    static const std::array<std::string, count> folders = []
+    {
         std::array<std::string, count> found;
         for (size_t i = 0; i < count; ++i)
-            found[i] = findSpecialFolder(static_cast<SpecialFolder>(i), [](const char* name) -> const char* {
-                return std::getenv(name);
-            });
+            found[i] = findSpecialFolder(static_cast<SpecialFolder>(i),
+                                         [](const char* name) -> const char* { return std::getenv(name); });
         return found;
     }();
     const auto index = static_cast<size_t>(folder);
@@ -207,4 +209,4 @@ const std::string& getSpecialFolder(SpecialFolder folder)
     return index < count ? folders[index] : none;
 }
 
-}  // namespace Vantor::Platform
+} // namespace Vantor::Platform

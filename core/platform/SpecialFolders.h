@@ -9,7 +9,8 @@
 
 #include <string>
 
-namespace Vantor::Platform {
+namespace Vantor::Platform
+{
 
 enum class SpecialFolder
 {
@@ -19,9 +20,9 @@ enum class SpecialFolder
     music,
     videos,
     pictures,
-    userConfiguration,      // per-user application settings
-    userData,               // per-user application data
-    commonApplicationData,  // installed, shared resources
+    userConfiguration,     // per-user application settings
+    userData,              // per-user application data
+    commonApplicationData, // installed, shared resources
     programs,
     temporary
 };
@@ -43,4 +44,4 @@ const std::string& getSpecialFolder(SpecialFolder folder);
 // expanded; empty when the entry is missing or not a usable absolute path.
 std::string findUserDirsEntry(const std::string& fileText, const char* key, const std::string& home);
 
-}  // namespace Vantor::Platform
+} // namespace Vantor::Platform

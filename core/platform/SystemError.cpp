@@ -9,12 +9,18 @@ namespace Platform
 {
 namespace
 {
-    thread_local int lastError = 0;
+thread_local int lastError = 0;
 
-    // strerror_r comes in a GNU form (returns the text) and an XSI form
-    // (returns a status and fills the buffer); these pick the right reading.
-    [[maybe_unused]] const char* messageFrom(const char* result, const char*) { return result; }
-    [[maybe_unused]] const char* messageFrom(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+// strerror_r comes in a GNU form (returns the text) and an XSI form
+// (returns a status and fills the buffer); these pick the right reading.
+[[maybe_unused]] const char* messageFrom(const char* result, const char*)
+{
+    return result;
+}
+[[maybe_unused]] const char* messageFrom(int result, const char* buffer)
+{
+    return result == 0 ? buffer : nullptr;
+}
 } // namespace
 
 void setLastError(int code) noexcept

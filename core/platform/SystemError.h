@@ -12,19 +12,19 @@ namespace Vantor
 {
 namespace Platform
 {
-    // Stores `code` as the calling thread's last error.
-    void setLastError(int code) noexcept;
+// Stores `code` as the calling thread's last error.
+void setLastError(int code) noexcept;
 
-    // The calling thread's last error; 0 when none was recorded (or it was cleared).
-    int getLastError() noexcept;
+// The calling thread's last error; 0 when none was recorded (or it was cleared).
+int getLastError() noexcept;
 
-    // Stores the current errno as the last error and returns it. A failure
-    // that left errno at 0 (a short write without an error, for instance) is
-    // stored as `fallback`, so it can never read as success.
-    int recordLastError(int fallback = 5 /* EIO */) noexcept;
+// Stores the current errno as the last error and returns it. A failure
+// that left errno at 0 (a short write without an error, for instance) is
+// stored as `fallback`, so it can never read as success.
+int recordLastError(int fallback = 5 /* EIO */) noexcept;
 
-    // The system's English sentence for an error code, independent of the
-    // process locale; the empty String when the system has no text for it.
-    String getErrorMessage(int code);
+// The system's English sentence for an error code, independent of the
+// process locale; the empty String when the system has no text for it.
+String getErrorMessage(int code);
 } // namespace Platform
 } // namespace Vantor

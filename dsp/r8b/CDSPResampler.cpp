@@ -21,70 +21,73 @@ constexpr double decibelsPerBit = 6.020599913279624;
 constexpr double minimumPrecisionBits = 16.0;
 constexpr double maximumPrecisionBits = 33.0;
 
-bool isUsableRate (double rate) { return std::isfinite (rate) && rate > 0.0; }
+bool isUsableRate(double rate)
+{
+    return std::isfinite(rate) && rate > 0.0;
+}
 } // namespace
 
-CDSPResampler::CDSPResampler (double source, double destination, int maximumInput,
-                              double transitionBand, double attenuation,
-                              EDSPFilterPhaseResponse phase)
-    : sourceRate (source), destinationRate (destination), maximumInputLength (maximumInput),
-      linearPhase (phase == fprLinearPhase)
+CDSPResampler::CDSPResampler(double source, double destination, int maximumInput, double transitionBand,
+                             double attenuation, EDSPFilterPhaseResponse phase)
+    : sourceRate(source),
+      destinationRate(destination),
+      maximumInputLength(maximumInput),
+      linearPhase(phase == fprLinearPhase)
 {
     // The transition band is a share of the lower rate's band: it ends the
     // pass band that much below the lower Nyquist frequency (2 % -> 0.96).
-    double band = std::isfinite (transitionBand) ? transitionBand : 2.0;
-    band = std::clamp (band, 0.5, 45.0);
+    double band = std::isfinite(transitionBand) ? transitionBand : 2.0;
+    band = std::clamp(band, 0.5, 45.0);
     passbandEnd = 1.0 - 2.0 * band / 100.0;
 
-    double bits = std::isfinite (attenuation) ? attenuation / decibelsPerBit : 30.0;
-    precisionBits = std::clamp (std::round (bits), minimumPrecisionBits, maximumPrecisionBits);
+    double bits = std::isfinite(attenuation) ? attenuation / decibelsPerBit : 30.0;
+    precisionBits = std::clamp(std::round(bits), minimumPrecisionBits, maximumPrecisionBits);
 }
 
-int CDSPResampler::oneshot (const float* input, int inputLength, float* output, int outputLength) const
+int CDSPResampler::oneshot(const float* input, int inputLength, float* output, int outputLength) const
 {
-    return convert (input, inputLength, output, outputLength);
+    return convert(input, inputLength, output, outputLength);
 }
 
-int CDSPResampler::oneshot (const double* input, int inputLength, double* output, int outputLength) const
+int CDSPResampler::oneshot(const double* input, int inputLength, double* output, int outputLength) const
 {
-    return convert (input, inputLength, output, outputLength);
+    return convert(input, inputLength, output, outputLength);
 }
 
 template <typename T>
-int CDSPResampler::convert (const T* input, int inputLength, T* output, int outputLength) const
+int CDSPResampler::convert(const T* input, int inputLength, T* output, int outputLength) const
 {
     if (output == nullptr || outputLength <= 0)
         return 0;
-    std::fill (output, output + outputLength, T (0));
-    if (! isUsableRate (sourceRate) || ! isUsableRate (destinationRate))
+    std::fill(output, output + outputLength, T(0));
+    if (!isUsableRate(sourceRate) || !isUsableRate(destinationRate))
         return 0;
     if (input == nullptr || inputLength < 0)
         inputLength = 0;
 
     const soxr_datatype_t type = std::is_same<T, float>::value ? SOXR_FLOAT32_I : SOXR_FLOAT64_I;
-    soxr_io_spec_t io = soxr_io_spec (type, type);
-    soxr_quality_spec_t quality = soxr_quality_spec (SOXR_VHQ, linearPhase ? SOXR_LINEAR_PHASE
-                                                                           : SOXR_MINIMUM_PHASE);
+    soxr_io_spec_t io = soxr_io_spec(type, type);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, linearPhase ? SOXR_LINEAR_PHASE : SOXR_MINIMUM_PHASE);
     quality.precision = precisionBits;
     quality.passband_end = passbandEnd;
-    soxr_runtime_spec_t runtime = soxr_runtime_spec (1);
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
 
     soxr_error_t error = nullptr;
-    soxr_t soxr = soxr_create (sourceRate, destinationRate, 1, &error, &io, &quality, &runtime);
+    soxr_t soxr = soxr_create(sourceRate, destinationRate, 1, &error, &io, &quality, &runtime);
     if (soxr == nullptr || error != nullptr)
     {
         if (soxr != nullptr)
-            soxr_delete (soxr);
+            soxr_delete(soxr);
         return 0;
     }
 
-    const int piece = std::max (1, maximumInputLength > 0 ? maximumInputLength : inputLength);
-    std::vector<T> zeros (static_cast<size_t> (piece), T (0));
+    const int piece = std::max(1, maximumInputLength > 0 ? maximumInputLength : inputLength);
+    std::vector<T> zeros(static_cast<size_t>(piece), T(0));
 
     size_t written = 0;
     size_t consumed = 0;
-    const size_t wanted = static_cast<size_t> (outputLength);
-    const size_t available = static_cast<size_t> (inputLength);
+    const size_t wanted = static_cast<size_t>(outputLength);
+    const size_t available = static_cast<size_t>(inputLength);
 
     // soxr's own flush stops a little short of the full length, so zeros are
     // fed after the input until the output is full. The guard only stops a
@@ -93,16 +96,16 @@ int CDSPResampler::convert (const T* input, int inputLength, T* output, int outp
     while (written < wanted && idleRounds < 10000)
     {
         const T* in = zeros.data();
-        size_t inLength = static_cast<size_t> (piece);
+        size_t inLength = static_cast<size_t>(piece);
         if (consumed < available)
         {
             in = input + consumed;
-            inLength = std::min (inLength, available - consumed);
+            inLength = std::min(inLength, available - consumed);
         }
 
         size_t inDone = 0;
         size_t outDone = 0;
-        error = soxr_process (soxr, in, inLength, &inDone, output + written, wanted - written, &outDone);
+        error = soxr_process(soxr, in, inLength, &inDone, output + written, wanted - written, &outDone);
         if (error != nullptr)
             break;
         if (consumed < available)
@@ -110,11 +113,11 @@ int CDSPResampler::convert (const T* input, int inputLength, T* output, int outp
         written += outDone;
         idleRounds = (outDone == 0 && inDone == 0) ? idleRounds + 1 : 0;
     }
-    soxr_delete (soxr);
+    soxr_delete(soxr);
 
     if (written < wanted)
     {
-        std::fill (output, output + outputLength, T (0));
+        std::fill(output, output + outputLength, T(0));
         return 0;
     }
     return outputLength;

@@ -22,9 +22,8 @@ class CDSPResampler
 public:
     // transitionBand: percent of the lower rate's spectral space given to the
     // filter's transition; attenuation: stop-band attenuation in dB.
-    CDSPResampler (double sourceRate, double destinationRate, int maximumInputLength,
-                   double transitionBand = 2.0, double attenuation = 206.91,
-                   EDSPFilterPhaseResponse phase = fprLinearPhase);
+    CDSPResampler(double sourceRate, double destinationRate, int maximumInputLength, double transitionBand = 2.0,
+                  double attenuation = 206.91, EDSPFilterPhaseResponse phase = fprLinearPhase);
     virtual ~CDSPResampler() = default;
 
     // Converts the whole input in pieces of at most the maximum input length,
@@ -33,18 +32,18 @@ public:
     // the number of samples written: outputLength, or 0 (output zeroed) when
     // the conversion cannot run. Each call uses its own converter state, so
     // calls from several threads at once are safe.
-    int oneshot (const float* input, int inputLength, float* output, int outputLength) const;
-    int oneshot (const double* input, int inputLength, double* output, int outputLength) const;
+    int oneshot(const float* input, int inputLength, float* output, int outputLength) const;
+    int oneshot(const double* input, int inputLength, double* output, int outputLength) const;
 
     // The same with the sample types named, as in oneshot<float, float> (...).
     // Input and output share one type here.
     template <typename Tin, typename Tout>
-    int oneshot (const Tin* input, int inputLength, Tout* output, int outputLength) const
+    int oneshot(const Tin* input, int inputLength, Tout* output, int outputLength) const
     {
-        static_assert (std::is_same<Tin, Tout>::value
-                           && (std::is_same<Tin, float>::value || std::is_same<Tin, double>::value),
-                       "oneshot converts float to float or double to double");
-        return oneshot (input, inputLength, output, outputLength);
+        static_assert(std::is_same<Tin, Tout>::value &&
+                          (std::is_same<Tin, float>::value || std::is_same<Tin, double>::value),
+                      "oneshot converts float to float or double to double");
+        return oneshot(input, inputLength, output, outputLength);
     }
 
     // Nothing is kept between calls; present for the callers that clear.
@@ -56,7 +55,7 @@ public:
 
 private:
     template <typename T>
-    int convert (const T* input, int inputLength, T* output, int outputLength) const;
+    int convert(const T* input, int inputLength, T* output, int outputLength) const;
 
     double sourceRate;
     double destinationRate;
@@ -70,8 +69,8 @@ private:
 class CDSPResampler24 : public CDSPResampler
 {
 public:
-    CDSPResampler24 (double sourceRate, double destinationRate, int maximumInputLength)
-        : CDSPResampler (sourceRate, destinationRate, maximumInputLength, 2.0, 180.15, fprLinearPhase)
+    CDSPResampler24(double sourceRate, double destinationRate, int maximumInputLength)
+        : CDSPResampler(sourceRate, destinationRate, maximumInputLength, 2.0, 180.15, fprLinearPhase)
     {
     }
 };

@@ -10,7 +10,8 @@ namespace
 {
 juce::String toJuceString(const String& text)
 {
-    return text.isEmpty() ? juce::String() : juce::String::fromUTF8(text.getBytes(), static_cast<int>(text.byteLength()));
+    return text.isEmpty() ? juce::String()
+                          : juce::String::fromUTF8(text.getBytes(), static_cast<int>(text.byteLength()));
 }
 } // namespace
 
@@ -153,8 +154,8 @@ void AudioApplication::handleMidiMessage(juce::MidiMessage message)
     const bool isController = message.isController();
     if (!isController && !message.isProgramChange())
         return;
-    const auto number = static_cast<unsigned char>(isController ? message.getControllerNumber()
-                                                                : message.getProgramChangeNumber());
+    const auto number =
+        static_cast<unsigned char>(isController ? message.getControllerNumber() : message.getProgramChangeNumber());
     // A pending learn takes the first controller or program change; the
     // message only teaches the binding.
     if (bindings->learning)
@@ -176,16 +177,19 @@ void AudioApplication::handleMidiMessage(juce::MidiMessage message)
         {
             const juce::WeakReference<AudioApplication> self(this);
             const std::uint32_t target = binding.target;
-            juce::MessageManager::callAsync([self, target] {
-                if (AudioApplication* application = self.get())
-                    application->stepPreset(target);
-            });
+            juce::MessageManager::callAsync(
+                [self, target]
+                {
+                    if (AudioApplication* application = self.get())
+                        application->stepPreset(target);
+                });
         }
         else if (isController)
         {
-            const float x = binding.min > binding.max
-                                ? (binding.min - binding.max) * applyCurve(1.0f - v, 0, curveShapeA, curveShapeB) + binding.max
-                                : (binding.max - binding.min) * applyCurve(v, 0, curveShapeA, curveShapeB) + binding.min;
+            const float x =
+                binding.min > binding.max
+                    ? (binding.min - binding.max) * applyCurve(1.0f - v, 0, curveShapeA, curveShapeB) + binding.max
+                    : (binding.max - binding.min) * applyCurve(v, 0, curveShapeA, curveShapeB) + binding.min;
             setBoundParameter(binding.target, x);
         }
         else

@@ -32,17 +32,16 @@ struct Expected
 };
 
 const Expected cabinetExpected[] = {
-    { 200, 200, 48000.0f }, { 131, 126, 48000.0f },   { 235, 179, 48000.0f }, { 1805, 1805, 48000.0f },
-    { 151, 151, 48000.0f }, { 436, 436, 48000.0f },   { 377, 246, 48000.0f }, { 530, 493, 48000.0f },
-    { 960, 960, 48000.0f }, { 198, 135, 48000.0f },   { 377, 377, 48000.0f }, { 233, 233, 48000.0f },
-    { 238, 238, 48000.0f }, { 165, 165, 48000.0f },   { 227, 227, 48000.0f }, { 493, 493, 48000.0f },
-    { 530, 530, 48000.0f }, { 920, 920, 44100.0f },   { 960, 960, 48000.0f }, { 143, 143, 44100.0f },
-    { 303, 303, 48000.0f }, { 159, 159, 48000.0f },
+    {200, 200, 48000.0f}, {131, 126, 48000.0f}, {235, 179, 48000.0f}, {1805, 1805, 48000.0f}, {151, 151, 48000.0f},
+    {436, 436, 48000.0f}, {377, 246, 48000.0f}, {530, 493, 48000.0f}, {960, 960, 48000.0f},   {198, 135, 48000.0f},
+    {377, 377, 48000.0f}, {233, 233, 48000.0f}, {238, 238, 48000.0f}, {165, 165, 48000.0f},   {227, 227, 48000.0f},
+    {493, 493, 48000.0f}, {530, 530, 48000.0f}, {920, 920, 44100.0f}, {960, 960, 48000.0f},   {143, 143, 44100.0f},
+    {303, 303, 48000.0f}, {159, 159, 48000.0f},
 };
 
-const int impedanceCurveLengths[] = { 490, 960, 960, 960, 960, 960, 960, 960, 960 };
+const int impedanceCurveLengths[] = {490, 960, 960, 960, 960, 960, 960, 960, 960};
 
-const int eqCurveLengths[] = { 161, 149, 211, 120, 331, 449, 4097, 82, 161, 160, 157, 165, 153 };
+const int eqCurveLengths[] = {161, 149, 211, 120, 331, 449, 4097, 82, 161, 160, 157, 165, 153};
 
 struct SetInfo
 {
@@ -50,15 +49,14 @@ struct SetInfo
     const char* name;
 };
 
-const SetInfo allSets[] = { { Set::cabinet, "cabinet" },
-                            { Set::impedanceCurve, "impedance curve" },
-                            { Set::eqCurve, "EQ curve" } };
+const SetInfo allSets[] = {
+    {Set::cabinet, "cabinet"}, {Set::impedanceCurve, "impedance curve"}, {Set::eqCurve, "EQ curve"}};
 
 std::vector<Side> sidesOf(Set set)
 {
     if (IRs::getNumSides(set) == 2)
-        return { Side::left, Side::right };
-    return { Side::left };
+        return {Side::left, Side::right};
+    return {Side::left};
 }
 
 std::string describe(const SetInfo& info, Side side, int model)
@@ -160,7 +158,7 @@ TEST(BuiltInImpulseResponses, EveryResponseHasItsLengthAndRecordingRate)
         EXPECT_NE(t.samples, nullptr);
     }
     for (int m = 0; m < 13; ++m)
-        for (Side side : { Side::left, Side::right })
+        for (Side side : {Side::left, Side::right})
         {
             const auto t = IRs::getTable(Set::eqCurve, side, m);
             EXPECT_EQ(t.length, eqCurveLengths[m]) << "EQ curve " << m;
@@ -180,9 +178,8 @@ TEST(BuiltInImpulseResponses, TotalsMatchTheDataFiles)
         int storedSamples;
         int distinctTables;
     };
-    const Total totals[] = { { Set::cabinet, 19250, 10510, 25 },
-                             { Set::impedanceCurve, 8170, 8170, 9 },
-                             { Set::eqCurve, 12792, 6396, 13 } };
+    const Total totals[] = {
+        {Set::cabinet, 19250, 10510, 25}, {Set::impedanceCurve, 8170, 8170, 9}, {Set::eqCurve, 12792, 6396, 13}};
     for (const Total& total : totals)
     {
         int all = 0;
@@ -211,9 +208,9 @@ TEST(BuiltInImpulseResponses, OutOfRangeRequestsGiveEmptyTables)
         Side side;
         int model;
     };
-    const Case cases[] = { { Set::cabinet, Side::left, -1 },      { Set::cabinet, Side::right, 22 },
-                           { Set::impedanceCurve, Side::left, 9 }, { Set::impedanceCurve, Side::right, 0 },
-                           { Set::eqCurve, Side::left, 13 },      { Set::eqCurve, Side::right, -100 } };
+    const Case cases[] = {{Set::cabinet, Side::left, -1},       {Set::cabinet, Side::right, 22},
+                          {Set::impedanceCurve, Side::left, 9}, {Set::impedanceCurve, Side::right, 0},
+                          {Set::eqCurve, Side::left, 13},       {Set::eqCurve, Side::right, -100}};
     for (const Case& c : cases)
     {
         const auto t = IRs::getTable(c.set, c.side, c.model);
@@ -228,14 +225,14 @@ TEST(BuiltInImpulseResponses, CabinetSidesShareOrDifferAsTheModelsSay)
     const auto left = [](int m) { return IRs::getTable(Set::cabinet, Side::left, m); };
     const auto right = [](int m) { return IRs::getTable(Set::cabinet, Side::right, m); };
 
-    for (int m : { 0, 3, 4, 5, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21 })
+    for (int m : {0, 3, 4, 5, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21})
         EXPECT_EQ(right(m).samples, left(m).samples) << "model " << m;
     EXPECT_EQ(left(10).samples, left(6).samples);
     EXPECT_EQ(left(16).samples, left(7).samples);
     EXPECT_EQ(right(7).samples, left(15).samples);
     EXPECT_EQ(right(15).samples, left(15).samples);
 
-    for (int m : { 1, 2, 6, 8, 9 })
+    for (int m : {1, 2, 6, 8, 9})
     {
         EXPECT_NE(right(m).samples, left(m).samples) << "model " << m;
         EXPECT_FALSE(sameSamples(right(m), left(m))) << "model " << m;
@@ -275,7 +272,8 @@ TEST(BuiltInImpulseResponses, CabinetEightsSidesDifferOnlySlightly)
 {
     // Model 8's right microphone sits a centimetre from the left one; the
     // other stereo models use other placements or cabinets.
-    const auto difference = [](int m) {
+    const auto difference = [](int m)
+    {
         const auto l = normalised(IRs::getTable(Set::cabinet, Side::left, m));
         const auto r = normalised(IRs::getTable(Set::cabinet, Side::right, m));
         double diff = 0.0, energy = 0.0;
@@ -291,7 +289,7 @@ TEST(BuiltInImpulseResponses, CabinetEightsSidesDifferOnlySlightly)
     const double slight = difference(8);
     EXPECT_GT(slight, 0.001);
     EXPECT_LT(slight, 0.3);
-    for (int m : { 1, 2, 6, 7, 9 })
+    for (int m : {1, 2, 6, 7, 9})
         EXPECT_GT(difference(m), 2.0 * slight) << "model " << m;
 }
 
@@ -359,7 +357,7 @@ TEST(BuiltInImpulseResponses, ModelsOfASetAreEquallyLoudAfterNormalisation)
 
 TEST(BuiltInImpulseResponses, CabinetsRollOffBelowTheResonanceAndAboveTheCone)
 {
-    for (Side side : { Side::left, Side::right })
+    for (Side side : {Side::left, Side::right})
         for (int m = 0; m < 22; ++m)
         {
             const auto t = IRs::getTable(Set::cabinet, side, m);
@@ -375,7 +373,7 @@ TEST(BuiltInImpulseResponses, CabinetsRollOffBelowTheResonanceAndAboveTheCone)
 
 TEST(BuiltInImpulseResponses, CabinetsDipInTheMidsAndBreakUpInThePresenceRange)
 {
-    for (Side side : { Side::left, Side::right })
+    for (Side side : {Side::left, Side::right})
         for (int m = 0; m < 22; ++m)
         {
             const auto t = IRs::getTable(Set::cabinet, side, m);

@@ -17,8 +17,8 @@ namespace
 
 // Three segments over [-0.1, 0.2]: rows chosen so that every segment differs.
 const double kRows[3 * 4] = {
-    1.0, 2.0, 3.0, 4.0,   //
-    10.0, 5.0, -1.0, 0.5, //
+    1.0,  2.0,  3.0,  4.0, //
+    10.0, 5.0,  -1.0, 0.5, //
     14.5, -2.0, 0.25, 1.0,
 };
 
@@ -45,9 +45,12 @@ TEST(ValveCurveEvaluator, TailsAreTheGivenLinesAtAndBeyondTheThresholds)
 TEST(ValveCurveEvaluator, InsideEachSegmentTheCubicInTheKnotOffset)
 {
     const ValveCurve c = makeCurve(10.0, -0.1, 0.2);
-    struct Case { double v; int row; };
-    for (const Case& k : {Case{-0.05, 0}, Case{-0.0999, 0}, Case{0.0, 1}, Case{0.03, 1},
-                          Case{0.1, 2}, Case{0.1999, 2}})
+    struct Case
+    {
+        double v;
+        int row;
+    };
+    for (const Case& k : {Case{-0.05, 0}, Case{-0.0999, 0}, Case{0.0, 1}, Case{0.03, 1}, Case{0.1, 2}, Case{0.1999, 2}})
     {
         const double t = (k.v - c.knot(k.row)) * 10.0;
         EXPECT_EQ(c.segmentIndex(k.v), k.row) << k.v;

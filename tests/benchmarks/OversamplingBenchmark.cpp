@@ -16,105 +16,108 @@ namespace
 
 using Cascade = Vantor::PolyphaseIIROversamplingCascade<double, 1>;
 
-const Vantor::PolyphaseIIRPrototype<double> kChain[] = { { 0.01, 0.0, 8 }, { 0.025, 0.0, 4 }, { 0.05, 0.0, 2 } };
+const Vantor::PolyphaseIIRPrototype<double> kChain[] = {{0.01, 0.0, 8}, {0.025, 0.0, 4}, {0.05, 0.0, 2}};
 constexpr int kRate = 48000;
 constexpr int kBlock = 256;
 
 // The wrapped processing itself is kept out of the measurement.
-void identity (int, const double* in, double* out, int n)
+void identity(int, const double* in, double* out, int n)
 {
     if (in != out)
         for (int i = 0; i < n; ++i)
             out[i] = in[i];
 }
 
-std::unique_ptr<Cascade> makeCascade (const benchmark::State& state)
+std::unique_ptr<Cascade> makeCascade(const benchmark::State& state)
 {
-    auto cascade = std::make_unique<Cascade> (kChain, 3);
-    cascade->setBlockSize (kBlock);
-    cascade->setOversamplingFactor (static_cast<int> (state.range (0)));
+    auto cascade = std::make_unique<Cascade>(kChain, 3);
+    cascade->setBlockSize(kBlock);
+    cascade->setOversamplingFactor(static_cast<int>(state.range(0)));
     return cascade;
 }
 
-std::vector<double> testSignal (double step)
+std::vector<double> testSignal(double step)
 {
-    std::vector<double> audio (kRate);
+    std::vector<double> audio(kRate);
     for (size_t i = 0; i < audio.size(); ++i)
-        audio[i] = 0.5 * std::sin (step * static_cast<double> (i));
+        audio[i] = 0.5 * std::sin(step * static_cast<double>(i));
     return audio;
 }
 
-void oversamplingRoundTrip (benchmark::State& state)
+void oversamplingRoundTrip(benchmark::State& state)
 {
-    auto cascade = makeCascade (state);
-    auto audio = testSignal (0.01);
+    auto cascade = makeCascade(state);
+    auto audio = testSignal(0.01);
 
     for (auto _ : state)
     {
         for (int offset = 0; offset + kBlock <= kRate; offset += kBlock)
-            cascade->process (audio.data() + offset, audio.data() + offset, kBlock, identity);
-        benchmark::DoNotOptimize (audio.data());
+            cascade->process(audio.data() + offset, audio.data() + offset, kBlock, identity);
+        benchmark::DoNotOptimize(audio.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed (state.iterations() * kRate);
-    state.SetLabel ("one second of mono audio per iteration");
+    state.SetItemsProcessed(state.iterations() * kRate);
+    state.SetLabel("one second of mono audio per iteration");
 }
 
-void oversamplingRoundTripStereo (benchmark::State& state)
+void oversamplingRoundTripStereo(benchmark::State& state)
 {
-    auto cascade = makeCascade (state);
-    auto left = testSignal (0.01);
-    auto right = testSignal (0.013);
+    auto cascade = makeCascade(state);
+    auto left = testSignal(0.01);
+    auto right = testSignal(0.013);
 
     for (auto _ : state)
     {
         for (int offset = 0; offset + kBlock <= kRate; offset += kBlock)
-            cascade->processStereo (left.data() + offset, right.data() + offset, left.data() + offset, right.data() + offset,
-                                   kBlock, identity);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
+            cascade->processStereo(left.data() + offset, right.data() + offset, left.data() + offset,
+                                   right.data() + offset, kBlock, identity);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed (state.iterations() * kRate * 2);
-    state.SetLabel ("one second of stereo audio per iteration");
+    state.SetItemsProcessed(state.iterations() * kRate * 2);
+    state.SetLabel("one second of stereo audio per iteration");
 }
 
 // A processor that passes its input, to time the wrapper's own overhead.
 class PassThrough final : public Vantor::SpecializedAudioProcessor<double>
 {
 public:
-    explicit PassThrough (float rate) : Vantor::SpecializedAudioProcessor<double> (1, 1, rate) {}
+    explicit PassThrough(float rate) : Vantor::SpecializedAudioProcessor<double>(1, 1, rate) {}
 
 protected:
     using Vantor::SpecializedAudioProcessor<double>::processActive;
-    void processActive (double* input, double* output, int numSamples) override { identity (0, input, output, numSamples); }
+    void processActive(double* input, double* output, int numSamples) override
+    {
+        identity(0, input, output, numSamples);
+    }
 };
 
 // The same round trip through the processor wrapper and its entry points.
-void oversamplerWrapper (benchmark::State& state)
+void oversamplerWrapper(benchmark::State& state)
 {
     Vantor::Array<Vantor::PolyphaseIIRPrototype<double>> prototypes;
     for (const auto& p : kChain)
-        prototypes.add (p);
-    Vantor::PolyphaseIIROversamplerWrapper<double, 1> wrapper (prototypes, static_cast<float> (kRate));
-    wrapper.setOversamplingFactor (static_cast<int> (state.range (0)));
-    wrapper.processors.add (new PassThrough (static_cast<float> (kRate * state.range (0))));
-    wrapper.setBlockSize (kBlock);
-    auto audio = testSignal (0.01);
+        prototypes.add(p);
+    Vantor::PolyphaseIIROversamplerWrapper<double, 1> wrapper(prototypes, static_cast<float>(kRate));
+    wrapper.setOversamplingFactor(static_cast<int>(state.range(0)));
+    wrapper.processors.add(new PassThrough(static_cast<float>(kRate * state.range(0))));
+    wrapper.setBlockSize(kBlock);
+    auto audio = testSignal(0.01);
 
     for (auto _ : state)
     {
         for (int offset = 0; offset + kBlock <= kRate; offset += kBlock)
-            wrapper.process (audio.data() + offset, audio.data() + offset, kBlock);
-        benchmark::DoNotOptimize (audio.data());
+            wrapper.process(audio.data() + offset, audio.data() + offset, kBlock);
+        benchmark::DoNotOptimize(audio.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed (state.iterations() * kRate);
-    state.SetLabel ("one second of mono audio per iteration");
+    state.SetItemsProcessed(state.iterations() * kRate);
+    state.SetLabel("one second of mono audio per iteration");
 }
 
 } // namespace
 
-BENCHMARK (oversamplerWrapper)->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMillisecond);
-BENCHMARK (oversamplingRoundTrip)->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMillisecond);
-BENCHMARK (oversamplingRoundTripStereo)->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMillisecond);
+BENCHMARK(oversamplerWrapper)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(oversamplingRoundTrip)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(oversamplingRoundTripStereo)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);

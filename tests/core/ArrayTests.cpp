@@ -33,7 +33,11 @@ struct Tracked
 
     int value;
 
-    explicit Tracked(int v) : value(v) { if (value != 0) ++live; }
+    explicit Tracked(int v) : value(v)
+    {
+        if (value != 0)
+            ++live;
+    }
     Tracked(const Tracked& other) : value(other.value)
     {
         ++copies;
@@ -82,42 +86,42 @@ TEST(ArrayGrowth, CapacityFollowsHalfPlusOne)
         if (capacities.empty() || capacities.back() != array.getCapacity())
             capacities.push_back(array.getCapacity());
     }
-    EXPECT_EQ(capacities, (std::vector<std::int64_t> { 16, 26, 41, 64, 98, 149, 226 }));
+    EXPECT_EQ(capacities, (std::vector<std::int64_t>{16, 26, 41, 64, 98, 149, 226}));
     for (int i = 0; i < 226; ++i)
         ASSERT_EQ(array[i], i + 1);
 }
 
 TEST(ArrayGrowth, ClearFreesStorageAndTheNextAddTakesTwoPositions)
 {
-    Array<int> array = makeArray({ 1, 2, 3 });
+    Array<int> array = makeArray({1, 2, 3});
     array.clear();
     EXPECT_EQ(array.size, 0);
     EXPECT_EQ(array.getCapacity(), 0);
     EXPECT_EQ(array.getData(), nullptr);
     array.add(5);
     EXPECT_EQ(array.getCapacity(), 2);
-    EXPECT_EQ(contents(array), (std::vector<int> { 5 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{5}));
     array.reserve(2);
     EXPECT_EQ(array.getCapacity(), 2);
 }
 
 TEST(ArrayInsertion, PositionsAndResults)
 {
-    Array<int> array = makeArray({ 1, 2, 3 });
+    Array<int> array = makeArray({1, 2, 3});
     EXPECT_TRUE(array.insert(1, 9));
     EXPECT_TRUE(array.insertFirst(0));
     EXPECT_TRUE(array.append(4));
-    EXPECT_EQ(contents(array), (std::vector<int> { 0, 1, 9, 2, 3, 4 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{0, 1, 9, 2, 3, 4}));
 
-    const Array<int> other = makeArray({ 7, 8 });
+    const Array<int> other = makeArray({7, 8});
     EXPECT_TRUE(array.insertArray(2, other));
-    EXPECT_EQ(contents(array), (std::vector<int> { 0, 1, 7, 8, 9, 2, 3, 4 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{0, 1, 7, 8, 9, 2, 3, 4}));
 
     const Array<int> empty;
     EXPECT_TRUE(array.insertArray(0, empty));
     EXPECT_FALSE(array.addArray(empty));
     EXPECT_TRUE(array.addArray(other));
-    EXPECT_EQ(contents(array), (std::vector<int> { 0, 1, 7, 8, 9, 2, 3, 4, 7, 8 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{0, 1, 7, 8, 9, 2, 3, 4, 7, 8}));
 
     EXPECT_FALSE(array.addIfNotAlreadyThere(9));
     EXPECT_TRUE(array.addIfNotAlreadyThere(10));
@@ -144,7 +148,7 @@ TEST(ArrayInsertion, ArrayIntoItself)
     array.add(String("b"));
     EXPECT_TRUE(array.addArray(array));
     EXPECT_TRUE(array.insertArray(1, array));
-    const char* expected[] = { "a", "a", "b", "a", "b", "b", "a", "b" };
+    const char* expected[] = {"a", "a", "b", "a", "b", "b", "a", "b"};
     ASSERT_EQ(array.size, 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(array[i] == String(expected[i])) << i;
@@ -152,17 +156,17 @@ TEST(ArrayInsertion, ArrayIntoItself)
 
 TEST(ArrayRemoval, RemoveAndRanges)
 {
-    Array<int> array = makeArray({ 0, 1, 2, 3, 4, 5, 6 });
+    Array<int> array = makeArray({0, 1, 2, 3, 4, 5, 6});
     EXPECT_EQ(array.remove(2), 2);
     EXPECT_EQ(array.removeFirst(), 0);
     EXPECT_EQ(array.removeLast(), 6);
-    EXPECT_EQ(contents(array), (std::vector<int> { 1, 3, 4, 5 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{1, 3, 4, 5}));
     array.removeRange(1, 2, true);
-    EXPECT_EQ(contents(array), (std::vector<int> { 1, 5 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{1, 5}));
     array.removeRange(0, 1, false);
-    EXPECT_EQ(contents(array), (std::vector<int> { 5 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{5}));
     array.removeRange(0, 0, false);
-    EXPECT_EQ(contents(array), (std::vector<int> { 5 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{5}));
     // Vacated positions are zero again.
     EXPECT_EQ(array.getData()[1], 0);
     EXPECT_EQ(array.getData()[5], 0);
@@ -171,7 +175,12 @@ TEST(ArrayRemoval, RemoveAndRanges)
 TEST(ArrayRemoval, MatchingRemovals)
 {
     const int A = 1, B = 2, C = 3;
-    enum Which { First, Last, All };
+    enum Which
+    {
+        First,
+        Last,
+        All
+    };
     const struct
     {
         std::vector<int> start;
@@ -180,22 +189,18 @@ TEST(ArrayRemoval, MatchingRemovals)
         bool result;
         std::vector<int> after;
     } cases[] = {
-        { { A, B, A }, Last, A, true, { A, B } },
-        { { A }, Last, A, true, {} },
-        { { A, B }, Last, A, true, { B } },
-        { { B }, Last, A, false, { B } },
-        { { B, A, A }, First, A, true, { B, A } },
-        { { B }, First, A, false, { B } },
-        { { A, A, B, A }, All, A, true, { B } },
-        { { B }, All, A, false, { B } },
-        { { C, A, C }, All, B, false, { C, A, C } },
+        {{A, B, A}, Last, A, true, {A, B}},    {{A}, Last, A, true, {}},
+        {{A, B}, Last, A, true, {B}},          {{B}, Last, A, false, {B}},
+        {{B, A, A}, First, A, true, {B, A}},   {{B}, First, A, false, {B}},
+        {{A, A, B, A}, All, A, true, {B}},     {{B}, All, A, false, {B}},
+        {{C, A, C}, All, B, false, {C, A, C}},
     };
     for (const auto& c : cases)
     {
         Array<int> array;
         for (int v : c.start)
             array.add(v);
-        const bool result = c.which == First ? array.removeFirstMatching(c.value)
+        const bool result = c.which == First  ? array.removeFirstMatching(c.value)
                             : c.which == Last ? array.removeLastMatching(c.value)
                                               : array.removeAllMatching(c.value);
         EXPECT_EQ(result, c.result);
@@ -206,7 +211,7 @@ TEST(ArrayRemoval, MatchingRemovals)
 TEST(ArrayRemoval, RemoveAllMatchingAnElementOfTheSameArray)
 {
     Array<String> array;
-    for (const char* text : { "a", "b", "a", "a" })
+    for (const char* text : {"a", "b", "a", "a"})
         array.add(String(text));
     EXPECT_TRUE(array.removeAllMatching(array[0]));
     ASSERT_EQ(array.size, 1);
@@ -215,15 +220,15 @@ TEST(ArrayRemoval, RemoveAllMatchingAnElementOfTheSameArray)
 
 TEST(ArrayRemoval, RetainValuesIn)
 {
-    Array<int> array = makeArray({ 1, 2, 1, 3 });
-    array.retainValuesIn(makeArray({ 1, 3 }));
-    EXPECT_EQ(contents(array), (std::vector<int> { 1, 1, 3 }));
+    Array<int> array = makeArray({1, 2, 1, 3});
+    array.retainValuesIn(makeArray({1, 3}));
+    EXPECT_EQ(contents(array), (std::vector<int>{1, 1, 3}));
 
-    Array<int> same = makeArray({ 4, 5, 4 });
+    Array<int> same = makeArray({4, 5, 4});
     same.retainValuesIn(same);
-    EXPECT_EQ(contents(same), (std::vector<int> { 4, 5, 4 }));
+    EXPECT_EQ(contents(same), (std::vector<int>{4, 5, 4}));
 
-    Array<int> none = makeArray({ 4, 5 });
+    Array<int> none = makeArray({4, 5});
     none.retainValuesIn(Array<int>());
     EXPECT_EQ(none.size, 0);
 }
@@ -232,7 +237,7 @@ TEST(ArrayRemoval, RetainValuesInWithValuesUnequalToThemselvesTerminates)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Array<double> array;
-    for (double v : { 1.0, nan, 2.0, nan })
+    for (double v : {1.0, nan, 2.0, nan})
         array.add(v);
     Array<double> other;
     other.add(1.0);
@@ -252,9 +257,9 @@ TEST(ArrayRemoval, RetainValuesInWithValuesUnequalToThemselvesTerminates)
 
 TEST(ArrayRemoval, RemoveValuesIn)
 {
-    Array<int> array = makeArray({ 1, 2, 1, 3, 4 });
-    array.removeValuesIn(makeArray({ 1, 4, 9 }));
-    EXPECT_EQ(contents(array), (std::vector<int> { 2, 3 }));
+    Array<int> array = makeArray({1, 2, 1, 3, 4});
+    array.removeValuesIn(makeArray({1, 4, 9}));
+    EXPECT_EQ(contents(array), (std::vector<int>{2, 3}));
     array.removeValuesIn(array);
     EXPECT_EQ(array.size, 0);
 }
@@ -262,7 +267,7 @@ TEST(ArrayRemoval, RemoveValuesIn)
 TEST(ArrayResize, GainedPositionsHoldDefaultElements)
 {
     Array<String> array;
-    for (const char* text : { "a", "b", "c", "d" })
+    for (const char* text : {"a", "b", "c", "d"})
         array.add(String(text));
     array.remove(3);
     array.removeRange(1, 3, false);
@@ -285,31 +290,35 @@ TEST(ArrayResize, GainedPositionsHoldDefaultElements)
 
 TEST(ArrayReorder, MoveAndSwap)
 {
-    const struct { int from, to; std::vector<int> after; } cases[] = {
-        { 0, 2, { 2, 3, 1, 4 } },
-        { 3, 1, { 1, 4, 2, 3 } },
-        { 2, 2, { 1, 2, 3, 4 } },
+    const struct
+    {
+        int from, to;
+        std::vector<int> after;
+    } cases[] = {
+        {0, 2, {2, 3, 1, 4}},
+        {3, 1, {1, 4, 2, 3}},
+        {2, 2, {1, 2, 3, 4}},
     };
     for (const auto& c : cases)
     {
-        Array<int> array = makeArray({ 1, 2, 3, 4 });
+        Array<int> array = makeArray({1, 2, 3, 4});
         array.move(c.from, c.to);
         EXPECT_EQ(contents(array), c.after);
     }
-    Array<int> array = makeArray({ 1, 2, 3 });
+    Array<int> array = makeArray({1, 2, 3});
     array.swap(0, 2);
-    EXPECT_EQ(contents(array), (std::vector<int> { 3, 2, 1 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{3, 2, 1}));
     array.swap(1, 1);
-    EXPECT_EQ(contents(array), (std::vector<int> { 3, 2, 1 }));
+    EXPECT_EQ(contents(array), (std::vector<int>{3, 2, 1}));
 }
 
 TEST(ArrayQueries, EqualsIndexOfAndCount)
 {
     EXPECT_TRUE(Array<int>().equals(Array<int>()));
-    EXPECT_FALSE(makeArray({ 1 }).equals(makeArray({ 1, 2 })));
-    EXPECT_TRUE(makeArray({ 1, 2 }).equals(makeArray({ 1, 2 })));
-    EXPECT_FALSE(makeArray({ 1, 2 }).equals(makeArray({ 2, 1 })));
-    const Array<int> array = makeArray({ 5, 6, 5 });
+    EXPECT_FALSE(makeArray({1}).equals(makeArray({1, 2})));
+    EXPECT_TRUE(makeArray({1, 2}).equals(makeArray({1, 2})));
+    EXPECT_FALSE(makeArray({1, 2}).equals(makeArray({2, 1})));
+    const Array<int> array = makeArray({5, 6, 5});
     EXPECT_EQ(array.indexOf(5), 0);
     EXPECT_EQ(array.indexOf(6), 1);
     EXPECT_EQ(array.indexOf(7), -1);
@@ -434,13 +443,13 @@ public:
 TEST(ArraySort, SortsARangeThroughTheArraysSwap)
 {
     CountingSwaps array;
-    for (int v : { 9, 3, 7, 1, 8, 2 })
+    for (int v : {9, 3, 7, 1, 8, 2})
         array.add(v);
     array.sort(ByValue(), 1, 4);
-    EXPECT_EQ(std::vector<int>(array.begin(), array.end()), (std::vector<int> { 9, 1, 3, 7, 8, 2 }));
+    EXPECT_EQ(std::vector<int>(array.begin(), array.end()), (std::vector<int>{9, 1, 3, 7, 8, 2}));
     EXPECT_GT(array.swaps, 0);
     array.sort(ByValue(), 0, array.size - 1);
-    EXPECT_EQ(std::vector<int>(array.begin(), array.end()), (std::vector<int> { 1, 2, 3, 7, 8, 9 }));
+    EXPECT_EQ(std::vector<int>(array.begin(), array.end()), (std::vector<int>{1, 2, 3, 7, 8, 9}));
 }
 
 TEST(ArrayInterface, SharedOperationsCallTheReplacedOnes)

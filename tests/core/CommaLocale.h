@@ -69,10 +69,7 @@ private:
         char do_decimal_point() const override { return ','; }
     };
 
-    static void setGlobal()
-    {
-        std::locale::global(std::locale(std::locale::classic(), new CommaDecimalPoint));
-    }
+    static void setGlobal() { std::locale::global(std::locale(std::locale::classic(), new CommaDecimalPoint)); }
 
     static bool generate()
     {

@@ -10,15 +10,16 @@
 #include <limits>
 #include <sys/resource.h>
 
+using QuarnetTest::TemporaryFolder;
 using Vantor::FileInputStream;
 using Vantor::FileOutputStream;
 using Vantor::HeapBlock;
 using Vantor::OperationResult;
 using Vantor::StandardAllocator;
 using Vantor::String;
-using QuarnetTest::TemporaryFolder;
 
-namespace {
+namespace
+{
 
 std::string text(const String& s)
 {
@@ -86,7 +87,7 @@ protected:
     TemporaryFolder folder;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Streams, InputFromAMissingFileOrAFolderFailsAtOpenAndReadsNothing)
 {
@@ -119,13 +120,15 @@ TEST_F(Streams, InputFromAMissingFileOrAFolderFailsAtOpenAndReadsNothing)
 
 TEST_F(Streams, WholeFilesReadAsNormalisedText)
 {
-    ASSERT_TRUE(TemporaryFolder::writeFile(fileAt("f"), "A\x80" "bc"));
+    ASSERT_TRUE(TemporaryFolder::writeFile(fileAt("f"), "A\x80"
+                                                        "bc"));
     FileInputStream in(at("f"));
     in.open();
     ASSERT_TRUE(in.status.success);
     EXPECT_EQ(text(in.status.message), "OK");
     EXPECT_EQ(in.getTotalLength(), 4);
-    EXPECT_EQ(text(in.readRemaining()), "A\xC2\x80" "bc");
+    EXPECT_EQ(text(in.readRemaining()), "A\xC2\x80"
+                                        "bc");
     EXPECT_TRUE(in.isExhausted());
     EXPECT_EQ(in.getPosition(), 4);
 
@@ -168,7 +171,7 @@ TEST_F(Streams, LinesEndAtLineFeedsCarriageReturnsAndZeroBytes)
         {"last", {"last"}, ""},
         {"a\r", {"a"}, ""},
         {"", {""}, ""},
-        {"\xC3\x28x\n", {"\xC3\x28x"}, ""},  // taken as it is
+        {"\xC3\x28x\n", {"\xC3\x28x"}, ""}, // taken as it is
     };
     for (const Case& c : cases)
     {
@@ -251,13 +254,16 @@ TEST_F(Streams, OutputAppendsToAnExistingFile)
 TEST_F(Streams, TruncatingAtTheStartReplacesTheContent)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(fileAt("out"), "a long old content"));
-    const std::string written = writtenWith([](FileOutputStream& out) {
-        EXPECT_TRUE(out.setPosition(0));
-        const OperationResult cut = out.truncate();
-        EXPECT_TRUE(cut.success);
-        EXPECT_EQ(text(cut.message), "OK");
-        EXPECT_TRUE(out.writeText("new"));
-    }, 16384);
+    const std::string written = writtenWith(
+        [](FileOutputStream& out)
+        {
+            EXPECT_TRUE(out.setPosition(0));
+            const OperationResult cut = out.truncate();
+            EXPECT_TRUE(cut.success);
+            EXPECT_EQ(text(cut.message), "OK");
+            EXPECT_TRUE(out.writeText("new"));
+        },
+        16384);
     EXPECT_EQ(written, "new");
 }
 
@@ -268,9 +274,9 @@ TEST_F(Streams, SmallWritesCollectInTheBufferLargeOnesBypassIt)
     auto onDisk = [&] { return TemporaryFolder::readFile(fileAt("out")); };
     EXPECT_TRUE(out.write("12345", 5));
     EXPECT_EQ(onDisk(), "");
-    EXPECT_TRUE(out.write("678", 3));  // 5 + 3 fills the buffer: the 5 go first
+    EXPECT_TRUE(out.write("678", 3)); // 5 + 3 fills the buffer: the 5 go first
     EXPECT_EQ(onDisk(), "12345");
-    EXPECT_TRUE(out.write("ABCDEFGH", 8));  // as large as the buffer: straight through
+    EXPECT_TRUE(out.write("ABCDEFGH", 8)); // as large as the buffer: straight through
     EXPECT_EQ(onDisk(), "12345678ABCDEFGH");
     EXPECT_EQ(out.getPosition(), 16);
     EXPECT_TRUE(out.write("xy", 2));
@@ -310,49 +316,56 @@ TEST_F(Streams, TextLineEndsBecomeCarriageReturnLineFeed)
 
 TEST_F(Streams, TextAsUTF16LittleEndian)
 {
-    const std::string written = writtenWith([](FileOutputStream& out) {
-        EXPECT_TRUE(out.writeText(String("a\n\xF0\x9F\x98\x80\r\n\xC3\xA9"), true, true));
-    });
-    const unsigned char expected[] = {0xFF, 0xFE, 'a', 0, 0x0D, 0, 0x0A, 0, 0x3D, 0xD8, 0x00, 0xDE,
-                                      0x0D, 0, 0x0A, 0, 0xE9, 0};
+    const std::string written =
+        writtenWith([](FileOutputStream& out)
+                    { EXPECT_TRUE(out.writeText(String("a\n\xF0\x9F\x98\x80\r\n\xC3\xA9"), true, true)); });
+    const unsigned char expected[] = {0xFF, 0xFE, 'a',  0,    0x0D, 0,    0x0A, 0,    0x3D,
+                                      0xD8, 0x00, 0xDE, 0x0D, 0,    0x0A, 0,    0xE9, 0};
     EXPECT_EQ(written, std::string(reinterpret_cast<const char*>(expected), sizeof(expected)));
 
     ::unlink(fileAt("out").c_str());
-    EXPECT_EQ(writtenWith([](FileOutputStream& out) { out.writeText(String("b"), true, false); }), std::string("b\0", 2));
+    EXPECT_EQ(writtenWith([](FileOutputStream& out) { out.writeText(String("b"), true, false); }),
+              std::string("b\0", 2));
 }
 
 TEST_F(Streams, RawValuesAreWrittenLittleEndian)
 {
-    const std::string written = writtenWith([](FileOutputStream& out) {
-        out.write(static_cast<std::int32_t>(0x01020304));
-        out.write(static_cast<std::uint16_t>(0xA1B2));
-        out.write(static_cast<std::int16_t>(-2));
-        out.write(static_cast<std::uint64_t>(0x0102030405060708ull));
-        out.write(1.0);
-        out.write(1.0f);
-        out.write(true);
-        out.write(static_cast<wchar_t>(0x1234));
-        out.write('c');
-        out.write(static_cast<unsigned char>(0xFE));
-        out.write(static_cast<std::int64_t>(-1));
-        out.write(static_cast<std::uint32_t>(7));
-    });
-    const unsigned char expected[] = {4, 3, 2, 1, 0xB2, 0xA1, 0xFE, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1,
-                                      0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0x80, 0x3F, 1, 0x34, 0x12, 'c', 0xFE,
-                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0};
+    const std::string written = writtenWith(
+        [](FileOutputStream& out)
+        {
+            out.write(static_cast<std::int32_t>(0x01020304));
+            out.write(static_cast<std::uint16_t>(0xA1B2));
+            out.write(static_cast<std::int16_t>(-2));
+            out.write(static_cast<std::uint64_t>(0x0102030405060708ull));
+            out.write(1.0);
+            out.write(1.0f);
+            out.write(true);
+            out.write(static_cast<wchar_t>(0x1234));
+            out.write('c');
+            out.write(static_cast<unsigned char>(0xFE));
+            out.write(static_cast<std::int64_t>(-1));
+            out.write(static_cast<std::uint32_t>(7));
+        });
+    const unsigned char expected[] = {4,    3,    2,    1,    0xB2, 0xA1, 0xFE, 0xFF, 8,    7,    6,    5,
+                                      4,    3,    2,    1,    0,    0,    0,    0,    0,    0,    0xF0, 0x3F,
+                                      0,    0,    0x80, 0x3F, 1,    0x34, 0x12, 'c',  0xFE, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7,    0,    0,    0};
     EXPECT_EQ(written, std::string(reinterpret_cast<const char*>(expected), sizeof(expected)));
 }
 
 TEST_F(Streams, ValuesAsText)
 {
-    const std::string written = writtenWith([](FileOutputStream& out) {
-        out << String("s") << "|" << 0.5 << "|" << 1000000.0 << "|" << 0.0 << "|" << 0.25f << "|"
-            << static_cast<std::int32_t>(-5) << "|" << static_cast<std::uint32_t>(4000000000u) << "|"
-            << static_cast<std::int64_t>(-9000000000LL) << "|" << std::numeric_limits<std::uint64_t>::max() << "|"
-            << static_cast<std::int16_t>(-7) << "|" << static_cast<std::uint16_t>(65535) << "|" << true << "|"
-            << false << "|" << static_cast<char>(0xE9) << "|" << static_cast<unsigned char>('z') << "|"
-            << static_cast<wchar_t>(65) << "|" << "line\n";
-    });
+    const std::string written = writtenWith(
+        [](FileOutputStream& out)
+        {
+            out << String("s") << "|" << 0.5 << "|" << 1000000.0 << "|" << 0.0 << "|" << 0.25f << "|"
+                << static_cast<std::int32_t>(-5) << "|" << static_cast<std::uint32_t>(4000000000u) << "|"
+                << static_cast<std::int64_t>(-9000000000LL) << "|" << std::numeric_limits<std::uint64_t>::max() << "|"
+                << static_cast<std::int16_t>(-7) << "|" << static_cast<std::uint16_t>(65535) << "|" << true << "|"
+                << false << "|" << static_cast<char>(0xE9) << "|" << static_cast<unsigned char>('z') << "|"
+                << static_cast<wchar_t>(65) << "|"
+                << "line\n";
+        });
     EXPECT_EQ(written, "s|0.500000|1.000000e+06|0|0.250000|-5|4000000000|-9000000000|18446744073709551615|-7|65535|"
                        "true|false|\xC3\xA9|z|65|line\r\n");
 }
@@ -420,7 +433,7 @@ TEST_F(Streams, AFullDeviceShowsInTheStatusAfterFlush)
     out.open();
     if (!out.status.success)
         GTEST_SKIP() << "/dev/full is not available";
-    EXPECT_TRUE(out.writeText("bank content"));  // buffered only
+    EXPECT_TRUE(out.writeText("bank content")); // buffered only
     out.flush();
     EXPECT_FALSE(out.status.success);
     EXPECT_GT(out.status.message.length(), 0);
@@ -435,7 +448,7 @@ TEST_F(Streams, AWriteCutShortShowsInTheStatus)
         out.open();
         ASSERT_TRUE(out.status.success);
         const std::string big(3000, 'x');
-        EXPECT_TRUE(out.write(big.data(), 3000));  // buffered
+        EXPECT_TRUE(out.write(big.data(), 3000)); // buffered
         out.flush();
         EXPECT_FALSE(out.status.success);
         EXPECT_GT(out.status.message.length(), 0);

@@ -1,23 +1,24 @@
-#include "core/File.h"
 #include "core/Array.h"
+#include "core/File.h"
 
 #include "core/TemporaryFolder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <vector>
 
+using QuarnetTest::TemporaryFolder;
 using Vantor::DirectoryIterator;
 using Vantor::File;
 using Vantor::OperationResult;
 using Vantor::String;
-using QuarnetTest::TemporaryFolder;
 
-namespace {
+namespace
+{
 
 std::string text(const String& s)
 {
@@ -80,7 +81,7 @@ protected:
     TemporaryFolder folder;
 };
 
-}  // namespace
+} // namespace
 
 TEST(FilePaths, SeparatorIsTheSlash)
 {
@@ -98,7 +99,7 @@ TEST(FilePaths, AbsolutePathsAreNormalised)
         {"/home/x/Documents///", "/home/x/Documents"},
         {"/", "/"},
         {"//", "/"},
-        {"/a/./b/../c", "/a/./b/../c"},  // inner dots stay as they are
+        {"/a/./b/../c", "/a/./b/../c"}, // inner dots stay as they are
         {"", ""},
     };
     for (const Case& c : cases)
@@ -188,10 +189,7 @@ TEST(FilePaths, ParentsNamesExtensionsAndSeparators)
         const char* withDot;
         const char* withoutDot;
     } cases[] = {
-        {"/b/x.bank", ".bank", "bank"},
-        {"/b.d/x", "", ""},
-        {"/b/.bank", ".bank", "bank"},
-        {"/b/x.", ".", ""},
+        {"/b/x.bank", ".bank", "bank"}, {"/b.d/x", "", ""}, {"/b/.bank", ".bank", "bank"}, {"/b/x.", ".", ""},
         {"/b/x.tar.gz", ".gz", "gz"},
     };
     for (const Case& c : cases)
@@ -221,11 +219,21 @@ TEST(FileEquality, IgnoresLetterCaseAndNeverMatchesNull)
 
 TEST(LocationTokens, AreRecognisedExactlyAndInOrder)
 {
-    const char* tokens[] = {"${home}", "${documents}", "${desktop}", "${music}", "${videos}",
-                            "${pictures}", "${user_application_data}", "${common_application_data}",
-                            "${programs}", "${temp}", "${current_executable_file}",
-                            "${current_application_file}", "${current_working_directory}",
-                            "${invoked_executable_file}", "${host_application_path}"};
+    const char* tokens[] = {"${home}",
+                            "${documents}",
+                            "${desktop}",
+                            "${music}",
+                            "${videos}",
+                            "${pictures}",
+                            "${user_application_data}",
+                            "${common_application_data}",
+                            "${programs}",
+                            "${temp}",
+                            "${current_executable_file}",
+                            "${current_application_file}",
+                            "${current_working_directory}",
+                            "${invoked_executable_file}",
+                            "${host_application_path}"};
     for (int kind = 0; kind < 15; ++kind)
         EXPECT_EQ(File::parseLocationToken(tokens[kind]), kind) << tokens[kind];
     EXPECT_EQ(File::parseLocationToken("${HOME}"), -1);
@@ -296,11 +304,8 @@ TEST_F(Files, KindsOfEntriesAreToldApart)
         std::string path;
         bool exists, directory, regular;
     } cases[] = {
-        {folder.path(), true, true, false},
-        {at("file"), true, false, true},
-        {at("missing"), false, false, false},
-        {"/dev/null", true, false, false},
-        {"", false, false, false},
+        {folder.path(), true, true, false}, {at("file"), true, false, true}, {at("missing"), false, false, false},
+        {"/dev/null", true, false, false},  {"", false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -463,7 +468,7 @@ TEST_F(Files, ComparatorPutsFoldersFirstThenNamesWithoutCase)
     EXPECT_EQ(comparator.compare(b, a), 1);
     EXPECT_EQ(comparator.compare(a, sub), 1);
     EXPECT_EQ(comparator.compare(sub, a), -1);
-    EXPECT_EQ(comparator.compare(a, File(at("a.BANK").c_str())), 0);  // a missing path is neither kind
+    EXPECT_EQ(comparator.compare(a, File(at("a.BANK").c_str())), 0); // a missing path is neither kind
     EXPECT_TRUE(comparator.equals(a, File("/elsewhere/a.BANK")));
     EXPECT_FALSE(comparator.equals(a, b));
     ASSERT_EQ(::mkdir(at("other").c_str(), 0777), 0);
@@ -501,7 +506,9 @@ TEST_F(Files, ReplacingTheContentWritesANewFileAndRenamesIt)
     EXPECT_EQ(entriesOf(at("banks")), std::vector<std::string>{"Rock.bank"});
 
     EXPECT_TRUE(target.replaceWithText("ab", true, true).success);
-    EXPECT_EQ(TemporaryFolder::readFile(at("banks/Rock.bank")), std::string("\xFF\xFE" "a\0b\0", 6));
+    EXPECT_EQ(TemporaryFolder::readFile(at("banks/Rock.bank")), std::string("\xFF\xFE"
+                                                                            "a\0b\0",
+                                                                            6));
 }
 
 TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)

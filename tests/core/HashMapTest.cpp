@@ -75,7 +75,7 @@ TEST(DefaultHashGenerator, StringHashUsesSignedBytesAndWraps)
         {"RoutingLocked", -1120173232, 0, 16},
         {"ActiveView", -257485077, 11, 10},
         {"Cab2IRPath", -1215524996, 12, 28},
-        {"\xC3\xA9", -1978, 6, 7},                                   // bytes above 0x7F count negative
+        {"\xC3\xA9", -1978, 6, 7},                                              // bytes above 0x7F count negative
         {"\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF", -422246104, 8, 9}, // wraps around
         {"aaaaaaaaaaaaaaaaaaaa", 1542361408, 0, 0},
     };
@@ -116,13 +116,15 @@ TEST(DefaultHashGenerator, MixingOfLargeAndNegativeHashes)
 
 TEST(DefaultHashGenerator, PointerKeysReduceTheAddressFirst)
 {
-    for (std::uintptr_t address : {std::uintptr_t(0x1000), std::uintptr_t(0x7ffd12345678), std::uintptr_t(0x55550000abcd)})
+    for (std::uintptr_t address :
+         {std::uintptr_t(0x1000), std::uintptr_t(0x7ffd12345678), std::uintptr_t(0x55550000abcd)})
     {
         const void* key = reinterpret_cast<const void*>(address);
         const int expected = static_cast<int>(address % 64);
         // A value below the bucket count passes the mixing unchanged only when
         // it is below 8; compare with the hash path of the reduced value instead.
-        EXPECT_EQ(DefaultHashGenerator::getBucketIndex(key, 64), DefaultHashGenerator::getBucketIndexOfHash(expected, 64));
+        EXPECT_EQ(DefaultHashGenerator::getBucketIndex(key, 64),
+                  DefaultHashGenerator::getBucketIndexOfHash(expected, 64));
     }
 }
 
@@ -139,8 +141,8 @@ TEST(HashMapConstruction, BucketCountIsTheNextPowerOfTwo)
         int threshold;
     };
     const Case cases[] = {
-        {16, 0.75f, 16, 12}, {17, 0.75f, 32, 24}, {1, 0.75f, 1, 0}, {0, 0.75f, 1, 0},
-        {100, 0.5f, 128, 64}, {3, 1.0f, 4, 4},
+        {16, 0.75f, 16, 12}, {17, 0.75f, 32, 24},  {1, 0.75f, 1, 0},
+        {0, 0.75f, 1, 0},    {100, 0.5f, 128, 64}, {3, 1.0f, 4, 4},
     };
     for (const auto& c : cases)
     {
@@ -259,7 +261,8 @@ TEST(HashMapSet, UpdatingKeepsCountAndChainPlace)
     EXPECT_EQ(map.count, 2);
     EXPECT_EQ(walkKeys(map), (Keys{"ActiveView", "GUIScalingFactor"}));
     EXPECT_EQ(map.findEntry("GUIScalingFactor")->value, 10);
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"insert GUIScalingFactor", "insert ActiveView", "update GUIScalingFactor"}));
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"insert GUIScalingFactor", "insert ActiveView", "update GUIScalingFactor"}));
 }
 
 TEST(HashMapSet, KeysAreComparedByteForByte)

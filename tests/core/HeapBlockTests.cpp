@@ -15,7 +15,7 @@ TEST(HeapBlock, AllocatesZeroFilledPositions)
 
 TEST(HeapBlock, NoStorageBelowOnePosition)
 {
-    for (std::int64_t n : { 0, -1 })
+    for (std::int64_t n : {0, -1})
     {
         HeapBlock<double> block(n);
         EXPECT_EQ(block.data, nullptr);
@@ -33,7 +33,7 @@ TEST(HeapBlock, ReallocationKeepsBytesAndZeroFillsAddedPositions)
     block.data[2] = 9;
     block.reallocate(6);
     EXPECT_EQ(block.capacity, 6);
-    const std::int32_t expected[] = { 7, 0, 9, 0, 0, 0 };
+    const std::int32_t expected[] = {7, 0, 9, 0, 0, 0};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(block.data[i], expected[i]) << i;
 

@@ -84,8 +84,9 @@ TEST(JSONWriter, UsesTheFixedOneLineSpacing)
     EXPECT_EQ(write(Variant::createArray()), "[  ]");
     EXPECT_EQ(write(objectOf({{"a", 1}, {"b", "x"}})), "{ \"a\" : 1, \"b\" : \"x\" }");
     EXPECT_EQ(write(arrayOf({1, 0.5, Variant(), true})), "[ 1, 0.500000, null, true ]");
-    EXPECT_EQ(write(objectOf({{"Parameters", arrayOf({objectOf({{"Gain", 0.25}})})}, {"Metadata", Variant::createObject()}})),
-              "{ \"Parameters\" : [ { \"Gain\" : 0.250000 } ], \"Metadata\" : {  } }");
+    EXPECT_EQ(
+        write(objectOf({{"Parameters", arrayOf({objectOf({{"Gain", 0.25}})})}, {"Metadata", Variant::createObject()}})),
+        "{ \"Parameters\" : [ { \"Gain\" : 0.250000 } ], \"Metadata\" : {  } }");
 }
 
 TEST(JSONWriter, WritesMemberNamesUnescaped)
@@ -106,11 +107,14 @@ TEST(JSONWriter, MalformedTextsNeverBreakTheDocument)
 {
     // Raw bytes as a file may hold them: a sequence cut short right before
     // the closing quote, a stray continuation byte, lead bytes 0xF8-0xFF.
-    const char* texts[] = {"ab\xC3", "\x80x", ("a\xFF" "b"), "\xF8\x88\x80\x80\x80", "\xE2\x82"};
+    const char* texts[] = {"ab\xC3", "\x80x",
+                           ("a\xFF"
+                            "b"),
+                           "\xF8\x88\x80\x80\x80", "\xE2\x82"};
     for (const char* raw : texts)
     {
-        const Variant document = objectOf({{"t", Variant(String(raw, static_cast<std::int64_t>(std::strlen(raw))))},
-                                           {"after", std::int32_t(7)}});
+        const Variant document = objectOf(
+            {{"t", Variant(String(raw, static_cast<std::int64_t>(std::strlen(raw))))}, {"after", std::int32_t(7)}});
         const std::string json = write(document);
         const ParseOutcome back = read(json);
         ASSERT_TRUE(back.result.success) << json << ": " << text(back.result.message);

@@ -77,6 +77,6 @@ TEST(SystemError, FailureWithoutErrnoNeverReadsAsSuccess)
 
 TEST(SystemError, MessagesArePresentForCommonCodes)
 {
-    for (int code : { ENOENT, EACCES, ENOSPC, EISDIR, EIO, EEXIST, ENOTEMPTY })
+    for (int code : {ENOENT, EACCES, ENOSPC, EISDIR, EIO, EEXIST, ENOTEMPTY})
         EXPECT_GT(Platform::getErrorMessage(code).length(), 0) << code;
 }

@@ -12,7 +12,8 @@
 using namespace Vantor::Platform;
 using QuarnetTest::TemporaryFolder;
 
-namespace {
+namespace
+{
 
 // A failure must leave an error code and a readable message behind.
 void expectErrorRecorded()
@@ -33,7 +34,7 @@ protected:
     TemporaryFolder folder;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PlatformFiles, OpeningForReadingFailsOnMissingFilesAndDirectoriesWithoutAHandle)
 {
@@ -201,7 +202,8 @@ TEST_F(PlatformFiles, AttributesTellDirectoriesRegularFilesAndOthersApart)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(getFileAttributes(c.path.c_str()) & ~FileAttributes::readOnly, c.attributes & ~FileAttributes::readOnly);
+        EXPECT_EQ(getFileAttributes(c.path.c_str()) & ~FileAttributes::readOnly,
+                  c.attributes & ~FileAttributes::readOnly);
     }
     EXPECT_EQ(getFileAttributes(nullptr), FileAttributes::invalid);
 
@@ -227,7 +229,7 @@ TEST_F(PlatformFiles, FoldersAndFilesAreCreatedAndRemoved)
     expectErrorRecorded();
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "d/f", "x"));
     setLastError(0);
-    EXPECT_FALSE(removeDirectory((folder / "d").c_str()));  // not empty
+    EXPECT_FALSE(removeDirectory((folder / "d").c_str())); // not empty
     expectErrorRecorded();
     EXPECT_TRUE(deleteFile((folder / "d/f").c_str()));
     EXPECT_TRUE(removeDirectory((folder / "d").c_str()));

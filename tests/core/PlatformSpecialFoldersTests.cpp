@@ -9,7 +9,8 @@
 using namespace Vantor::Platform;
 using QuarnetTest::TemporaryFolder;
 
-namespace {
+namespace
+{
 
 // The environment that findSpecialFolder sees in these tests.
 std::map<std::string, std::string> fakeEnvironment;
@@ -33,7 +34,7 @@ protected:
     TemporaryFolder home;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SpecialFolders, FallBackToTheUsualPlacesInHome)
 {

@@ -114,7 +114,7 @@ TEST(PointersArray, MoveViaNullSlotShiftsOnlyUpToTheNearestGap)
     };
     const Case cases[] = {
         {{0, 1, -1, 3}, 0, 3, true, {-1, 1, 3, 0}},
-        {{0, 1, 2, 3}, 0, 3, true, {1, 2, 3, 0}},   // no gap: an ordinary move
+        {{0, 1, 2, 3}, 0, 3, true, {1, 2, 3, 0}},    // no gap: an ordinary move
         {{0, 1, -1, 3}, 0, 3, false, {1, -1, 3, 0}}, // without null slot: move
         {{0, -1, 2, 3}, 3, 0, true, {3, 0, 2, -1}},
         {{0, 1, 2, 3}, 3, 1, true, {0, 3, 1, 2}},
@@ -315,7 +315,10 @@ TEST_F(OwnedPointersArrayTest, ADestructorSeesTheArrayWithoutItsObject)
     // An object that, when deleted, looks into its former owner.
     struct Inspecting : Tracked
     {
-        Inspecting(int id, DeletionLog& log, Vantor::OwnedPointersArray<Tracked>& array) : Tracked(id, log), owner(array) {}
+        Inspecting(int id, DeletionLog& log, Vantor::OwnedPointersArray<Tracked>& array)
+            : Tracked(id, log), owner(array)
+        {
+        }
         ~Inspecting() override
         {
             for (int i = 0; i < owner.size; ++i)

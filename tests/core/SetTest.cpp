@@ -82,15 +82,14 @@ TEST(Set, InsertArrayAdvancesPastRefusedElements)
         Ints after;
     };
     const Case cases[] = {
-        {{A, B}, 0, {A, C}, false, {A, C, B}},
-        {{A, B}, 1, {C, D}, true, {A, C, D, B}},
-        {{A, B}, 0, {}, true, {A, B}},
+        {{A, B}, 0, {A, C}, false, {A, C, B}}, {{A, B}, 1, {C, D}, true, {A, C, D, B}}, {{A, B}, 0, {}, true, {A, B}},
         {{A}, 1, {A, A, B}, false, {A, B}}, // positions past the end stay at the end
         {{}, 0, {C, C, D}, false, {C, D}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::PrintToString(c.before) + " @" + std::to_string(c.index) + " " + testing::PrintToString(c.other));
+        SCOPED_TRACE(testing::PrintToString(c.before) + " @" + std::to_string(c.index) + " " +
+                     testing::PrintToString(c.other));
         Vantor::Set<int> set;
         for (int v : c.before)
             set.add(v);

@@ -1,5 +1,5 @@
-#include "core/Comparator.h"
 #include "core/Singleton.h"
+#include "core/Comparator.h"
 
 #include <gtest/gtest.h>
 

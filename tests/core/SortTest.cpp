@@ -47,7 +47,8 @@ int sortVector(std::vector<T>& items, const Vantor::AbstractComparator<T>& compa
     int swaps = 0;
     Vantor::quickSortRange(
         comparator, first, last, [&](int i) -> const T& { return items.at(static_cast<size_t>(i)); },
-        [&](int a, int b) {
+        [&](int a, int b)
+        {
             std::swap(items.at(static_cast<size_t>(a)), items.at(static_cast<size_t>(b)));
             ++swaps;
         });

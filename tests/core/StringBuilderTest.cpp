@@ -90,10 +90,9 @@ TEST(NumberText, IsNumberAcceptsExactlyOneWholeDouble)
         bool number;
     };
     const Case cases[] = {
-        {"1", true},       {"-1.5", true},   {"1e5", true},   {" 2.5", true}, {"+3", true},
-        {".5", true},      {"1.", true},     {"", false},     {"1.5.3", false}, {"1.5 ", false},
-        {"inf", false},    {"nan", false},   {"abc", false},  {"1e", false},  {"1,5", false},
-        {"-", false},      {"0x10", false},  {"1e400", false},
+        {"1", true},    {"-1.5", true}, {"1e5", true},    {" 2.5", true},  {"+3", true},    {".5", true},
+        {"1.", true},   {"", false},    {"1.5.3", false}, {"1.5 ", false}, {"inf", false},  {"nan", false},
+        {"abc", false}, {"1e", false},  {"1,5", false},   {"-", false},    {"0x10", false}, {"1e400", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NumberText::isNumber(c.text), c.number) << '"' << c.text << '"';
@@ -107,9 +106,16 @@ TEST(NumberText, ParseIntReadsALeadingIntegerAndClamps)
         int32_t value;
     };
     const Case cases[] = {
-        {"42abc", 42},       {"-7", -7},          {"3000000000", 2147483647}, {"-3000000000", -2147483648LL},
-        {"abc", 0},          {"", 0},             {"  12", 12},               {"7.5", 7},
-        {"+9", 9},           {"99999999999999999999999", 2147483647},
+        {"42abc", 42},
+        {"-7", -7},
+        {"3000000000", 2147483647},
+        {"-3000000000", -2147483648LL},
+        {"abc", 0},
+        {"", 0},
+        {"  12", 12},
+        {"7.5", 7},
+        {"+9", 9},
+        {"99999999999999999999999", 2147483647},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NumberText::parseInt(c.text), c.value) << '"' << c.text << '"';

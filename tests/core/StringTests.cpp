@@ -31,7 +31,7 @@ TEST(StringConstruction, NullAndEmptyAreDistinct)
     EXPECT_TRUE(nullString.isNull());
     EXPECT_FALSE(emptyText.isNull());
     EXPECT_EQ(nullString.getBytes(), nullptr);
-    EXPECT_FALSE(nullString.equals(String()));           // null equals nothing, not even null
+    EXPECT_FALSE(nullString.equals(String())); // null equals nothing, not even null
     EXPECT_TRUE(emptyText.equals(String::empty));
     EXPECT_TRUE(String::null.isNull());
     EXPECT_FALSE(String::empty.isNull());
@@ -41,12 +41,19 @@ TEST(StringConstruction, NullAndEmptyAreDistinct)
 
 TEST(StringConstruction, ZeroTerminatedTextIsNormalised)
 {
-    const struct { const char* text; std::string bytes; std::int64_t length; } cases[] = {
-        { "A\x80", "A\xC2\x80", 2 },
-        { "ab\xF8" "cd", "ab", 2 },
-        { "\xC3\x28", "\x03", 1 },
-        { "h\xC3\xA9llo", "h\xC3\xA9llo", 5 },
-        { "\xE2\x82", "\xC2\x82", 1 },   // cut short by the terminator: the bits gathered so far
+    const struct
+    {
+        const char* text;
+        std::string bytes;
+        std::int64_t length;
+    } cases[] = {
+        {"A\x80", "A\xC2\x80", 2},
+        {"ab\xF8"
+         "cd",
+         "ab", 2},
+        {"\xC3\x28", "\x03", 1},
+        {"h\xC3\xA9llo", "h\xC3\xA9llo", 5},
+        {"\xE2\x82", "\xC2\x82", 1}, // cut short by the terminator: the bits gathered so far
     };
     for (const auto& c : cases)
     {
@@ -66,16 +73,19 @@ TEST(StringConstruction, OtherSources)
     EXPECT_EQ(bytesOf(String(false)), "false");
 
     // Raw bytes are kept as they are.
-    const String raw("a\x80" "bc", 3);
-    EXPECT_EQ(bytesOf(raw), "a\x80" "b");
+    const String raw("a\x80"
+                     "bc",
+                     3);
+    EXPECT_EQ(bytesOf(raw), "a\x80"
+                            "b");
     EXPECT_EQ(raw.length(), 3);
 
-    const char16_t smiley[] = { 0xD83D, 0xDE00, 0 };
+    const char16_t smiley[] = {0xD83D, 0xDE00, 0};
     EXPECT_EQ(bytesOf(String(smiley)), "\xF0\x9F\x98\x80");
     EXPECT_EQ(String(smiley).length(), 1);
-    const char16_t loneLow[] = { 0xDC00, 0 };
+    const char16_t loneLow[] = {0xDC00, 0};
     EXPECT_EQ(bytesOf(String(loneLow)), "\xED\xB0\x80");
-    const char16_t unpairedHigh[] = { 0xD83D, u'x', 0 };
+    const char16_t unpairedHigh[] = {0xD83D, u'x', 0};
     EXPECT_EQ(String(unpairedHigh).length(), 2);
     EXPECT_EQ(String(unpairedHigh).charAt(1), static_cast<std::uint32_t>('x'));
 
@@ -110,15 +120,17 @@ TEST(StringSharing, SharedConstantsCanBeCopiedFromManyThreads)
     const String constant("constant");
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&constant] {
-            for (int i = 0; i < 20000; ++i)
+        threads.emplace_back(
+            [&constant]
             {
-                String a = String::empty;
-                String b = constant;
-                String c = b;
-                (void)c;
-            }
-        });
+                for (int i = 0; i < 20000; ++i)
+                {
+                    String a = String::empty;
+                    String b = constant;
+                    String c = b;
+                    (void)c;
+                }
+            });
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(constant.getHolder()->getReferenceCount(), 1u);
@@ -148,14 +160,24 @@ TEST(StringComparison, ExactEqualityIsByteForByte)
 
 TEST(StringComparison, IgnoringCaseUsesTheFixedMapping)
 {
-    const struct { const char* left; const char* right; int compare; bool equal; } cases[] = {
-        { "abc", "ABD", -1, false },
-        { "abc", "AB", 1, false },
-        { "AB", "abc", -1, false },
-        { "\xC3\x84" "B", "\xC3\xA4" "b", 0, true },   // A with diaeresis
-        { "Default", "DEFAULT", 0, true },
-        { "\xC4\xB0", "i", 0, true },                  // capital I with dot maps to i
-        { "", "", 0, true },
+    const struct
+    {
+        const char* left;
+        const char* right;
+        int compare;
+        bool equal;
+    } cases[] = {
+        {"abc", "ABD", -1, false},
+        {"abc", "AB", 1, false},
+        {"AB", "abc", -1, false},
+        {"\xC3\x84"
+         "B",
+         "\xC3\xA4"
+         "b",
+         0, true}, // A with diaeresis
+        {"Default", "DEFAULT", 0, true},
+        {"\xC4\xB0", "i", 0, true}, // capital I with dot maps to i
+        {"", "", 0, true},
     };
     for (const auto& c : cases)
     {
@@ -209,9 +231,11 @@ TEST(StringSearch, IndexOfByteStepsWholeCharacters)
 
 TEST(StringSubstrings, CopyByCodePointIndex)
 {
-    const String text("a\xC3\xA9" "cde");
+    const String text("a\xC3\xA9"
+                      "cde");
     const String middle = text.substring(1, 3);
-    EXPECT_EQ(bytesOf(middle), "\xC3\xA9" "c");
+    EXPECT_EQ(bytesOf(middle), "\xC3\xA9"
+                               "c");
     EXPECT_EQ(middle.length(), 2);
     EXPECT_EQ(bytesOf(text.substring(3)), "de");
     EXPECT_EQ(bytesOf(text.substring(0, 0)), "");
@@ -223,8 +247,12 @@ TEST(StringSubstrings, CopyByCodePointIndex)
 
 TEST(StringTrim, RemovesLeadingAndTrailingRuns)
 {
-    const struct { const char* text; const char* expected; } cases[] = {
-        { "..a.", "a" }, { "", "" }, { "...", "" }, { ".", "" }, { "a", "a" }, { ".a.b..", "a.b" }, { "ab", "ab" },
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"..a.", "a"}, {"", ""}, {"...", ""}, {".", ""}, {"a", "a"}, {".a.b..", "a.b"}, {"ab", "ab"},
     };
     for (const auto& c : cases)
     {
@@ -250,12 +278,18 @@ TEST(StringAffixes, StartsWithAndEndsWith)
 
 TEST(StringReplace, ReplacesEveryOccurrenceOnce)
 {
-    const struct { const char* text; const char* search; const char* replacement; const char* expected; } cases[] = {
-        { "aaa", "a", "aa", "aaaaaa" },
-        { "a-b-c", "-", "", "abc" },
-        { "x\xC3\xA9y\xC3\xA9", "\xC3\xA9", "E", "xEyE" },
-        { "hello world", "world", "there", "hello there" },
-        { "abab", "ab", "\xE2\x82\xAC", "\xE2\x82\xAC\xE2\x82\xAC" },
+    const struct
+    {
+        const char* text;
+        const char* search;
+        const char* replacement;
+        const char* expected;
+    } cases[] = {
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"a-b-c", "-", "", "abc"},
+        {"x\xC3\xA9y\xC3\xA9", "\xC3\xA9", "E", "xEyE"},
+        {"hello world", "world", "there", "hello there"},
+        {"abab", "ab", "\xE2\x82\xAC", "\xE2\x82\xAC\xE2\x82\xAC"},
     };
     for (const auto& c : cases)
     {

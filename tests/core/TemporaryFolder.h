@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace QuarnetTest {
+namespace QuarnetTest
+{
 
 class TemporaryFolder
 {
@@ -78,4 +79,4 @@ private:
     std::string folder;
 };
 
-}  // namespace QuarnetTest
+} // namespace QuarnetTest

@@ -23,67 +23,67 @@
 using quarnet_test::AllocationCounter;
 using namespace Vantor;
 
-TEST (AudioThreadAllocation, ConvolverProcessAllocatesNothing)
+TEST(AudioThreadAllocation, ConvolverProcessAllocatesNothing)
 {
-    std::vector<float> response (3000, 0.01f), audio (4096, 0.5f);
+    std::vector<float> response(3000, 0.01f), audio(4096, 0.5f);
     FFTConvolver<float, 1> convolver;
-    convolver.init (response.data(), 3000, 128, 0.0f);
+    convolver.init(response.data(), 3000, 128, 0.0f);
     AllocationCounter counter;
-    for (int call : { 1, 7, 128, 500, 2000 })
-        convolver.process (audio.data(), audio.data(), call);
-    EXPECT_EQ (0, counter.count());
+    for (int call : {1, 7, 128, 500, 2000})
+        convolver.process(audio.data(), audio.data(), call);
+    EXPECT_EQ(0, counter.count());
 }
 
-TEST (AudioThreadAllocation, CrossfaderFadeAllocatesNothing)
+TEST(AudioThreadAllocation, CrossfaderFadeAllocatesNothing)
 {
-    ProcessorCrossfader<DelayMixer<float>, float> fader (std::make_unique<DelayLine<float>> (44100, 44100.0f),
-                                                         std::make_unique<DelayLine<float>> (44100, 44100.0f));
-    fader.addCrossfadedParameter (0);
-    fader.addCrossfadedParameter (1);
-    fader.prepareScratch (256);
-    std::vector<float> audio (256, 0.25f);
+    ProcessorCrossfader<DelayMixer<float>, float> fader(std::make_unique<DelayLine<float>>(44100, 44100.0f),
+                                                        std::make_unique<DelayLine<float>>(44100, 44100.0f));
+    fader.addCrossfadedParameter(0);
+    fader.addCrossfadedParameter(1);
+    fader.prepareScratch(256);
+    std::vector<float> audio(256, 0.25f);
     AllocationCounter counter;
-    fader.setParameter (0, 20.0f);
-    fader.setParameter (0, 5000.0f); // beyond the buffer: held, never grown here
+    fader.setParameter(0, 20.0f);
+    fader.setParameter(0, 5000.0f); // beyond the buffer: held, never grown here
     for (int block = 0; block < 10; ++block)
-        fader.process (audio.data(), audio.data(), 256);
-    EXPECT_EQ (0, counter.count());
+        fader.process(audio.data(), audio.data(), 256);
+    EXPECT_EQ(0, counter.count());
 }
 
-TEST (AudioThreadAllocation, RefactorisationAllocatesNothing)
+TEST(AudioThreadAllocation, RefactorisationAllocatesNothing)
 {
-    FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> f (
-        std::make_unique<SpeakerResonanceFilter<float>> (44100.0f), 1000.0f);
-    f.getFilter().setSampleRate (48000.0f);
-    f.setSampleRate (48000.0f);
+    FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> f(
+        std::make_unique<SpeakerResonanceFilter<float>>(44100.0f), 1000.0f);
+    f.getFilter().setSampleRate(48000.0f);
+    f.setSampleRate(48000.0f);
     FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4>::Coefficients c;
     for (int k = 0; k <= 4; ++k)
     {
         c.numerator[k] = f.getFilter().analogNumerator[k];
         c.denominator[k] = f.getFilter().analogDenominator[k];
     }
-    std::vector<float> audio (512, 0.25f);
+    std::vector<float> audio(512, 0.25f);
     AllocationCounter counter;
-    f.publishPrototype (c);
-    f.process (audio.data(), audio.data(), 512);
-    EXPECT_EQ (0, counter.count());
-    EXPECT_EQ (3, f.getSectionCount());
+    f.publishPrototype(c);
+    f.process(audio.data(), audio.data(), 512);
+    EXPECT_EQ(0, counter.count());
+    EXPECT_EQ(3, f.getSectionCount());
 }
 
-TEST (AudioThreadAllocation, CabinetBlocksAndResponseSwitchAllocateNothing)
+TEST(AudioThreadAllocation, CabinetBlocksAndResponseSwitchAllocateNothing)
 {
-    IRCabinetProcessor<float, 1> cabinet (44100.0f);
-    cabinet.setBlockSize (128);
-    std::vector<float> response (2048, 0.01f), audio (1000, 0.5f);
+    IRCabinetProcessor<float, 1> cabinet(44100.0f);
+    cabinet.setBlockSize(128);
+    std::vector<float> response(2048, 0.01f), audio(1000, 0.5f);
     cabinet.resonanceMix = 0.5f;
-    cabinet.loadImpulseResponse (response.data(), 2048); // switched at the next block
-    cabinet.delayCrossfader.setParameter (0, 3.0f);     // a delay fade starts there too
+    cabinet.loadImpulseResponse(response.data(), 2048); // switched at the next block
+    cabinet.delayCrossfader.setParameter(0, 3.0f);      // a delay fade starts there too
     AllocationCounter counter;
-    cabinet.process (audio.data(), audio.data(), 128);
-    cabinet.process (audio.data(), audio.data(), 1000); // longer than prepared: pieces
+    cabinet.process(audio.data(), audio.data(), 128);
+    cabinet.process(audio.data(), audio.data(), 1000); // longer than prepared: pieces
     cabinet.reset();
-    cabinet.process (audio.data(), audio.data(), 64);
-    EXPECT_EQ (0, counter.count());
+    cabinet.process(audio.data(), audio.data(), 64);
+    EXPECT_EQ(0, counter.count());
 }
 
 namespace
@@ -91,11 +91,11 @@ namespace
 class GainProcessor : public SpecializedAudioProcessor<double>
 {
 public:
-    explicit GainProcessor (float rate) : SpecializedAudioProcessor<double> (1, 1, rate) {}
+    explicit GainProcessor(float rate) : SpecializedAudioProcessor<double>(1, 1, rate) {}
 
 protected:
     using SpecializedAudioProcessor<double>::processActive;
-    void processActive (double* input, double* output, int numSamples) override
+    void processActive(double* input, double* output, int numSamples) override
     {
         for (int i = 0; i < numSamples; ++i)
             output[i] = 0.5 * input[i];
@@ -104,7 +104,7 @@ protected:
 
 struct OneParameterFilter final : ParametricIIRFilter<double, 2, 1, TDFII, 0>
 {
-    explicit OneParameterFilter (float rate) : ParametricIIRFilter (rate) { parametersChanged(); }
+    explicit OneParameterFilter(float rate) : ParametricIIRFilter(rate) { parametersChanged(); }
     void parametersChanged() override
     {
         const double w = 2000.0 + 20000.0 * parameters[0];
@@ -117,38 +117,38 @@ struct OneParameterFilter final : ParametricIIRFilter<double, 2, 1, TDFII, 0>
 };
 } // namespace
 
-TEST (AudioThreadAllocation, OversamplerWrapperAllocatesNothingAtAnyFactor)
+TEST(AudioThreadAllocation, OversamplerWrapperAllocatesNothingAtAnyFactor)
 {
     Array<PolyphaseIIRPrototype<double>> prototypes;
-    prototypes.add ({ 0.01, 0.0, 8 });
-    prototypes.add ({ 0.025, 0.0, 4 });
-    prototypes.add ({ 0.05, 0.0, 2 });
-    PolyphaseIIROversamplerWrapper<double, 1> wrapper (prototypes, 44100.0f);
-    wrapper.processors.add (new GainProcessor (8.0f * 44100.0f));
-    wrapper.processors.add (new GainProcessor (8.0f * 44100.0f));
-    wrapper.setBlockSize (256);
-    std::vector<double> left (600, 0.25), right (600, -0.25);
-    std::vector<float> single (600, 0.25f);
+    prototypes.add({0.01, 0.0, 8});
+    prototypes.add({0.025, 0.0, 4});
+    prototypes.add({0.05, 0.0, 2});
+    PolyphaseIIROversamplerWrapper<double, 1> wrapper(prototypes, 44100.0f);
+    wrapper.processors.add(new GainProcessor(8.0f * 44100.0f));
+    wrapper.processors.add(new GainProcessor(8.0f * 44100.0f));
+    wrapper.setBlockSize(256);
+    std::vector<double> left(600, 0.25), right(600, -0.25);
+    std::vector<float> single(600, 0.25f);
     AllocationCounter counter;
-    for (int factor : { 8, 4, 2, 1 })
+    for (int factor : {8, 4, 2, 1})
     {
-        wrapper.setOversamplingFactor (factor);
-        wrapper.process (left.data(), left.data(), 600); // longer than prepared: pieces
-        wrapper.processStereo (left.data(), right.data(), left.data(), right.data(), 256);
-        wrapper.process (single.data(), single.data(), 256);
+        wrapper.setOversamplingFactor(factor);
+        wrapper.process(left.data(), left.data(), 600); // longer than prepared: pieces
+        wrapper.processStereo(left.data(), right.data(), left.data(), right.data(), 256);
+        wrapper.process(single.data(), single.data(), 256);
     }
-    EXPECT_EQ (0, counter.count());
+    EXPECT_EQ(0, counter.count());
 }
 
-TEST (AudioThreadAllocation, SmootherGlideAllocatesNothing)
+TEST(AudioThreadAllocation, SmootherGlideAllocatesNothing)
 {
-    FilterParameterChangeSmoother<double, OneParameterFilter> smoother (new OneParameterFilter (44100.0f), 44100.0f);
-    std::vector<double> audio (512, 0.1);
+    FilterParameterChangeSmoother<double, OneParameterFilter> smoother(new OneParameterFilter(44100.0f), 44100.0f);
+    std::vector<double> audio(512, 0.1);
     AllocationCounter counter;
-    smoother.setTarget (0, 1.0f);
-    smoother.processBlock (audio.data(), audio.data(), 512);
-    EXPECT_EQ (0, counter.count());
-    EXPECT_TRUE (smoother.isSmoothing()); // the whole block was glide steps
+    smoother.setTarget(0, 1.0f);
+    smoother.processBlock(audio.data(), audio.data(), 512);
+    EXPECT_EQ(0, counter.count());
+    EXPECT_TRUE(smoother.isSmoothing()); // the whole block was glide steps
 }
 
 #endif

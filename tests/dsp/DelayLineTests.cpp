@@ -14,170 +14,170 @@ using Crossfader = Vantor::ProcessorCrossfader<Vantor::DelayMixer<float>, float>
 
 namespace
 {
-std::vector<float> ramp (int n, float start = 1.0f)
+std::vector<float> ramp(int n, float start = 1.0f)
 {
-    std::vector<float> v (static_cast<size_t> (n));
+    std::vector<float> v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        v[size_t (i)] = start + float (i);
+        v[size_t(i)] = start + float(i);
     return v;
 }
 
-std::vector<float> run (Line& line, const std::vector<float>& x)
+std::vector<float> run(Line& line, const std::vector<float>& x)
 {
-    std::vector<float> y (x.size());
-    line.process (x.data(), y.data(), int (x.size()));
+    std::vector<float> y(x.size());
+    line.process(x.data(), y.data(), int(x.size()));
     return y;
 }
 
-void expectDelayed (const std::vector<float>& x, const std::vector<float>& y, int delay, const char* what)
+void expectDelayed(const std::vector<float>& x, const std::vector<float>& y, int delay, const char* what)
 {
     for (size_t i = 0; i < y.size(); ++i)
-        ASSERT_EQ (i >= size_t (delay) ? x[i - size_t (delay)] : 0.0f, y[i]) << what << " at " << i;
+        ASSERT_EQ(i >= size_t(delay) ? x[i - size_t(delay)] : 0.0f, y[i]) << what << " at " << i;
 }
 } // namespace
 
-TEST (DelayLine, NewLineDelaysByItsMaximum)
+TEST(DelayLine, NewLineDelaysByItsMaximum)
 {
-    Line line (10, 44100.0f);
-    EXPECT_EQ (20, line.getBufferSize());
-    EXPECT_EQ (10, line.getDelay());
-    const auto x = ramp (50);
-    expectDelayed (x, run (line, x), 10, "mix 1");
+    Line line(10, 44100.0f);
+    EXPECT_EQ(20, line.getBufferSize());
+    EXPECT_EQ(10, line.getDelay());
+    const auto x = ramp(50);
+    expectDelayed(x, run(line, x), 10, "mix 1");
 
-    Line dry (10, 44100.0f);
-    dry.setParameter (2, 0.0f);
-    EXPECT_EQ (x, run (dry, x));
+    Line dry(10, 44100.0f);
+    dry.setParameter(2, 0.0f);
+    EXPECT_EQ(x, run(dry, x));
 }
 
-TEST (DelayLine, DelayInMillisecondsAndSamples)
+TEST(DelayLine, DelayInMillisecondsAndSamples)
 {
-    Line a (44100, 44100.0f);
-    a.setParameter (0, 20.0f);
-    EXPECT_EQ (882, a.getDelay());
-    Line b (48000, 48000.0f);
-    b.setParameter (0, 20.0f);
-    EXPECT_EQ (960, b.getDelay());
+    Line a(44100, 44100.0f);
+    a.setParameter(0, 20.0f);
+    EXPECT_EQ(882, a.getDelay());
+    Line b(48000, 48000.0f);
+    b.setParameter(0, 20.0f);
+    EXPECT_EQ(960, b.getDelay());
 
-    a.setSampleRate (48000.0f);
-    EXPECT_EQ (960, a.getDelay());
-    EXPECT_FLOAT_EQ (20.0f, a.getDelayInMilliseconds());
+    a.setSampleRate(48000.0f);
+    EXPECT_EQ(960, a.getDelay());
+    EXPECT_FLOAT_EQ(20.0f, a.getDelayInMilliseconds());
 
-    Line c (100, 1000.0f);
-    c.setParameter (1, 7.9f); // samples, truncated
-    EXPECT_EQ (7, c.getDelay());
-    EXPECT_FLOAT_EQ (7.0f, c.getDelayInMilliseconds());
+    Line c(100, 1000.0f);
+    c.setParameter(1, 7.9f); // samples, truncated
+    EXPECT_EQ(7, c.getDelay());
+    EXPECT_FLOAT_EQ(7.0f, c.getDelayInMilliseconds());
     c.reset();
-    const auto x = ramp (40);
-    expectDelayed (x, run (c, x), 7, "7 samples");
+    const auto x = ramp(40);
+    expectDelayed(x, run(c, x), 7, "7 samples");
 }
 
-TEST (DelayLine, ZeroDelayPassesInputButReportsOneSample)
+TEST(DelayLine, ZeroDelayPassesInputButReportsOneSample)
 {
-    Line line (64, 1000.0f);
-    line.setParameter (0, 0.0f);
-    EXPECT_EQ (0, line.getDelay());
-    EXPECT_FLOAT_EQ (1.0f, line.getDelayInMilliseconds());
-    const auto x = ramp (30);
-    EXPECT_EQ (x, run (line, x));
+    Line line(64, 1000.0f);
+    line.setParameter(0, 0.0f);
+    EXPECT_EQ(0, line.getDelay());
+    EXPECT_FLOAT_EQ(1.0f, line.getDelayInMilliseconds());
+    const auto x = ramp(30);
+    EXPECT_EQ(x, run(line, x));
     // Below half a sample rounds to 0; negative delays count as 0.
-    line.setParameter (0, 0.4f);
-    EXPECT_EQ (0, line.getDelay());
-    line.setParameter (1, -12.0f);
-    EXPECT_EQ (0, line.getDelay());
-    EXPECT_EQ (x, run (line, x));
+    line.setParameter(0, 0.4f);
+    EXPECT_EQ(0, line.getDelay());
+    line.setParameter(1, -12.0f);
+    EXPECT_EQ(0, line.getDelay());
+    EXPECT_EQ(x, run(line, x));
 }
 
-TEST (DelayLine, LongDelayGrowsAndClearsShortDelayKeepsContents)
+TEST(DelayLine, LongDelayGrowsAndClearsShortDelayKeepsContents)
 {
     const int m = 16;
-    Line grow (m, 1000.0f);
-    const auto x = ramp (40);
-    run (grow, x);
-    grow.setDelay (3 * m);
-    EXPECT_EQ (4 * m, grow.getBufferSize());
-    std::vector<float> silence (size_t (3 * m), 0.0f);
-    for (float v : run (grow, silence))
-        ASSERT_EQ (0.0f, v); // old contents dropped
+    Line grow(m, 1000.0f);
+    const auto x = ramp(40);
+    run(grow, x);
+    grow.setDelay(3 * m);
+    EXPECT_EQ(4 * m, grow.getBufferSize());
+    std::vector<float> silence(size_t(3 * m), 0.0f);
+    for (float v : run(grow, silence))
+        ASSERT_EQ(0.0f, v); // old contents dropped
 
-    Line keep (m, 1000.0f);
-    run (keep, x);
+    Line keep(m, 1000.0f);
+    run(keep, x);
     const int write = keep.getWritePosition();
-    keep.setDelay (m / 2);
-    EXPECT_EQ (2 * m, keep.getBufferSize());
-    EXPECT_EQ (write, keep.getWritePosition());
+    keep.setDelay(m / 2);
+    EXPECT_EQ(2 * m, keep.getBufferSize());
+    EXPECT_EQ(write, keep.getWritePosition());
     // The next sample out is the input of m/2 samples ago.
-    EXPECT_EQ (x[x.size() - size_t (m / 2)], keep.processSample (0.0f));
+    EXPECT_EQ(x[x.size() - size_t(m / 2)], keep.processSample(0.0f));
 }
 
-TEST (DelayLine, WithoutGrowthDelayIsHeldAtBuffer)
+TEST(DelayLine, WithoutGrowthDelayIsHeldAtBuffer)
 {
-    Line line (8, 1000.0f);
-    line.setParameter (1, 100.0f, false);
-    EXPECT_EQ (16, line.getBufferSize());
-    EXPECT_EQ (15, line.getDelay());
+    Line line(8, 1000.0f);
+    line.setParameter(1, 100.0f, false);
+    EXPECT_EQ(16, line.getBufferSize());
+    EXPECT_EQ(15, line.getDelay());
 }
 
-TEST (DelayLine, UnusableValuesAreIgnoredOrHeld)
+TEST(DelayLine, UnusableValuesAreIgnoredOrHeld)
 {
-    Line line (8, 1000.0f);
-    line.setParameter (0, NAN);
-    line.setParameter (1, INFINITY);
-    line.setParameter (2, NAN);
-    line.setParameter (7, 3.0f);
-    EXPECT_EQ (8, line.getDelay());
-    EXPECT_EQ (1.0f, line.getMix());
-    line.setParameter (0, 1e30f);
-    EXPECT_EQ (Line::maximumDelaySamples, line.getDelay());
+    Line line(8, 1000.0f);
+    line.setParameter(0, NAN);
+    line.setParameter(1, INFINITY);
+    line.setParameter(2, NAN);
+    line.setParameter(7, 3.0f);
+    EXPECT_EQ(8, line.getDelay());
+    EXPECT_EQ(1.0f, line.getMix());
+    line.setParameter(0, 1e30f);
+    EXPECT_EQ(Line::maximumDelaySamples, line.getDelay());
 
-    Line tiny (0, 1000.0f); // a maximum below one sample counts as one
-    EXPECT_EQ (2, tiny.getBufferSize());
-    const auto x = ramp (5);
-    expectDelayed (x, run (tiny, x), 1, "tiny");
+    Line tiny(0, 1000.0f); // a maximum below one sample counts as one
+    EXPECT_EQ(2, tiny.getBufferSize());
+    const auto x = ramp(5);
+    expectDelayed(x, run(tiny, x), 1, "tiny");
 }
 
-TEST (DelayLine, ResetAndCopyState)
+TEST(DelayLine, ResetAndCopyState)
 {
-    Line a (8, 1000.0f), b (8, 1000.0f);
-    const auto x = ramp (13);
-    run (a, x);
-    b.copyStateFrom (a);
-    EXPECT_EQ (a.getReadPosition(), b.getReadPosition());
-    EXPECT_EQ (a.getWritePosition(), b.getWritePosition());
-    const auto more = ramp (20, 100.0f);
-    EXPECT_EQ (run (a, more), run (b, more));
+    Line a(8, 1000.0f), b(8, 1000.0f);
+    const auto x = ramp(13);
+    run(a, x);
+    b.copyStateFrom(a);
+    EXPECT_EQ(a.getReadPosition(), b.getReadPosition());
+    EXPECT_EQ(a.getWritePosition(), b.getWritePosition());
+    const auto more = ramp(20, 100.0f);
+    EXPECT_EQ(run(a, more), run(b, more));
 
-    Line other (32, 1000.0f);
+    Line other(32, 1000.0f);
     const int read = other.getReadPosition();
-    other.copyStateFrom (a); // different sizes: nothing happens
-    EXPECT_EQ (read, other.getReadPosition());
+    other.copyStateFrom(a); // different sizes: nothing happens
+    EXPECT_EQ(read, other.getReadPosition());
 
     a.reset();
-    EXPECT_EQ (0, a.getReadPosition());
-    EXPECT_EQ (a.getDelay(), a.getWritePosition());
-    for (float v : run (a, std::vector<float> (8, 0.0f)))
-        ASSERT_EQ (0.0f, v);
+    EXPECT_EQ(0, a.getReadPosition());
+    EXPECT_EQ(a.getDelay(), a.getWritePosition());
+    for (float v : run(a, std::vector<float>(8, 0.0f)))
+        ASSERT_EQ(0.0f, v);
 }
 
 // ---- hand-over -------------------------------------------------------------
 
-TEST (ConcurrentObject, ReaderSeesOnlyLatestPublication)
+TEST(ConcurrentObject, ReaderSeesOnlyLatestPublication)
 {
-    Vantor::ConcurrentObject<int> c (5);
-    EXPECT_FALSE (c.acquire());
-    EXPECT_EQ (5, c.get());
-    c.publish (1);
-    c.publish (2);
-    EXPECT_TRUE (c.acquire());
-    EXPECT_EQ (2, c.get());
-    EXPECT_FALSE (c.acquire());
-    EXPECT_EQ (2, c.get());
-    c.publish (3);
-    EXPECT_EQ (2, c.get()); // not taken yet
-    EXPECT_TRUE (c.acquire());
-    EXPECT_EQ (3, c.get());
+    Vantor::ConcurrentObject<int> c(5);
+    EXPECT_FALSE(c.acquire());
+    EXPECT_EQ(5, c.get());
+    c.publish(1);
+    c.publish(2);
+    EXPECT_TRUE(c.acquire());
+    EXPECT_EQ(2, c.get());
+    EXPECT_FALSE(c.acquire());
+    EXPECT_EQ(2, c.get());
+    c.publish(3);
+    EXPECT_EQ(2, c.get()); // not taken yet
+    EXPECT_TRUE(c.acquire());
+    EXPECT_EQ(3, c.get());
 }
 
-TEST (ConcurrentObject, ValuesArriveWholeAcrossThreads)
+TEST(ConcurrentObject, ValuesArriveWholeAcrossThreads)
 {
     // A large value written field by field: a torn read would mix two
     // publications. Run under the sanitizers this also checks for races.
@@ -186,20 +186,22 @@ TEST (ConcurrentObject, ValuesArriveWholeAcrossThreads)
         int serial;
         float values[10];
     };
-    Vantor::ConcurrentObject<Record> c (Record {});
-    std::atomic<bool> done { false };
+    Vantor::ConcurrentObject<Record> c(Record{});
+    std::atomic<bool> done{false};
     const int publications = 20000;
-    std::thread writer ([&] {
-        for (int i = 1; i <= publications; ++i)
+    std::thread writer(
+        [&]
         {
-            Record r;
-            r.serial = i;
-            for (int k = 0; k < 10; ++k)
-                r.values[k] = float (i * 10 + k);
-            c.publish (r);
-        }
-        done = true;
-    });
+            for (int i = 1; i <= publications; ++i)
+            {
+                Record r;
+                r.serial = i;
+                for (int k = 0; k < 10; ++k)
+                    r.values[k] = float(i * 10 + k);
+                c.publish(r);
+            }
+            done = true;
+        });
     int last = 0;
     int taken = 0;
     for (;;)
@@ -208,18 +210,18 @@ TEST (ConcurrentObject, ValuesArriveWholeAcrossThreads)
         if (c.acquire())
         {
             const Record& r = c.get();
-            ASSERT_GT (r.serial, last);
+            ASSERT_GT(r.serial, last);
             for (int k = 0; k < 10; ++k)
-                ASSERT_EQ (float (r.serial * 10 + k), r.values[k]);
+                ASSERT_EQ(float(r.serial * 10 + k), r.values[k]);
             last = r.serial;
             ++taken;
         }
-        else if (finished && ! c.hasPending())
+        else if (finished && !c.hasPending())
             break;
     }
     writer.join();
-    EXPECT_EQ (publications, last);
-    EXPECT_GT (taken, 0);
+    EXPECT_EQ(publications, last);
+    EXPECT_GT(taken, 0);
 }
 
 // ---- crossfader ------------------------------------------------------------
@@ -228,159 +230,159 @@ namespace
 {
 // The cabinet's set-up: lines of one second at the rate, delay parameters 0
 // and 1 crossfaded, mix set on both lines.
-std::unique_ptr<Crossfader> makeCrossfader (float rate, int maximumDelay, float mix = 1.0f)
+std::unique_ptr<Crossfader> makeCrossfader(float rate, int maximumDelay, float mix = 1.0f)
 {
-    auto c = std::make_unique<Crossfader> (std::make_unique<Line> (maximumDelay, rate),
-                                           std::make_unique<Line> (maximumDelay, rate));
-    c->addCrossfadedParameter (0);
-    c->addCrossfadedParameter (1);
-    c->setParameter (2, mix);
+    auto c = std::make_unique<Crossfader>(std::make_unique<Line>(maximumDelay, rate),
+                                          std::make_unique<Line>(maximumDelay, rate));
+    c->addCrossfadedParameter(0);
+    c->addCrossfadedParameter(1);
+    c->setParameter(2, mix);
     return c;
 }
 } // namespace
 
-TEST (ProcessorCrossfader, FadesOverWholeBlocksThenSwapsLines)
+TEST(ProcessorCrossfader, FadesOverWholeBlocksThenSwapsLines)
 {
-    auto c = makeCrossfader (44100.0f, 1000);
-    EXPECT_EQ (441, c->getFadeLength());
-    c->prepareScratch (64);
+    auto c = makeCrossfader(44100.0f, 1000);
+    EXPECT_EQ(441, c->getFadeLength());
+    c->prepareScratch(64);
     Line* first = &c->getActiveLine();
     Line* second = &c->getIdleLine();
 
     // Start from a known state: both lines at delay 3 samples, mix 1.
-    c->getActiveLine().setParameter (1, 3.0f);
-    c->getIdleLine().setParameter (1, 3.0f);
+    c->getActiveLine().setParameter(1, 3.0f);
+    c->getIdleLine().setParameter(1, 3.0f);
     c->resetState();
-    c->setParameter (1, 10.0f); // crossfaded: waits for the audio side
-    EXPECT_EQ (3, c->getActiveLine().getDelay());
+    c->setParameter(1, 10.0f); // crossfaded: waits for the audio side
+    EXPECT_EQ(3, c->getActiveLine().getDelay());
 
-    const std::vector<float> ones (64, 1.0f);
-    std::vector<float> out (64);
+    const std::vector<float> ones(64, 1.0f);
+    std::vector<float> out(64);
     std::vector<float> all;
     for (int block = 0; block < 7; ++block)
     {
-        c->process (ones.data(), out.data(), 64);
-        EXPECT_EQ (block < 6, c->isFading()) << block;
-        all.insert (all.end(), out.begin(), out.end());
+        c->process(ones.data(), out.data(), 64);
+        EXPECT_EQ(block < 6, c->isFading()) << block;
+        all.insert(all.end(), out.begin(), out.end());
     }
     // Seven blocks (448 samples) cover the 441-sample fade, then the lines swap
     // and the former active line idles, reset.
-    EXPECT_EQ (second, &c->getActiveLine());
-    EXPECT_EQ (first, &c->getIdleLine());
-    EXPECT_EQ (10, c->getActiveLine().getDelay());
-    EXPECT_EQ (10, c->getIdleLine().getDelay());
+    EXPECT_EQ(second, &c->getActiveLine());
+    EXPECT_EQ(first, &c->getIdleLine());
+    EXPECT_EQ(10, c->getActiveLine().getDelay());
+    EXPECT_EQ(10, c->getIdleLine().getDelay());
 
     // Analysis: active (3 samples) gives 1 from sample 3 on; the idle line was
     // reset at delay 3 then set to 10 samples, so it gives 1 from sample 10 on.
     // Weight w[i] = min(1, i/441).
     for (size_t i = 0; i < all.size(); ++i)
     {
-        const float w = std::min (1.0f, float (i) / 441.0f);
+        const float w = std::min(1.0f, float(i) / 441.0f);
         const float active = i >= 3 ? 1.0f : 0.0f;
         const float idle = i >= 10 ? 1.0f : 0.0f;
-        ASSERT_NEAR (w * idle + (1 - w) * active, all[i], 1e-5) << i;
+        ASSERT_NEAR(w * idle + (1 - w) * active, all[i], 1e-5) << i;
     }
 }
 
-TEST (ProcessorCrossfader, OnlyLatestOfTwoPublicationsIsApplied)
+TEST(ProcessorCrossfader, OnlyLatestOfTwoPublicationsIsApplied)
 {
-    auto c = makeCrossfader (1000.0f, 100);
-    c->prepareScratch (32);
-    c->setParameter (1, 5.0f);
-    c->setParameter (1, 7.0f);
-    std::vector<float> x (32, 0.0f), y (32);
-    c->process (x.data(), y.data(), 32); // fade length 10: done in one block
-    EXPECT_FALSE (c->isFading());
-    EXPECT_EQ (7, c->getActiveLine().getDelay());
+    auto c = makeCrossfader(1000.0f, 100);
+    c->prepareScratch(32);
+    c->setParameter(1, 5.0f);
+    c->setParameter(1, 7.0f);
+    std::vector<float> x(32, 0.0f), y(32);
+    c->process(x.data(), y.data(), 32); // fade length 10: done in one block
+    EXPECT_FALSE(c->isFading());
+    EXPECT_EQ(7, c->getActiveLine().getDelay());
 }
 
-TEST (ProcessorCrossfader, EqualValueStartsNoFade)
+TEST(ProcessorCrossfader, EqualValueStartsNoFade)
 {
-    auto c = makeCrossfader (1000.0f, 100);
-    c->prepareScratch (32);
-    c->setParameter (0, c->getActiveLine().getDelayInMilliseconds());
-    std::vector<float> x (32, 0.0f), y (32);
-    c->process (x.data(), y.data(), 32);
-    EXPECT_FALSE (c->isFading());
-    EXPECT_EQ (100, c->getActiveLine().getDelay());
+    auto c = makeCrossfader(1000.0f, 100);
+    c->prepareScratch(32);
+    c->setParameter(0, c->getActiveLine().getDelayInMilliseconds());
+    std::vector<float> x(32, 0.0f), y(32);
+    c->process(x.data(), y.data(), 32);
+    EXPECT_FALSE(c->isFading());
+    EXPECT_EQ(100, c->getActiveLine().getDelay());
 }
 
-TEST (ProcessorCrossfader, UnregisteredParameterGoesToBothLines)
+TEST(ProcessorCrossfader, UnregisteredParameterGoesToBothLines)
 {
-    auto c = makeCrossfader (1000.0f, 100, 0.25f);
-    EXPECT_EQ (0.25f, c->getActiveLine().getMix());
-    EXPECT_EQ (0.25f, c->getIdleLine().getMix());
+    auto c = makeCrossfader(1000.0f, 100, 0.25f);
+    EXPECT_EQ(0.25f, c->getActiveLine().getMix());
+    EXPECT_EQ(0.25f, c->getIdleLine().getMix());
 }
 
-TEST (ProcessorCrossfader, InPlaceEqualsSeparateBuffersDuringFade)
+TEST(ProcessorCrossfader, InPlaceEqualsSeparateBuffersDuringFade)
 {
-    auto a = makeCrossfader (1000.0f, 50);
-    auto b = makeCrossfader (1000.0f, 50);
-    a->prepareScratch (16);
-    b->prepareScratch (16);
-    a->setParameter (1, 4.0f);
-    b->setParameter (1, 4.0f);
-    const auto x = ramp (64);
-    std::vector<float> separate (64);
+    auto a = makeCrossfader(1000.0f, 50);
+    auto b = makeCrossfader(1000.0f, 50);
+    a->prepareScratch(16);
+    b->prepareScratch(16);
+    a->setParameter(1, 4.0f);
+    b->setParameter(1, 4.0f);
+    const auto x = ramp(64);
+    std::vector<float> separate(64);
     auto inPlace = x;
     for (int pos = 0; pos < 64; pos += 16)
     {
-        a->process (x.data() + pos, separate.data() + pos, 16);
-        b->process (inPlace.data() + pos, inPlace.data() + pos, 16);
+        a->process(x.data() + pos, separate.data() + pos, 16);
+        b->process(inPlace.data() + pos, inPlace.data() + pos, 16);
     }
-    EXPECT_EQ (separate, inPlace);
+    EXPECT_EQ(separate, inPlace);
 }
 
-TEST (ProcessorCrossfader, CallLargerThanScratchIsSplit)
+TEST(ProcessorCrossfader, CallLargerThanScratchIsSplit)
 {
-    auto big = makeCrossfader (1000.0f, 50);
-    auto small = makeCrossfader (1000.0f, 50);
-    big->prepareScratch (256);
-    small->prepareScratch (8);
-    big->setParameter (1, 4.0f);
-    small->setParameter (1, 4.0f);
-    const auto x = ramp (256);
-    std::vector<float> y1 (256), y2 (256);
-    big->process (x.data(), y1.data(), 256);
-    small->process (x.data(), y2.data(), 256);
+    auto big = makeCrossfader(1000.0f, 50);
+    auto small = makeCrossfader(1000.0f, 50);
+    big->prepareScratch(256);
+    small->prepareScratch(8);
+    big->setParameter(1, 4.0f);
+    small->setParameter(1, 4.0f);
+    const auto x = ramp(256);
+    std::vector<float> y1(256), y2(256);
+    big->process(x.data(), y1.data(), 256);
+    small->process(x.data(), y2.data(), 256);
     // The fade (10 samples) ends inside a piece in both cases; the small
     // scratch ends it at a piece boundary, so allow the end region to differ
     // but the start and the settled part agree.
     for (size_t i = 0; i < 8; ++i)
-        EXPECT_EQ (y1[i], y2[i]) << i;
+        EXPECT_EQ(y1[i], y2[i]) << i;
     for (size_t i = 64; i < 256; ++i)
-        EXPECT_EQ (y1[i], y2[i]) << i;
-    EXPECT_FALSE (small->isFading());
+        EXPECT_EQ(y1[i], y2[i]) << i;
+    EXPECT_FALSE(small->isFading());
 }
 
-TEST (ProcessorCrossfader, WithoutScratchChangesWait)
+TEST(ProcessorCrossfader, WithoutScratchChangesWait)
 {
-    auto c = makeCrossfader (1000.0f, 50);
-    c->setParameter (1, 4.0f);
-    std::vector<float> x (16, 1.0f), y (16);
-    c->process (x.data(), y.data(), 16);
-    EXPECT_FALSE (c->isFading());
-    EXPECT_EQ (50, c->getActiveLine().getDelay());
-    c->prepareScratch (16);
-    c->process (x.data(), y.data(), 16);
-    c->process (x.data(), y.data(), 16);
-    EXPECT_EQ (4, c->getActiveLine().getDelay());
+    auto c = makeCrossfader(1000.0f, 50);
+    c->setParameter(1, 4.0f);
+    std::vector<float> x(16, 1.0f), y(16);
+    c->process(x.data(), y.data(), 16);
+    EXPECT_FALSE(c->isFading());
+    EXPECT_EQ(50, c->getActiveLine().getDelay());
+    c->prepareScratch(16);
+    c->process(x.data(), y.data(), 16);
+    c->process(x.data(), y.data(), 16);
+    EXPECT_EQ(4, c->getActiveLine().getDelay());
 }
 
-TEST (ProcessorCrossfader, RateChangeRescalesFadeAndDelays)
+TEST(ProcessorCrossfader, RateChangeRescalesFadeAndDelays)
 {
-    auto c = makeCrossfader (44100.0f, 44100);
-    c->setParameter (2, 1.0f);
-    c->getActiveLine().setParameter (0, 20.0f);
-    c->getIdleLine().setParameter (0, 20.0f);
-    c->setSampleRate (48000.0f);
-    EXPECT_EQ (480, c->getFadeLength());
-    EXPECT_EQ (960, c->getActiveLine().getDelay());
-    EXPECT_EQ (960, c->getIdleLine().getDelay());
-    c->setSampleRate (NAN);
-    EXPECT_EQ (480, c->getFadeLength());
+    auto c = makeCrossfader(44100.0f, 44100);
+    c->setParameter(2, 1.0f);
+    c->getActiveLine().setParameter(0, 20.0f);
+    c->getIdleLine().setParameter(0, 20.0f);
+    c->setSampleRate(48000.0f);
+    EXPECT_EQ(480, c->getFadeLength());
+    EXPECT_EQ(960, c->getActiveLine().getDelay());
+    EXPECT_EQ(960, c->getIdleLine().getDelay());
+    c->setSampleRate(NAN);
+    EXPECT_EQ(480, c->getFadeLength());
 
     // A rate so low that 10 ms is under one sample still fades over one.
-    auto slow = makeCrossfader (20.0f, 10);
-    EXPECT_EQ (1, slow->getFadeLength());
+    auto slow = makeCrossfader(20.0f, 10);
+    EXPECT_EQ(1, slow->getFadeLength());
 }

@@ -18,7 +18,7 @@ struct CornerFilter final : ParametricIIRFilter<double, 2, 1, TDFII, 0>
     int designs = 0;
     std::function<void()> onDesign;
 
-    explicit CornerFilter (float rate, float start) : ParametricIIRFilter (rate)
+    explicit CornerFilter(float rate, float start) : ParametricIIRFilter(rate)
     {
         parameters[0] = start;
         parametersChanged();
@@ -30,7 +30,7 @@ struct CornerFilter final : ParametricIIRFilter<double, 2, 1, TDFII, 0>
         ++designs;
         const double w = 2.0 * 3.14159265358979 * (50.0 + 5000.0 * parameters[0]);
         analogDenominator[0] = 1.0;
-        analogDenominator[1] = std::sqrt (2.0) / w;
+        analogDenominator[1] = std::sqrt(2.0) / w;
         analogDenominator[2] = 1.0 / (w * w);
         analogNumerator[0] = 1.0;
         updateCoefficients();
@@ -42,164 +42,175 @@ struct CornerFilter final : ParametricIIRFilter<double, 2, 1, TDFII, 0>
 using Smoother = FilterParameterChangeSmoother<double, CornerFilter>;
 
 // Runs samples until the glide ends; returns the number of glide steps.
-int runUntilAtRest (Smoother& s, CornerFilter& f, int limit = 100000)
+int runUntilAtRest(Smoother& s, CornerFilter& f, int limit = 100000)
 {
     const int before = f.designs;
     for (int i = 0; i < limit && s.isSmoothing(); ++i)
-        s.processSample (0.1);
+        s.processSample(0.1);
     return f.designs - before;
 }
 
-TEST (SmootherGlide, FreshSmootherIsAtRestWithTargetsAtTheParameters)
+TEST(SmootherGlide, FreshSmootherIsAtRestWithTargetsAtTheParameters)
 {
-    auto* f = new CornerFilter (44100.0f, 0.3f);
-    Smoother s (f, 44100.0f);
-    EXPECT_FALSE (s.isSmoothing());
-    EXPECT_EQ (s.getTarget (0), 0.3f);
-    EXPECT_EQ (s.getUpdateInterval(), 1);
-    s.processSample (1.0);
-    EXPECT_EQ (f->designs, 0);
-    EXPECT_EQ (s.getSampleCounter(), 0u); // at rest nothing is counted
+    auto* f = new CornerFilter(44100.0f, 0.3f);
+    Smoother s(f, 44100.0f);
+    EXPECT_FALSE(s.isSmoothing());
+    EXPECT_EQ(s.getTarget(0), 0.3f);
+    EXPECT_EQ(s.getUpdateInterval(), 1);
+    s.processSample(1.0);
+    EXPECT_EQ(f->designs, 0);
+    EXPECT_EQ(s.getSampleCounter(), 0u); // at rest nothing is counted
 }
 
-TEST (SmootherGlide, StepCountsFollowTheExponentialApproach)
+TEST(SmootherGlide, StepCountsFollowTheExponentialApproach)
 {
-    struct Case { float from, to; int steps; };
-    const Case cases[] = { { 0.0f, 1.0f, 688 }, { 0.5f, 0.0f, 619 }, { 0.0f, 0.5f, 619 } };
+    struct Case
+    {
+        float from, to;
+        int steps;
+    };
+    const Case cases[] = {{0.0f, 1.0f, 688}, {0.5f, 0.0f, 619}, {0.0f, 0.5f, 619}};
     for (const auto& c : cases)
     {
-        auto* f = new CornerFilter (44100.0f, c.from);
-        Smoother s (f, 44100.0f);
-        s.setTarget (0, c.to);
-        EXPECT_TRUE (s.isSmoothing());
-        EXPECT_EQ (runUntilAtRest (s, *f), c.steps) << c.from << " -> " << c.to;
+        auto* f = new CornerFilter(44100.0f, c.from);
+        Smoother s(f, 44100.0f);
+        s.setTarget(0, c.to);
+        EXPECT_TRUE(s.isSmoothing());
+        EXPECT_EQ(runUntilAtRest(s, *f), c.steps) << c.from << " -> " << c.to;
         // Ends within the tolerance, at the last computed value, not on the target.
-        const double remaining = (c.to - c.from) * std::pow (0.99, c.steps);
-        EXPECT_NEAR (f->getParameter (0), c.to - remaining, 1e-5);
-        EXPECT_LE (std::abs (f->getParameter (0) - c.to), 0.001f);
-        EXPECT_NE (f->getParameter (0), c.to);
+        const double remaining = (c.to - c.from) * std::pow(0.99, c.steps);
+        EXPECT_NEAR(f->getParameter(0), c.to - remaining, 1e-5);
+        EXPECT_LE(std::abs(f->getParameter(0) - c.to), 0.001f);
+        EXPECT_NE(f->getParameter(0), c.to);
     }
 }
 
-TEST (SmootherGlide, TargetEqualToCurrentEndsAtFirstStepWithOneRedesign)
+TEST(SmootherGlide, TargetEqualToCurrentEndsAtFirstStepWithOneRedesign)
 {
-    auto* f = new CornerFilter (44100.0f, 0.4f);
-    Smoother s (f, 44100.0f);
-    s.setTarget (0, 0.4f);
-    EXPECT_EQ (runUntilAtRest (s, *f), 1);
+    auto* f = new CornerFilter(44100.0f, 0.4f);
+    Smoother s(f, 44100.0f);
+    s.setTarget(0, 0.4f);
+    EXPECT_EQ(runUntilAtRest(s, *f), 1);
 }
 
-TEST (SmootherGlide, StepsComeEveryIntervalAndTheCounterKeepsItsPhase)
+TEST(SmootherGlide, StepsComeEveryIntervalAndTheCounterKeepsItsPhase)
 {
-    auto* f = new CornerFilter (88200.0f, 0.0f);
-    Smoother s (f, 44100.0f);
-    EXPECT_EQ (s.getUpdateInterval(), 2);
+    auto* f = new CornerFilter(88200.0f, 0.0f);
+    Smoother s(f, 44100.0f);
+    EXPECT_EQ(s.getUpdateInterval(), 2);
 
-    s.setTarget (0, 1.0f);
-    s.processSample (0.0); // counter 0: step
-    EXPECT_EQ (f->designs, 1);
-    s.processSample (0.0); // counter 1: none
-    EXPECT_EQ (f->designs, 1);
-    s.processSample (0.0); // counter 2: step
-    EXPECT_EQ (f->designs, 2);
+    s.setTarget(0, 1.0f);
+    s.processSample(0.0); // counter 0: step
+    EXPECT_EQ(f->designs, 1);
+    s.processSample(0.0); // counter 1: none
+    EXPECT_EQ(f->designs, 1);
+    s.processSample(0.0); // counter 2: step
+    EXPECT_EQ(f->designs, 2);
 
-    runUntilAtRest (s, *f);
-    ASSERT_EQ (s.getSampleCounter() % 2, 1u); // the last step came at an even count
+    runUntilAtRest(s, *f);
+    ASSERT_EQ(s.getSampleCounter() % 2, 1u); // the last step came at an even count
 
     // A new glide keeps the phase: no step at the odd count, one at the next even count.
     const int designs = f->designs;
-    s.setTarget (0, 0.0f);
-    s.processSample (0.0);
-    EXPECT_EQ (f->designs, designs);
-    s.processSample (0.0);
-    EXPECT_EQ (f->designs, designs + 1);
+    s.setTarget(0, 0.0f);
+    s.processSample(0.0);
+    EXPECT_EQ(f->designs, designs);
+    s.processSample(0.0);
+    EXPECT_EQ(f->designs, designs + 1);
 }
 
-TEST (SmootherGlide, ResetClearsFilterStateButLetsTheGlideContinue)
+TEST(SmootherGlide, ResetClearsFilterStateButLetsTheGlideContinue)
 {
-    auto* f = new CornerFilter (44100.0f, 0.0f);
-    Smoother s (f, 44100.0f);
-    s.setTarget (0, 1.0f);
+    auto* f = new CornerFilter(44100.0f, 0.0f);
+    Smoother s(f, 44100.0f);
+    s.setTarget(0, 1.0f);
     for (int i = 0; i < 10; ++i)
-        s.processSample (1.0);
+        s.processSample(1.0);
     s.reset();
-    EXPECT_TRUE (s.isSmoothing());
+    EXPECT_TRUE(s.isSmoothing());
 
     // After the reset the output is that of a fresh filter designed with the
     // parameter the next step computes.
-    const float next = (1.0f - 0.01f) * f->getParameter (0) + 0.01f * 1.0f;
-    CornerFilter fresh (44100.0f, next);
-    EXPECT_EQ (s.processSample (1.0), fresh.processSample (1.0));
-    EXPECT_EQ (f->getParameter (0), next);
-    EXPECT_EQ (s.getTarget (0), 1.0f);
-    EXPECT_TRUE (s.isSmoothing());
+    const float next = (1.0f - 0.01f) * f->getParameter(0) + 0.01f * 1.0f;
+    CornerFilter fresh(44100.0f, next);
+    EXPECT_EQ(s.processSample(1.0), fresh.processSample(1.0));
+    EXPECT_EQ(f->getParameter(0), next);
+    EXPECT_EQ(s.getTarget(0), 1.0f);
+    EXPECT_TRUE(s.isSmoothing());
 }
 
-TEST (SmootherGlide, SampleRateChangeSetsIntervalAndForwardsToTheFilter)
+TEST(SmootherGlide, SampleRateChangeSetsIntervalAndForwardsToTheFilter)
 {
-    struct Case { float rate; int interval; };
-    const Case cases[] = { { 44100.0f, 1 }, { 48000.0f, 1 }, { 88200.0f, 2 }, { 96000.0f, 2 }, { 192000.0f, 4 },
-                           { 384000.0f, 8 }, { 22050.0f, 1 }, { -48000.0f, 1 }, { NAN, 1 }, { INFINITY, 65536 } };
-    auto* f = new CornerFilter (44100.0f, 0.5f);
-    Smoother s (f, 44100.0f);
+    struct Case
+    {
+        float rate;
+        int interval;
+    };
+    const Case cases[] = {{44100.0f, 1},  {48000.0f, 1}, {88200.0f, 2},  {96000.0f, 2}, {192000.0f, 4},
+                          {384000.0f, 8}, {22050.0f, 1}, {-48000.0f, 1}, {NAN, 1},      {INFINITY, 65536}};
+    auto* f = new CornerFilter(44100.0f, 0.5f);
+    Smoother s(f, 44100.0f);
     for (const auto& c : cases)
     {
-        s.setSampleRate (c.rate);
-        EXPECT_EQ (s.getUpdateInterval(), c.interval) << c.rate;
+        s.setSampleRate(c.rate);
+        EXPECT_EQ(s.getUpdateInterval(), c.interval) << c.rate;
     }
-    s.setSampleRate (88200.0f);
-    EXPECT_EQ (s.getSampleRate(), 88200.0f);
-    EXPECT_EQ (f->getSampleRate(), 88200.0f);
+    s.setSampleRate(88200.0f);
+    EXPECT_EQ(s.getSampleRate(), 88200.0f);
+    EXPECT_EQ(f->getSampleRate(), 88200.0f);
 
-    std::vector<double> viaSmoother (16), direct (16);
-    s.getImpulseResponse (viaSmoother.data(), 16, 48000.0f);
-    f->getImpulseResponse (direct.data(), 16, 48000.0f);
-    EXPECT_EQ (viaSmoother, direct);
+    std::vector<double> viaSmoother(16), direct(16);
+    s.getImpulseResponse(viaSmoother.data(), 16, 48000.0f);
+    f->getImpulseResponse(direct.data(), 16, 48000.0f);
+    EXPECT_EQ(viaSmoother, direct);
 }
 
-TEST (SmootherConcurrency, TargetSetDuringTheFinalStepIsNotLost)
+TEST(SmootherConcurrency, TargetSetDuringTheFinalStepIsNotLost)
 {
-    auto* f = new CornerFilter (44100.0f, 0.0f);
-    Smoother s (f, 44100.0f);
-    s.setTarget (0, 0.5f);
+    auto* f = new CornerFilter(44100.0f, 0.0f);
+    Smoother s(f, 44100.0f);
+    s.setTarget(0, 0.5f);
 
     // The control thread stores a new target while the audio thread is inside
     // the step that reaches the old one (after it has read the targets).
     bool fired = false;
-    f->onDesign = [&] {
-        if (! fired && std::abs (f->getParameter (0) - 0.5f) <= 0.001f)
+    f->onDesign = [&]
+    {
+        if (!fired && std::abs(f->getParameter(0) - 0.5f) <= 0.001f)
         {
             fired = true;
-            s.setTarget (0, 0.9f);
+            s.setTarget(0, 0.9f);
         }
     };
-    runUntilAtRest (s, *f);
-    EXPECT_TRUE (fired);
-    EXPECT_LE (std::abs (f->getParameter (0) - 0.9f), 0.001f);
+    runUntilAtRest(s, *f);
+    EXPECT_TRUE(fired);
+    EXPECT_LE(std::abs(f->getParameter(0) - 0.9f), 0.001f);
 }
 
-TEST (SmootherConcurrency, LastTargetFromAnotherThreadIsReached)
+TEST(SmootherConcurrency, LastTargetFromAnotherThreadIsReached)
 {
     for (int round = 0; round < 20; ++round)
     {
-        auto* f = new CornerFilter (44100.0f, 0.0f);
-        Smoother s (f, 44100.0f);
-        std::atomic<bool> done { false };
-        const float last = 0.05f * static_cast<float> (round);
+        auto* f = new CornerFilter(44100.0f, 0.0f);
+        Smoother s(f, 44100.0f);
+        std::atomic<bool> done{false};
+        const float last = 0.05f * static_cast<float>(round);
 
-        std::thread control ([&] {
-            for (int i = 0; i < 2000; ++i)
-                s.setTarget (0, (i % 2) ? 1.0f : 0.0f);
-            s.setTarget (0, last);
-            done.store (true);
-        });
-        while (! done.load())
-            s.processSample (0.0);
+        std::thread control(
+            [&]
+            {
+                for (int i = 0; i < 2000; ++i)
+                    s.setTarget(0, (i % 2) ? 1.0f : 0.0f);
+                s.setTarget(0, last);
+                done.store(true);
+            });
+        while (!done.load())
+            s.processSample(0.0);
         control.join();
 
-        runUntilAtRest (s, *f);
-        EXPECT_FALSE (s.isSmoothing());
-        EXPECT_LE (std::abs (f->getParameter (0) - last), 0.001f) << round;
+        runUntilAtRest(s, *f);
+        EXPECT_FALSE(s.isSmoothing());
+        EXPECT_LE(std::abs(f->getParameter(0) - last), 0.001f) << round;
     }
 }
 

@@ -13,57 +13,57 @@ using Cabinet = IRCabinetProcessor<float, 1>;
 
 namespace
 {
-std::vector<float> noise (size_t n, unsigned seed)
+std::vector<float> noise(size_t n, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v (n);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> v(n);
     for (auto& x : v)
-        x = d (rng);
+        x = d(rng);
     return v;
 }
 
 // Sections that pass the signal exactly, so that only the convolution shows.
-void bypassSections (Cabinet& c)
+void bypassSections(Cabinet& c)
 {
     c.highPass.mix = 0.0f;
     c.lowPass.mix = 0.0f;
 }
 
-std::vector<double> convolve (const std::vector<float>& x, const std::vector<float>& h)
+std::vector<double> convolve(const std::vector<float>& x, const std::vector<float>& h)
 {
-    std::vector<double> y (x.size(), 0.0);
+    std::vector<double> y(x.size(), 0.0);
     for (size_t t = 0; t < x.size(); ++t)
         for (size_t j = 0; j < h.size() && j <= t; ++j)
-            y[t] += double (h[j]) * double (x[t - j]);
+            y[t] += double(h[j]) * double(x[t - j]);
     return y;
 }
 
-std::vector<float> runBlocks (Cabinet& c, const std::vector<float>& x, int block)
+std::vector<float> runBlocks(Cabinet& c, const std::vector<float>& x, int block)
 {
-    std::vector<float> y (x.size());
-    for (size_t pos = 0; pos < x.size(); pos += size_t (block))
+    std::vector<float> y(x.size());
+    for (size_t pos = 0; pos < x.size(); pos += size_t(block))
     {
-        const int n = int (std::min (size_t (block), x.size() - pos));
-        std::vector<float> in (x.begin() + long (pos), x.begin() + long (pos) + n);
-        c.process (in.data(), y.data() + pos, n);
+        const int n = int(std::min(size_t(block), x.size() - pos));
+        std::vector<float> in(x.begin() + long(pos), x.begin() + long(pos) + n);
+        c.process(in.data(), y.data() + pos, n);
     }
     return y;
 }
 } // namespace
 
-TEST (IRCabinetProcessor, NewProcessorAppliesOnlyItsSections)
+TEST(IRCabinetProcessor, NewProcessorAppliesOnlyItsSections)
 {
-    Cabinet cab (44100.0f);
-    cab.setBlockSize (128);
-    const auto x = noise (4096, 1);
-    const auto y = runBlocks (cab, x, 128);
+    Cabinet cab(44100.0f);
+    cab.setBlockSize(128);
+    const auto x = noise(4096, 1);
+    const auto y = runBlocks(cab, x, 128);
 
     MatchedBiquadFilter hp, lp;
-    for (auto* s : { &hp, &lp })
+    for (auto* s : {&hp, &lp})
     {
         s->sampleRate = 44100.0f;
-        s->q = std::sqrt (2.0f) * 0.5f;
+        s->q = std::sqrt(2.0f) * 0.5f;
         s->gain = 1.0f;
         s->outputGain = 1.0f;
         s->mix = 1.0f;
@@ -75,175 +75,178 @@ TEST (IRCabinetProcessor, NewProcessorAppliesOnlyItsSections)
     hp.computeCoefficients();
     lp.computeCoefficients();
     auto expected = x;
-    hp.process (expected.data(), expected.data(), int (expected.size()));
-    lp.process (expected.data(), expected.data(), int (expected.size()));
+    hp.process(expected.data(), expected.data(), int(expected.size()));
+    lp.process(expected.data(), expected.data(), int(expected.size()));
     for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_NEAR (expected[i], y[i], 2e-6) << i;
+        ASSERT_NEAR(expected[i], y[i], 2e-6) << i;
 }
 
-TEST (IRCabinetProcessor, LoadedResponseTakesOverAtNextBlockWithoutOldTail)
+TEST(IRCabinetProcessor, LoadedResponseTakesOverAtNextBlockWithoutOldTail)
 {
-    Cabinet cab (48000.0f);
-    cab.setBlockSize (64);
-    bypassSections (cab);
-    const auto first = noise (300, 2);
-    const auto second = noise (500, 3);
-    cab.loadImpulseResponse (first.data(), int (first.size()));
+    Cabinet cab(48000.0f);
+    cab.setBlockSize(64);
+    bypassSections(cab);
+    const auto first = noise(300, 2);
+    const auto second = noise(500, 3);
+    cab.loadImpulseResponse(first.data(), int(first.size()));
 
-    const auto x = noise (64 * 12, 4);
-    std::vector<float> y (x.size());
-    std::vector<float> in (x);
+    const auto x = noise(64 * 12, 4);
+    std::vector<float> y(x.size());
+    std::vector<float> in(x);
     for (int b = 0; b < 6; ++b)
-        cab.process (in.data() + b * 64, y.data() + b * 64, 64);
-    cab.loadImpulseResponse (second.data(), int (second.size()));
+        cab.process(in.data() + b * 64, y.data() + b * 64, 64);
+    cab.loadImpulseResponse(second.data(), int(second.size()));
     for (int b = 6; b < 12; ++b)
-        cab.process (in.data() + b * 64, y.data() + b * 64, 64);
+        cab.process(in.data() + b * 64, y.data() + b * 64, 64);
 
     // Blocks 0..5 use the first response from the start; blocks 6.. the
     // second one, starting with empty history (no tail of the first).
-    const std::vector<float> before (x.begin(), x.begin() + 384), after (x.begin() + 384, x.end());
-    const auto y1 = convolve (before, first);
-    const auto y2 = convolve (after, second);
+    const std::vector<float> before(x.begin(), x.begin() + 384), after(x.begin() + 384, x.end());
+    const auto y1 = convolve(before, first);
+    const auto y2 = convolve(after, second);
     for (size_t i = 0; i < 384; ++i)
-        ASSERT_NEAR (y1[i], y[i], 1e-4) << i;
+        ASSERT_NEAR(y1[i], y[i], 1e-4) << i;
     for (size_t i = 0; i < after.size(); ++i)
-        ASSERT_NEAR (y2[i], y[384 + i], 1e-4) << i;
+        ASSERT_NEAR(y2[i], y[384 + i], 1e-4) << i;
 }
 
-TEST (IRCabinetProcessor, SecondOfTwoLoadsWins)
+TEST(IRCabinetProcessor, SecondOfTwoLoadsWins)
 {
-    Cabinet cab (44100.0f);
-    cab.setBlockSize (32);
-    bypassSections (cab);
-    std::vector<float> a (100, 0.0f), b (100, 0.0f);
+    Cabinet cab(44100.0f);
+    cab.setBlockSize(32);
+    bypassSections(cab);
+    std::vector<float> a(100, 0.0f), b(100, 0.0f);
     a[0] = 0.5f;
     b[3] = 2.0f;
-    cab.loadImpulseResponse (a.data(), 100);
-    cab.loadImpulseResponse (b.data(), 100);
-    const auto x = noise (96, 5);
-    const auto y = runBlocks (cab, x, 32);
+    cab.loadImpulseResponse(a.data(), 100);
+    cab.loadImpulseResponse(b.data(), 100);
+    const auto x = noise(96, 5);
+    const auto y = runBlocks(cab, x, 32);
     for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_NEAR (i >= 3 ? 2.0f * x[i - 3] : 0.0f, y[i], 1e-5) << i;
+        ASSERT_NEAR(i >= 3 ? 2.0f * x[i - 3] : 0.0f, y[i], 1e-5) << i;
 }
 
-TEST (IRCabinetProcessor, BlockSizeSetsPartitionAndGrowsBuffersOnly)
+TEST(IRCabinetProcessor, BlockSizeSetsPartitionAndGrowsBuffersOnly)
 {
-    Cabinet cab (44100.0f);
-    cab.setBlockSize (100);
-    EXPECT_EQ (128, cab.getPartitionSize());
-    EXPECT_EQ (128, cab.getWorkCapacity());
-    EXPECT_EQ (128, cab.delayCrossfader.getScratchSize());
-    cab.setBlockSize (64);
-    EXPECT_EQ (64, cab.getPartitionSize());
-    EXPECT_EQ (128, cab.getWorkCapacity());
-    EXPECT_EQ (128, cab.delayCrossfader.getScratchSize());
+    Cabinet cab(44100.0f);
+    cab.setBlockSize(100);
+    EXPECT_EQ(128, cab.getPartitionSize());
+    EXPECT_EQ(128, cab.getWorkCapacity());
+    EXPECT_EQ(128, cab.delayCrossfader.getScratchSize());
+    cab.setBlockSize(64);
+    EXPECT_EQ(64, cab.getPartitionSize());
+    EXPECT_EQ(128, cab.getWorkCapacity());
+    EXPECT_EQ(128, cab.delayCrossfader.getScratchSize());
 
     // The response survives the rebuild.
-    bypassSections (cab);
-    std::vector<float> h (200, 0.0f);
+    bypassSections(cab);
+    std::vector<float> h(200, 0.0f);
     h[0] = 1.0f;
     h[150] = -0.5f;
-    cab.loadImpulseResponse (h.data(), 200);
-    cab.setBlockSize (256);
-    EXPECT_EQ (256, cab.getPartitionSize());
-    const auto x = noise (1024, 6);
-    const auto y = runBlocks (cab, x, 256);
+    cab.loadImpulseResponse(h.data(), 200);
+    cab.setBlockSize(256);
+    EXPECT_EQ(256, cab.getPartitionSize());
+    const auto x = noise(1024, 6);
+    const auto y = runBlocks(cab, x, 256);
     for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_NEAR (x[i] - (i >= 150 ? 0.5f * x[i - 150] : 0.0f), y[i], 1e-5) << i;
+        ASSERT_NEAR(x[i] - (i >= 150 ? 0.5f * x[i - 150] : 0.0f), y[i], 1e-5) << i;
 
     // Zero is refused; blocks larger than prepared are processed in pieces.
-    cab.setBlockSize (0);
-    EXPECT_EQ (256, cab.getPartitionSize());
-    Cabinet fresh (44100.0f);
-    bypassSections (fresh);
-    const auto big = noise (1000, 7);
-    std::vector<float> out (1000);
+    cab.setBlockSize(0);
+    EXPECT_EQ(256, cab.getPartitionSize());
+    Cabinet fresh(44100.0f);
+    bypassSections(fresh);
+    const auto big = noise(1000, 7);
+    std::vector<float> out(1000);
     auto in = big;
-    fresh.process (in.data(), out.data(), 1000); // never prepared: pieces of 64
+    fresh.process(in.data(), out.data(), 1000); // never prepared: pieces of 64
     for (size_t i = 0; i < big.size(); ++i)
-        ASSERT_NEAR (big[i], out[i], 1e-6) << i;
+        ASSERT_NEAR(big[i], out[i], 1e-6) << i;
 }
 
-TEST (IRCabinetProcessor, ResonanceMixBlendsFactorisedFilter)
+TEST(IRCabinetProcessor, ResonanceMixBlendsFactorisedFilter)
 {
-    const auto x = noise (2048, 8);
-    FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> reference (
-        std::make_unique<SpeakerResonanceFilter<float>> (44100.0f), 1000.0f);
-    std::vector<float> resonant (x.size());
-    reference.process (x.data(), resonant.data(), int (x.size()));
+    const auto x = noise(2048, 8);
+    FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> reference(
+        std::make_unique<SpeakerResonanceFilter<float>>(44100.0f), 1000.0f);
+    std::vector<float> resonant(x.size());
+    reference.process(x.data(), resonant.data(), int(x.size()));
 
-    for (float mix : { 1.0f, 0.5f })
+    for (float mix : {1.0f, 0.5f})
     {
-        Cabinet cab (44100.0f);
-        cab.setBlockSize (256);
-        bypassSections (cab);
+        Cabinet cab(44100.0f);
+        cab.setBlockSize(256);
+        bypassSections(cab);
         cab.resonanceMix = mix;
-        const auto y = runBlocks (cab, x, 256);
+        const auto y = runBlocks(cab, x, 256);
         for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_NEAR ((1 - mix) * x[i] + mix * resonant[i], y[i], 1e-5) << mix << " " << i;
+            ASSERT_NEAR((1 - mix) * x[i] + mix * resonant[i], y[i], 1e-5) << mix << " " << i;
     }
 }
 
-TEST (IRCabinetProcessor, RateChangeRescalesFadesAndKeepsDelay)
+TEST(IRCabinetProcessor, RateChangeRescalesFadesAndKeepsDelay)
 {
-    Cabinet cab (44100.0f);
-    cab.setBlockSize (64);
-    cab.delayCrossfader.setParameter (2, 1.0f);
-    cab.delayCrossfader.setParameter (0, 20.0f);
-    std::vector<float> x (64, 0.0f), y (64);
+    Cabinet cab(44100.0f);
+    cab.setBlockSize(64);
+    cab.delayCrossfader.setParameter(2, 1.0f);
+    cab.delayCrossfader.setParameter(0, 20.0f);
+    std::vector<float> x(64, 0.0f), y(64);
     for (int b = 0; b < 10; ++b) // take the delay change and finish its fade
-        cab.process (x.data(), y.data(), 64);
-    EXPECT_EQ (882, cab.delayCrossfader.getActiveLine().getDelay());
+        cab.process(x.data(), y.data(), 64);
+    EXPECT_EQ(882, cab.delayCrossfader.getActiveLine().getDelay());
 
-    cab.setSampleRate (48000.0f);
-    EXPECT_EQ (480, cab.delayCrossfader.getFadeLength());
-    EXPECT_EQ (480, cab.getResonanceStage().getFadeLength());
-    EXPECT_EQ (960, cab.delayCrossfader.getActiveLine().getDelay());
-    EXPECT_EQ (48000.0f, cab.highPass.sampleRate.load());
-    EXPECT_EQ (48000.0f, cab.getResonanceStage().getFilter().getSampleRate());
+    cab.setSampleRate(48000.0f);
+    EXPECT_EQ(480, cab.delayCrossfader.getFadeLength());
+    EXPECT_EQ(480, cab.getResonanceStage().getFadeLength());
+    EXPECT_EQ(960, cab.delayCrossfader.getActiveLine().getDelay());
+    EXPECT_EQ(48000.0f, cab.highPass.sampleRate.load());
+    EXPECT_EQ(48000.0f, cab.getResonanceStage().getFilter().getSampleRate());
 
     // The resonance stage re-factorises at the next block, without a fade.
-    cab.process (x.data(), y.data(), 64);
-    EXPECT_FALSE (cab.getResonanceStage().isFading());
-    FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> at48 (
-        std::make_unique<SpeakerResonanceFilter<float>> (48000.0f), 1000.0f);
+    cab.process(x.data(), y.data(), 64);
+    EXPECT_FALSE(cab.getResonanceStage().isFading());
+    FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> at48(
+        std::make_unique<SpeakerResonanceFilter<float>>(48000.0f), 1000.0f);
     for (int i = 0; i < at48.getSectionCount(); ++i)
-        EXPECT_EQ (at48.getSection (i).digitalDenominator[1], cab.getResonanceStage().getSection (i).digitalDenominator[1]);
+        EXPECT_EQ(at48.getSection(i).digitalDenominator[1],
+                  cab.getResonanceStage().getSection(i).digitalDenominator[1]);
 }
 
-TEST (IRCabinetProcessor, ResetClearsTails)
+TEST(IRCabinetProcessor, ResetClearsTails)
 {
-    Cabinet cab (44100.0f);
-    cab.setBlockSize (64);
-    std::vector<float> h (400, 0.3f);
-    cab.loadImpulseResponse (h.data(), 400);
-    auto x = noise (256, 9);
-    std::vector<float> y (256);
-    cab.process (x.data(), y.data(), 256);
+    Cabinet cab(44100.0f);
+    cab.setBlockSize(64);
+    std::vector<float> h(400, 0.3f);
+    cab.loadImpulseResponse(h.data(), 400);
+    auto x = noise(256, 9);
+    std::vector<float> y(256);
+    cab.process(x.data(), y.data(), 256);
     cab.reset();
-    std::vector<float> silence (64, 0.0f), out (64, 1.0f);
-    cab.process (silence.data(), out.data(), 64);
+    std::vector<float> silence(64, 0.0f), out(64, 1.0f);
+    cab.process(silence.data(), out.data(), 64);
     for (float v : out)
-        ASSERT_EQ (0.0f, v);
+        ASSERT_EQ(0.0f, v);
 }
 
 // Loads from a control thread while the audio thread processes: every block
 // uses exactly one complete response (a scaled unit impulse here), and the
 // responses only move forward.
-TEST (IRCabinetProcessor, HandOverUnderConcurrentLoads)
+TEST(IRCabinetProcessor, HandOverUnderConcurrentLoads)
 {
-    Cabinet cab (44100.0f);
-    cab.setBlockSize (64);
-    bypassSections (cab);
-    std::atomic<bool> stop { false };
-    std::thread control ([&] {
-        std::vector<float> h (64, 0.0f);
-        for (int k = 1; k <= 300 && ! stop; ++k)
+    Cabinet cab(44100.0f);
+    cab.setBlockSize(64);
+    bypassSections(cab);
+    std::atomic<bool> stop{false};
+    std::thread control(
+        [&]
         {
-            h[0] = float (k);
-            cab.loadImpulseResponse (h.data(), 64);
-        }
-    });
+            std::vector<float> h(64, 0.0f);
+            for (int k = 1; k <= 300 && !stop; ++k)
+            {
+                h[0] = float(k);
+                cab.loadImpulseResponse(h.data(), 64);
+            }
+        });
     // Joins the control thread also when an assertion leaves the test early.
     struct Joiner
     {
@@ -255,58 +258,58 @@ TEST (IRCabinetProcessor, HandOverUnderConcurrentLoads)
             if (thread.joinable())
                 thread.join();
         }
-    } joiner { stop, control };
+    } joiner{stop, control};
 
-    std::vector<float> ones (64, 1.0f), y (64);
+    std::vector<float> ones(64, 1.0f), y(64);
     long last = 1;
     for (int b = 0; b < 3000; ++b)
     {
-        cab.process (ones.data(), y.data(), 64);
+        cab.process(ones.data(), y.data(), 64);
         // The scale of the response this block used (to FFT rounding).
-        const long k = std::lround (y[0]);
+        const long k = std::lround(y[0]);
         for (float v : y)
-            ASSERT_NEAR (double (k), double (v), 1e-3) << "block " << b;
-        ASSERT_GE (k, last);
+            ASSERT_NEAR(double(k), double(v), 1e-3) << "block " << b;
+        ASSERT_GE(k, last);
         last = k;
     }
     // Once every load is in, the next block uses the last one.
     control.join();
-    cab.process (ones.data(), y.data(), 64);
-    EXPECT_NEAR (300.0, double (y[0]), 1e-3);
+    cab.process(ones.data(), y.data(), 64);
+    EXPECT_NEAR(300.0, double(y[0]), 1e-3);
 }
 
-TEST (IRCabinetProcessor, DoubleEntryRunsTheSinglePrecisionKernel)
+TEST(IRCabinetProcessor, DoubleEntryRunsTheSinglePrecisionKernel)
 {
-    Cabinet single (44100.0f), twin (44100.0f);
-    single.setBlockSize (128);
-    twin.setBlockSize (128);
-    std::vector<float> h (300);
+    Cabinet single(44100.0f), twin(44100.0f);
+    single.setBlockSize(128);
+    twin.setBlockSize(128);
+    std::vector<float> h(300);
     for (size_t i = 0; i < h.size(); ++i)
-        h[i] = float (std::exp (-0.01 * double (i)));
-    single.loadImpulseResponse (h.data(), 300);
-    twin.loadImpulseResponse (h.data(), 300);
+        h[i] = float(std::exp(-0.01 * double(i)));
+    single.loadImpulseResponse(h.data(), 300);
+    twin.loadImpulseResponse(h.data(), 300);
     single.resonanceMix = 0.3f;
     twin.resonanceMix = 0.3f;
-    auto x = noise (512, 10);
-    std::vector<double> xd (x.begin(), x.end());
-    std::vector<float> yf (512);
-    std::vector<double> yd (512);
+    auto x = noise(512, 10);
+    std::vector<double> xd(x.begin(), x.end());
+    std::vector<float> yf(512);
+    std::vector<double> yd(512);
     for (int pos = 0; pos < 512; pos += 128)
     {
-        single.process (x.data() + pos, yf.data() + pos, 128);
-        twin.process (xd.data() + pos, yd.data() + pos, 128);
+        single.process(x.data() + pos, yf.data() + pos, 128);
+        twin.process(xd.data() + pos, yd.data() + pos, 128);
     }
     for (size_t i = 0; i < yf.size(); ++i)
-        ASSERT_EQ (double (yf[i]), yd[i]) << i;
+        ASSERT_EQ(double(yf[i]), yd[i]) << i;
 }
 
-TEST (IRCabinetProcessor, ArraysOfDefaultProcessorsRunAt44100)
+TEST(IRCabinetProcessor, ArraysOfDefaultProcessorsRunAt44100)
 {
     Cabinet cabinets[2] = {};
     for (auto& c : cabinets)
     {
-        EXPECT_EQ (44100.0f, c.getSampleRate());
-        EXPECT_EQ (441, c.delayCrossfader.getFadeLength());
-        EXPECT_EQ (64, c.getPartitionSize());
+        EXPECT_EQ(44100.0f, c.getSampleRate());
+        EXPECT_EQ(441, c.delayCrossfader.getFadeLength());
+        EXPECT_EQ(64, c.getPartitionSize());
     }
 }

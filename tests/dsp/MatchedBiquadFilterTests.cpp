@@ -12,7 +12,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-MatchedBiquadFilter makeSection (int type, float rate, float hz, float q, float gain = 1.0f)
+MatchedBiquadFilter makeSection(int type, float rate, float hz, float q, float gain = 1.0f)
 {
     MatchedBiquadFilter f;
     f.sampleRate = rate;
@@ -26,203 +26,213 @@ MatchedBiquadFilter makeSection (int type, float rate, float hz, float q, float 
     return f;
 }
 
-double digitalMagnitude (const MatchedBiquadFilter& f, double hz)
+double digitalMagnitude(const MatchedBiquadFilter& f, double hz)
 {
-    const std::complex<double> z1 = std::polar (1.0, -2 * pi * hz / f.sampleRate);
+    const std::complex<double> z1 = std::polar(1.0, -2 * pi * hz / f.sampleRate);
     const double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
     const auto num = b0 + b1 * z1 + b2 * z1 * z1;
     const auto den = 1.0 + a1 * z1 + a2 * z1 * z1;
-    return std::abs (num / den);
+    return std::abs(num / den);
 }
 
 // Analog prototypes with s normalised to the centre frequency.
-double analogMagnitude (int type, double hz, double centre, double q, double gain)
+double analogMagnitude(int type, double hz, double centre, double q, double gain)
 {
-    const std::complex<double> s (0.0, hz / centre);
+    const std::complex<double> s(0.0, hz / centre);
     switch (type)
     {
-        case 0: return std::abs (1.0 / (s * s + s / q + 1.0));
-        case 1: return std::abs (s * s / (s * s + s / q + 1.0));
-        case 2: return std::abs ((s / q) / (s * s + s / q + 1.0));
+        case 0:
+            return std::abs(1.0 / (s * s + s / q + 1.0));
+        case 1:
+            return std::abs(s * s / (s * s + s / q + 1.0));
+        case 2:
+            return std::abs((s / q) / (s * s + s / q + 1.0));
         default:
         {
-            const double qd = q * std::sqrt (gain);
-            return std::abs ((s * s + s * gain / qd + 1.0) / (s * s + s / qd + 1.0));
+            const double qd = q * std::sqrt(gain);
+            return std::abs((s * s + s * gain / qd + 1.0) / (s * s + s / qd + 1.0));
         }
     }
 }
 
 // Measured by running a sine through process().
-double measuredGain (MatchedBiquadFilter f, double hz)
+double measuredGain(MatchedBiquadFilter f, double hz)
 {
     const int n = 48000;
-    std::vector<float> x (n), y (n);
+    std::vector<float> x(n), y(n);
     for (int i = 0; i < n; ++i)
-        x[size_t (i)] = float (std::sin (2 * pi * hz / f.sampleRate * i));
+        x[size_t(i)] = float(std::sin(2 * pi * hz / f.sampleRate * i));
     f.clearHistory();
-    f.process (x.data(), y.data(), n);
+    f.process(x.data(), y.data(), n);
     double peak = 0;
     for (int i = n / 2; i < n; ++i)
-        peak = std::max (peak, double (std::fabs (y[size_t (i)])));
+        peak = std::max(peak, double(std::fabs(y[size_t(i)])));
     return peak;
 }
 } // namespace
 
-TEST (MatchedBiquad, CornerOfButterworthSectionsIsMinus3dB)
+TEST(MatchedBiquad, CornerOfButterworthSectionsIsMinus3dB)
 {
-    const float q = float (std::sqrt (2.0) * 0.5);
-    for (int type : { 0, 1 })
-        for (float hz : { 100.0f, 1000.0f, 5000.0f })
+    const float q = float(std::sqrt(2.0) * 0.5);
+    for (int type : {0, 1})
+        for (float hz : {100.0f, 1000.0f, 5000.0f})
         {
-            const auto f = makeSection (type, 44100.0f, hz, q);
-            EXPECT_NEAR (-3.0103, 20 * std::log10 (digitalMagnitude (f, hz)), 0.001) << type << " " << hz;
-            EXPECT_NEAR (-3.0103, 20 * std::log10 (measuredGain (f, hz)), 0.01) << type << " " << hz;
+            const auto f = makeSection(type, 44100.0f, hz, q);
+            EXPECT_NEAR(-3.0103, 20 * std::log10(digitalMagnitude(f, hz)), 0.001) << type << " " << hz;
+            EXPECT_NEAR(-3.0103, 20 * std::log10(measuredGain(f, hz)), 0.01) << type << " " << hz;
         }
 }
 
-TEST (MatchedBiquad, MatchesAnalogMagnitudeAtCentre)
+TEST(MatchedBiquad, MatchesAnalogMagnitudeAtCentre)
 {
-    for (int type : { 0, 1, 2, 3 })
-        for (float hz : { 50.0f, 1000.0f, 8000.0f, 15000.0f })
-            for (float q : { 0.3f, 0.5f, 0.7071f, 2.0f })
-                for (float gain : { 0.5f, 2.0f })
+    for (int type : {0, 1, 2, 3})
+        for (float hz : {50.0f, 1000.0f, 8000.0f, 15000.0f})
+            for (float q : {0.3f, 0.5f, 0.7071f, 2.0f})
+                for (float gain : {0.5f, 2.0f})
                 {
-                    const auto f = makeSection (type, 48000.0f, hz, q, gain);
-                    const double expected = analogMagnitude (type, hz, hz, q, gain);
-                    EXPECT_NEAR (expected, digitalMagnitude (f, hz), 1e-6 * expected)
+                    const auto f = makeSection(type, 48000.0f, hz, q, gain);
+                    const double expected = analogMagnitude(type, hz, hz, q, gain);
+                    EXPECT_NEAR(expected, digitalMagnitude(f, hz), 1e-6 * expected)
                         << "type " << type << " hz " << hz << " q " << q << " g " << gain;
                 }
 }
 
-TEST (MatchedBiquad, MatchesAnalogAtZeroHertz)
+TEST(MatchedBiquad, MatchesAnalogAtZeroHertz)
 {
-    for (float hz : { 30.0f, 3000.0f, 20000.0f })
+    for (float hz : {30.0f, 3000.0f, 20000.0f})
     {
-        EXPECT_NEAR (1.0, digitalMagnitude (makeSection (0, 44100.0f, hz, 0.7071f), 0.0), 1e-12);
-        EXPECT_NEAR (0.0, digitalMagnitude (makeSection (1, 44100.0f, hz, 0.7071f), 0.0), 1e-12);
-        EXPECT_NEAR (0.0, digitalMagnitude (makeSection (2, 44100.0f, hz, 1.0f), 0.0), 1e-12);
-        EXPECT_NEAR (1.0, digitalMagnitude (makeSection (3, 44100.0f, hz, 1.0f, 3.0f), 0.0), 1e-9);
-        EXPECT_NEAR (1.0, digitalMagnitude (makeSection (4, 44100.0f, hz, 1.0f, 4.0f), 0.0), 1e-12);
-        EXPECT_NEAR (4.0, digitalMagnitude (makeSection (5, 44100.0f, hz, 1.0f, 4.0f), 0.0), 1e-12);
+        EXPECT_NEAR(1.0, digitalMagnitude(makeSection(0, 44100.0f, hz, 0.7071f), 0.0), 1e-12);
+        EXPECT_NEAR(0.0, digitalMagnitude(makeSection(1, 44100.0f, hz, 0.7071f), 0.0), 1e-12);
+        EXPECT_NEAR(0.0, digitalMagnitude(makeSection(2, 44100.0f, hz, 1.0f), 0.0), 1e-12);
+        EXPECT_NEAR(1.0, digitalMagnitude(makeSection(3, 44100.0f, hz, 1.0f, 3.0f), 0.0), 1e-9);
+        EXPECT_NEAR(1.0, digitalMagnitude(makeSection(4, 44100.0f, hz, 1.0f, 4.0f), 0.0), 1e-12);
+        EXPECT_NEAR(4.0, digitalMagnitude(makeSection(5, 44100.0f, hz, 1.0f, 4.0f), 0.0), 1e-12);
     }
     // Type 0 keeps b2 = 0; type 1 sums to zero so a constant decays away.
-    const auto lp = makeSection (0, 44100.0f, 1000.0f, 0.7071f);
-    EXPECT_EQ (0.0, lp.b2);
-    const auto hp = makeSection (1, 44100.0f, 10.0f, 0.7071f);
-    EXPECT_NEAR (0.0, hp.b0 + hp.b1 + hp.b2, 1e-15);
+    const auto lp = makeSection(0, 44100.0f, 1000.0f, 0.7071f);
+    EXPECT_EQ(0.0, lp.b2);
+    const auto hp = makeSection(1, 44100.0f, 10.0f, 0.7071f);
+    EXPECT_NEAR(0.0, hp.b0 + hp.b1 + hp.b2, 1e-15);
 }
 
-TEST (MatchedBiquad, ShelvesReachTheirGainAtTheOtherEnd)
+TEST(MatchedBiquad, ShelvesReachTheirGainAtTheOtherEnd)
 {
     // First-order shelves: the high shelf rises from 1 towards the gain, the
     // low shelf falls from the gain towards 1.
-    const auto high = makeSection (4, 96000.0f, 500.0f, 1.0f, 4.0f);
-    EXPECT_NEAR (4.0, digitalMagnitude (high, 40000.0), 0.1);
-    const auto low = makeSection (5, 96000.0f, 500.0f, 1.0f, 4.0f);
-    EXPECT_NEAR (1.0, digitalMagnitude (low, 40000.0), 0.03);
-    EXPECT_EQ (0.0, high.a2);
-    EXPECT_EQ (0.0, low.b2);
+    const auto high = makeSection(4, 96000.0f, 500.0f, 1.0f, 4.0f);
+    EXPECT_NEAR(4.0, digitalMagnitude(high, 40000.0), 0.1);
+    const auto low = makeSection(5, 96000.0f, 500.0f, 1.0f, 4.0f);
+    EXPECT_NEAR(1.0, digitalMagnitude(low, 40000.0), 0.03);
+    EXPECT_EQ(0.0, high.a2);
+    EXPECT_EQ(0.0, low.b2);
 }
 
-TEST (MatchedBiquad, PolesSitWhereAnalogPolesMapByImpulseInvariance)
+TEST(MatchedBiquad, PolesSitWhereAnalogPolesMapByImpulseInvariance)
 {
     const float rate = 44100.0f;
-    for (float q : { 0.2f, 0.45f, 0.5f, 0.7071f, 5.0f })
+    for (float q : {0.2f, 0.45f, 0.5f, 0.7071f, 5.0f})
     {
         const float hz = 2000.0f;
-        const auto f = makeSection (0, rate, hz, q);
-        const double w0 = 2 * pi * double (hz / rate); // radians per sample
+        const auto f = makeSection(0, rate, hz, q);
+        const double w0 = 2 * pi * double(hz / rate); // radians per sample
         const double zeta = 1.0 / (2.0 * q);
-        const std::complex<double> root = std::sqrt (std::complex<double> (zeta * zeta - 1.0, 0.0));
-        const auto p1 = std::exp (w0 * (-zeta + root));
-        const auto p2 = std::exp (w0 * (-zeta - root));
-        EXPECT_NEAR (-(p1 + p2).real(), f.a1, 1e-12) << q;
-        EXPECT_NEAR ((p1 * p2).real(), f.a2, 1e-12) << q;
+        const std::complex<double> root = std::sqrt(std::complex<double>(zeta * zeta - 1.0, 0.0));
+        const auto p1 = std::exp(w0 * (-zeta + root));
+        const auto p2 = std::exp(w0 * (-zeta - root));
+        EXPECT_NEAR(-(p1 + p2).real(), f.a1, 1e-12) << q;
+        EXPECT_NEAR((p1 * p2).real(), f.a2, 1e-12) << q;
     }
 }
 
-TEST (MatchedBiquad, FrequencyAboveSevenTenthsIsCapped)
+TEST(MatchedBiquad, FrequencyAboveSevenTenthsIsCapped)
 {
-    for (float hz : { 22000.0f, 40000.0f, 1e9f })
+    for (float hz : {22000.0f, 40000.0f, 1e9f})
     {
-        const auto f = makeSection (0, 44100.0f, hz, 0.7071f);
-        for (double c : { f.a1, f.a2, f.b0, f.b1, f.b2 })
-            EXPECT_TRUE (std::isfinite (c)) << hz;
+        const auto f = makeSection(0, 44100.0f, hz, 0.7071f);
+        for (double c : {f.a1, f.a2, f.b0, f.b1, f.b2})
+            EXPECT_TRUE(std::isfinite(c)) << hz;
     }
-    const auto capped = makeSection (0, 44100.0f, 40000.0f, 0.7071f);
-    const auto atCap = makeSection (0, 44100.0f, 44100.0f * 0.7f, 0.7071f);
-    EXPECT_EQ (capped.a1, atCap.a1);
-    EXPECT_EQ (capped.b0, atCap.b0);
+    const auto capped = makeSection(0, 44100.0f, 40000.0f, 0.7071f);
+    const auto atCap = makeSection(0, 44100.0f, 44100.0f * 0.7f, 0.7071f);
+    EXPECT_EQ(capped.a1, atCap.a1);
+    EXPECT_EQ(capped.b0, atCap.b0);
 }
 
-TEST (MatchedBiquad, OutputGainScalesNumerator)
+TEST(MatchedBiquad, OutputGainScalesNumerator)
 {
-    auto f = makeSection (0, 44100.0f, 1000.0f, 0.7071f);
+    auto f = makeSection(0, 44100.0f, 1000.0f, 0.7071f);
     auto g = f;
     g.outputGain = 2.0f;
     g.computeCoefficients();
-    EXPECT_EQ (2 * f.b0, g.b0);
-    EXPECT_EQ (2 * f.b1, g.b1);
-    EXPECT_EQ (2 * f.b2, g.b2);
-    EXPECT_EQ (f.a1, g.a1);
-    EXPECT_NEAR (2 * measuredGain (f, 300.0), measuredGain (g, 300.0), 1e-5);
+    EXPECT_EQ(2 * f.b0, g.b0);
+    EXPECT_EQ(2 * f.b1, g.b1);
+    EXPECT_EQ(2 * f.b2, g.b2);
+    EXPECT_EQ(f.a1, g.a1);
+    EXPECT_NEAR(2 * measuredGain(f, 300.0), measuredGain(g, 300.0), 1e-5);
 }
 
-TEST (MatchedBiquad, MixBlendsDryAndFiltered)
+TEST(MatchedBiquad, MixBlendsDryAndFiltered)
 {
-    std::vector<float> x (256);
+    std::vector<float> x(256);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = float (std::sin (0.3 * double (i)) + 0.1);
+        x[i] = float(std::sin(0.3 * double(i)) + 0.1);
 
-    auto dry = makeSection (1, 44100.0f, 5000.0f, 0.7071f);
+    auto dry = makeSection(1, 44100.0f, 5000.0f, 0.7071f);
     dry.mix = 0.0f;
-    std::vector<float> y (x.size());
-    dry.process (x.data(), y.data(), int (x.size()));
-    EXPECT_EQ (x, y);
+    std::vector<float> y(x.size());
+    dry.process(x.data(), y.data(), int(x.size()));
+    EXPECT_EQ(x, y);
 
     // Half mix: half the input plus half the fully filtered signal.
-    auto wet = makeSection (1, 44100.0f, 5000.0f, 0.7071f);
+    auto wet = makeSection(1, 44100.0f, 5000.0f, 0.7071f);
     auto half = wet;
     half.mix = 0.5f;
-    std::vector<float> full (x.size()), mixed (x.size());
-    wet.process (x.data(), full.data(), int (x.size()));
-    half.process (x.data(), mixed.data(), int (x.size()));
+    std::vector<float> full(x.size()), mixed(x.size());
+    wet.process(x.data(), full.data(), int(x.size()));
+    half.process(x.data(), mixed.data(), int(x.size()));
     for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_NEAR (0.5 * x[i] + 0.5 * full[i], mixed[i], 1e-6) << i;
+        ASSERT_NEAR(0.5 * x[i] + 0.5 * full[i], mixed[i], 1e-6) << i;
 
     // In place gives the same as separate buffers.
-    auto inPlace = makeSection (1, 44100.0f, 5000.0f, 0.7071f);
+    auto inPlace = makeSection(1, 44100.0f, 5000.0f, 0.7071f);
     auto buffer = x;
-    inPlace.process (buffer.data(), buffer.data(), int (buffer.size()));
-    EXPECT_EQ (full, buffer);
+    inPlace.process(buffer.data(), buffer.data(), int(buffer.size()));
+    EXPECT_EQ(full, buffer);
 }
 
-TEST (MatchedBiquad, DirectFormMatchesDifferenceEquation)
+TEST(MatchedBiquad, DirectFormMatchesDifferenceEquation)
 {
-    auto f = makeSection (2, 44100.0f, 700.0f, 1.5f);
-    std::vector<float> x (100);
+    auto f = makeSection(2, 44100.0f, 700.0f, 1.5f);
+    std::vector<float> x(100);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = float (i % 7) - 3.0f;
-    std::vector<float> y (x.size());
+        x[i] = float(i % 7) - 3.0f;
+    std::vector<float> y(x.size());
     auto g = f;
-    g.process (x.data(), y.data(), int (x.size()));
+    g.process(x.data(), y.data(), int(x.size()));
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     for (size_t i = 0; i < x.size(); ++i)
     {
         const double out = f.b0 * x[i] + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
-        x2 = x1; x1 = x[i]; y2 = y1; y1 = out;
-        ASSERT_EQ (float (out), y[i]) << i;
+        x2 = x1;
+        x1 = x[i];
+        y2 = y1;
+        y1 = out;
+        ASSERT_EQ(float(out), y[i]) << i;
     }
 }
 
-TEST (MatchedBiquad, SettingsThatDescribeNoFilterKeepCoefficients)
+TEST(MatchedBiquad, SettingsThatDescribeNoFilterKeepCoefficients)
 {
-    const auto good = makeSection (0, 44100.0f, 1000.0f, 0.7071f);
-    struct Bad { float rate, hz, q, gain; int type; };
-    for (const Bad b : { Bad { 0.0f, 1000.0f, 0.7f, 1.0f, 0 }, Bad { 44100.0f, 0.0f, 0.7f, 1.0f, 1 },
-                         Bad { 44100.0f, -5.0f, 0.7f, 1.0f, 0 }, Bad { 44100.0f, NAN, 0.7f, 1.0f, 0 },
-                         Bad { 44100.0f, 1000.0f, 0.0f, 1.0f, 0 }, Bad { 44100.0f, 1000.0f, 0.7f, 0.0f, 3 },
-                         Bad { 44100.0f, 1000.0f, 0.7f, -1.0f, 5 }, Bad { 44100.0f, 1000.0f, 0.7f, 1.0f, 9 } })
+    const auto good = makeSection(0, 44100.0f, 1000.0f, 0.7071f);
+    struct Bad
+    {
+        float rate, hz, q, gain;
+        int type;
+    };
+    for (const Bad b : {Bad{0.0f, 1000.0f, 0.7f, 1.0f, 0}, Bad{44100.0f, 0.0f, 0.7f, 1.0f, 1},
+                        Bad{44100.0f, -5.0f, 0.7f, 1.0f, 0}, Bad{44100.0f, NAN, 0.7f, 1.0f, 0},
+                        Bad{44100.0f, 1000.0f, 0.0f, 1.0f, 0}, Bad{44100.0f, 1000.0f, 0.7f, 0.0f, 3},
+                        Bad{44100.0f, 1000.0f, 0.7f, -1.0f, 5}, Bad{44100.0f, 1000.0f, 0.7f, 1.0f, 9}})
     {
         auto f = good;
         f.sampleRate = b.rate;
@@ -231,8 +241,8 @@ TEST (MatchedBiquad, SettingsThatDescribeNoFilterKeepCoefficients)
         f.gain = b.gain;
         f.type = b.type;
         f.computeCoefficients();
-        EXPECT_EQ (good.a1, f.a1);
-        EXPECT_EQ (good.b0, f.b0);
-        EXPECT_EQ (good.b1, f.b1);
+        EXPECT_EQ(good.a1, f.a1);
+        EXPECT_EQ(good.b0, f.b0);
+        EXPECT_EQ(good.b1, f.b1);
     }
 }

@@ -12,31 +12,31 @@ namespace signal_analysis
 
 constexpr double pi = 3.14159265358979323846;
 
-inline std::vector<double> sine (int n, double frequency, double phase = 0.0)
+inline std::vector<double> sine(int n, double frequency, double phase = 0.0)
 {
-    std::vector<double> x (static_cast<size_t> (n));
+    std::vector<double> x(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        x[static_cast<size_t> (i)] = std::sin (2.0 * pi * frequency * i + phase);
+        x[static_cast<size_t>(i)] = std::sin(2.0 * pi * frequency * i + phase);
     return x;
 }
 
 // Sum of x[i] e^(-j 2 pi f i) over samples first .. first + count - 1 (all by default).
-inline std::complex<double> dft (const std::vector<double>& x, double frequency, size_t first = 0, size_t count = 0)
+inline std::complex<double> dft(const std::vector<double>& x, double frequency, size_t first = 0, size_t count = 0)
 {
     if (count == 0)
         count = x.size() - first;
-    std::complex<double> sum (0.0, 0.0);
+    std::complex<double> sum(0.0, 0.0);
     for (size_t i = first; i < first + count; ++i)
-        sum += x[i] * std::polar (1.0, -2.0 * pi * frequency * static_cast<double> (i));
+        sum += x[i] * std::polar(1.0, -2.0 * pi * frequency * static_cast<double>(i));
     return sum;
 }
 
 // Delay in samples of a sine of the given frequency from x to y, measured over
 // whole periods; taken in (0, one period].
-inline double measuredDelay (const std::vector<double>& x, const std::vector<double>& y, double frequency, size_t first,
-                             size_t count)
+inline double measuredDelay(const std::vector<double>& x, const std::vector<double>& y, double frequency, size_t first,
+                            size_t count)
 {
-    double phase = std::arg (dft (y, frequency, first, count)) - std::arg (dft (x, frequency, first, count));
+    double phase = std::arg(dft(y, frequency, first, count)) - std::arg(dft(x, frequency, first, count));
     while (phase > 0.0)
         phase -= 2.0 * pi;
     return -phase / (2.0 * pi * frequency);

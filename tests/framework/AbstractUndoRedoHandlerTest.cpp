@@ -17,8 +17,14 @@ namespace
 class RecordingHandler : public AbstractUndoRedoHandler
 {
 public:
-    void performUndo(const Action& action) override { calls.push_back("u:" + text(action.key) + "=" + text(action.oldValue)); }
-    void performRedo(const Action& action) override { calls.push_back("r:" + text(action.key) + "=" + text(action.newValue)); }
+    void performUndo(const Action& action) override
+    {
+        calls.push_back("u:" + text(action.key) + "=" + text(action.oldValue));
+    }
+    void performRedo(const Action& action) override
+    {
+        calls.push_back("r:" + text(action.key) + "=" + text(action.newValue));
+    }
 
     std::vector<std::string> keys() const
     {
@@ -81,7 +87,7 @@ TEST(UndoRedoHistory, UndoAndRedoWalkTheHistoryHandingOverOldAndNewValues)
     EXPECT_FALSE(handler.redo());
     EXPECT_EQ(handler.getPosition(), 1);
 
-    const std::vector<std::string> expected { "u:B=b0", "u:A=a0", "r:A=a1", "r:B=b1" };
+    const std::vector<std::string> expected{"u:B=b0", "u:A=a0", "r:A=a1", "r:B=b1"};
     EXPECT_EQ(handler.calls, expected);
     EXPECT_EQ(handler.getNumActions(), 2) << "undo and redo remove nothing";
 }
@@ -98,18 +104,18 @@ TEST(UndoRedoHistory, ANewActionAfterUndoDropsTheRedoTail)
     EXPECT_TRUE(handler.canRedo());
 
     handler.addAction(metadataAction("D", "0", "1"));
-    EXPECT_EQ(handler.keys(), (std::vector<std::string> { "A", "D" }));
+    EXPECT_EQ(handler.keys(), (std::vector<std::string>{"A", "D"}));
     EXPECT_EQ(handler.getPosition(), 1);
     EXPECT_FALSE(handler.canRedo());
 
     handler.calls.clear();
     handler.undo();
     handler.undo();
-    EXPECT_EQ(handler.calls, (std::vector<std::string> { "u:D=0", "u:A=0" }));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"u:D=0", "u:A=0"}));
 
     // Adding after undoing everything replaces the whole history.
     handler.addAction(metadataAction("E", "0", "1"));
-    EXPECT_EQ(handler.keys(), (std::vector<std::string> { "E" }));
+    EXPECT_EQ(handler.keys(), (std::vector<std::string>{"E"}));
     EXPECT_EQ(handler.getPosition(), 0);
 }
 
@@ -120,7 +126,7 @@ TEST(UndoRedoHistory, AnActionWithEqualValuesIsRecordedLikeAnyOther)
     handler.addAction(Action(Variant("Parameter"), Variant(3), Variant(0.25), Variant(0.25)));
     EXPECT_EQ(handler.getNumActions(), 1);
     EXPECT_TRUE(handler.undo());
-    EXPECT_EQ(handler.calls, (std::vector<std::string> { "u:3=0.250000" }));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"u:3=0.250000"}));
 }
 
 TEST(UndoRedoHistory, ReAddingAnActionFromTheRedoTailKeepsItsValues)
@@ -130,7 +136,7 @@ TEST(UndoRedoHistory, ReAddingAnActionFromTheRedoTailKeepsItsValues)
     handler.addAction(metadataAction("B", "2", "3"));
     handler.undo();
     handler.addAction(handler.getAction(1));
-    ASSERT_EQ(handler.keys(), (std::vector<std::string> { "A", "B" }));
+    ASSERT_EQ(handler.keys(), (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(handler.getAction(1).oldValue == Variant("2"));
     EXPECT_TRUE(handler.getAction(1).newValue == Variant("3"));
 }
@@ -147,7 +153,7 @@ TEST(UndoRedoHistory, ClearEmptiesTheHistory)
     EXPECT_FALSE(handler.canUndo());
     EXPECT_FALSE(handler.canRedo());
     handler.addAction(metadataAction("C", "0", "1"));
-    EXPECT_EQ(handler.keys(), (std::vector<std::string> { "C" }));
+    EXPECT_EQ(handler.keys(), (std::vector<std::string>{"C"}));
     EXPECT_EQ(handler.getPosition(), 0);
 }
 
@@ -159,5 +165,5 @@ TEST(UndoRedoHistory, ActionsAreCopiesOfWhatWasAdded)
     action.newValue = Variant("Mono/Stereo");
     handler.undo();
     handler.redo();
-    EXPECT_EQ(handler.calls, (std::vector<std::string> { "u:Routing=Mono", "r:Routing=Stereo" }));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"u:Routing=Mono", "r:Routing=Stereo"}));
 }

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+using framework_test::text;
 using Vantor::ApplicationDescriptor;
 using Vantor::AudioApplicationDescriptor;
 using Vantor::File;
 using Vantor::String;
-using framework_test::text;
 
 TEST(ApplicationDescriptor, DefaultValues)
 {
@@ -68,16 +68,16 @@ TEST(ApplicationDescriptor, VersionTextsWeighTheirPartsAndCarry)
         int number;
         const char* shown;
     } cases[] = {
-        { "0.1.0", 100, "0.1.0" },
-        { "1.0.0", 1000, "1.0.0" },
-        { "1.2.3.4", 1234, "1.2.3" },
-        { "2", 2000, "2.0.0" },
-        { ".1.0.", 1000, "1.0.0" },   // outer dots trimmed
-        { "1..2", 1200, "1.2.0" },    // a run of dots separates once
-        { "1.12.0", 2200, "2.2.0" },  // a two-digit part carries
-        { "1.2.3.4.5.6", 1234, "1.2.3" }, // parts past the fourth add nothing
-        { "1.x.3", 1030, "1.0.3" },   // not a number: 0
-        { "", 0, "0.0.0" },
+        {"0.1.0", 100, "0.1.0"},
+        {"1.0.0", 1000, "1.0.0"},
+        {"1.2.3.4", 1234, "1.2.3"},
+        {"2", 2000, "2.0.0"},
+        {".1.0.", 1000, "1.0.0"},       // outer dots trimmed
+        {"1..2", 1200, "1.2.0"},        // a run of dots separates once
+        {"1.12.0", 2200, "2.2.0"},      // a two-digit part carries
+        {"1.2.3.4.5.6", 1234, "1.2.3"}, // parts past the fourth add nothing
+        {"1.x.3", 1030, "1.0.3"},       // not a number: 0
+        {"", 0, "0.0.0"},
     };
     for (const auto& c : cases)
     {
@@ -154,7 +154,8 @@ TEST(PluginProperties, FoldersComeFromTheSpecialLocations)
 
     const PluginProperties& p = PluginProperties::getInstance();
     EXPECT_EQ(text(p.getBanksFolder().getPath()), documents + "/Kelm Audio/Quarnet/Banks");
-    EXPECT_EQ(text(p.getManualFile().getPath()), documents + "/Kelm Audio/Quarnet/Manual/Kelm Audio - RoVa User Manual.pdf");
+    EXPECT_EQ(text(p.getManualFile().getPath()),
+              documents + "/Kelm Audio/Quarnet/Manual/Kelm Audio - RoVa User Manual.pdf");
     EXPECT_EQ(text(p.getResourcesFolder().getPath()), std::string(common) + "/Kelm Audio/Quarnet/Resources");
     EXPECT_TRUE(p.hasBanksFolder());
     EXPECT_TRUE(p.hasManualFile());

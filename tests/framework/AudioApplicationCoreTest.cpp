@@ -12,8 +12,8 @@
 #include <limits>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using framework_test::FakeHostApplication;
@@ -115,8 +115,8 @@ class Application : public BanksFolder
 protected:
     void SetUp() override
     {
-        write("Factory.bank", bankDocument("Factory", { { "Clean", 0.3f }, { "Lead", 0.9f } }));
-        write("Rock.bank", bankDocument("Rock", { { "Crunch", 0.6f } }));
+        write("Factory.bank", bankDocument("Factory", {{"Clean", 0.3f}, {"Lead", 0.9f}}));
+        write("Rock.bank", bankDocument("Rock", {{"Crunch", 0.6f}}));
         app.construct(banksFolder());
     }
 };
@@ -128,9 +128,9 @@ protected:
 
 TEST_F(BanksFolder, LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders)
 {
-    write("b.bank", bankDocument("Beta", { { "One", 0.1f } }));
-    write("A.bank", bankDocument("Alpha", { { "One", 0.1f } }));
-    write("c.txt", bankDocument("Gamma", { { "One", 0.1f } }));
+    write("b.bank", bankDocument("Beta", {{"One", 0.1f}}));
+    write("A.bank", bankDocument("Alpha", {{"One", 0.1f}}));
+    write("c.txt", bankDocument("Gamma", {{"One", 0.1f}}));
     ASSERT_EQ(::mkdir((folder / "x.bank").c_str(), 0777), 0);
     ASSERT_EQ(::mkfifo((folder / "pipe.bank").c_str(), 0666), 0);
     // Links are followed: one to the FIFO is no regular file either, one to
@@ -142,7 +142,7 @@ TEST_F(BanksFolder, LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders)
 
     // A FIFO or a folder named like a bank is never opened (opening the FIFO
     // would block), the .txt file never read.
-    EXPECT_EQ(bankNames(app), (std::vector<std::string>{ "Alpha", "Beta", "Default" }));
+    EXPECT_EQ(bankNames(app), (std::vector<std::string>{"Alpha", "Beta", "Default"}));
     EXPECT_EQ(currentBankName(app), "Default");
     EXPECT_EQ(currentProgramName(app), "Default");
     EXPECT_EQ(text(app.programBanks.banks[0].file.getFileName()), "A.bank");
@@ -152,11 +152,11 @@ TEST_F(BanksFolder, LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders)
 
 TEST_F(BanksFolder, FactoryBankBecomesCurrentWithItsDefaultProgram)
 {
-    write("a.bank", bankDocument("Alpha", { { "One", 0.1f } }));
-    write("f.bank", bankDocument("Factory", { { "Clean", 0.3f }, { "Lead", 0.9f } }, 1));
+    write("a.bank", bankDocument("Alpha", {{"One", 0.1f}}));
+    write("f.bank", bankDocument("Factory", {{"Clean", 0.3f}, {"Lead", 0.9f}}, 1));
     app.construct(banksFolder());
 
-    EXPECT_EQ(bankNames(app), (std::vector<std::string>{ "Alpha", "Factory" }));
+    EXPECT_EQ(bankNames(app), (std::vector<std::string>{"Alpha", "Factory"}));
     EXPECT_EQ(currentBankName(app), "Factory");
     EXPECT_EQ(currentProgramName(app), "Lead");
     EXPECT_FLOAT_EQ(app.hostValues[0], 0.9f);
@@ -164,12 +164,12 @@ TEST_F(BanksFolder, FactoryBankBecomesCurrentWithItsDefaultProgram)
 
 TEST_F(BanksFolder, SameNamedBanksReplaceInPlaceAndKeepTheirOwnFile)
 {
-    write("a.bank", bankDocument("Rock", { { "First", 0.1f } }));
-    write("b.bank", bankDocument("Other", { { "One", 0.1f } }));
-    write("c.bank", bankDocument("ROCK", { { "Second", 0.2f } }));
+    write("a.bank", bankDocument("Rock", {{"First", 0.1f}}));
+    write("b.bank", bankDocument("Other", {{"One", 0.1f}}));
+    write("c.bank", bankDocument("ROCK", {{"Second", 0.2f}}));
     app.construct(banksFolder());
 
-    EXPECT_EQ(bankNames(app), (std::vector<std::string>{ "ROCK", "Other", "Default" }));
+    EXPECT_EQ(bankNames(app), (std::vector<std::string>{"ROCK", "Other", "Default"}));
     // A later save or delete of the bank goes to c.bank, never to a.bank.
     EXPECT_EQ(text(app.programBanks.banks[0].file.getFileName()), "c.bank");
     EXPECT_EQ(text(app.programBanks.banks[0].programs[0]->name), "Second");
@@ -177,21 +177,21 @@ TEST_F(BanksFolder, SameNamedBanksReplaceInPlaceAndKeepTheirOwnFile)
 
 TEST_F(BanksFolder, DefaultBankHoldingTheDefaultProgramReplacesALoadedOne)
 {
-    write("d.bank", bankDocument("default", { { "Mine", 0.1f }, { "Yours", 0.2f } }));
+    write("d.bank", bankDocument("default", {{"Mine", 0.1f}, {"Yours", 0.2f}}));
     app.construct(banksFolder());
 
-    EXPECT_EQ(bankNames(app), (std::vector<std::string>{ "Default" }));
+    EXPECT_EQ(bankNames(app), (std::vector<std::string>{"Default"}));
     ASSERT_EQ(app.programBanks.banks[0].programs.getSize(), 1);
     EXPECT_EQ(currentProgramName(app), "Default");
 }
 
 TEST_F(BanksFolder, MissingOrEmptyFolderGivesOneDefaultBank)
 {
-    for (const File& where : { File(), File(""), File((folder / "missing").c_str()), banksFolder() })
+    for (const File& where : {File(), File(""), File((folder / "missing").c_str()), banksFolder()})
     {
         FakeHostApplication fresh;
         fresh.construct(where);
-        EXPECT_EQ(bankNames(fresh), (std::vector<std::string>{ "Default" }));
+        EXPECT_EQ(bankNames(fresh), (std::vector<std::string>{"Default"}));
         EXPECT_EQ(fresh.programBanks.currentIndex, 0);
         EXPECT_EQ(currentProgramName(fresh), "Default");
     }
@@ -199,7 +199,7 @@ TEST_F(BanksFolder, MissingOrEmptyFolderGivesOneDefaultBank)
 
 TEST_F(BanksFolder, ProgramsAreSortedAndTheDefaultProgramStaysCurrent)
 {
-    write("f.bank", bankDocument("Factory", { { "zeta", 0.1f }, { "Alpha", 0.2f }, { "beta", 0.3f } }, 0));
+    write("f.bank", bankDocument("Factory", {{"zeta", 0.1f}, {"Alpha", 0.2f}, {"beta", 0.3f}}, 0));
     app.construct(banksFolder());
 
     const ProgramBank& bank = *app.findCurrentBank();
@@ -221,7 +221,7 @@ TEST_F(BanksFolder, BanksFromOutsideNeverLeaveAnUnusableCurrentProgram)
           "\"Parameters\": [ { \"Gain\": 7.5 }, { \"Drive\": -3 } ] } ], \"Default Program\": 99 }");
     app.construct(banksFolder());
 
-    EXPECT_EQ(bankNames(app), (std::vector<std::string>{ "Factory", "Rock", "Default" }));
+    EXPECT_EQ(bankNames(app), (std::vector<std::string>{"Factory", "Rock", "Default"}));
     EXPECT_EQ(currentBankName(app), "Default");
     EXPECT_EQ(app.programBanks.banks[1].currentIndex, 0);
 
@@ -236,16 +236,16 @@ TEST_F(BanksFolder, BanksFromOutsideNeverLeaveAnUnusableCurrentProgram)
 TEST_F(BanksFolder, UnreadableOversizedAndEscapingBanksAreSkipped)
 {
     write("a.bank", "{ \"Name\": \"Broken\", ");
-    write("b.bank", bankDocument("../Escape", { { "One", 0.1f } }));
-    write("c.bank", bankDocument("Good", { { "One", 0.1f } }));
+    write("b.bank", bankDocument("../Escape", {{"One", 0.1f}}));
+    write("c.bank", bankDocument("Good", {{"One", 0.1f}}));
     write("d.bank", "");
     write("e.bank", "[ 1, 2 ]");
     write("f.bank", std::string(static_cast<size_t>(FakeHostApplication::maximumBankFileSize) + 1, ' '));
     write("g.bank", std::string(100000, '[') + std::string(100000, ']'));
-    write("h.BANK", bankDocument("Upper", { { "One", 0.1f } }));
+    write("h.BANK", bankDocument("Upper", {{"One", 0.1f}}));
     app.construct(banksFolder());
 
-    EXPECT_EQ(bankNames(app), (std::vector<std::string>{ "Good", "Default" }));
+    EXPECT_EQ(bankNames(app), (std::vector<std::string>{"Good", "Default"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -270,18 +270,18 @@ TEST_F(Application, ApplyingAProgramPushesValuesThenMetadataThenClearsUndo)
 {
     app.selectProgram(1, false);
     EXPECT_EQ(currentProgramName(app), "Lead");
-    EXPECT_EQ(app.hostValues, (std::vector<float>{ 0.9f, 0.2f, 0.8f }));
-    EXPECT_EQ(app.log, (std::vector<std::string>{ "parameter 0 " + std::to_string(0.9f),
-                                                  "parameter 1 " + std::to_string(0.2f),
-                                                  "parameter 2 " + std::to_string(0.8f), "validate metadata Routing",
-                                                  "metadata Routing \"Mono\"" }));
+    EXPECT_EQ(app.hostValues, (std::vector<float>{0.9f, 0.2f, 0.8f}));
+    EXPECT_EQ(app.log,
+              (std::vector<std::string>{"parameter 0 " + std::to_string(0.9f), "parameter 1 " + std::to_string(0.2f),
+                                        "parameter 2 " + std::to_string(0.8f), "validate metadata Routing",
+                                        "metadata Routing \"Mono\""}));
 }
 
 TEST_F(Application, OutOfRangeSelectionsChangeNothing)
 {
-    for (int index : { -1, 2, 1000 })
+    for (int index : {-1, 2, 1000})
         app.selectProgram(index, true);
-    for (int index : { -1, 2, 1000 })
+    for (int index : {-1, 2, 1000})
         app.selectBank(index);
     EXPECT_TRUE(app.log.empty());
     EXPECT_EQ(currentBankName(app), "Factory");
@@ -310,9 +310,9 @@ TEST_F(Application, HostValuesAreClampedAndNonFiniteOrUnknownOnesIgnored)
         float stored;
     };
     const float inf = std::numeric_limits<float>::infinity();
-    const Case cases[] = { { 1, 0.25f, true, 0.25f }, { 1, 1.5f, true, 1.0f },   { 1, -0.5f, true, 0.0f },
-                           { 1, inf, false, 0.0f },   { 1, -inf, false, 0.0f },  { 1, std::nanf(""), false, 0.0f },
-                           { 3, 0.5f, false, 0.0f },  { -1, 0.5f, false, 0.0f } };
+    const Case cases[] = {{1, 0.25f, true, 0.25f}, {1, 1.5f, true, 1.0f},  {1, -0.5f, true, 0.0f},
+                          {1, inf, false, 0.0f},   {1, -inf, false, 0.0f}, {1, std::nanf(""), false, 0.0f},
+                          {3, 0.5f, false, 0.0f},  {-1, 0.5f, false, 0.0f}};
     for (const Case& c : cases)
     {
         app.clearLog();
@@ -327,7 +327,7 @@ TEST_F(Application, HostValuesAreClampedAndNonFiniteOrUnknownOnesIgnored)
 TEST_F(Application, HostValuesReachTheProgramThatWasCurrentWhenTheyCame)
 {
     app.automate(0, 0.45f);
-    EXPECT_EQ(app.log, (std::vector<std::string>{ "parameter 0 " + std::to_string(0.45f) }));
+    EXPECT_EQ(app.log, (std::vector<std::string>{"parameter 0 " + std::to_string(0.45f)}));
     // Reading the bank list folds the value in and marks the program.
     Program& clean = *app.getProgramBankAggregator().banks[0].programs[0];
     EXPECT_FLOAT_EQ(clean.parameters[0]->value.load(), 0.45f);
@@ -348,16 +348,18 @@ TEST_F(Application, HostValuesReachTheProgramThatWasCurrentWhenTheyCame)
 TEST_F(Application, AutomationOnAnotherThreadWhileBanksAndProgramsChange)
 {
     app.quiet = true;
-    std::atomic<bool> stop { false };
-    std::thread automation([&] {
-        float v = 0.0f;
-        while (!stop.load())
+    std::atomic<bool> stop{false};
+    std::thread automation(
+        [&]
         {
-            app.receiveParameterValue(0, v);
-            app.receiveParameterValue(2, 1.0f - v);
-            v = v >= 1.0f ? 0.0f : v + 0.01f;
-        }
-    });
+            float v = 0.0f;
+            while (!stop.load())
+            {
+                app.receiveParameterValue(0, v);
+                app.receiveParameterValue(2, 1.0f - v);
+                v = v >= 1.0f ? 0.0f : v + 0.01f;
+            }
+        });
     for (int round = 0; round < 300; ++round)
     {
         app.selectProgram(round % 2, false);
@@ -463,7 +465,7 @@ TEST_F(Application, UndoIgnoresActionsThatNameNoParameter)
         EXPECT_TRUE(app.undoRedoHandler.undo());
         EXPECT_TRUE(app.undoRedoHandler.redo());
         EXPECT_EQ(app.hostNotifications, 0);
-        EXPECT_EQ(app.hostValues, (std::vector<float>{ 0.3f, 0.2f, 0.8f }));
+        EXPECT_EQ(app.hostValues, (std::vector<float>{0.3f, 0.2f, 0.8f}));
     }
 }
 
@@ -511,7 +513,7 @@ TEST_F(Application, SessionMetadataHooksAndTheSharedNull)
     EXPECT_FALSE(app.setSessionMetadata("ActiveView", Variant("refused")).success);
     EXPECT_EQ(text(app.getSessionMetadata("ActiveView").getString()), "AmplifierFront");
     EXPECT_TRUE(app.setSessionMetadata("ActiveView", Variant("AmplifierBack")).success);
-    EXPECT_EQ(app.log, (std::vector<std::string>{ "session ActiveView \"AmplifierBack\"" }));
+    EXPECT_EQ(app.log, (std::vector<std::string>{"session ActiveView \"AmplifierBack\""}));
     EXPECT_EQ(app.undoRedoHandler.getNumActions(), 0);
 }
 
@@ -629,15 +631,15 @@ TEST_F(Application, MalformedBlocksChangeNothing)
     const std::string before = stateOf(app);
 
     const std::string bad[] = {
-        other.substr(0, other.size() - 1),                                      // no closing NUL
-        "\xEF\xBB\xBF" + other,                                                 // byte order mark
-        other.substr(0, 10) + "\xC3\x28" + other.substr(10),                    // invalid UTF-8
-        other.substr(0, 10) + std::string(1, '\0') + other.substr(10),          // NUL inside
-        other + std::string(1, '\0'),                                           // two NULs
-        other.substr(0, other.size() - 3) + " }" + std::string(1, '\0') + "x",  // text after the NUL
-        std::string("{}", 2),                                                   // too short
-        blockOf(" " + good),                                                    // blank before the brace
-        blockOf(good.substr(0, good.size() - 30) + "}"),                        // does not parse to its end
+        other.substr(0, other.size() - 1),                                              // no closing NUL
+        "\xEF\xBB\xBF" + other,                                                         // byte order mark
+        other.substr(0, 10) + "\xC3\x28" + other.substr(10),                            // invalid UTF-8
+        other.substr(0, 10) + std::string(1, '\0') + other.substr(10),                  // NUL inside
+        other + std::string(1, '\0'),                                                   // two NULs
+        other.substr(0, other.size() - 3) + " }" + std::string(1, '\0') + "x",          // text after the NUL
+        std::string("{}", 2),                                                           // too short
+        blockOf(" " + good),                                                            // blank before the brace
+        blockOf(good.substr(0, good.size() - 30) + "}"),                                // does not parse to its end
         blockOf("{ \"Session Metadata\": { \"ActiveView\": \"X\" }, \"Name\": 1, [ }"), // fails midway
     };
     for (const std::string& block : bad)
@@ -701,7 +703,8 @@ TEST_F(Application, ProgramsBringTheirOwnMidiBindingsWhenApplied)
     EXPECT_EQ(app.getMidiBindings(), bindings);
 
     Vantor::ProgramBank& factory = app.programBanks.banks[0];
-    factory.programs[0]->addMetadata("MIDI", parseJSON("{ \"CC\": [ { \"7\": \"Gain\", \"Min\": 0.2, \"Max\": 0.8 } ] }"));
+    factory.programs[0]->addMetadata("MIDI",
+                                     parseJSON("{ \"CC\": [ { \"7\": \"Gain\", \"Min\": 0.2, \"Max\": 0.8 } ] }"));
     factory.programs[1]->addMetadata("MIDI", Variant());
 
     app.selectProgram(0, true);
@@ -717,14 +720,14 @@ TEST_F(Application, ProgramsBringTheirOwnMidiBindingsWhenApplied)
 
 TEST_F(Application, LearnRequestsAndLearntBindingsGoIntoTheCurrentProgram)
 {
-    app.midiLearnRequested({ 0, 1, 0.0f, 1.0f }); // no holder yet: nothing
+    app.midiLearnRequested({0, 1, 0.0f, 1.0f}); // no holder yet: nothing
     auto* bindings = new Vantor::MidiBindings(makeDefaultProgram(), "MIDI");
     app.setMidiBindings(bindings);
 
-    app.midiLearnRequested({ 2, 1, 0.0f, 1.0f });
-    app.midiLearnRequested({ -1, 1, 0.0f, 1.0f });
+    app.midiLearnRequested({2, 1, 0.0f, 1.0f});
+    app.midiLearnRequested({-1, 1, 0.0f, 1.0f});
     EXPECT_FALSE(bindings->learning);
-    app.midiLearnRequested({ 0, 1, 0.25f, 0.75f });
+    app.midiLearnRequested({0, 1, 0.25f, 0.75f});
     EXPECT_TRUE(bindings->learning);
     EXPECT_EQ(bindings->pendingBinding.target, 1u);
     EXPECT_EQ(bindings->pendingBinding.messageType, 3u);
@@ -735,7 +738,7 @@ TEST_F(Application, LearnRequestsAndLearntBindingsGoIntoTheCurrentProgram)
     EXPECT_EQ(app.findCurrentProgram()->findMetadata("MIDI"), nullptr);
 
     app.findCurrentProgram()->addMetadata("MIDI", Variant());
-    app.midiLearnRequested({ 0, 2, 0.0f, 1.0f });
+    app.midiLearnRequested({0, 2, 0.0f, 1.0f});
     ASSERT_TRUE(bindings->completeLearning(Vantor::MidiBinding::controller, 12));
     const Variant& stored = app.getProgramMetadata("MIDI");
     ASSERT_TRUE(stored.isObject());
@@ -765,7 +768,7 @@ TEST_F(Application, PresetStepInABankOfOneProgramAppliesItsDefaultsAgain)
 {
     app.selectBank(1); // Rock: Crunch alone
     ASSERT_EQ(currentProgramName(app), "Crunch");
-    for (std::uint32_t target : { Vantor::MidiBinding::nextPresetTarget, Vantor::MidiBinding::previousPresetTarget })
+    for (std::uint32_t target : {Vantor::MidiBinding::nextPresetTarget, Vantor::MidiBinding::previousPresetTarget})
     {
         app.automate(0, 0.1f);
         app.stepPreset(target);

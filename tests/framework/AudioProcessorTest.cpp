@@ -109,9 +109,13 @@ std::vector<T> ramp(int n, T start = 1)
 
 TEST(AudioProcessorConstruction, WarmUpWindowIs250MillisecondsRoundedUp)
 {
-    struct Case { float rate; int window; };
-    for (Case c : { Case { 44100.0f, 11025 }, Case { 48000.0f, 12000 }, Case { 22050.0f, 5513 },
-                    Case { 96000.0f, 24000 }, Case { 1.0f, 1 } })
+    struct Case
+    {
+        float rate;
+        int window;
+    };
+    for (Case c :
+         {Case{44100.0f, 11025}, Case{48000.0f, 12000}, Case{22050.0f, 5513}, Case{96000.0f, 24000}, Case{1.0f, 1}})
     {
         ProbeProcessor p(1, 1, c.rate);
         EXPECT_EQ(p.getWarmUpWindow(), c.window) << c.rate;
@@ -123,8 +127,8 @@ TEST(AudioProcessorConstruction, WarmUpWindowIs250MillisecondsRoundedUp)
 
 TEST(AudioProcessorConstruction, InvalidRatesNeverReachTheWarmUpArithmetic)
 {
-    for (float rate : { 0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                        std::numeric_limits<float>::infinity() })
+    for (float rate :
+         {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         ProbeProcessor p(1, 1, rate);
         EXPECT_GE(p.getWarmUpWindow(), 0) << rate;
@@ -246,10 +250,10 @@ TYPED_TEST(AudioProcessorPrecision, InPlaceProcessingIsAllowedByEveryFamily)
     ProbeProcessor p;
     auto buffer = ramp<T>(4, 1);
     p.process(buffer.data(), buffer.data(), 4);
-    EXPECT_EQ(buffer, (std::vector<T> { 3, 5, 7, 9 }));
+    EXPECT_EQ(buffer, (std::vector<T>{3, 5, 7, 9}));
     p.setStatusTo(AudioProcessor::bypassed);
     p.process(buffer.data(), buffer.data(), 4);
-    EXPECT_EQ(buffer, (std::vector<T> { 3, 5, 7, 9 }));
+    EXPECT_EQ(buffer, (std::vector<T>{3, 5, 7, 9}));
 }
 
 // Silent blocks until the counted samples pass the window strictly: a count
@@ -265,11 +269,10 @@ TYPED_TEST(AudioProcessorPrecision, WarmUpLastsWholeBlocksUntilTheCountPassesThe
         int silentBlocks;
     };
     const Case cases[] = {
-        { 44100.0f, 512, 11025, 22 }, // 21 x 512 = 10752, 22 x 512 = 11264
-        { 48000.0f, 480, 12000, 26 }, // 25 x 480 = 12000 reaches it, the 26th passes it
-        { 1000.0f, 125, 250, 3 },     // 2 x 125 = 250 reaches it
-        { 1000.0f, 1, 250, 251 },
-        { 1000.0f, 1000, 250, 1 },
+        {44100.0f, 512, 11025, 22}, // 21 x 512 = 10752, 22 x 512 = 11264
+        {48000.0f, 480, 12000, 26}, // 25 x 480 = 12000 reaches it, the 26th passes it
+        {1000.0f, 125, 250, 3},     // 2 x 125 = 250 reaches it
+        {1000.0f, 1, 250, 251},     {1000.0f, 1000, 250, 1},
     };
     for (const Case& c : cases)
     {
@@ -332,19 +335,19 @@ TEST(AudioProcessorWarmUp, CounterIsSharedByEveryEntryPointAndPrecision)
 TEST(AudioProcessorStatus, ChangeStatusSwitchesOnlyOnAChangeAndTellsTheHook)
 {
     ProbeProcessor p(1, 1, 44100.0f);
-    std::vector<float> buffer { 5.0f };
+    std::vector<float> buffer{5.0f};
     p.setStatusTo(AudioProcessor::active); // unchanged: no hook
     EXPECT_TRUE(p.statusChanges.empty());
     p.setStatusTo(AudioProcessor::bypassed);
     p.setStatusTo(AudioProcessor::bypassed);
-    EXPECT_EQ(p.statusChanges, (std::vector<int> { AudioProcessor::bypassed }));
+    EXPECT_EQ(p.statusChanges, (std::vector<int>{AudioProcessor::bypassed}));
     EXPECT_EQ(p.getStatus(), AudioProcessor::bypassed);
     p.process(buffer.data(), buffer.data(), 1);
     EXPECT_EQ(buffer[0], 5.0f);
     p.setStatusTo(AudioProcessor::active);
     p.process(buffer.data(), buffer.data(), 1);
     EXPECT_EQ(buffer[0], 11.0f);
-    EXPECT_EQ(p.statusChanges, (std::vector<int> { AudioProcessor::bypassed, AudioProcessor::active }));
+    EXPECT_EQ(p.statusChanges, (std::vector<int>{AudioProcessor::bypassed, AudioProcessor::active}));
 
     // Under an imposed override mode the status is stored and told, but the
     // entries stay those of the override.
@@ -374,7 +377,7 @@ TEST(AudioProcessorWarmUp, StatusChangeEndsTheWarmUpAndOverrideModePreventsIt)
     ProbeProcessor p(1, 1, 44100.0f);
     p.startWarmUp();
     p.setStatusTo(AudioProcessor::bypassed);
-    std::vector<float> buffer { 5.0f };
+    std::vector<float> buffer{5.0f};
     p.process(buffer.data(), buffer.data(), 1);
     EXPECT_EQ(buffer[0], 5.0f);
 
@@ -389,49 +392,49 @@ TEST(AudioProcessorWarmUp, StatusChangeEndsTheWarmUpAndOverrideModePreventsIt)
 TEST(AudioProcessorChannels, ChannelModesRouteTheArrays)
 {
     ProbeProcessor p(2, 2, 44100.0f);
-    std::vector<double> a { 1, 2 }, b { 3, 4 }, x(2), y(2);
-    double* ins[] = { a.data(), b.data() };
-    double* outs[] = { x.data(), y.data() };
+    std::vector<double> a{1, 2}, b{3, 4}, x(2), y(2);
+    double* ins[] = {a.data(), b.data()};
+    double* outs[] = {x.data(), y.data()};
 
     p.setInputChannel(1);
     p.processChannels(ins, outs, 2, 2, 2); // mono reads the chosen input channel
-    EXPECT_EQ(x, (std::vector<double> { 7, 9 }));
+    EXPECT_EQ(x, (std::vector<double>{7, 9}));
 
     p.setChannelModeTo(AudioProcessor::monoToStereo);
     p.processChannels(ins, outs, 2, 2, 2);
-    EXPECT_EQ(x, (std::vector<double> { 7, 9 }));
-    EXPECT_EQ(y, (std::vector<double> { 7, 9 }));
+    EXPECT_EQ(x, (std::vector<double>{7, 9}));
+    EXPECT_EQ(y, (std::vector<double>{7, 9}));
 
     p.setChannelModeTo(AudioProcessor::stereo);
     p.processChannels(ins, outs, 2, 2, 2);
-    EXPECT_EQ(x, (std::vector<double> { 11, 12 }));
-    EXPECT_EQ(y, (std::vector<double> { 23, 24 }));
+    EXPECT_EQ(x, (std::vector<double>{11, 12}));
+    EXPECT_EQ(y, (std::vector<double>{23, 24}));
 
     p.setChannelModeTo(7);
     p.processChannels(ins, outs, 2, 2, 2);
-    EXPECT_EQ(x, (std::vector<double> { 0, 0 }));
-    EXPECT_EQ(y, (std::vector<double> { 0, 0 }));
+    EXPECT_EQ(x, (std::vector<double>{0, 0}));
+    EXPECT_EQ(y, (std::vector<double>{0, 0}));
 }
 
 TEST(AudioProcessorChannels, BypassedCopiesOnlyChannelsThatHaveAnInput)
 {
     ProbeProcessor p(1, 2, 44100.0f);
     p.setStatusTo(AudioProcessor::bypassed);
-    std::vector<float> in { 1, 2 }, x(2), y { 7, 7 };
-    float* ins[] = { in.data() };
-    float* outs[] = { x.data(), y.data() };
+    std::vector<float> in{1, 2}, x(2), y{7, 7};
+    float* ins[] = {in.data()};
+    float* outs[] = {x.data(), y.data()};
     p.processChannels(ins, outs, 1, 2, 2);
     EXPECT_EQ(x, in);
-    EXPECT_EQ(y, (std::vector<float> { 7, 7 }));
+    EXPECT_EQ(y, (std::vector<float>{7, 7}));
 }
 
 TEST(AudioProcessorChannels, WarmUpReachedThroughChannelsEntry)
 {
     ProbeProcessor p(1, 1, 44100.0f);
     p.startWarmUp();
-    std::vector<float> in { 1 }, out { 9 };
-    float* ins[] = { in.data() };
-    float* outs[] = { out.data() };
+    std::vector<float> in{1}, out{9};
+    float* ins[] = {in.data()};
+    float* outs[] = {out.data()};
     p.processChannels(ins, outs, 1, 1, 1);
     EXPECT_EQ(out[0], 0.0f);
 }

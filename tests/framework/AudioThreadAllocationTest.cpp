@@ -55,7 +55,7 @@ protected:
 template <typename T>
 void callEveryEntry(Model& model, std::vector<T>& a, std::vector<T>& b, int n)
 {
-    T* channels[] = { a.data(), b.data() };
+    T* channels[] = {a.data(), b.data()};
     model.process(a.data(), a.data(), n);
     model.processOneToTwo(a.data(), a.data(), b.data(), n);
     model.processMonoToStereo(a.data(), a.data(), b.data(), n);
@@ -75,7 +75,7 @@ TEST(AudioThreadAllocation, EveryEntryPointInEveryStateAllocatesNothing)
     std::vector<float> fa(200, 0.25f), fb(200, -0.5f);
     std::vector<double> da(64, 0.25), db(64, -0.5);
 
-    for (int state : { AudioProcessor::active, AudioProcessor::bypassed, AudioProcessor::silent })
+    for (int state : {AudioProcessor::active, AudioProcessor::bypassed, AudioProcessor::silent})
     {
         SCOPED_TRACE(state);
         model.switchTo(state);

@@ -21,7 +21,8 @@ inline std::string bytesOf(const Vantor::String& s)
 // A descriptor named "Test" with three parameters.
 inline const Vantor::AudioApplicationDescriptor& testDescriptor()
 {
-    static const Vantor::AudioApplicationDescriptor descriptor = [] {
+    static const Vantor::AudioApplicationDescriptor descriptor = []
+    {
         Vantor::AudioApplicationDescriptor d;
         d.setName("Test");
         d.setNumParameters(3);
@@ -136,7 +137,7 @@ public:
     std::vector<float> hostValues;
     std::vector<std::string> log;
     // Parameter hooks log nothing (they run on another thread).
-    std::atomic<bool> quiet { false };
+    std::atomic<bool> quiet{false};
     int hostNotifications = 0;
     // Metadata values, session values and program names with this text are
     // refused by the validation hooks.

@@ -71,11 +71,8 @@ TEST(ParameterTextToValueMapperText, LevelKnobTextsOfNormalisedValues)
         const char* withoutUnit;
     };
     const Case cases[] = {
-        {0.75f, "12.0 dB", "12.0"},
-        {0.5f, "0 dB", "0"}, // an exact zero prints as 0, not 0.0
-        {0.0f, "-24.0 dB", "-24.0"},
-        {1.0f, "24.0 dB", "24.0"},
-        {0.25f, "-12.0 dB", "-12.0"},
+        {0.75f, "12.0 dB", "12.0"},  {0.5f, "0 dB", "0"}, // an exact zero prints as 0, not 0.0
+        {0.0f, "-24.0 dB", "-24.0"}, {1.0f, "24.0 dB", "24.0"}, {0.25f, "-12.0 dB", "-12.0"},
     };
     for (const Case& c : cases)
     {
@@ -200,9 +197,18 @@ TEST(ParameterTextToValueMapperParsing, TypedLevelsToNormalisedValues)
         float expected;
     };
     const Case cases[] = {
-        {"12 dB", 0.75f},  {"12dB", 0.75f},    {"  12 DB  ", 0.75f}, {"12", 0.75f},     {"12.0 dB", 0.75f},
-        {"-30", 0.0f},     {"30 db", 1.0f},    {"-24 dB", 0.0f},     {"24", 1.0f},      {"0", 0.5f},
-        {"-6 dB", 0.375f}, {"1e1 dB", 0.708333f},
+        {"12 dB", 0.75f},
+        {"12dB", 0.75f},
+        {"  12 DB  ", 0.75f},
+        {"12", 0.75f},
+        {"12.0 dB", 0.75f},
+        {"-30", 0.0f},
+        {"30 db", 1.0f},
+        {"-24 dB", 0.0f},
+        {"24", 1.0f},
+        {"0", 0.5f},
+        {"-6 dB", 0.375f},
+        {"1e1 dB", 0.708333f},
         // The unit is cut at its first occurrence.
         {"12 dB dB", 0.75f},
     };
@@ -217,7 +223,8 @@ TEST(ParameterTextToValueMapperParsing, TypedLevelsToNormalisedValues)
 TEST(ParameterTextToValueMapperParsing, TextThatIsNoNumberLeavesTheOutputAlone)
 {
     const ParameterTextToValueMapper mapper = levelMapper();
-    for (const char* typed : {"loud", "", "   ", "dB", "db12db", "12 dBs", "12 d B", "1,5", "nan", "inf", "0x10", "1e999"})
+    for (const char* typed :
+         {"loud", "", "   ", "dB", "db12db", "12 dBs", "12 d B", "1,5", "nan", "inf", "0x10", "1e999"})
     {
         float out = 0.125f;
         EXPECT_FALSE(mapper.parseTextWithUnit(String(typed), out)) << typed;
@@ -363,7 +370,8 @@ TEST(GenericParameterSlices, LabelsModeMatchesLabelsOnly)
 TEST(GenericParameterSlices, SliceEqualityComparesRangesNotTexts)
 {
     const NumericParameterRangeSlice<float> a(0.0f, 1.0f, true, rangeOf(-24.0f, 24.0f), String("dB"), String("%.1f"));
-    const NumericParameterRangeSlice<float> otherText(0.0f, 1.0f, true, rangeOf(-24.0f, 24.0f), String("Hz"), String("%.3f"));
+    const NumericParameterRangeSlice<float> otherText(0.0f, 1.0f, true, rangeOf(-24.0f, 24.0f), String("Hz"),
+                                                      String("%.3f"));
     const LabeledParameterRangeSlice<float> labelled(0.0f, 1.0f, true, rangeOf(-24.0f, 24.0f), String("Off"));
     EXPECT_TRUE(a == otherText);
     EXPECT_TRUE(a == labelled);

@@ -1,5 +1,5 @@
-#include "framework/Event.h"
 #include "framework/MessageBroadcaster.h"
+#include "framework/Event.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(MessageBroadcaster, KeepsEachListenerOnceInRegistrationOrder)
 
     broadcaster.addMessageListener(&a);
     broadcaster.addMessageListener(&a);
-    EXPECT_EQ(listenersOf(broadcaster), (std::vector<MessageListener*> { &a }));
+    EXPECT_EQ(listenersOf(broadcaster), (std::vector<MessageListener*>{&a}));
     broadcaster.removeMessageListener(&a);
     EXPECT_TRUE(listenersOf(broadcaster).empty());
 
@@ -44,10 +44,10 @@ TEST(MessageBroadcaster, KeepsEachListenerOnceInRegistrationOrder)
     broadcaster.addMessageListener(&b);
     broadcaster.addMessageListener(&c);
     broadcaster.removeMessageListener(&b);
-    EXPECT_EQ(listenersOf(broadcaster), (std::vector<MessageListener*> { &a, &c }));
+    EXPECT_EQ(listenersOf(broadcaster), (std::vector<MessageListener*>{&a, &c}));
 
     broadcaster.removeMessageListener(&b); // not registered: nothing happens
-    EXPECT_EQ(listenersOf(broadcaster), (std::vector<MessageListener*> { &a, &c }));
+    EXPECT_EQ(listenersOf(broadcaster), (std::vector<MessageListener*>{&a, &c}));
 }
 
 TEST(Event, CopiesShareThePayloadUntilTheLastOneGoes)

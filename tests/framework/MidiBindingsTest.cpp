@@ -45,8 +45,8 @@ protected:
         {
             if (!out.empty())
                 out += " ";
-            out += std::to_string(b.number) + ":" + std::to_string(b.target) + ":" + std::to_string(b.messageType) + ":"
-                   + std::to_string(b.min) + ":" + std::to_string(b.max);
+            out += std::to_string(b.number) + ":" + std::to_string(b.target) + ":" + std::to_string(b.messageType) +
+                   ":" + std::to_string(b.min) + ":" + std::to_string(b.max);
         }
         return out;
     }
@@ -225,9 +225,10 @@ TEST_F(MidiBindingsTest, WritesNumbersInWalkOrderAndBindingsInSetOrder)
 
 TEST_F(MidiBindingsTest, DocumentRoundTrips)
 {
-    ASSERT_TRUE(read(R"({ "CC": [ { "64": "Output", "Min": 0.25, "Max": 0.75 }, { "1": "Drive", "Min": 0.9, "Max": 0.1 } ],
+    ASSERT_TRUE(
+        read(R"({ "CC": [ { "64": "Output", "Min": 0.25, "Max": 0.75 }, { "1": "Drive", "Min": 0.9, "Max": 0.1 } ],
                           "PC": [ { "5": "Preset - Next", "Min": 0 } ] })")
-                    .success);
+            .success);
     Variant document = Variant::createObject();
     bindings.toJSON(document);
 

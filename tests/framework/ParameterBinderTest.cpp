@@ -17,7 +17,7 @@ using framework_test::text;
 TEST(ParameterBinderIndex, NewBinderHasNoBindings)
 {
     ParameterBinder binder;
-    for (int key : { -3, 0, 1, 2, 100 })
+    for (int key : {-3, 0, 1, 2, 100})
     {
         EXPECT_FALSE(binder.hasTarget(key));
         EXPECT_FALSE(binder.hasSource(key));
@@ -102,7 +102,7 @@ TEST(ParameterBinderIndex, ProductMappingOfProcessorToChainParameters)
     for (int i = 2; i <= 36; ++i)
         binder.bind(i, i - 1);
     EXPECT_EQ(binder.getNumIndexBindings(), 35);
-    for (int i : { 0, 1, 37 })
+    for (int i : {0, 1, 37})
         EXPECT_FALSE(binder.hasTarget(i));
     for (int i = 2; i <= 36; ++i)
     {

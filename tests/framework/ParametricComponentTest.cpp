@@ -20,8 +20,14 @@ using framework_test::range;
 using framework_test::text;
 
 // K1 and K2 of the curve definitions, in double, as the reference.
-double k1(double t, double a) { return a * t / ((a - 1.0) * t + 1.0); }
-double k2(double t, double a) { return t / (a - (a - 1.0) * t); }
+double k1(double t, double a)
+{
+    return a * t / ((a - 1.0) * t + 1.0);
+}
+double k2(double t, double a)
+{
+    return t / (a - (a - 1.0) * t);
+}
 
 // ---------------------------------------------------------------------------
 // Curves
@@ -35,11 +41,11 @@ struct CurveCase
 TEST(Curves, MatchTheTabulatedValuesOfEveryKindWithTheFrameworkConstants)
 {
     const CurveCase cases[] = {
-        { 0.1f, { 0.5, 0.012195, 0.346154, 0.013514, 0.5, 0.02 } },
-        { 0.25f, { 0.75, 0.035714, 0.45, 0.05, 0.583333, 0.05 } },
-        { 0.5f, { 0.9, 0.1, 0.5, 0.5, 0.722222, 0.1 } },
-        { 0.75f, { 0.964286, 0.25, 0.55, 0.95, 0.861111, 0.55 } },
-        { 0.9f, { 0.987805, 0.5, 0.653846, 0.986486, 0.944444, 0.82 } },
+        {0.1f, {0.5, 0.012195, 0.346154, 0.013514, 0.5, 0.02}},
+        {0.25f, {0.75, 0.035714, 0.45, 0.05, 0.583333, 0.05}},
+        {0.5f, {0.9, 0.1, 0.5, 0.5, 0.722222, 0.1}},
+        {0.75f, {0.964286, 0.25, 0.55, 0.95, 0.861111, 0.55}},
+        {0.9f, {0.987805, 0.5, 0.653846, 0.986486, 0.944444, 0.82}},
     };
     for (const CurveCase& c : cases)
         for (int kind = 1; kind <= 6; ++kind)
@@ -96,7 +102,8 @@ TEST(Curves, InverseUndoesTheForwardCurveOfTheSameKind)
         {
             const float x = static_cast<float>(i) / 200.0f;
             const float shaped = Vantor::applyCurve(x, kind, 9.0f, 0.1f);
-            EXPECT_NEAR(Vantor::applyInverseCurve(shaped, kind, 9.0f, 0.1f), x, 2.0e-6) << "kind " << kind << " x " << x;
+            EXPECT_NEAR(Vantor::applyInverseCurve(shaped, kind, 9.0f, 0.1f), x, 2.0e-6)
+                << "kind " << kind << " x " << x;
         }
 }
 
@@ -106,20 +113,20 @@ TEST(Curves, InverseKindsAreTheForwardKindsExchangedInPairs)
     EXPECT_NEAR(Vantor::applyInverseCurve(0.1f, 2, 9.0f, 0.1f), 0.5, 1.0e-7);
     EXPECT_NEAR(Vantor::applyInverseCurve(0.5f, 5, 9.0f, 0.1f), 0.1, 1.0e-7);
     EXPECT_NEAR(Vantor::applyInverseCurve(0.1f, 6, 9.0f, 0.1f), 0.5, 1.0e-7);
-    for (int kind : { 3, 4 })
-        for (float x : { 0.1f, 0.3f, 0.7f })
+    for (int kind : {3, 4})
+        for (float x : {0.1f, 0.3f, 0.7f})
             EXPECT_EQ(Vantor::applyInverseCurve(x, kind, 9.0f, 0.1f), Vantor::applyCurve(x, 7 - kind, 9.0f, 0.1f));
 }
 
 TEST(Curves, UnknownKindsAndDegenerateSegmentsReturnTheInput)
 {
-    for (float x : { 0.0f, 0.3f, 1.0f, 1.7f })
+    for (float x : {0.0f, 0.3f, 1.0f, 1.7f})
     {
         EXPECT_EQ(Vantor::applyCurve(x, 7, 9.0f, 0.1f), x);
         EXPECT_EQ(Vantor::applyCurve(x, -1, 9.0f, 0.1f), x);
         EXPECT_EQ(Vantor::applyInverseCurve(x, 7, 9.0f, 0.1f), x);
         EXPECT_EQ(Vantor::applyInverseCurve(x, -1, 9.0f, 0.1f), x);
-        for (int kind : { 5, 6 })
+        for (int kind : {5, 6})
         {
             EXPECT_EQ(Vantor::applyCurve(x, kind, 9.0f, 0.0f), x); // b = 0
             EXPECT_EQ(Vantor::applyCurve(x, kind, 9.0f, 1.0f), x); // b = 1
@@ -145,7 +152,7 @@ TEST(ParametricComponentRecords, ConstructorMakesGenericParametersWithTheUnitRan
 {
     ParametricComponent component(3, 0.25f);
     ASSERT_EQ(component.getNumParameters(), 3);
-    const char* names[] = { "Parameter 0", "Parameter 1", "Parameter 2" };
+    const char* names[] = {"Parameter 0", "Parameter 1", "Parameter 2"};
     for (int i = 0; i < 3; ++i)
     {
         const ParametricComponent::Parameter& p = *component.parameters[i];
@@ -210,7 +217,7 @@ protected:
         EXPECT_EQ(p.flags, 0u);
     }
 
-    ParametricComponent component { 3, 0.5f };
+    ParametricComponent component{3, 0.5f};
 };
 
 TEST_F(TwinNames, NameFormsActOnTheLowestIndexOnly)
@@ -232,7 +239,7 @@ TEST_F(TwinNames, NameFormsActOnTheLowestIndexOnly)
 
 TEST_F(TwinNames, NameFormsWithAnUnknownOrNullNameChangeNothing)
 {
-    for (const String& name : { String("twin"), String("Nothing"), String(), String("") })
+    for (const String& name : {String("twin"), String("Nothing"), String(), String("")})
     {
         EXPECT_EQ(component.indexOfParameter(name), -1);
         component.setParameterValue(name, 0.1f);
@@ -247,7 +254,7 @@ TEST_F(TwinNames, NameFormsWithAnUnknownOrNullNameChangeNothing)
 
 TEST_F(TwinNames, IndexFormsOutsideTheListChangeNothing)
 {
-    for (int index : { -1, 3, 1000 })
+    for (int index : {-1, 3, 1000})
     {
         component.setParameterValue(index, 0.1f);
         component.setParameterDefault(index, 0.2f);
@@ -285,7 +292,7 @@ TEST(ParametricComponentPlainValues, LinearRangeMapsAndClampsAtBothEnds)
     {
         float plain;
         float normalised;
-    } cases[] = { { 20.0f, 0.0f }, { 500.0f, 1.0f }, { 260.0f, 0.5f }, { 600.0f, 1.0f }, { 10.0f, 0.0f }, { 140.0f, 0.25f } };
+    } cases[] = {{20.0f, 0.0f}, {500.0f, 1.0f}, {260.0f, 0.5f}, {600.0f, 1.0f}, {10.0f, 0.0f}, {140.0f, 0.25f}};
     for (const auto& c : cases)
     {
         component.setParameterPlainValue(0, c.plain);
@@ -378,7 +385,7 @@ TEST(ParametricComponentDefaults, ResetRestoresValuesAndNotifiesOnlyWhenAsked)
     EXPECT_EQ(text(component.findMetadata("Routing")->value.getString()), "Mono");
 
     component.resetToDefaults(true);
-    EXPECT_EQ(component.calls, (std::vector<std::string> { "p0", "p1", "p2", "mRouting" }));
+    EXPECT_EQ(component.calls, (std::vector<std::string>{"p0", "p1", "p2", "mRouting"}));
 }
 
 TEST(ParametricComponentDefaults, StoreAsDefaultsTakesTheCurrentValues)

@@ -21,8 +21,8 @@ namespace
 
 std::string bankDocument(const char* name, const char* application = "Test Amp")
 {
-    return std::string("{ \"Name\" : \"") + name + "\", \"Application\" : { \"Name\" : \"" + application
-           + "\" }, \"Programs\" : [ { \"Name\" : \"P\", \"Parameters\" : [ { \"Parameter 1\" : 0.25 } ] } ] }";
+    return std::string("{ \"Name\" : \"") + name + "\", \"Application\" : { \"Name\" : \"" + application +
+           "\" }, \"Programs\" : [ { \"Name\" : \"P\", \"Parameters\" : [ { \"Parameter 1\" : 0.25 } ] } ] }";
 }
 
 class ProgramBankAggregatorTest : public ::testing::Test
@@ -43,7 +43,7 @@ protected:
     }
 
     AudioApplicationDescriptor descriptor;
-    ProgramBankAggregator list { descriptor };
+    ProgramBankAggregator list{descriptor};
 };
 
 } // namespace
@@ -84,8 +84,9 @@ TEST_F(ProgramBankAggregatorTest, WritesTheBankListDocument)
     list.banks[0].toJSON(rock);
     Variant jazz = Variant::createObject();
     list.banks[1].toJSON(jazz);
-    EXPECT_EQ(text(Vantor::JSON::toString(out)), "{ \"Program Banks\" : [ " + text(Vantor::JSON::toString(rock)) + ", "
-                                                     + text(Vantor::JSON::toString(jazz)) + " ], \"Default Program Bank\" : 1 }");
+    EXPECT_EQ(text(Vantor::JSON::toString(out)), "{ \"Program Banks\" : [ " + text(Vantor::JSON::toString(rock)) +
+                                                     ", " + text(Vantor::JSON::toString(jazz)) +
+                                                     " ], \"Default Program Bank\" : 1 }");
 }
 
 TEST_F(ProgramBankAggregatorTest, ReadsBackWhatItWrote)
@@ -118,9 +119,9 @@ TEST_F(ProgramBankAggregatorTest, ReaderFailuresLeaveTheListAlone)
         const char* document;
         const char* message;
     } cases[] = {
-        { "[  ]", "JSON root is not an Object." },
-        { "{  }", "Program Banks not found." },
-        { "{ \"Program Banks\" : { \"Name\" : \"Jazz\" } }", "Program Banks not found." },
+        {"[  ]", "JSON root is not an Object."},
+        {"{  }", "Program Banks not found."},
+        {"{ \"Program Banks\" : { \"Name\" : \"Jazz\" } }", "Program Banks not found."},
     };
     for (const auto& c : cases)
     {
@@ -128,7 +129,7 @@ TEST_F(ProgramBankAggregatorTest, ReaderFailuresLeaveTheListAlone)
         const OperationResult result = list.fromJSON(parse(c.document));
         EXPECT_FALSE(result.success);
         EXPECT_EQ(text(result.message), c.message);
-        EXPECT_EQ(bankNames(), (std::vector<std::string> { "Rock" }));
+        EXPECT_EQ(bankNames(), (std::vector<std::string>{"Rock"}));
         EXPECT_EQ(list.currentIndex, 0);
     }
 }
@@ -136,13 +137,14 @@ TEST_F(ProgramBankAggregatorTest, ReaderFailuresLeaveTheListAlone)
 TEST_F(ProgramBankAggregatorTest, DropsBanksThatDoNotReadOrRepeatAName)
 {
     list.banks.append(ProgramBank("Old", descriptor));
-    const std::string document = "{ \"Program Banks\" : [ " + bankDocument("Rock") + ", " + bankDocument("ROCK") + ", "
-                                 + bankDocument("Jazz", "Other Amp") + ", { \"Programs\" : [  ] }, 7, " + bankDocument("../Up")
-                                 + ", " + bankDocument("Blues") + " ], \"Default Program Bank\" : 1 }";
+    const std::string document = "{ \"Program Banks\" : [ " + bankDocument("Rock") + ", " + bankDocument("ROCK") +
+                                 ", " + bankDocument("Jazz", "Other Amp") + ", { \"Programs\" : [  ] }, 7, " +
+                                 bankDocument("../Up") + ", " + bankDocument("Blues") +
+                                 " ], \"Default Program Bank\" : 1 }";
     const OperationResult result = list.fromJSON(parse(document));
     ASSERT_TRUE(result.success);
     EXPECT_EQ(text(result.message), "OK");
-    EXPECT_EQ(bankNames(), (std::vector<std::string> { "Rock", "Blues" }));
+    EXPECT_EQ(bankNames(), (std::vector<std::string>{"Rock", "Blues"}));
     EXPECT_EQ(list.currentIndex, 1);
 
     // Read into a bank built from the descriptor: generic parameter names.
@@ -163,18 +165,19 @@ TEST_F(ProgramBankAggregatorTest, ADamagedDefaultProgramBankStaysInsideTheList)
         const char* member;
         int expected;
     } cases[] = {
-        { "two", "", 0 },
-        { "two", ", \"Default Program Bank\" : 1", 1 },
-        { "two", ", \"Default Program Bank\" : 2", 0 },
-        { "two", ", \"Default Program Bank\" : -5", 0 },
-        { "two", ", \"Default Program Bank\" : true", 0 },
-        { "none", "", -1 },
-        { "none", ", \"Default Program Bank\" : 0", -1 },
+        {"two", "", 0},
+        {"two", ", \"Default Program Bank\" : 1", 1},
+        {"two", ", \"Default Program Bank\" : 2", 0},
+        {"two", ", \"Default Program Bank\" : -5", 0},
+        {"two", ", \"Default Program Bank\" : true", 0},
+        {"none", "", -1},
+        {"none", ", \"Default Program Bank\" : 0", -1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.banks) + c.member);
-        const std::string banks = std::string(c.banks) == "two" ? bankDocument("Rock") + ", " + bankDocument("Jazz") : "";
+        const std::string banks =
+            std::string(c.banks) == "two" ? bankDocument("Rock") + ", " + bankDocument("Jazz") : "";
         ASSERT_TRUE(list.fromJSON(parse("{ \"Program Banks\" : [ " + banks + " ]" + c.member + " }")).success);
         EXPECT_EQ(list.currentIndex, c.expected);
     }

@@ -79,7 +79,8 @@ std::string documentHead(const char* bankName = "Rock")
 
 std::string programElement(const char* name, double gain)
 {
-    return std::string("{ \"Name\" : \"") + name + "\", \"Parameters\" : [ { \"Gain\" : " + std::to_string(gain) + " } ] }";
+    return std::string("{ \"Name\" : \"") + name + "\", \"Parameters\" : [ { \"Gain\" : " + std::to_string(gain) +
+           " } ] }";
 }
 
 class ProgramBankTest : public ::testing::Test
@@ -131,18 +132,20 @@ TEST_F(ProgramBankTest, WritesTheExactBankDocument)
 {
     ProgramBank bank("Rock", prototype, descriptor);
     bank.addProgram(namedProgram("Lead", 0.25f, 1.0f), true);
-    const std::string program0 = "{ \"Model\" : null, \"Name\" : \"Default\", \"Attributes\" : { \"Read Only\" : false, "
-                                 "\"Copyable\" : true, \"Bank\" : \"Rock\", \"Version\" : 1200 }, \"Parameters\" : [ "
-                                 "{ \"Gain\" : 0.500000 }, { \"Level\" : 0.500000 } ], \"Metadata\" : { \"Routing\" : "
-                                 "\"Mono\", \"Cab1IRPath\" : null, \"Cab2IRPath\" : null } }";
+    const std::string program0 =
+        "{ \"Model\" : null, \"Name\" : \"Default\", \"Attributes\" : { \"Read Only\" : false, "
+        "\"Copyable\" : true, \"Bank\" : \"Rock\", \"Version\" : 1200 }, \"Parameters\" : [ "
+        "{ \"Gain\" : 0.500000 }, { \"Level\" : 0.500000 } ], \"Metadata\" : { \"Routing\" : "
+        "\"Mono\", \"Cab1IRPath\" : null, \"Cab2IRPath\" : null } }";
     const std::string program1 = "{ \"Model\" : null, \"Name\" : \"Lead\", \"Attributes\" : { \"Read Only\" : false, "
                                  "\"Copyable\" : true, \"Bank\" : \"Rock\", \"Version\" : 1200 }, \"Parameters\" : [ "
                                  "{ \"Gain\" : 0.250000 }, { \"Level\" : 1.000000 } ], \"Metadata\" : { \"Routing\" : "
                                  "\"Mono\", \"Cab1IRPath\" : null, \"Cab2IRPath\" : null } }";
-    EXPECT_EQ(write(bank), "{ \"Name\" : \"Rock\", \"Application\" : { \"Name\" : \"Test Amp\", \"Vendor\" : \"Test Vendor\", "
-                           "\"Version\" : \"1.2.0\" }, \"Attributes\" : { \"Read Only\" : false, \"Version\" : 1200 }, "
-                           "\"Programs\" : [ "
-                               + program0 + ", " + program1 + " ], \"Default Program\" : 1 }");
+    EXPECT_EQ(write(bank),
+              "{ \"Name\" : \"Rock\", \"Application\" : { \"Name\" : \"Test Amp\", \"Vendor\" : \"Test Vendor\", "
+              "\"Version\" : \"1.2.0\" }, \"Attributes\" : { \"Read Only\" : false, \"Version\" : 1200 }, "
+              "\"Programs\" : [ " +
+                  program0 + ", " + program1 + " ], \"Default Program\" : 1 }");
 
     // Bank metadata is written only when there is some, in the map's walk
     // order: Genre's bucket comes first, and of Author and Tempo (one
@@ -152,10 +155,11 @@ TEST_F(ProgramBankTest, WritesTheExactBankDocument)
     bank.metadata.set("Genre", Variant("Blues"));
     bank.readOnly = true;
     descriptor.setDisplayName("Shown Amp");
-    EXPECT_EQ(write(bank), "{ \"Name\" : \"Rock\", \"Application\" : { \"Name\" : \"Shown Amp\", \"Vendor\" : \"Test Vendor\", "
-                           "\"Version\" : \"1.2.0\" }, \"Attributes\" : { \"Read Only\" : true, \"Version\" : 1200 }, "
-                           "\"Metadata\" : { \"Genre\" : \"Blues\", \"Tempo\" : 120, \"Author\" : \"Me\" }, \"Programs\" : [ "
-                               + program0 + ", " + program1 + " ], \"Default Program\" : 1 }");
+    EXPECT_EQ(write(bank),
+              "{ \"Name\" : \"Rock\", \"Application\" : { \"Name\" : \"Shown Amp\", \"Vendor\" : \"Test Vendor\", "
+              "\"Version\" : \"1.2.0\" }, \"Attributes\" : { \"Read Only\" : true, \"Version\" : 1200 }, "
+              "\"Metadata\" : { \"Genre\" : \"Blues\", \"Tempo\" : 120, \"Author\" : \"Me\" }, \"Programs\" : [ " +
+                  program0 + ", " + program1 + " ], \"Default Program\" : 1 }");
 }
 
 TEST_F(ProgramBankTest, TheProductDescriptorNamesItselfInTheDocument)
@@ -192,7 +196,7 @@ TEST_F(ProgramBankTest, ADocumentReadsBackIntoTheSameBank)
     EXPECT_TRUE(target.readOnly);
     EXPECT_EQ(target.currentIndex, 2);
     EXPECT_EQ(text(target.metadata.findEntry("Author")->value.getString()), "Me");
-    EXPECT_EQ(programNames(target), (std::vector<std::string> { "Default", "Lead", "Clean" }));
+    EXPECT_EQ(programNames(target), (std::vector<std::string>{"Default", "Lead", "Clean"}));
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(i);
@@ -206,7 +210,8 @@ TEST_F(ProgramBankTest, ADocumentReadsBackIntoTheSameBank)
             EXPECT_FLOAT_EQ(read.parameters[p]->value, original.parameters[p]->value);
             EXPECT_FLOAT_EQ(read.parameters[p]->defaultValue, original.parameters[p]->value);
         }
-        EXPECT_EQ(text(read.findMetadata("Routing")->value.getString()), text(original.findMetadata("Routing")->value.getString()));
+        EXPECT_EQ(text(read.findMetadata("Routing")->value.getString()),
+                  text(original.findMetadata("Routing")->value.getString()));
     }
     EXPECT_EQ(write(target), written) << "a second write gives the same text";
 }
@@ -222,24 +227,25 @@ TEST_F(ProgramBankTest, ReaderFailuresReportTheirStepAndKeepWhatEarlierStepsChan
         bool readOnlyAfter;
         int metadataAfter;
     } cases[] = {
-        { "array root", "[ 1 ]", "JSON root is not an Object.", false, 0 },
-        { "no name", "{ \"Programs\" : [  ] }", "Program Bank Name not valid.", false, 0 },
-        { "number name", "{ \"Name\" : 3" + app + " }", "Program Bank Name not valid.", false, 0 },
-        { "no application", "{ \"Name\" : \"Jazz\", \"Attributes\" : { \"Read Only\" : true } }",
-          "Application object not present.", false, 0 },
-        { "application a string", "{ \"Name\" : \"Jazz\", \"Application\" : \"Test Amp\" }", "Application object not present.",
-          false, 0 },
-        { "no application name", "{ \"Name\" : \"Jazz\", \"Application\" : { \"Vendor\" : \"Test Vendor\" } }",
-          "Application name not valid.", false, 0 },
-        { "other case", "{ \"Name\" : \"Jazz\", \"Application\" : { \"Name\" : \"test amp\" } }",
-          "Application name doesn't match.", false, 0 },
-        { "metadata a number",
-          "{ \"Name\" : \"Jazz\"" + app + ", \"Attributes\" : { \"Read Only\" : true, \"Version\" : 5 }, \"Metadata\" : 4 }",
-          "Metadata object not valid.", true, 0 },
-        { "programs a number",
-          "{ \"Name\" : \"Jazz\"" + app
-              + ", \"Attributes\" : { \"Read Only\" : true }, \"Metadata\" : { \"Author\" : \"Me\" }, \"Programs\" : 2 }",
-          "Error parsing programs array.", true, 1 },
+        {"array root", "[ 1 ]", "JSON root is not an Object.", false, 0},
+        {"no name", "{ \"Programs\" : [  ] }", "Program Bank Name not valid.", false, 0},
+        {"number name", "{ \"Name\" : 3" + app + " }", "Program Bank Name not valid.", false, 0},
+        {"no application", "{ \"Name\" : \"Jazz\", \"Attributes\" : { \"Read Only\" : true } }",
+         "Application object not present.", false, 0},
+        {"application a string", "{ \"Name\" : \"Jazz\", \"Application\" : \"Test Amp\" }",
+         "Application object not present.", false, 0},
+        {"no application name", "{ \"Name\" : \"Jazz\", \"Application\" : { \"Vendor\" : \"Test Vendor\" } }",
+         "Application name not valid.", false, 0},
+        {"other case", "{ \"Name\" : \"Jazz\", \"Application\" : { \"Name\" : \"test amp\" } }",
+         "Application name doesn't match.", false, 0},
+        {"metadata a number",
+         "{ \"Name\" : \"Jazz\"" + app +
+             ", \"Attributes\" : { \"Read Only\" : true, \"Version\" : 5 }, \"Metadata\" : 4 }",
+         "Metadata object not valid.", true, 0},
+        {"programs a number",
+         "{ \"Name\" : \"Jazz\"" + app +
+             ", \"Attributes\" : { \"Read Only\" : true }, \"Metadata\" : { \"Author\" : \"Me\" }, \"Programs\" : 2 }",
+         "Error parsing programs array.", true, 1},
     };
     for (const auto& c : cases)
     {
@@ -254,15 +260,15 @@ TEST_F(ProgramBankTest, ReaderFailuresReportTheirStepAndKeepWhatEarlierStepsChan
         // Name, version and programs change only once the document is whole.
         EXPECT_EQ(text(bank.name), "Rock");
         EXPECT_EQ(bank.version, 1200);
-        EXPECT_EQ(programNames(bank), (std::vector<std::string> { "Default", "Lead" }));
+        EXPECT_EQ(programNames(bank), (std::vector<std::string>{"Default", "Lead"}));
         EXPECT_EQ(bank.currentIndex, 1);
     }
 }
 
 TEST_F(ProgramBankTest, NamesThatWouldLeaveTheBanksFolderAreRefused)
 {
-    const char* refused[] = { "../Escape", "..", "a..b", "Sub/Bank", "/abs", "Back\\slash", ".hidden", "", "Tab\tName",
-                              "Line\nBreak", "Del\x7f" };
+    const char* refused[] = {"../Escape", "..", "a..b",      "Sub/Bank",    "/abs",   "Back\\slash",
+                             ".hidden",   "",   "Tab\tName", "Line\nBreak", "Del\x7f"};
     for (const char* name : refused)
     {
         SCOPED_TRACE(name);
@@ -273,11 +279,12 @@ TEST_F(ProgramBankTest, NamesThatWouldLeaveTheBanksFolderAreRefused)
         json.setMember("Application", parse("{ \"Name\" : \"Test Amp\" }"));
         const OperationResult result = bank.fromJSON(json);
         EXPECT_FALSE(result.success);
-        EXPECT_EQ(text(result.message).rfind("Program Bank Name can't be used as a file name", 0), 0u) << text(result.message);
+        EXPECT_EQ(text(result.message).rfind("Program Bank Name can't be used as a file name", 0), 0u)
+            << text(result.message);
         EXPECT_EQ(text(bank.name), "Rock");
         EXPECT_EQ(bank.programs.getSize(), 1);
     }
-    for (const char* name : { "Rock", "KELM AUDIO", "Live 1.2", "Ünïcode Bänk", "a.b.c", "trailing." })
+    for (const char* name : {"Rock", "KELM AUDIO", "Live 1.2", "Ünïcode Bänk", "a.b.c", "trailing."})
     {
         SCOPED_TRACE(name);
         EXPECT_TRUE(ProgramBank::checkFileName(name).success);
@@ -295,15 +302,17 @@ TEST_F(ProgramBankTest, MissingAttributesGiveVersionZeroAndKeepReadOnly)
     EXPECT_TRUE(bank.readOnly);
 
     // Attributes without members: version 0, read-only unchanged.
-    ASSERT_TRUE(bank.fromJSON(parse(documentHead("Jazz") + ", \"Attributes\" : { \"Read Only\" : 1, \"Version\" : 2.0 } }")).success);
+    ASSERT_TRUE(
+        bank.fromJSON(parse(documentHead("Jazz") + ", \"Attributes\" : { \"Read Only\" : 1, \"Version\" : 2.0 } }"))
+            .success);
     EXPECT_EQ(bank.version, 0);
     EXPECT_TRUE(bank.readOnly);
 }
 
 TEST_F(ProgramBankTest, ABankWithoutProgramsHasNoCurrentProgram)
 {
-    for (const char* programs : { "", ", \"Programs\" : null", ", \"Programs\" : [  ]",
-                                  ", \"Programs\" : [ 1, { \"Parameters\" : [  ] } ], \"Default Program\" : 0" })
+    for (const char* programs : {"", ", \"Programs\" : null", ", \"Programs\" : [  ]",
+                                 ", \"Programs\" : [ 1, { \"Parameters\" : [  ] } ], \"Default Program\" : 0"})
     {
         SCOPED_TRACE(programs);
         ProgramBank bank("Rock", prototype, descriptor);
@@ -316,18 +325,17 @@ TEST_F(ProgramBankTest, ABankWithoutProgramsHasNoCurrentProgram)
 
 TEST_F(ProgramBankTest, ProgramElementsThatDoNotReadAreDroppedSilently)
 {
-    const std::string document = documentHead() + ", \"Attributes\" : { \"Version\" : 77 }, \"Programs\" : [ "
-                                 + programElement("First", 0.25)
-                                 + ", { \"Parameters\" : [  ] }"                        // no Name
-                                 + ", { \"Name\" : \"No Parameters\" }"                 // reader fails
-                                 + ", { \"Name\" : null, \"Parameters\" : [  ] }"       // Name not a string
-                                 + ", \"just text\", "
-                                 + programElement("first", 0.75) + " ], \"Default Program\" : 1 }";
+    const std::string document = documentHead() + ", \"Attributes\" : { \"Version\" : 77 }, \"Programs\" : [ " +
+                                 programElement("First", 0.25) + ", { \"Parameters\" : [  ] }" // no Name
+                                 + ", { \"Name\" : \"No Parameters\" }"                        // reader fails
+                                 + ", { \"Name\" : null, \"Parameters\" : [  ] }"              // Name not a string
+                                 + ", \"just text\", " + programElement("first", 0.75) +
+                                 " ], \"Default Program\" : 1 }";
     ProgramBank bank("Rock", prototype, descriptor);
     const OperationResult result = bank.fromJSON(parse(document));
     ASSERT_TRUE(result.success);
     EXPECT_EQ(text(result.message), "OK");
-    EXPECT_EQ(programNames(bank), (std::vector<std::string> { "First", "first" })) << "a document may repeat a name";
+    EXPECT_EQ(programNames(bank), (std::vector<std::string>{"First", "first"})) << "a document may repeat a name";
     EXPECT_EQ(bank.currentIndex, 1);
     EXPECT_FLOAT_EQ(bank.programs[0]->parameters[0]->value, 0.25f);
     EXPECT_FLOAT_EQ(bank.programs[1]->parameters[0]->value, 0.75f);
@@ -349,20 +357,20 @@ TEST_F(ProgramBankTest, ADamagedDefaultProgramFallsBackToTheFirstProgram)
         const char* member;
         int expected;
     } cases[] = {
-        { "", 0 },
-        { ", \"Default Program\" : 1", 1 },
-        { ", \"Default Program\" : 2", 0 },
-        { ", \"Default Program\" : 99", 0 },
-        { ", \"Default Program\" : -1", 0 },
-        { ", \"Default Program\" : 1.0", 0 },
-        { ", \"Default Program\" : \"1\"", 0 },
+        {"", 0},
+        {", \"Default Program\" : 1", 1},
+        {", \"Default Program\" : 2", 0},
+        {", \"Default Program\" : 99", 0},
+        {", \"Default Program\" : -1", 0},
+        {", \"Default Program\" : 1.0", 0},
+        {", \"Default Program\" : \"1\"", 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.member);
         ProgramBank bank("Rock", prototype, descriptor);
-        const std::string document
-            = documentHead() + ", \"Programs\" : [ " + programElement("A", 0.1) + ", " + programElement("B", 0.2) + " ]" + c.member + " }";
+        const std::string document = documentHead() + ", \"Programs\" : [ " + programElement("A", 0.1) + ", " +
+                                     programElement("B", 0.2) + " ]" + c.member + " }";
         ASSERT_TRUE(bank.fromJSON(parse(document)).success);
         EXPECT_EQ(bank.currentIndex, c.expected);
     }
@@ -372,8 +380,8 @@ TEST_F(ProgramBankTest, OutsideValuesAreClampedAndNonFiniteOnesSkipped)
 {
     // Built as a Variant: JSON text cannot carry a NaN.
     Variant parameters = Variant::createArray();
-    const double values[] = { 2.5, std::numeric_limits<double>::quiet_NaN() };
-    const char* names[] = { "Gain", "Level" };
+    const double values[] = {2.5, std::numeric_limits<double>::quiet_NaN()};
+    const char* names[] = {"Gain", "Level"};
     for (int i = 0; i < 2; ++i)
     {
         Variant element = Variant::createObject();
@@ -394,7 +402,8 @@ TEST_F(ProgramBankTest, OutsideValuesAreClampedAndNonFiniteOnesSkipped)
     EXPECT_EQ(bank.programs[0]->parameters[0]->value, 1.0f);
     EXPECT_EQ(bank.programs[0]->parameters[1]->value, 0.5f) << "the prototype's value stays";
 
-    ASSERT_TRUE(bank.fromJSON(parse(documentHead() + ", \"Programs\" : [ " + programElement("Cold", -0.5) + " ] }")).success);
+    ASSERT_TRUE(
+        bank.fromJSON(parse(documentHead() + ", \"Programs\" : [ " + programElement("Cold", -0.5) + " ] }")).success);
     EXPECT_EQ(bank.programs[0]->parameters[0]->value, 0.0f);
 }
 
@@ -403,7 +412,8 @@ TEST_F(ProgramBankTest, MetadataOfADocumentIsAddedToTheBanksOwn)
     ProgramBank bank("Rock", prototype, descriptor);
     bank.metadata.set("Kept", Variant(1));
     bank.metadata.set("Author", Variant("Old"));
-    ASSERT_TRUE(bank.fromJSON(parse(documentHead() + ", \"Metadata\" : { \"Author\" : \"New\", \"Notes\" : null } }")).success);
+    ASSERT_TRUE(
+        bank.fromJSON(parse(documentHead() + ", \"Metadata\" : { \"Author\" : \"New\", \"Notes\" : null } }")).success);
     EXPECT_EQ(bank.metadata.count, 3);
     EXPECT_EQ(bank.metadata.findEntry("Kept")->value.getInt(), 1);
     EXPECT_EQ(text(bank.metadata.findEntry("Author")->value.getString()), "New");
@@ -416,12 +426,12 @@ TEST_F(ProgramBankTest, AddProgramReplacesANameInAnyCaseInPlace)
     bank.addProgram(namedProgram("Lead", 0.25f, 0.25f), false);
     bank.addProgram(namedProgram("Clean", 0.5f, 0.5f), false);
     EXPECT_EQ(bank.currentIndex, 0) << "makeCurrent false does not move";
-    EXPECT_EQ(programNames(bank), (std::vector<std::string> { "Default", "Lead", "Clean" }));
+    EXPECT_EQ(programNames(bank), (std::vector<std::string>{"Default", "Lead", "Clean"}));
 
     Program incoming = namedProgram("LEAD", 0.75f, 0.125f);
     incoming.setBank("Elsewhere", 3);
     bank.addProgram(incoming, false);
-    EXPECT_EQ(programNames(bank), (std::vector<std::string> { "Default", "LEAD", "Clean" }));
+    EXPECT_EQ(programNames(bank), (std::vector<std::string>{"Default", "LEAD", "Clean"}));
     EXPECT_EQ(bank.currentIndex, 0);
     EXPECT_FLOAT_EQ(bank.programs[1]->parameters[0]->value, 0.75f);
     EXPECT_EQ(text(bank.programs[1]->bank), "Rock");
@@ -433,7 +443,7 @@ TEST_F(ProgramBankTest, AddProgramReplacesANameInAnyCaseInPlace)
     EXPECT_EQ(bank.currentIndex, 2);
     bank.addProgram(namedProgram("Crunch", 0.0f, 0.0f), true);
     EXPECT_EQ(bank.currentIndex, 3);
-    EXPECT_EQ(programNames(bank), (std::vector<std::string> { "Default", "LEAD", "clean", "Crunch" }));
+    EXPECT_EQ(programNames(bank), (std::vector<std::string>{"Default", "LEAD", "clean", "Crunch"}));
 }
 
 TEST_F(ProgramBankTest, AddingOneOfTheBanksOwnProgramsCopiesItBeforeReplacing)
@@ -442,7 +452,7 @@ TEST_F(ProgramBankTest, AddingOneOfTheBanksOwnProgramsCopiesItBeforeReplacing)
     bank.addProgram(namedProgram("Lead", 0.25f, 0.75f), false);
     bank.programs[1]->setMetadataValue("Routing", "Stereo");
     bank.addProgram(*bank.programs[1], true);
-    ASSERT_EQ(programNames(bank), (std::vector<std::string> { "Default", "Lead" }));
+    ASSERT_EQ(programNames(bank), (std::vector<std::string>{"Default", "Lead"}));
     EXPECT_EQ(bank.currentIndex, 1);
     EXPECT_FLOAT_EQ(bank.programs[1]->parameters[0]->value, 0.25f);
     EXPECT_FLOAT_EQ(bank.programs[1]->parameters[1]->value, 0.75f);
@@ -533,5 +543,5 @@ TEST(ProgramComparator, OrdersNamesWithoutRegardToCase)
     bank.addProgram(namedProgram("Big", 0, 0), false);
     bank.addProgram(namedProgram("apple", 0, 0), false);
     bank.programs.sort(comparator, 0, bank.programs.getSize() - 1);
-    EXPECT_EQ(programNames(bank), (std::vector<std::string> { "apple", "Big", "crunch", "Default" }));
+    EXPECT_EQ(programNames(bank), (std::vector<std::string>{"apple", "Big", "crunch", "Default"}));
 }

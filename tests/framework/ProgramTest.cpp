@@ -242,10 +242,11 @@ TEST(ProgramDocument, AttributesAndModelAreWrittenAsStored)
     program.copyable = false;
     program.setBank("KELM AUDIO", 12);
     program.setParameterValue(0, 0.25f);
-    EXPECT_EQ(documentOf(program),
-              "{ \"Model\" : \"Rova\", \"Name\" : \"Crunch \\\"Lead\\\"\", "
-              "\"Attributes\" : { \"Read Only\" : true, \"Copyable\" : false, \"Bank\" : \"KELM AUDIO\", \"Version\" : 12 }, "
-              "\"Parameters\" : [ { \"Parameter 0\" : 0.250000 } ] }");
+    EXPECT_EQ(
+        documentOf(program),
+        "{ \"Model\" : \"Rova\", \"Name\" : \"Crunch \\\"Lead\\\"\", "
+        "\"Attributes\" : { \"Read Only\" : true, \"Copyable\" : false, \"Bank\" : \"KELM AUDIO\", \"Version\" : 12 }, "
+        "\"Parameters\" : [ { \"Parameter 0\" : 0.250000 } ] }");
 }
 
 TEST(ProgramDocument, NotSavedEntriesAreLeftOut)
@@ -308,7 +309,7 @@ TEST(ProgramReading, RoundTripThroughAVariantIsExact)
     source.toJSON(document);
 
     Program target = makeAmpProgram();
-    target.setParameterRange(0, ParameterRange { 0.0f, 10.0f, 2, true, true });
+    target.setParameterRange(0, ParameterRange{0.0f, 10.0f, 2, true, true});
     target.setParameterFlags(0, 4);
     target.setParameterValue(1, 0.8f);
     const OperationResult result = target.fromJSON(document);
@@ -352,7 +353,7 @@ TEST(ProgramReading, NotSavedParameterKeepsTheRecordOfTheProgramReadInto)
     source.setParameterFlags(1, ParametricComponent::NotSaved);
     source.setParameterValue(1, 0.9f);
     Program target = makeAmpProgram();
-    target.setParameterRange(1, ParameterRange { -1.0f, 1.0f, 3, true, true });
+    target.setParameterRange(1, ParameterRange{-1.0f, 1.0f, 3, true, true});
     target.setParameterFlags(1, 2);
     target.setParameterValue(1, 0.4f);
     Variant document = Variant::createObject();
@@ -377,14 +378,16 @@ TEST(ProgramReading, FailuresReportTheirMessageAndKeepEarlierSteps)
         const char* model; // its model afterwards
         bool readOnly;
     } cases[] = {
-        { "[ 1, 2 ]", "JSON root is not an Object.", "Default", "<null>", true },
-        { "{ \"Model\" : \"M\", \"Parameters\" : [ ] }", "Program Name not valid.", "Default", "<null>", true },
-        { "{ \"Name\" : 5, \"Parameters\" : [ ] }", "Program Name not valid.", "Default", "<null>", true },
-        { "{ \"Name\" : \"X\", \"Model\" : \"M\", \"Attributes\" : { } }", "Parameters array not valid.", "Default", "M", false },
-        { "{ \"Name\" : \"X\", \"Parameters\" : { } }", "Parameters array not valid.", "Default", "<null>", true },
-        { "{ \"Name\" : \"X\", \"Parameters\" : [ { \"Gate\" : 0.3 } ], \"Metadata\" : 5 }", "Metadata object not valid.", "X",
-          "<null>", true },
-        { "{ \"Name\" : \"X\", \"Parameters\" : [ ], \"Metadata\" : [ ] }", "Metadata object not valid.", "X", "<null>", true },
+        {"[ 1, 2 ]", "JSON root is not an Object.", "Default", "<null>", true},
+        {"{ \"Model\" : \"M\", \"Parameters\" : [ ] }", "Program Name not valid.", "Default", "<null>", true},
+        {"{ \"Name\" : 5, \"Parameters\" : [ ] }", "Program Name not valid.", "Default", "<null>", true},
+        {"{ \"Name\" : \"X\", \"Model\" : \"M\", \"Attributes\" : { } }", "Parameters array not valid.", "Default", "M",
+         false},
+        {"{ \"Name\" : \"X\", \"Parameters\" : { } }", "Parameters array not valid.", "Default", "<null>", true},
+        {"{ \"Name\" : \"X\", \"Parameters\" : [ { \"Gate\" : 0.3 } ], \"Metadata\" : 5 }",
+         "Metadata object not valid.", "X", "<null>", true},
+        {"{ \"Name\" : \"X\", \"Parameters\" : [ ], \"Metadata\" : [ ] }", "Metadata object not valid.", "X", "<null>",
+         true},
     };
     for (const Case& c : cases)
     {
@@ -427,8 +430,9 @@ TEST(ProgramReading, MissingAttributesFallBackOrStay)
     EXPECT_EQ(program.version, 9);
 
     // An empty "Attributes" object: the flags and version fall back, the bank stays.
-    ASSERT_TRUE(program.fromJSON(parse("{ \"Name\" : \"\", \"Attributes\" : { \"Version\" : 2.0, \"Bank\" : 3 }, "
-                                       "\"Parameters\" : [ ] }"))
+    ASSERT_TRUE(program
+                    .fromJSON(parse("{ \"Name\" : \"\", \"Attributes\" : { \"Version\" : 2.0, \"Bank\" : 3 }, "
+                                    "\"Parameters\" : [ ] }"))
                     .success);
     EXPECT_FALSE(program.readOnly);
     EXPECT_TRUE(program.copyable);
@@ -462,9 +466,9 @@ TEST(ProgramReading, OutsideValuesAreClampedAndNonFiniteOnesSkipped)
         Variant value;
         float expected; // 0.25 (the value before) when skipped
     } cases[] = {
-        { Variant(1.5), 1.0f },     { Variant(-0.5), 0.0f }, { Variant(1.0e300), 1.0f }, { Variant(-1.0e300), 0.0f },
-        { Variant(nan), 0.25f },    { Variant(inf), 0.25f }, { Variant(-inf), 0.25f },   { Variant(7), 1.0f },
-        { Variant(-3), 0.0f },      { Variant(0), 0.0f },    { Variant(0.75), 0.75f },
+        {Variant(1.5), 1.0f},  {Variant(-0.5), 0.0f}, {Variant(1.0e300), 1.0f}, {Variant(-1.0e300), 0.0f},
+        {Variant(nan), 0.25f}, {Variant(inf), 0.25f}, {Variant(-inf), 0.25f},   {Variant(7), 1.0f},
+        {Variant(-3), 0.0f},   {Variant(0), 0.0f},    {Variant(0.75), 0.75f},
     };
     for (const auto& c : cases)
     {

@@ -50,7 +50,10 @@ protected:
         values.push_back(value);
     }
     void parameterDefaultChanged(int index, float) override { calls.push_back("default " + std::to_string(index)); }
-    void parameterRangeChanged(int index, const ParameterRange&) override { calls.push_back("range " + std::to_string(index)); }
+    void parameterRangeChanged(int index, const ParameterRange&) override
+    {
+        calls.push_back("range " + std::to_string(index));
+    }
     void defaultsStored() override { calls.push_back("stored"); }
     void metadataChanged(const String& name, const Variant&) override { calls.push_back("metadata " + text(name)); }
 };
@@ -58,15 +61,21 @@ protected:
 class Listener : public ProgrammableComponent::ParameterChangeListener
 {
 public:
-    void parameterChanged(ProgrammableComponent&, int index, float) override { calls.push_back("p" + std::to_string(index)); }
-    void metadataChanged(ProgrammableComponent&, const String& name, const Variant&) override { calls.push_back("m" + text(name)); }
+    void parameterChanged(ProgrammableComponent&, int index, float) override
+    {
+        calls.push_back("p" + std::to_string(index));
+    }
+    void metadataChanged(ProgrammableComponent&, const String& name, const Variant&) override
+    {
+        calls.push_back("m" + text(name));
+    }
     std::vector<std::string> calls;
 };
 
 TEST(ProgrammableComponentSetup, BothProgramsStartWithGenericParameters)
 {
     ProbeComponent component;
-    for (const Program* program : { &component.currentProgram, &component.defaultProgram })
+    for (const Program* program : {&component.currentProgram, &component.defaultProgram})
     {
         EXPECT_EQ(text(program->model), "Probe");
         EXPECT_EQ(text(program->name), "Default");
@@ -88,8 +97,8 @@ TEST(ProgrammableComponentSetup, DefinitionsApplyToBothPrograms)
     component.setParameterFlags(0, 2);
     component.setMetadataFlags("Routing", 2);
     component.setParameterRange(1, range(-1.0f, 1.0f, 2));
-    EXPECT_EQ(component.calls, std::vector<std::string> { "range 1" });
-    for (const Program* program : { &component.currentProgram, &component.defaultProgram })
+    EXPECT_EQ(component.calls, std::vector<std::string>{"range 1"});
+    for (const Program* program : {&component.currentProgram, &component.defaultProgram})
     {
         EXPECT_EQ(text(program->parameters[0]->name), "Bass");
         EXPECT_EQ(program->parameters[0]->flags, 2u);
@@ -127,15 +136,15 @@ TEST(ProgrammableComponentParameters, AcceptedChangeStoresCallsTheHookAndTellsLi
     EXPECT_EQ(component.getParameterValue(1), 1.7f); // stored as given
     EXPECT_TRUE(component.currentProgram.modified);
     EXPECT_EQ(component.defaultProgram.parameters[1]->value.load(), 0.5f);
-    EXPECT_EQ(component.calls, std::vector<std::string> { "changed 1" });
-    EXPECT_EQ(listener.calls, std::vector<std::string> { "p1" });
+    EXPECT_EQ(component.calls, std::vector<std::string>{"changed 1"});
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"p1"});
 }
 
 TEST(ProgrammableComponentParameters, SameValueStillRunsTheHookButIsNoModification)
 {
     ProbeComponent component;
     component.setParameter(0, 0.5f);
-    EXPECT_EQ(component.calls, std::vector<std::string> { "changed 0" });
+    EXPECT_EQ(component.calls, std::vector<std::string>{"changed 0"});
     EXPECT_FALSE(component.currentProgram.modified);
 }
 
@@ -151,8 +160,10 @@ TEST(ProgrammableComponentParameters, RefusalsChangeNothingAndCallNoHook)
         int index;
         float value;
         const char* message;
-    } cases[] = { { 0, 0.1f, "Parameter locked" }, { 2, 0.95f, "Too hot" }, { 3, 0.1f, "Parameter index out of range" },
-                  { -1, 0.1f, "Parameter index out of range" } };
+    } cases[] = {{0, 0.1f, "Parameter locked"},
+                 {2, 0.95f, "Too hot"},
+                 {3, 0.1f, "Parameter index out of range"},
+                 {-1, 0.1f, "Parameter index out of range"}};
     for (const auto& c : cases)
     {
         const OperationResult result = component.setParameter(c.index, c.value);
@@ -180,7 +191,7 @@ TEST(ProgrammableComponentParameters, DefaultChangeReachesBothProgramsButNotTheC
     EXPECT_EQ(component.defaultProgram.parameters[1]->defaultValue, 0.2f);
     EXPECT_EQ(component.defaultProgram.parameters[1]->value.load(), 0.2f);
     EXPECT_EQ(component.getParameterValue(1), 0.8f);
-    EXPECT_EQ(component.calls, std::vector<std::string> { "default 1" });
+    EXPECT_EQ(component.calls, std::vector<std::string>{"default 1"});
 
     // A read-only current program keeps its default.
     component.currentProgram.readOnly = true;
@@ -207,8 +218,8 @@ TEST(ProgrammableComponentMetadata, SetMetadataHonoursLocksAndVetoes)
     EXPECT_EQ(text(component.setMetadata("Routing", "Forbidden").message), "No");
     EXPECT_EQ(component.getMetadata("Locked").getInt(), 1);
     EXPECT_EQ(text(component.getMetadata("Routing").getString()), "Stereo");
-    EXPECT_EQ(component.calls, std::vector<std::string> { "metadata Routing" });
-    EXPECT_EQ(listener.calls, std::vector<std::string> { "mRouting" });
+    EXPECT_EQ(component.calls, std::vector<std::string>{"metadata Routing"});
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"mRouting"});
     EXPECT_TRUE(component.getMetadata("Absent").isNull());
     EXPECT_EQ(component.getMetadataFlags("Absent"), 0u);
     EXPECT_EQ(&component.getMetadataMap(), &component.currentProgram.metadata);
@@ -229,8 +240,8 @@ TEST(ProgrammableComponentPrograms, LoadProgramTakesNamedValuesThenAppliesEveryt
     EXPECT_EQ(component.getParameterValue(0), 0.25f);
     EXPECT_EQ(component.getParameterValue(1), 0.75f);
     EXPECT_EQ(text(component.getMetadata("Routing").getString()), "Stereo");
-    EXPECT_EQ(component.calls, (std::vector<std::string> { "changed 0", "changed 1", "changed 2", "metadata Routing" }));
-    EXPECT_EQ(component.values, (std::vector<float> { 0.25f, 0.75f, 0.5f }));
+    EXPECT_EQ(component.calls, (std::vector<std::string>{"changed 0", "changed 1", "changed 2", "metadata Routing"}));
+    EXPECT_EQ(component.values, (std::vector<float>{0.25f, 0.75f, 0.5f}));
 
     component.calls.clear();
     component.loadDefaultProgram();
@@ -248,7 +259,7 @@ TEST(ProgrammableComponentPrograms, StoreCurrentAsDefaultsUpdatesBothPrograms)
     component.calls.clear();
 
     component.storeCurrentAsDefaults();
-    EXPECT_EQ(component.calls, std::vector<std::string> { "stored" });
+    EXPECT_EQ(component.calls, std::vector<std::string>{"stored"});
     EXPECT_FALSE(component.currentProgram.modified);
     EXPECT_EQ(component.currentProgram.parameters[0]->defaultValue, 0.9f);
     EXPECT_EQ(component.defaultProgram.parameters[0]->defaultValue, 0.9f);

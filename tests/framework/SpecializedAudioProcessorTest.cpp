@@ -39,12 +39,12 @@ TEST(BufferRoutines, AllocateAlignedBufferZeroesAlignsAndReplaces)
 
 TEST(BufferRoutines, ConversionsRoundAndWiden)
 {
-    const double source[] = { 1.0 / 3.0, -2.5, 1.0e-50, 16777217.0 };
+    const double source[] = {1.0 / 3.0, -2.5, 1.0e-50, 16777217.0};
     float narrow[4];
     Vantor::convertToFloat(narrow, source, 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(narrow[i], static_cast<float>(source[i]));
-    double wide[4] = { 9, 9, 9, 9 };
+    double wide[4] = {9, 9, 9, 9};
     Vantor::convertToDouble(wide, narrow, 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(wide[i], static_cast<double>(narrow[i]));
@@ -378,8 +378,8 @@ TYPED_TEST(SpecializedProcessor, ChannelsRoutineOfTheOtherPrecisionReachesTheAda
     p.setChannelModeTo(AudioProcessor::stereo);
     std::vector<U> a = TestFixture::ramp(12), b = TestFixture::ramp(12, 1.0);
     std::vector<U> o1(12), o2(12);
-    U* ins[] = { a.data(), b.data() };
-    U* outs[] = { o1.data(), o2.data() };
+    U* ins[] = {a.data(), b.data()};
+    U* outs[] = {o1.data(), o2.data()};
     p.processChannels(ins, outs, 2, 2, 12);
     for (int i = 0; i < 12; ++i)
     {
@@ -400,7 +400,7 @@ TEST(SpecializedProcessorPrecision, DoubleModelThroughFloatEntryRoundsTheDoubleR
 {
     ProbeProcessor<double> p(1, 1);
     p.setBlockSize(8);
-    float in[] = { 0.1f, 0.7f, -1.3f, 3.0e-5f };
+    float in[] = {0.1f, 0.7f, -1.3f, 3.0e-5f};
     float out[4];
     p.process(in, out, 4);
     for (int i = 0; i < 4; ++i)
@@ -441,8 +441,8 @@ TEST(ProgrammableProcessor, ParameterHookSwitchesTheEntriesOfBothPrecisions)
     EXPECT_EQ(Vantor::String("Switch"), model.currentProgram.model);
     EXPECT_EQ(model.getNumParameters(), 2);
     model.setBlockSize(4);
-    float f[] = { 1.0f, 2.0f };
-    double d[] = { 1.0, 2.0 };
+    float f[] = {1.0f, 2.0f};
+    double d[] = {1.0, 2.0};
     model.process(f, f, 2);
     model.process(d, d, 2);
     EXPECT_EQ(f[0], -1.0f);

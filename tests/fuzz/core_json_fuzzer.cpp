@@ -21,7 +21,8 @@ void check(bool condition)
 
 bool sameText(const Vantor::String& a, const Vantor::String& b)
 {
-    return a.byteLength() == b.byteLength() && std::memcmp(a.getBytes(), b.getBytes(), static_cast<size_t>(a.byteLength())) == 0;
+    return a.byteLength() == b.byteLength() &&
+           std::memcmp(a.getBytes(), b.getBytes(), static_cast<size_t>(a.byteLength())) == 0;
 }
 } // namespace
 

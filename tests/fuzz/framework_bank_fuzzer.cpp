@@ -27,7 +27,8 @@ void check(bool condition)
 
 const Vantor::AudioApplicationDescriptor& descriptor()
 {
-    static const Vantor::AudioApplicationDescriptor d = [] {
+    static const Vantor::AudioApplicationDescriptor d = []
+    {
         Vantor::AudioApplicationDescriptor made;
         made.setName("Quarnet");
         made.setVendor("Kelm Audio");
@@ -41,10 +42,11 @@ const Vantor::AudioApplicationDescriptor& descriptor()
 // Laid out like a product program: named parameters and three metadata entries.
 const Vantor::Program& prototype()
 {
-    static const Vantor::Program p = [] {
+    static const Vantor::Program p = []
+    {
         using namespace Vantor;
         Program made(String(), 4);
-        const char* names[] = { "Input", "Gate", "Drive", "Output" };
+        const char* names[] = {"Input", "Gate", "Drive", "Output"};
         for (int i = 0; i < 4; ++i)
             made.defineParameter(i, names[i], 0.5f, ParameterRange());
         made.addMetadata("Cab1IRPath", Variant());

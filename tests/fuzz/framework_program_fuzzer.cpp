@@ -26,7 +26,7 @@ Vantor::Program makeLayout()
 {
     using namespace Vantor;
     Program program(String(), 5);
-    const char* names[] = { "Input", "Gate", "Drive", "Bass", "Output" };
+    const char* names[] = {"Input", "Gate", "Drive", "Bass", "Output"};
     for (int i = 0; i < 5; ++i)
         program.defineParameter(i, names[i], 0.5f, ParameterRange());
     program.addMetadata("Cab1IRPath", Variant());
@@ -45,15 +45,14 @@ void checkLayout(const Vantor::Program& program, const Vantor::Program& layout)
         check(std::isfinite(value) && value >= 0.0f && value <= 1.0f);
     }
     check(program.metadata.count == layout.metadata.count);
-    layout.metadata.forEachEntry([&program](const Vantor::String& key, const Vantor::ParametricComponent::Metadata&) {
-        check(program.findMetadata(key) != nullptr);
-    });
+    layout.metadata.forEachEntry([&program](const Vantor::String& key, const Vantor::ParametricComponent::Metadata&)
+                                 { check(program.findMetadata(key) != nullptr); });
 }
 
 bool isReaderMessage(const Vantor::String& message)
 {
-    for (const char* known : { "JSON root is not an Object.", "Program Name not valid.", "Parameters array not valid.",
-                               "Metadata object not valid." })
+    for (const char* known : {"JSON root is not an Object.", "Program Name not valid.", "Parameters array not valid.",
+                              "Metadata object not valid."})
         if (message == Vantor::String(known))
             return true;
     return false;

@@ -91,17 +91,14 @@ public:
     {
         component.mouseDrag(event({x, downPosition.y}, juce::ModifierKeys::leftButtonModifier, true));
     }
-    void up(float x)
-    {
-        component.mouseUp(event({x, downPosition.y}, {}, true));
-    }
+    void up(float x) { component.mouseUp(event({x, downPosition.y}, {}, true)); }
 
 private:
     juce::MouseEvent event(juce::Point<float> position, juce::ModifierKeys modifiers, bool dragged) const
     {
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 0.0f, 0.0f, 0.0f, 0.0f,
-                                0.0f, &component, &component, juce::Time::getCurrentTime(), downPosition, downTime, 1,
-                                dragged);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 0.0f, 0.0f,
+                                0.0f, 0.0f, 0.0f, &component, &component, juce::Time::getCurrentTime(), downPosition,
+                                downTime, 1, dragged);
     }
 
     juce::Component& component;

@@ -36,7 +36,7 @@ protected:
     {
         Vantor::ProgramBank bank("Factory", framework_test::makeDefaultProgram(), framework_test::testDescriptor());
         bank.programs.clear();
-        for (const auto& spec : { std::make_pair("Clean", 0.3f), std::make_pair("Lead", 0.9f) })
+        for (const auto& spec : {std::make_pair("Clean", 0.3f), std::make_pair("Lead", 0.9f)})
         {
             Vantor::Program program(spec.first, framework_test::makeDefaultProgram());
             program.setParameterValue(0, spec.second);
@@ -73,9 +73,9 @@ TEST_F(JuceApplication, HostSeesOneDefaultProgramAndOneFloatParameterPerProgramP
     EXPECT_EQ(app->getTailLengthSeconds(), 0.0);
 
     ASSERT_EQ(app->getParameters().size(), 3);
-    const char* names[] = { "Gain", "Drive", "Tone" };
+    const char* names[] = {"Gain", "Drive", "Tone"};
     // Exposed before the banks were loaded: the default program's defaults.
-    const float defaults[] = { 0.5f, 0.2f, 0.8f };
+    const float defaults[] = {0.5f, 0.2f, 0.8f};
     for (int i = 0; i < 3; ++i)
     {
         auto* p = dynamic_cast<juce::AudioParameterFloat*>(app->getParameters()[i]);
@@ -243,9 +243,11 @@ TEST_F(JuceApplication, MidiMessagesDriveTheBoundParameters)
     EXPECT_FLOAT_EQ(app->gain.load(), 0.3f);
 
     app->findCurrentProgram()->addMetadata(
-        "MIDI", Vantor::JSON::parse(Vantor::String(
-                    "{ \"CC\": [ { \"7\": \"Gain\", \"Min\": 0.2, \"Max\": 0.8 }, { \"8\": \"Drive\", \"Min\": 0.8, \"Max\": 0.2 }, "
-                    "{ \"9\": \"Preset - Next\", \"Min\": 0 } ], \"PC\": [ { \"5\": \"Tone\", \"Min\": 0, \"Max\": 1 } ] }")));
+        "MIDI",
+        Vantor::JSON::parse(Vantor::String(
+            "{ \"CC\": [ { \"7\": \"Gain\", \"Min\": 0.2, \"Max\": 0.8 }, { \"8\": \"Drive\", \"Min\": 0.8, \"Max\": "
+            "0.2 }, "
+            "{ \"9\": \"Preset - Next\", \"Min\": 0 } ], \"PC\": [ { \"5\": \"Tone\", \"Min\": 0, \"Max\": 1 } ] }")));
     app->setMidiBindings(new Vantor::MidiBindings(framework_test::makeDefaultProgram(), "MIDI"));
     app->selectProgram(0, true);
 
@@ -256,8 +258,8 @@ TEST_F(JuceApplication, MidiMessagesDriveTheBoundParameters)
         int parameter;
         float expected;
     };
-    const Case cases[] = { { 7, 0, 0, 0.2f },   { 7, 127, 0, 0.8f }, { 7, 64, 0, 0.2f + 0.6f * 64.0f / 127.0f },
-                           { 8, 0, 1, 0.8f },   { 8, 127, 1, 0.2f }, { 3, 127, 0, 0.2f + 0.6f * 64.0f / 127.0f } };
+    const Case cases[] = {{7, 0, 0, 0.2f}, {7, 127, 0, 0.8f}, {7, 64, 0, 0.2f + 0.6f * 64.0f / 127.0f},
+                          {8, 0, 1, 0.8f}, {8, 127, 1, 0.2f}, {3, 127, 0, 0.2f + 0.6f * 64.0f / 127.0f}};
     for (const Case& c : cases)
     {
         // Any channel.
@@ -294,7 +296,7 @@ TEST_F(JuceApplication, PendingLearnTakesTheNextControllerOrProgramChange)
 
     // Gain over 0.2..0.8, learnt from controller 20: the message that teaches
     // the binding drives nothing.
-    app->midiLearnRequested({ 0, 0, 0.2f, 0.8f });
+    app->midiLearnRequested({0, 0, 0.2f, 0.8f});
     app->handleMidiMessage(juce::MidiMessage::controllerEvent(3, 20, 127));
     EXPECT_FALSE(bindings->learning);
     EXPECT_FLOAT_EQ(app->getCurrentParameterValue(0), gainBefore);
@@ -308,7 +310,7 @@ TEST_F(JuceApplication, PendingLearnTakesTheNextControllerOrProgramChange)
     EXPECT_FLOAT_EQ(app->getCurrentParameterValue(0), 0.8f);
 
     // A program change teaches a program-change binding; a note teaches nothing.
-    app->midiLearnRequested({ 0, 2, 0.0f, 1.0f });
+    app->midiLearnRequested({0, 2, 0.0f, 1.0f});
     app->handleMidiMessage(juce::MidiMessage::noteOn(1, 60, 0.5f));
     EXPECT_TRUE(bindings->learning);
     app->handleMidiMessage(juce::MidiMessage::programChange(1, 9));

@@ -1,5 +1,5 @@
-#include "framework/juce_ext/AudioApplicationEditor.h"
 #include "framework/juce_ext/ComponentResizeHelper.h"
+#include "framework/juce_ext/AudioApplicationEditor.h"
 
 #include "juce_ext/EditorTestProcessor.h"
 
@@ -16,10 +16,7 @@ namespace
 class ScaledEditor : public ::testing::Test
 {
 protected:
-    ScaledEditor() : processor({0.5f}), editor(processor, {})
-    {
-        editor.setReferenceSize(1620, 775);
-    }
+    ScaledEditor() : processor({0.5f}), editor(processor, {}) { editor.setReferenceSize(1620, 775); }
 
     ComponentResizeHelper& helper() { return *editor.getResizeHelper(); }
 
@@ -56,10 +53,10 @@ TEST_F(ScaledEditor, ScaledLengthsRoundHalvesToEven)
     for (const Case& c : cases)
         EXPECT_EQ(helper().scaled(c.reference), c.expected) << c.reference;
 
-    resizeEditorTo(1215); // s = 0.75
-    EXPECT_EQ(helper().scaled(2), 2); // 1.5 gives 2
+    resizeEditorTo(1215);              // s = 0.75
+    EXPECT_EQ(helper().scaled(2), 2);  // 1.5 gives 2
     EXPECT_EQ(helper().scaled(10), 8); // 7.5 gives 8
-    EXPECT_EQ(helper().scaled(6), 4); // 4.5 gives 4
+    EXPECT_EQ(helper().scaled(6), 4);  // 4.5 gives 4
     EXPECT_DOUBLE_EQ(helper().getScale(), 0.75);
 }
 

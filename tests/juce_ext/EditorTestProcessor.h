@@ -20,8 +20,8 @@ public:
         for (size_t i = 0; i < defaults.size(); ++i)
         {
             const juce::String name = "P" + juce::String(static_cast<int>(i));
-            auto* parameter = new juce::AudioParameterFloat(juce::ParameterID(name, 1), name,
-                                                            juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f), defaults[i]);
+            auto* parameter = new juce::AudioParameterFloat(
+                juce::ParameterID(name, 1), name, juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f), defaults[i]);
             parameter->addListener(this);
             addParameter(parameter);
         }
@@ -29,7 +29,12 @@ public:
 
     struct Event
     {
-        enum Kind { Begin, Value, End } kind;
+        enum Kind
+        {
+            Begin,
+            Value,
+            End
+        } kind;
         int index;
         float value;
     };
@@ -46,8 +51,12 @@ public:
                 text += "; ";
             switch (e.kind)
             {
-                case Event::Begin: text += "begin " + std::to_string(e.index); break;
-                case Event::End: text += "end " + std::to_string(e.index); break;
+                case Event::Begin:
+                    text += "begin " + std::to_string(e.index);
+                    break;
+                case Event::End:
+                    text += "end " + std::to_string(e.index);
+                    break;
                 case Event::Value:
                     text += "value " + std::to_string(e.index) + " " + juce::String(e.value, 4).toStdString();
                     break;

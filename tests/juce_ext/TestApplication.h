@@ -54,8 +54,8 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
 
-    std::atomic<float> gain { 0.0f };
-    std::atomic<int> parameterChanges { 0 };
+    std::atomic<float> gain{0.0f};
+    std::atomic<int> parameterChanges{0};
     float preparedRate = 0.0f;
     int preparedBlockSize = 0;
     bool denormalsWereDisabled = false;

@@ -46,7 +46,10 @@ void writeFactoryBank()
     bank.addProgram(clean, true);
     Vantor::Variant json = Vantor::Variant::createObject();
     bank.toJSON(json);
-    ASSERT_TRUE(juce_ext_test::testBanksFolder().getChildFile("Factory.bank").replaceWithText(Vantor::JSON::toString(json)).success);
+    ASSERT_TRUE(juce_ext_test::testBanksFolder()
+                    .getChildFile("Factory.bank")
+                    .replaceWithText(Vantor::JSON::toString(json))
+                    .success);
 }
 
 } // namespace

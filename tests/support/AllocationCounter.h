@@ -25,8 +25,8 @@
 
 namespace quarnet_test
 {
-inline std::atomic<bool> countingAllocations { false };
-inline std::atomic<int> allocationCount { 0 };
+inline std::atomic<bool> countingAllocations{false};
+inline std::atomic<int> allocationCount{0};
 
 inline void* countedAllocation(std::size_t size)
 {
@@ -50,11 +50,29 @@ struct AllocationCounter
 };
 } // namespace quarnet_test
 
-void* operator new(std::size_t size) { return quarnet_test::countedAllocation(size); }
-void* operator new[](std::size_t size) { return quarnet_test::countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size)
+{
+    return quarnet_test::countedAllocation(size);
+}
+void* operator new[](std::size_t size)
+{
+    return quarnet_test::countedAllocation(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 #endif
