@@ -8,7 +8,7 @@ endif()
 
 # Results are specified bit for bit in a stated precision and order:
 # no fast-math, and no fused multiply-add contraction.
-add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+add_compile_options(-Wall -Wextra -Woverloaded-virtual -ffp-contract=off -fno-fast-math)
 
 if(QUARNET_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

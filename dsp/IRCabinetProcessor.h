@@ -59,6 +59,8 @@ protected:
     void updateSampleRate(float newRate) override;
     void updateBlockSize(int newSize) override;
     void resetState() override;
+    // The double kernel stays the base's precision adapter.
+    using SpecializedAudioProcessor<float>::processActive;
     void processActive(float* input, float* output, int numSamples) override;
 
 private:
