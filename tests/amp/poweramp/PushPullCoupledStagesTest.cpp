@@ -113,6 +113,16 @@ std::vector<double> loudGridSignal(int n, double rate, double amplitude)
     return x;
 }
 
+// A holder running the given type, every pair at rest at the given bias.
+KRV1Stage restingHolder(double rate, int type, double bias)
+{
+    KRV1Stage holder(rate);
+    holder.setBias(bias);
+    holder.setIndex(type);
+    holder.reset();
+    return holder;
+}
+
 std::vector<double> processWhole(KRV1Stage& holder, const std::vector<double>& x)
 {
     std::vector<double> y(x.size());
@@ -160,10 +170,7 @@ TEST(PushPullRestingPoint, SilenceIsExactlySilentFromTheFirstSampleAtEveryBiasAn
         for (int k = 0; k < 6; ++k)
         {
             SCOPED_TRACE(testing::Message() << types[k].name << " at " << bias << " V");
-            KRV1Stage holder(headRate);
-            holder.setBias(bias);
-            holder.setIndex(k);
-            holder.reset();
+            KRV1Stage holder = restingHolder(headRate, k, bias);
             const std::vector<double> silence = {0.0, -0.0, 0.0, 0.0, -0.0, 0.0, 0.0, 0.0};
             for (double y : processWhole(holder, silence))
                 ASSERT_EQ(y, 0.0);
@@ -261,10 +268,7 @@ TEST(PushPullSmallSignal, GainIsBothSlopesWithThePhaseSplitterRatioThroughTheCou
         for (int k = 0; k < 6; ++k)
         {
             SCOPED_TRACE(testing::Message() << types[k].name << " at " << frequencyHz << " Hz");
-            KRV1Stage holder(rate);
-            holder.setBias(bias);
-            holder.setIndex(k);
-            holder.reset();
+            KRV1Stage holder = restingHolder(rate, k, bias);
 
             const double f = frequencyHz / rate;
             const int settle = static_cast<int>(0.25 * rate);
@@ -487,9 +491,7 @@ TEST(PushPullEdges, ANonFiniteInputIsClearedByAReset)
         for (int k = 0; k < 6; ++k)
         {
             SCOPED_TRACE(testing::Message() << types[k].name << " after " << bad);
-            KRV1Stage holder(headRate);
-            holder.setIndex(k);
-            holder.setBias(-50.0);
+            KRV1Stage holder = restingHolder(headRate, k, -50.0);
             std::vector<double> x = {0.5, bad, 0.0, 0.0};
             processWhole(holder, x);
 
