@@ -2,7 +2,6 @@
 
 #include "amp/ValveCurveTables.h"
 
-#include <cassert>
 #include <cmath>
 
 namespace Vantor

@@ -3,6 +3,8 @@
 #include "amp/ValveCurve.h"
 #include "core/RelaxedAtomic.h"
 
+#include <cassert>
+
 namespace Vantor
 {
 
@@ -124,10 +126,15 @@ public:
     int getIndex() const noexcept { return index.load(); }
 
     // typeIndex must be valid (hasStage).
-    const BasePushPullCoupledStages& stage(int typeIndex) const noexcept { return stages[typeIndex]; }
+    const BasePushPullCoupledStages& stage(int typeIndex) const noexcept
+    {
+        assert(hasStage(typeIndex));
+        return stages[typeIndex];
+    }
 
     // Audio side: every pair to rest at the current bias plus its offset, so a
-    // NaN never outlives a reset and silence stays silent.
+    // NaN never outlives a reset and silence stays silent. An owner that sets
+    // the bias after construction resets once before its first block.
     void reset() noexcept;
 
     // Audio side: the per-sample drive of the active pair for one block. Bias and
