@@ -3,6 +3,8 @@
 IconButton::IconButton(const juce::Image& icon, float scale, const juce::String& componentName)
     : juce::TextButton(componentName), image(icon), iconScale(scale)
 {
+    // The name is the component's only: the button shows no text.
+    setButtonText({});
     setSize(image.isValid() ? image.getWidth() : 0, image.isValid() ? image.getHeight() : 0);
 }
 

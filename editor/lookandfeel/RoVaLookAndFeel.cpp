@@ -134,12 +134,17 @@ void RoVaLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& butt
     const juce::Rectangle<float> area =
         insetBounds(static_cast<float>(button.getWidth()), static_cast<float>(button.getHeight()));
 
-    // A toggled-on button at rest looks like any idle one.
+    // A toggled-on button at rest looks like any idle one. Hovered buttons
+    // take the "on" colour as it is (contrasting by nothing would only add
+    // rounding), pressed ones a shade darker.
     juce::Colour colour = button.findColour(juce::TextButton::buttonColourId);
     if (shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted)
-        colour = button.findColour(juce::TextButton::buttonOnColourId)
-                     .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f)
-                     .contrasting(shouldDrawButtonAsDown ? 0.2f : 0.0f);
+    {
+        colour =
+            button.findColour(juce::TextButton::buttonOnColourId).withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f);
+        if (shouldDrawButtonAsDown)
+            colour = colour.contrasting(0.2f);
+    }
 
     g.setColour(colour);
     g.fillRect(area);
