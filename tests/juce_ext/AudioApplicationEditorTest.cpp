@@ -357,7 +357,8 @@ TEST(AddingControls, NullControlsAreIgnored)
     editor.attachSliderToParameter(static_cast<juce::Slider*>(nullptr), 0, -1);
     editor.attachSliderToParameter(nullptr, 0, &label, percentText, -1);
     EXPECT_TRUE(childrenOf(editor).empty());
-    EXPECT_FALSE(static_cast<bool>(label.textFunction));
+    // The label keeps its own text function (the value with one decimal).
+    EXPECT_EQ(label.textFunction(0.5f), "0.5");
 }
 
 TEST(AddingControls, SliderWithLabelGoesThroughThePlainFormOfItsKind)
