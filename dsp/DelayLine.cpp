@@ -20,15 +20,34 @@ int nearestSampleCount(float v)
 }
 } // namespace
 
-DelayLine<float>::DelayLine(int maximumDelay, float rate) : sampleRate(rate)
+DelayLine<float>::DelayLine(int maximumDelay, float rate, Buffer kind) : sampleRate(rate)
 {
     const int m = std::clamp(maximumDelay, 1, maximumDelaySamples);
-    bufferSize = 2 * m;
-    buffer.reset(new float[size_t(bufferSize)]());
+    if (kind == Buffer::allocated)
+    {
+        bufferSize = 2 * m;
+        buffer = new float[size_t(bufferSize)]();
+    }
+    else
+    {
+        processFunction = &DelayLine::silentDelay;
+    }
+    reservedSize = bufferSize;
     readPosition = 0;
-    writePosition = m;
+    writePosition = kind == Buffer::allocated ? m : 0;
     delay = m;
-    delayMilliseconds = static_cast<float>(m) * 1000.0f / sampleRate;
+    delayMilliseconds = static_cast<float>(m) * 1000.0f / rate;
+}
+
+DelayLine<float>::~DelayLine()
+{
+    delete[] buffer;
+    freeRetired();
+    if (Storage* s = incoming.exchange(nullptr, std::memory_order_acquire))
+    {
+        delete[] s->samples;
+        delete s;
+    }
 }
 
 float DelayLine<float>::mixingDelay(DelayLine& line, float x)
@@ -43,6 +62,13 @@ float DelayLine<float>::mixingDelay(DelayLine& line, float x)
     return (1.0f - m) * x + m * delayed;
 }
 
+float DelayLine<float>::silentDelay(DelayLine& line, float x)
+{
+    // The delayed sample of a zeroed buffer, bit for bit.
+    const float m = line.mix.load();
+    return (1.0f - m) * x + m * 0.0f;
+}
+
 void DelayLine<float>::process(const float* input, float* output, int count)
 {
     if (processFunction == &DelayLine::mixingDelay)
@@ -51,14 +77,21 @@ void DelayLine<float>::process(const float* input, float* output, int count)
             output[i] = mixingDelay(*this, input[i]);
         return;
     }
+    if (processFunction == &DelayLine::silentDelay)
+    {
+        for (int i = 0; i < count; ++i)
+            output[i] = silentDelay(*this, input[i]);
+        return;
+    }
     for (int i = 0; i < count; ++i)
         output[i] = processFunction(*this, input[i]);
 }
 
 void DelayLine<float>::reset()
 {
-    std::memset(buffer.get(), 0, sizeof(float) * size_t(bufferSize));
-    writePosition = delay;
+    if (buffer != nullptr)
+        std::memset(buffer, 0, sizeof(float) * size_t(bufferSize));
+    writePosition = bufferSize > 0 ? delay % bufferSize : 0;
     readPosition = 0;
 }
 
@@ -68,37 +101,126 @@ void DelayLine<float>::copyStateFrom(const DelayLine& other)
         return;
     readPosition = other.readPosition;
     writePosition = other.writePosition;
-    std::memcpy(buffer.get(), other.buffer.get(), sizeof(float) * size_t(bufferSize));
+    if (buffer != nullptr)
+        std::memcpy(buffer, other.buffer, sizeof(float) * size_t(bufferSize));
 }
 
-void DelayLine<float>::setDelay(int samples, bool mayGrow)
+int DelayLine<float>::grownSize(int size, int d)
 {
-    int d = std::clamp(samples, 0, maximumDelaySamples);
-    if (d >= bufferSize)
-    {
-        if (mayGrow)
-        {
-            int newSize = bufferSize;
-            while (newSize <= d)
-                newSize *= 2;
-            buffer.reset(new float[size_t(newSize)]());
-            bufferSize = newSize;
-            writePosition = delay;
-        }
-        else
-        {
-            d = bufferSize - 1;
-        }
-    }
+    long long newSize = std::max(size, 1);
+    while (newSize <= d)
+        newSize *= 2;
+    return static_cast<int>(std::min<long long>(newSize, 2LL * maximumDelaySamples));
+}
+
+void DelayLine<float>::installBuffer(float* samples, int newSize, int d)
+{
+    delete[] buffer;
+    buffer = samples;
+    // Contents dropped; the write position is the previous delay where that
+    // fits (a line without a buffer had nothing to keep).
+    writePosition = delay < newSize ? delay : 0;
+    bufferSize = newSize;
+    processFunction = &DelayLine::mixingDelay;
     delay = d;
     readPosition = writePosition - d;
     if (readPosition < 0)
         readPosition += bufferSize;
 }
 
+void DelayLine<float>::setDelay(int samples, bool mayGrow)
+{
+    int d = std::clamp(samples, 0, maximumDelaySamples);
+    if (d < bufferSize)
+    {
+        delay = d;
+        readPosition = writePosition - d;
+        if (readPosition < 0)
+            readPosition += bufferSize;
+        return;
+    }
+    if (mayGrow)
+    {
+        const int newSize = grownSize(bufferSize, d);
+        installBuffer(new float[size_t(newSize)](), newSize, d);
+        reservedSize = std::max(reservedSize.load(), newSize);
+        return;
+    }
+    // Audio side: a buffer the control side reserved, if any.
+    if (Storage* s = incoming.exchange(nullptr, std::memory_order_acq_rel))
+    {
+        if (s->size > bufferSize)
+        {
+            float* const previous = buffer;
+            const int previousSize = bufferSize;
+            buffer = nullptr; // installBuffer frees nothing: the control side does
+            installBuffer(s->samples, s->size, std::min(d, s->size - 1));
+            s->samples = previous;
+            s->size = previousSize;
+        }
+        Storage* head = retired.load(std::memory_order_relaxed);
+        do
+            s->next = head;
+        while (!retired.compare_exchange_weak(head, s, std::memory_order_release, std::memory_order_relaxed));
+        if (d < bufferSize)
+            return;
+    }
+    if (bufferSize == 0)
+    {
+        delay = d; // still no buffer: reads silence
+        return;
+    }
+    d = bufferSize - 1;
+    delay = d;
+    readPosition = writePosition - d;
+    if (readPosition < 0)
+        readPosition += bufferSize;
+}
+
+void DelayLine<float>::freeRetired()
+{
+    Storage* s = retired.exchange(nullptr, std::memory_order_acquire);
+    while (s != nullptr)
+    {
+        Storage* const next = s->next;
+        delete[] s->samples;
+        delete s;
+        s = next;
+    }
+}
+
+void DelayLine<float>::reserve(int samples)
+{
+    freeRetired();
+    const int d = std::clamp(samples, 0, maximumDelaySamples);
+    const int reserved = reservedSize;
+    if (d < reserved)
+        return;
+    const int newSize = grownSize(reserved, d);
+    Storage* const s = new Storage{new float[size_t(newSize)](), newSize, nullptr};
+    // An older reservation the audio side has not taken is replaced.
+    if (Storage* old = incoming.exchange(s, std::memory_order_acq_rel))
+    {
+        delete[] old->samples;
+        delete old;
+    }
+    reservedSize = newSize;
+}
+
 int DelayLine<float>::samplesForMilliseconds(float ms) const
 {
     return nearestSampleCount(ms * sampleRate / 1000.0f);
+}
+
+int DelayLine<float>::delayForParameter(int index, float value) const
+{
+    if (!std::isfinite(value))
+        return 0;
+    if (index == 0)
+        return samplesForMilliseconds(value);
+    if (index == 1)
+        return static_cast<int>(std::clamp(value, 0.0f, float(maximumDelaySamples)));
+    return 0;
 }
 
 void DelayLine<float>::setParameter(int index, float value, bool mayGrow)
@@ -110,9 +232,7 @@ void DelayLine<float>::setParameter(int index, float value, bool mayGrow)
         case 0:
         case 1:
         {
-            const int d = index == 0 ? samplesForMilliseconds(value)
-                                     : static_cast<int>(std::clamp(value, 0.0f, float(maximumDelaySamples)));
-            setDelay(d, mayGrow);
+            setDelay(delayForParameter(index, value), mayGrow);
             delayMilliseconds = static_cast<float>(std::max(1, delay)) * 1000.0f / sampleRate;
             break;
         }
@@ -145,7 +265,11 @@ void DelayLine<float>::setSampleRate(float rate)
         return;
     const int d = nearestSampleCount(static_cast<float>(delay) * 1000.0f / sampleRate * rate / 1000.0f);
     sampleRate = rate;
-    setDelay(d, true);
+    // A line still without a buffer keeps none: its delay reads silence.
+    if (bufferSize == 0)
+        delay = d;
+    else
+        setDelay(d, true);
 }
 
 } // namespace Vantor

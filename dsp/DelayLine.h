@@ -2,7 +2,7 @@
 
 #include "core/RelaxedAtomic.h"
 
-#include <memory>
+#include <atomic>
 
 namespace Vantor
 {
@@ -19,15 +19,28 @@ class DelayLine;
 // Circular-buffer delay with a dry/delayed mix: out = (1 − mix)·x + mix·x[t − delay].
 // Parameters: 0 the delay in milliseconds (rounded to whole samples), 1 the
 // delay in samples, 2 the mix.
+//
+// Buffers can be sized for the delays actually asked: a line made with
+// Buffer::onDemand holds no buffer for its construction delay, and a delay
+// asked later gets one, grown on the control side (reserve) and installed by
+// the audio side when it sets that delay. Until then the line reads silence as
+// its delayed sample, which is what a buffered line reads during the first
+// `delay` samples after construction or a reset.
 template <>
 class DelayLine<float>
 {
 public:
     using SampleFunction = float (*)(DelayLine&, float);
 
-    // maximumDelay below 1 counts as 1: a line always has a buffer.
-    DelayLine(int maximumDelay, float sampleRate);
-    virtual ~DelayLine() = default;
+    enum class Buffer
+    {
+        allocated, // a buffer of twice the construction delay
+        onDemand   // none until a delay is asked
+    };
+
+    // maximumDelay below 1 counts as 1.
+    DelayLine(int maximumDelay, float sampleRate, Buffer buffer = Buffer::allocated);
+    virtual ~DelayLine();
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
 
@@ -48,8 +61,19 @@ public:
     // Keeps the delay in milliseconds: the delay in samples is rescaled.
     void setSampleRate(float rate);
     // Negative delays count as 0; delays beyond the buffer grow it (by
-    // doubling, contents dropped) unless mayGrow is false.
+    // doubling, contents dropped) unless mayGrow is false. Without growth a
+    // buffer reserved for the delay is installed (contents dropped, as when
+    // growing); without one the delay is held at the longest the buffer allows.
     void setDelay(int samples, bool mayGrow = true);
+
+    // Control side, while the audio side may process: makes sure that a
+    // later setDelay of that many samples on the audio side finds a buffer
+    // (allocated here, handed over without a lock). Frees the buffers the
+    // audio side has given up since the last call.
+    void reserve(int samples);
+    // The delay in samples that parameter 0 (milliseconds) or 1 (samples)
+    // with that value would set at the line's rate; 0 for other indices.
+    int delayForParameter(int index, float value) const;
 
     float processSample(float x) { return processFunction(*this, x); }
     // The block form runs the mixing delay inline (no indirect call per
@@ -58,6 +82,8 @@ public:
 
     float getSampleRate() const { return sampleRate; }
     int getBufferSize() const { return bufferSize; }
+    // Audio side: true while the delay has no buffer behind it.
+    bool readsSilence() const { return delay >= bufferSize; }
     int getDelay() const { return delay; }
     float getDelayInMilliseconds() const { return delayMilliseconds; }
     float getMix() const { return mix.load(); }
@@ -68,11 +94,24 @@ public:
     static constexpr int maximumDelaySamples = 1 << 24;
 
 private:
-    static float mixingDelay(DelayLine& line, float x);
-    int samplesForMilliseconds(float ms) const;
+    // A buffer handed from the control side to the audio side, or given back.
+    struct Storage
+    {
+        float* samples;
+        int size;
+        Storage* next;
+    };
 
-    float sampleRate;
-    std::unique_ptr<float[]> buffer;
+    static float mixingDelay(DelayLine& line, float x);
+    static float silentDelay(DelayLine& line, float x);
+    int samplesForMilliseconds(float ms) const;
+    // Replaces the buffer by a zeroed one of newSize samples (contents dropped).
+    void installBuffer(float* samples, int newSize, int newDelay);
+    void freeRetired();
+    static int grownSize(int size, int delay);
+
+    RelaxedAtomic<float> sampleRate;
+    float* buffer = nullptr;
     int bufferSize = 0;
     int readPosition = 0;
     int writePosition = 0;
@@ -81,6 +120,10 @@ private:
     RelaxedAtomic<float> mix{1.0f};
     float delayMilliseconds = 0.0f;
     SampleFunction processFunction = &DelayLine::mixingDelay;
+    // Control side: the size of the buffer the line has or will be handed.
+    RelaxedAtomic<int> reservedSize{0};
+    std::atomic<Storage*> incoming{nullptr};
+    std::atomic<Storage*> retired{nullptr};
 };
 
 } // namespace Vantor

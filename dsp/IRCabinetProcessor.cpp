@@ -44,8 +44,12 @@ constexpr int initialBlockSize = 64;
 
 Cabinet::IRCabinetProcessor(float sampleRate)
     : SpecializedAudioProcessor<float>(1, 1, sampleRate),
-      delayCrossfader(std::make_unique<DelayLine<float>>(oneSecondOfSamples(sampleRate), sampleRate),
-                      std::make_unique<DelayLine<float>>(oneSecondOfSamples(sampleRate), sampleRate)),
+      // One second of construction delay, but no buffer until an owner asks
+      // for a delay: most processors never delay, the others 20 ms.
+      delayCrossfader(std::make_unique<DelayLine<float>>(oneSecondOfSamples(sampleRate), sampleRate,
+                                                         DelayLine<float>::Buffer::onDemand),
+                      std::make_unique<DelayLine<float>>(oneSecondOfSamples(sampleRate), sampleRate,
+                                                         DelayLine<float>::Buffer::onDemand)),
       factorizer(std::make_unique<SpeakerResonanceFilter<float>>(sampleRate), 1000.0f),
       active(&convolvers[0]),
       spare(&convolvers[1])

@@ -21,7 +21,7 @@ int nearestLength(double v)
 using Crossfader = ProcessorCrossfader<DelayMixer<float>, float>;
 
 Crossfader::ProcessorCrossfader(std::unique_ptr<DelayLine<float>> active, std::unique_ptr<DelayLine<float>> idle)
-    : activeLine(std::move(active)), idleLine(std::move(idle))
+    : activeLine(std::move(active)), idleLine(std::move(idle)), lines{activeLine.get(), idleLine.get()}
 {
     setFadeLength(nearestLength(static_cast<double>(activeLine->getSampleRate() * 10.0f / 1000.0f)));
 }
@@ -56,11 +56,15 @@ void Crossfader::setParameter(int index, float value)
         for (const auto& r : registered)
             if (r->index == index)
             {
+                // Whichever line takes the change, its buffer is ready before
+                // the change can be seen.
+                for (DelayLine<float>* line : lines)
+                    line->reserve(line->delayForParameter(index, value));
                 r->change.publish(ParameterChange{index, value});
                 return;
             }
-    activeLine->setParameter(index, value);
-    idleLine->setParameter(index, value);
+    lines[0]->setParameter(index, value);
+    lines[1]->setParameter(index, value);
 }
 
 void Crossfader::takeChanges()

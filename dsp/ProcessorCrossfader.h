@@ -41,8 +41,9 @@ public:
     // grows only. Not while the audio thread processes.
     void prepareScratch(int samples);
 
-    // Control side: a registered parameter is handed to the audio thread;
-    // any other goes to the active and then the idle line at once.
+    // Control side: a registered parameter is handed to the audio thread,
+    // after both lines have reserved a buffer for a delay it sets; any other
+    // goes to the active and then the idle line at once.
     void setParameter(int index, float value);
 
     // Audio side. Input and output may be the same buffer. Calls longer than
@@ -80,6 +81,9 @@ private:
 
     std::unique_ptr<DelayLine<float>> activeLine;
     std::unique_ptr<DelayLine<float>> idleLine;
+    // The two lines in construction order, for the control side: the audio
+    // side exchanges the roles above, never these.
+    DelayLine<float>* lines[2];
     std::vector<std::unique_ptr<Registered>> registered;
     bool crossfadingEnabled = true;
     bool fading = false;

@@ -42,12 +42,15 @@ TEST(AudioThreadAllocation, CrossfaderFadeAllocatesNothing)
     fader.addCrossfadedParameter(1);
     fader.prepareScratch(256);
     std::vector<float> audio(256, 0.25f);
-    AllocationCounter counter;
+    // Control side: a delay beyond the buffer gets its buffer here...
     fader.setParameter(0, 20.0f);
-    fader.setParameter(0, 5000.0f); // beyond the buffer: held, never grown here
+    fader.setParameter(0, 5000.0f);
+    // ...and the audio side only installs it.
+    AllocationCounter counter;
     for (int block = 0; block < 10; ++block)
         fader.process(audio.data(), audio.data(), 256);
     EXPECT_EQ(0, counter.count());
+    EXPECT_EQ(220500, fader.getActiveLine().getDelay());
 }
 
 TEST(AudioThreadAllocation, RefactorisationAllocatesNothing)

@@ -386,3 +386,162 @@ TEST(ProcessorCrossfader, RateChangeRescalesFadeAndDelays)
     auto slow = makeCrossfader(20.0f, 10);
     EXPECT_EQ(1, slow->getFadeLength());
 }
+
+// ---- buffers sized for the delays asked --------------------------------------
+
+namespace
+{
+std::unique_ptr<Crossfader> makeCrossfader(float rate, int maximumDelay, Line::Buffer buffer)
+{
+    auto c = std::make_unique<Crossfader>(std::make_unique<Line>(maximumDelay, rate, buffer),
+                                          std::make_unique<Line>(maximumDelay, rate, buffer));
+    c->addCrossfadedParameter(0);
+    c->addCrossfadedParameter(1);
+    c->prepareScratch(64);
+    return c;
+}
+
+std::vector<float> noiseSignal(int n, unsigned seed)
+{
+    std::vector<float> x(static_cast<size_t>(n));
+    for (float& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return x;
+}
+
+std::vector<float> runBlocks(Crossfader& c, const std::vector<float>& x, int block)
+{
+    std::vector<float> y(x.size());
+    for (size_t pos = 0; pos < x.size(); pos += size_t(block))
+        c.process(x.data() + pos, y.data() + pos, int(std::min(size_t(block), x.size() - pos)));
+    return y;
+}
+} // namespace
+
+TEST(DelayLine, OnDemandLineReadsSilenceUntilADelayIsAsked)
+{
+    Line line(100, 1000.0f, Line::Buffer::onDemand);
+    EXPECT_EQ(0, line.getBufferSize());
+    EXPECT_EQ(100, line.getDelay());
+    EXPECT_FLOAT_EQ(100.0f, line.getDelayInMilliseconds());
+    EXPECT_TRUE(line.readsSilence());
+    const auto x = ramp(300);
+    for (float v : run(line, x))
+        ASSERT_EQ(0.0f, v); // mix 1: the silence a fresh buffer holds
+    line.setParameter(2, 0.0f);
+    EXPECT_EQ(x, run(line, x));
+    line.reset();
+    line.setSampleRate(2000.0f); // still no buffer, the delay rescaled
+    EXPECT_EQ(0, line.getBufferSize());
+    EXPECT_EQ(200, line.getDelay());
+
+    // Asked for 7 samples on the owner's side, it grows a buffer for them.
+    line.setParameter(2, 1.0f);
+    line.setParameter(1, 7.0f);
+    EXPECT_EQ(8, line.getBufferSize());
+    EXPECT_FALSE(line.readsSilence());
+    expectDelayed(x, run(line, x), 7, "7 samples");
+}
+
+TEST(DelayLine, ReservedBufferIsInstalledByTheAudioSide)
+{
+    Line line(44100, 44100.0f, Line::Buffer::onDemand);
+    // Not reserved: the audio side cannot grow, the line keeps reading silence.
+    line.setDelay(882, false);
+    EXPECT_EQ(0, line.getBufferSize());
+    EXPECT_TRUE(line.readsSilence());
+
+    line.reserve(line.delayForParameter(0, 20.0f));
+    EXPECT_EQ(0, line.getBufferSize()); // not yet handed over
+    line.setParameter(0, 20.0f, false);
+    EXPECT_EQ(1024, line.getBufferSize());
+    EXPECT_EQ(882, line.getDelay());
+    const auto x = noiseSignal(3000, 1);
+    expectDelayed(x, run(line, x), 882, "20 ms");
+
+    // A smaller delay needs nothing new; of two larger reservations the
+    // later one is handed over.
+    line.reserve(500);
+    line.reserve(3000);
+    line.reserve(5000);
+    line.setDelay(2000, false);
+    EXPECT_EQ(8192, line.getBufferSize());
+    EXPECT_EQ(2000, line.getDelay());
+    line.reserve(0); // frees what the audio side gave back
+    EXPECT_EQ(1000, line.delayForParameter(1, 1000.7f));
+    EXPECT_EQ(0, line.delayForParameter(2, 1.0f));
+}
+
+TEST(DelayLine, OnDemandBuffersGiveTheOutputOfFullBuffers)
+{
+    // The cabinet's two uses: lines at mix 0 that never delay, and lines at
+    // mix 1 whose delay fades to 20 ms at the first block. With buffers only
+    // for the delays asked the output is the same, sample for sample, also
+    // across a reset, a rate change and a later longer delay.
+    struct Use
+    {
+        float mix;
+        bool delayed;
+        float rateBeforeFirstBlock;
+    };
+    for (const Use& use :
+         {Use{0.0f, false, 44100.0f}, Use{1.0f, true, 44100.0f}, Use{1.0f, true, 48000.0f}, Use{0.5f, true, 44100.0f}})
+    {
+        auto full = makeCrossfader(44100.0f, 44100, Line::Buffer::allocated);
+        auto lean = makeCrossfader(44100.0f, 44100, Line::Buffer::onDemand);
+        for (auto* c : {full.get(), lean.get()})
+        {
+            c->setParameter(2, use.mix);
+            if (use.delayed)
+                c->setParameter(0, 20.0f);
+            c->setSampleRate(use.rateBeforeFirstBlock);
+        }
+        const auto x = noiseSignal(20000, 2);
+        EXPECT_EQ(runBlocks(*full, x, 64), runBlocks(*lean, x, 64)) << use.mix;
+        for (auto* c : {full.get(), lean.get()})
+        {
+            c->resetState();
+            if (use.delayed)
+                c->setParameter(0, 45.0f);
+        }
+        EXPECT_EQ(runBlocks(*full, x, 64), runBlocks(*lean, x, 64)) << use.mix;
+        // Buffers for 45 ms, not for the second of the construction delay.
+        const Line& active = lean->getActiveLine();
+        if (use.delayed)
+            EXPECT_TRUE(active.getBufferSize() > active.getDelay() && active.getBufferSize() <= 4096);
+        else
+            EXPECT_EQ(0, active.getBufferSize());
+    }
+}
+
+TEST(DelayLine, DelayChangesWhileTheAudioSideRuns)
+{
+    // Control-side reservations and audio-side hand-overs at once: every
+    // delay the audio side takes has its buffer (checked by the sanitizers).
+    auto c = makeCrossfader(48000.0f, 48000, Line::Buffer::onDemand);
+    c->setParameter(2, 1.0f);
+    std::atomic<bool> done{false};
+    std::thread control(
+        [&]
+        {
+            for (int k = 0; k < 3000; ++k)
+                c->setParameter(0, static_cast<float>(k % 200) * 0.5f);
+            done = true;
+        });
+    const auto x = noiseSignal(64, 3);
+    std::vector<float> y(64);
+    for (int block = 0; block < 2000 || !done.load(); ++block)
+        c->process(x.data(), y.data(), 64);
+    control.join();
+    // The last change, taken and faded in.
+    for (int block = 0; block < 20; ++block)
+        c->process(x.data(), y.data(), 64);
+    EXPECT_EQ(c->getActiveLine().delayForParameter(0, 99.5f), c->getActiveLine().getDelay());
+    for (Line* line : {&c->getActiveLine(), &c->getIdleLine()})
+        EXPECT_LT(line->getDelay(), std::max(1, line->getBufferSize()));
+    for (float v : y)
+        ASSERT_TRUE(std::isfinite(v));
+}

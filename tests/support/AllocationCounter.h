@@ -1,9 +1,9 @@
 #pragma once
 
 // Counts heap allocations by replacing the global allocation functions, so a
-// test can show that an audio-side call allocates nothing. Include this header
-// in exactly one source file of a test executable (it defines the replaced
-// functions). The sanitizer builds bring their own allocators: there
+// test can show that an audio-side call allocates nothing. The replaced
+// functions live in AllocationCounter.cpp, which every test executable links,
+// so any number of test files may include this header. The sanitizer builds bring their own allocators: there
 // QUARNET_COUNTS_ALLOCATIONS is not defined and the tests using the counter
 // should not be compiled.
 
@@ -49,30 +49,5 @@ struct AllocationCounter
     int count() const { return allocationCount.load(); }
 };
 } // namespace quarnet_test
-
-void* operator new(std::size_t size)
-{
-    return quarnet_test::countedAllocation(size);
-}
-void* operator new[](std::size_t size)
-{
-    return quarnet_test::countedAllocation(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 #endif
