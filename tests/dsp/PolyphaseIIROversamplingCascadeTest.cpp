@@ -218,8 +218,34 @@ TEST(OversamplingCascade, BlockSizeOnlyGrowsAndUnpreparedOutputIsSilent)
     c.setBlockSize(512);
     c.setBlockSize(256);
     EXPECT_EQ(c.getBlockCapacity(), 512);
-    c.setBlockSize(std::numeric_limits<int>::max());
-    EXPECT_EQ(c.getBlockCapacity(), 512);
+    EXPECT_EQ(c.getBlockSize(), 256);
+    // Sizes that cannot be buffered, and sizes below 1, are ignored.
+    for (int refused : {std::numeric_limits<int>::max(), 0, -4})
+    {
+        c.setBlockSize(refused);
+        EXPECT_EQ(c.getBlockCapacity(), 512);
+        EXPECT_EQ(c.getBlockSize(), 256);
+    }
+}
+
+TEST(OversamplingCascade, PiecesFollowTheLatestBlockSizeAndMatchACascadePreparedForIt)
+{
+    const auto x = sine(700, 0.017, 0.3);
+    for (int factor : {2, 8})
+    {
+        Cascade shrunk(kChain, 3), fresh(kChain, 3);
+        shrunk.setBlockSize(512);
+        shrunk.setBlockSize(100);
+        fresh.setBlockSize(100);
+        std::vector<double> a(700), b(700);
+        RecordingKernel ka, kb;
+        for (auto* c : {&shrunk, &fresh})
+            c->setOversamplingFactor(factor);
+        shrunk.process(x.data(), a.data(), 700, ka);
+        fresh.process(x.data(), b.data(), 700, kb);
+        EXPECT_EQ(ka.lengths, std::vector<int>(7, 100 * factor)) << factor;
+        EXPECT_EQ(a, b) << factor;
+    }
 }
 
 TEST(OversamplingCascade, InPlaceEqualsSeparateBuffers)
