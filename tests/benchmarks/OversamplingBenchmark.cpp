@@ -1,5 +1,5 @@
 // Cost of the 2x/4x/8x half-band round trip (up, identity, down) for one
-// second of mono audio at 48 kHz in 256-sample blocks, with the amplifier
+// second of mono audio at 48 kHz in 128-sample blocks, with the amplifier
 // chain's three stages.
 
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
@@ -18,7 +18,7 @@ using Cascade = Vantor::PolyphaseIIROversamplingCascade<double, 1>;
 
 const Vantor::PolyphaseIIRPrototype<double> kChain[] = {{0.01, 0.0, 8}, {0.025, 0.0, 4}, {0.05, 0.0, 2}};
 constexpr int kRate = 48000;
-constexpr int kBlock = 256;
+constexpr int kBlock = 128;
 
 // The wrapped processing itself is kept out of the measurement.
 void identity(int, const double* in, double* out, int n)
