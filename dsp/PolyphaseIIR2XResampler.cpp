@@ -3,13 +3,11 @@
 #include "dsp/Polynomial.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <utility>
 
 namespace Vantor
 {
@@ -45,70 +43,335 @@ void computeModulusAndNome(double transitionBand, double& k, double& q)
     q = ((((e4 * 150.0 + 15.0) * e4 + 2.0) * e4 + 1.0) * e);
 }
 
-// The two branches of every section run as one pair of lanes {A, B}. The
-// vector form does exactly the scalar arithmetic per lane.
+// The section kernels run a group of sections as a wavefront: at step t,
+// section s of the group takes sample t - s, whose input is the output its
+// predecessor produced at step t - 1 (still that section's stored previous
+// output). Every section of a step is independent of the others, so their
+// recurrences overlap instead of running one after another over the block,
+// and each section's state stays in registers for the whole block. Every
+// lane does exactly the scalar arithmetic y = (u - yPrev) c + uPrev, in
+// each section's sample order, so results are identical to running the
+// sections one after another.
+//
+// A two-lane vector holds branches A and B of one section (the pair layout of
+// the coefficient and state arrays); a four-lane vector holds two sections.
+
+#define QUARNET_KERNEL_INLINE inline __attribute__((always_inline))
+
+template <typename T, int Lanes>
+struct LaneVector
+{
+    typedef T type __attribute__((vector_size(Lanes * sizeof(T))));
+};
+
 template <typename T>
-struct LanePair
+using Pair = typename LaneVector<T, 2>::type;
+
+// Most sections a group keeps in registers: eight in four lanes take twelve
+// of the sixteen AVX registers for coefficients and states.
+constexpr int maxGroupSections = 8;
+
+// Four lanes pay a lane shuffle once per round of the group's vectors; with
+// fewer than three vectors that costs more than the halved arithmetic saves.
+constexpr int minFourLaneSections = 6;
+
+// Vector j of a group holds section j and, in four lanes, section j + G / 2:
+// every vector's input then comes whole from the vector before it, never
+// from itself, so no vector's own recurrence waits on a lane shuffle.
+template <typename T, int K, int G>
+struct SectionGroup
 {
-    T a, b;
+    static_assert(G % K == 0, "a group holds whole vectors");
+    using V = typename LaneVector<T, 2 * K>::type;
+    static constexpr int vectors = G / K;
 
-    static LanePair load(const T* p) { return {p[0], p[1]}; }
-    static LanePair splat(T x) { return {x, x}; }
-    void store(T* p) const
+    static constexpr int section(int vector, int half) { return vector + half * vectors; }
+
+    V coefficient[vectors], uPrev[vectors], yPrev[vectors];
+
+    // Between the vectors and the pair layout {A, B} per section of the arrays.
+    static QUARNET_KERNEL_INLINE void load(V (&v)[vectors], const T* pairs)
     {
-        p[0] = a;
-        p[1] = b;
+        for (int j = 0; j < vectors; ++j)
+        {
+            T lanes[2 * K];
+            for (int h = 0; h < K; ++h)
+                std::memcpy(lanes + 2 * h, pairs + 2 * section(j, h), 2 * sizeof(T));
+            std::memcpy(&v[j], lanes, sizeof(V));
+        }
     }
 
-    // y = (u - yPrev) * c + uPrev
-    static LanePair allpass(LanePair u, LanePair c, LanePair uPrev, LanePair yPrev)
+    static QUARNET_KERNEL_INLINE void store(T* pairs, const V (&v)[vectors])
     {
-        return {(u.a - yPrev.a) * c.a + uPrev.a, (u.b - yPrev.b) * c.b + uPrev.b};
+        for (int j = 0; j < vectors; ++j)
+        {
+            T lanes[2 * K];
+            std::memcpy(lanes, &v[j], sizeof(V));
+            for (int h = 0; h < K; ++h)
+                std::memcpy(pairs + 2 * section(j, h), lanes + 2 * h, 2 * sizeof(T));
+        }
     }
-
-    LanePair scaled(T g) const { return {a * g, b * g}; }
 };
 
-#if defined(__SSE2__)
-template <>
-struct LanePair<double>
+// Sources of a group's first section and sinks of its last one.
+template <typename T>
+struct SplatFeed // the up-sampler's input: both branches take the same sample
 {
-    __m128d v;
-
-    static LanePair load(const double* p) { return {_mm_loadu_pd(p)}; }
-    static LanePair splat(double x) { return {_mm_set1_pd(x)}; }
-    void store(double* p) const { _mm_storeu_pd(p, v); }
-
-    static LanePair allpass(LanePair u, LanePair c, LanePair uPrev, LanePair yPrev)
-    {
-        return {_mm_add_pd(_mm_mul_pd(_mm_sub_pd(u.v, yPrev.v), c.v), uPrev.v)};
-    }
-
-    LanePair scaled(double g) const { return {_mm_mul_pd(v, _mm_set1_pd(g))}; }
+    const T* input;
+    QUARNET_KERNEL_INLINE Pair<T> read(int t) const { return Pair<T>{input[t], input[t]}; }
 };
+
+template <typename T>
+struct PairFeed // pairs {A, B} of a buffer
+{
+    const T* pairs;
+    QUARNET_KERNEL_INLINE Pair<T> read(int t) const
+    {
+        Pair<T> v;
+        std::memcpy(&v, pairs + 2 * t, sizeof(v));
+        return v;
+    }
+};
+
+template <typename T>
+struct PairSink
+{
+    T* pairs;
+    QUARNET_KERNEL_INLINE void write(int t, Pair<T> y) { std::memcpy(pairs + 2 * t, &y, sizeof(y)); }
+};
+
+// The down-sampler's end: output[t] = B(t - 1) / 2 + A(t) / 2; the halved B
+// result waits for the next sample (and, in the state, for the next call).
+template <typename T>
+struct HalvedSumSink
+{
+    T* output;
+    T carriedB;
+    QUARNET_KERNEL_INLINE void write(int t, Pair<T> y)
+    {
+        const Pair<T> halved = y * Pair<T>{T(0.5), T(0.5)};
+        output[t] = carriedB + halved[0];
+        carriedB = halved[1];
+    }
+};
+
+// Input of vector J at step t: the previous output of the vector before it.
+// Section 0 takes the next input sample instead (any value while it rests in
+// the drain: it keeps its state then), and in four lanes section G / 2 takes
+// the output of section G / 2 - 1, the first half of the last vector.
+template <typename T, int K, int G, int First, int J, typename Feed>
+QUARNET_KERNEL_INLINE void wavefrontInput(const SectionGroup<T, K, G>& g, int t, const Feed& feed,
+                                          typename SectionGroup<T, K, G>::V& u)
+{
+    if constexpr (J > 0)
+    {
+        u = g.yPrev[J - 1];
+    }
+    else
+    {
+        const auto& y0 = g.yPrev[0];
+        Pair<T> x = __builtin_shufflevector(y0, y0, 0, 1);
+        if constexpr (First == 0)
+            x = feed.read(t);
+        if constexpr (K == 1)
+            u = x;
+        else
+            u = __builtin_shufflevector(__builtin_shufflevector(x, x, 0, 1, 0, 1),
+                                        g.yPrev[SectionGroup<T, K, G>::vectors - 1], 0, 1, 4, 5);
+    }
+}
+
+// Runs the sections of vector J that lie in First..Last; the others keep their state.
+template <typename T, int K, int G, int First, int Last, int J>
+QUARNET_KERNEL_INLINE void wavefrontUpdate(SectionGroup<T, K, G>& g, const typename SectionGroup<T, K, G>::V& u)
+{
+    constexpr int low = SectionGroup<T, K, G>::section(J, 0);
+    constexpr int high = SectionGroup<T, K, G>::section(J, K - 1);
+    constexpr bool lowRuns = low >= First && low <= Last;
+    constexpr bool highRuns = high >= First && high <= Last;
+
+    if constexpr (lowRuns || highRuns)
+    {
+        const auto y = (u - g.yPrev[J]) * g.coefficient[J] + g.uPrev[J];
+        if constexpr (lowRuns && highRuns)
+        {
+            g.uPrev[J] = u;
+            g.yPrev[J] = y;
+        }
+        else if constexpr (lowRuns)
+        {
+            g.uPrev[J] = __builtin_shufflevector(u, g.uPrev[J], 0, 1, 6, 7);
+            g.yPrev[J] = __builtin_shufflevector(y, g.yPrev[J], 0, 1, 6, 7);
+        }
+        else
+        {
+            g.uPrev[J] = __builtin_shufflevector(u, g.uPrev[J], 4, 5, 2, 3);
+            g.yPrev[J] = __builtin_shufflevector(y, g.yPrev[J], 4, 5, 2, 3);
+        }
+    }
+}
+
+template <typename T, int K, int G, int First, int Last, typename Feed, typename Sink, int... J>
+QUARNET_KERNEL_INLINE void wavefrontStepVectors(SectionGroup<T, K, G>& g, int t, const Feed& feed, Sink& sink,
+                                                std::integer_sequence<int, J...>)
+{
+    // Every input is taken before any vector changes.
+    typename SectionGroup<T, K, G>::V u[SectionGroup<T, K, G>::vectors];
+    (wavefrontInput<T, K, G, First, J>(g, t, feed, u[J]), ...);
+    (wavefrontUpdate<T, K, G, First, Last, J>(g, u[J]), ...);
+
+    if constexpr (Last == G - 1)
+    {
+        const auto& y = g.yPrev[SectionGroup<T, K, G>::vectors - 1];
+        sink.write(t - (G - 1), __builtin_shufflevector(y, y, 2 * K - 2, 2 * K - 1));
+    }
+}
+
+// Step t of the wavefront: section s (First <= s <= Last) takes sample t - s.
+template <typename T, int K, int G, int First, int Last, typename Feed, typename Sink>
+QUARNET_KERNEL_INLINE void wavefrontStep(SectionGroup<T, K, G>& g, int t, const Feed& feed, Sink& sink)
+{
+    wavefrontStepVectors<T, K, G, First, Last>(g, t, feed, sink,
+                                               std::make_integer_sequence<int, SectionGroup<T, K, G>::vectors>());
+}
+
+template <typename T, int K, int G, typename Feed, typename Sink, int... Steps>
+QUARNET_KERNEL_INLINE void wavefrontFill(SectionGroup<T, K, G>& g, const Feed& feed, Sink& sink,
+                                         std::integer_sequence<int, Steps...>)
+{
+    (wavefrontStep<T, K, G, 0, Steps>(g, Steps, feed, sink), ...);
+}
+
+template <typename T, int K, int G, typename Feed, typename Sink, int... Steps>
+QUARNET_KERNEL_INLINE void wavefrontDrain(SectionGroup<T, K, G>& g, int numSamples, const Feed& feed, Sink& sink,
+                                          std::integer_sequence<int, Steps...>)
+{
+    (wavefrontStep<T, K, G, Steps + 1, G - 1>(g, numSamples + Steps, feed, sink), ...);
+}
+
+// Runs G sections (K per vector) over numSamples >= G - 1 samples.
+template <typename T, int K, int G, typename Feed, typename Sink>
+QUARNET_KERNEL_INLINE void runWavefront(const T* coefficients, T* inputState, T* outputState, int numSamples,
+                                        const Feed& feedIn, Sink& sinkInOut)
+{
+    SectionGroup<T, K, G> g;
+    g.load(g.coefficient, coefficients);
+    g.load(g.uPrev, inputState);
+    g.load(g.yPrev, outputState);
+    // Local copies: the output stores could otherwise alias a sink's own state.
+    const Feed feed = feedIn;
+    Sink sink = sinkInOut;
+
+    wavefrontFill(g, feed, sink, std::make_integer_sequence<int, G - 1>());
+    for (int t = G - 1; t < numSamples; ++t)
+        wavefrontStep<T, K, G, 0, G - 1>(g, t, feed, sink);
+    wavefrontDrain(g, numSamples, feed, sink, std::make_integer_sequence<int, G - 1>());
+
+    g.store(inputState, g.uPrev);
+    g.store(outputState, g.yPrev);
+    sinkInOut = sink;
+}
+
+template <typename T, typename Feed, typename Sink>
+using GroupKernel = void (*)(const T*, T*, T*, int, const Feed&, Sink&);
+
+template <typename T, int G, typename Feed, typename Sink>
+void runGroupTwoLanes(const T* coefficients, T* inputState, T* outputState, int numSamples, const Feed& feed,
+                      Sink& sink)
+{
+    runWavefront<T, 1, G>(coefficients, inputState, outputState, numSamples, feed, sink);
+}
+
+template <typename T, typename Feed, typename Sink, int... Sizes>
+constexpr std::array<GroupKernel<T, Feed, Sink>, sizeof...(Sizes)> twoLaneKernels(std::integer_sequence<int, Sizes...>)
+{
+    return {{&runGroupTwoLanes<T, Sizes + 1, Feed, Sink>...}};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QUARNET_HAS_FOUR_LANE_KERNELS 1
+
+// Compiled for AVX and chosen only where the processor has it. No FMA: it
+// would round differently.
+template <typename T, int G, typename Feed, typename Sink>
+__attribute__((target("avx"))) void runGroupFourLanes(const T* coefficients, T* inputState, T* outputState,
+                                                      int numSamples, const Feed& feed, Sink& sink)
+{
+    runWavefront<T, 2, G>(coefficients, inputState, outputState, numSamples, feed, sink);
+}
+
+// Entry i runs a group of minFourLaneSections + 2 i sections.
+template <typename T, typename Feed, typename Sink, int... Pairs>
+constexpr std::array<GroupKernel<T, Feed, Sink>, sizeof...(Pairs)> fourLaneKernels(std::integer_sequence<int, Pairs...>)
+{
+    return {{&runGroupFourLanes<T, minFourLaneSections + 2 * Pairs, Feed, Sink>...}};
+}
+
+bool processorHasAvx()
+{
+    static const bool hasAvx = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return hasAvx;
+}
+#else
+#define QUARNET_HAS_FOUR_LANE_KERNELS 0
 #endif
 
-// Runs one section over numPairs interleaved pairs in place; the results are
-// multiplied by outputGain on the way out (the state keeps the unscaled value).
-template <typename T>
-void runSectionInPlace(T* pairs, int numPairs, const T* coefficient, T* inputState, T* outputState, T outputGain)
+// One group of `sections` (1..maxGroupSections) sections.
+template <typename T, typename Feed, typename Sink>
+void runGroup(int sections, PolyphaseIIRVectorWidth width, const T* coefficients, T* inputState, T* outputState,
+              int numSamples, const Feed& feed, Sink& sink)
 {
-    using P = LanePair<T>;
-    const P c = P::load(coefficient);
-    P uPrev = P::load(inputState);
-    P yPrev = P::load(outputState);
-
-    for (int i = 0; i < numPairs; ++i)
+#if QUARNET_HAS_FOUR_LANE_KERNELS
+    if (width == PolyphaseIIRVectorWidth::fourLanes && sections >= minFourLaneSections && sections % 2 == 0)
     {
-        const P u = P::load(pairs + 2 * i);
-        const P y = P::allpass(u, c, uPrev, yPrev);
-        uPrev = u;
-        yPrev = y;
-        (outputGain == T(1) ? y : y.scaled(outputGain)).store(pairs + 2 * i);
+        static constexpr auto kernels = fourLaneKernels<T, Feed, Sink>(
+            std::make_integer_sequence<int, (maxGroupSections - minFourLaneSections) / 2 + 1>());
+        kernels[static_cast<size_t>((sections - minFourLaneSections) / 2)](coefficients, inputState, outputState,
+                                                                           numSamples, feed, sink);
+        return;
     }
+#else
+    (void)width;
+#endif
+    static constexpr auto kernels = twoLaneKernels<T, Feed, Sink>(std::make_integer_sequence<int, maxGroupSections>());
+    kernels[static_cast<size_t>(sections - 1)](coefficients, inputState, outputState, numSamples, feed, sink);
+}
 
-    uPrev.store(inputState);
-    yPrev.store(outputState);
+// Runs all n sections of a stage over numSamples samples (or pairs), in
+// groups of at most maxGroupSections and at most numSamples + 1 sections
+// (a group's wavefront needs that many steps to fill). The first group reads
+// `first`, the last writes to `last`; between groups the results go through
+// `pairs` in place.
+template <typename T, typename FirstFeed, typename LastSink>
+void runSections(int n, PolyphaseIIRVectorWidth width, const T* coefficients, T* inputState, T* outputState,
+                 int numSamples, const FirstFeed& first, T* pairs, LastSink& last)
+{
+    int groupLimit = std::min(maxGroupSections, numSamples + 1);
+    if (width == PolyphaseIIRVectorWidth::fourLanes && groupLimit > minFourLaneSections)
+        groupLimit -= groupLimit % 2;
+
+    PairSink<T> between{pairs};
+    for (int s = 0; s < n;)
+    {
+        const int size = std::min(groupLimit, n - s);
+        const int offset = 2 * s;
+        const bool isFirst = s == 0, isLast = s + size == n;
+        if (isFirst && isLast)
+            runGroup(size, width, coefficients, inputState, outputState, numSamples, first, last);
+        else if (isFirst)
+            runGroup(size, width, coefficients, inputState, outputState, numSamples, first, between);
+        else if (isLast)
+            runGroup(size, width, coefficients + offset, inputState + offset, outputState + offset, numSamples,
+                     PairFeed<T>{pairs}, last);
+        else
+            runGroup(size, width, coefficients + offset, inputState + offset, outputState + offset, numSamples,
+                     PairFeed<T>{pairs}, between);
+        s += size;
+    }
 }
 
 } // namespace
@@ -247,9 +510,33 @@ float computePolyphaseIIRGroupDelay(const double* branchA, const double* branchB
     return static_cast<float>(-std::atan2(h.imag(), h.real()) / omega);
 }
 
+bool isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth width)
+{
+#if QUARNET_HAS_FOUR_LANE_KERNELS
+    if (width == PolyphaseIIRVectorWidth::fourLanes)
+        return processorHasAvx();
+#endif
+    return width == PolyphaseIIRVectorWidth::twoLanes;
+}
+
+PolyphaseIIRVectorWidth widestPolyphaseIIRVectorWidth()
+{
+    return isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth::fourLanes) ? PolyphaseIIRVectorWidth::fourLanes
+                                                                                  : PolyphaseIIRVectorWidth::twoLanes;
+}
+
+template <typename T>
+bool BasePolyphaseIIR2XResampler<T>::setVectorWidth(PolyphaseIIRVectorWidth width)
+{
+    if (!isPolyphaseIIRVectorWidthSupported(width))
+        return false;
+    vectorWidth = width;
+    return true;
+}
+
 template <typename T>
 BasePolyphaseIIR2XResampler<T>::BasePolyphaseIIR2XResampler(const T* branchA, const T* branchB, int n)
-    : coefficientCount(n)
+    : coefficientCount(n), vectorWidth(widestPolyphaseIIRVectorWidth())
 {
     coefficients.resize(2 * n);
     for (int s = 0; s < n; ++s)
@@ -287,28 +574,9 @@ void PolyphaseIIR2XUpsampler<T, N>::process(const T* input, T* output, int numSa
     if (numSamples < 1 || n < 1)
         return;
 
-    using P = LanePair<T>;
-    const T* c = this->coefficients.data;
-
-    // Section 0 feeds both lanes with the same input sample.
-    {
-        const P coefficient = P::load(c);
-        P uPrev = P::load(inputState);
-        P yPrev = P::load(outputState);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const P u = P::splat(input[i]);
-            const P y = P::allpass(u, coefficient, uPrev, yPrev);
-            uPrev = u;
-            yPrev = y;
-            y.store(output + 2 * i);
-        }
-        uPrev.store(inputState);
-        yPrev.store(outputState);
-    }
-
-    for (int s = 1; s < n; ++s)
-        runSectionInPlace(output, numSamples, c + 2 * s, inputState + 2 * s, outputState + 2 * s, T(1));
+    PairSink<T> sink{output};
+    runSections(n, this->vectorWidth, this->coefficients.data, inputState, outputState, numSamples, SplatFeed<T>{input},
+                output, sink);
 }
 
 template <typename T, int N>
@@ -319,21 +587,11 @@ void PolyphaseIIR2XDownsampler<T, N>::process(T* input, T* output, int numSample
     if (numPairs < 1 || n < 1)
         return;
 
-    const T* c = this->coefficients.data;
-    const int last = n - 1;
-
-    // Lane B's last result of the previous call, halved.
-    const T carriedB = T(0.5) * outputState[2 * last + 1];
-
-    for (int s = 0; s < last; ++s)
-        runSectionInPlace(input, numPairs, c + 2 * s, inputState + 2 * s, outputState + 2 * s, T(1));
-    runSectionInPlace(input, numPairs, c + 2 * last, inputState + 2 * last, outputState + 2 * last, T(0.5));
-
-    // Every read below is at or after the index being written, so the output
-    // may be the input buffer.
-    output[0] = carriedB + input[0];
-    for (int j = 1; j < numPairs; ++j)
-        output[j] = input[2 * j - 1] + input[2 * j];
+    // Lane B's last result of the previous call, halved. The output may be
+    // the input buffer: output j is written only after pair j has been read.
+    HalvedSumSink<T> sink{output, T(0.5) * outputState[2 * (n - 1) + 1]};
+    runSections(n, this->vectorWidth, this->coefficients.data, inputState, outputState, numPairs, PairFeed<T>{input},
+                input, sink);
 }
 
 template class BasePolyphaseIIR2XResampler<double>;

@@ -59,6 +59,19 @@ PolyphaseIIRBranches designPolyphaseIIRBranches(const PolyphaseIIRPrototype<T>& 
 // H(z) = (A(z^2) + z^-1 B(z^2)) / 2 near DC.
 float computePolyphaseIIRGroupDelay(const double* branchA, const double* branchB, int sectionCount);
 
+// Vector widths of the section kernels: two lanes hold branches A and B of
+// one section (SSE2, or plain code elsewhere); four lanes hold two
+// neighbouring sections (AVX, only where the processor has it). Both give
+// identical results; the wider one is faster.
+enum class PolyphaseIIRVectorWidth
+{
+    twoLanes,
+    fourLanes
+};
+
+bool isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth width);
+PolyphaseIIRVectorWidth widestPolyphaseIIRVectorWidth();
+
 // Stage data shared by the up- and down-sampler. Coefficients and states are
 // stored as pairs {branch A, branch B} per section so that both branches run
 // as the two lanes of one vector.
@@ -74,6 +87,11 @@ public:
     T* getInputState(int channel) { return channel == 0 ? inputState0.data : inputState1.data; }
     T* getOutputState(int channel) { return channel == 0 ? outputState0.data : outputState1.data; }
 
+    // The widest supported width is chosen at construction; returns false
+    // (and keeps the width) when the processor lacks the one asked for.
+    PolyphaseIIRVectorWidth getVectorWidth() const { return vectorWidth; }
+    bool setVectorWidth(PolyphaseIIRVectorWidth width);
+
 protected:
     BasePolyphaseIIR2XResampler(const T* branchA, const T* branchB, int n);
 
@@ -81,6 +99,7 @@ protected:
     int coefficientCount;
     AlignedBuffer<T> coefficients;
     AlignedBuffer<T> inputState0, outputState0, inputState1, outputState1;
+    PolyphaseIIRVectorWidth vectorWidth;
 };
 
 template <typename T, int N>

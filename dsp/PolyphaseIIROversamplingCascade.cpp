@@ -78,25 +78,32 @@ bool PolyphaseIIROversamplingCascade<T, N>::setOversamplingFactor(int factor)
 template <typename T, int N>
 void PolyphaseIIROversamplingCascade<T, N>::setBlockSize(int numSamples)
 {
-    if (numSamples <= bufferCapacity)
+    if (numSamples < 1)
         return;
-    // Stage k holds 2^(k+1) blocks; refuse sizes whose buffers would not fit an int count.
-    if (static_cast<std::int64_t>(numSamples) << stageCount > INT_MAX)
-        return;
+    if (numSamples > bufferCapacity)
+    {
+        // Stage k holds 2^(k+1) blocks; refuse sizes whose buffers would not fit an int count.
+        if (static_cast<std::int64_t>(numSamples) << stageCount > INT_MAX)
+            return;
 
+        for (int k = 0; k < stageCount; ++k)
+        {
+            const size_t i = static_cast<size_t>(k);
+            for (auto* buffers : {&upsampled0, &upsampled1, &processed0, &processed1})
+            {
+                (*buffers)[i].release();
+                (*buffers)[i].resize(numSamples << (k + 1));
+            }
+        }
+        bufferCapacity = numSamples;
+    }
+
+    blockSize = numSamples;
     for (int k = 0; k < stageCount; ++k)
     {
-        const int size = numSamples << (k + 1);
-        const size_t i = static_cast<size_t>(k);
-        for (auto* buffers : {&upsampled0, &upsampled1, &processed0, &processed1})
-        {
-            (*buffers)[i].release();
-            (*buffers)[i].resize(size);
-        }
-        upsamplers[i]->setBlockSize(numSamples << k);
-        downsamplers[i]->setBlockSize(numSamples << k);
+        upsamplers[static_cast<size_t>(k)]->setBlockSize(numSamples << k);
+        downsamplers[static_cast<size_t>(k)]->setBlockSize(numSamples << k);
     }
-    bufferCapacity = numSamples;
 }
 
 template <typename T, int N>

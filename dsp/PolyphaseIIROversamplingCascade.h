@@ -42,6 +42,8 @@ public:
     int getMaxOversamplingFactor() const { return maxOversamplingFactor; }
     int getOversamplingFactor() const { return oversamplingFactor.load(std::memory_order_relaxed); }
     int getBlockCapacity() const { return bufferCapacity; }
+    // The latest block size: calls are processed in pieces of at most this many samples.
+    int getBlockSize() const { return blockSize; }
 
     Upsampler& getUpsampler(int stage) { return *upsamplers[static_cast<size_t>(stage)]; }
     Downsampler& getDownsampler(int stage) { return *downsamplers[static_cast<size_t>(stage)]; }
@@ -59,8 +61,11 @@ public:
     // the processing side at the start of its next block.
     bool setOversamplingFactor(int factor);
 
-    // Grows the work buffers for blocks of up to numSamples base-rate samples
-    // (never shrinks them). Not to be called while a block is processed.
+    // Prepares for blocks of up to numSamples base-rate samples: the work
+    // buffers grow when needed (they never shrink), and longer calls are cut
+    // into pieces of this size, since whatever runs at the raised rate was
+    // prepared for this size times the factor. Sizes below 1, or too large to
+    // be buffered, are ignored. Not to be called while a block is processed.
     void setBlockSize(int numSamples);
 
     // Zeroes the section state of every stage, active or not.
@@ -91,7 +96,7 @@ public:
                      });
     }
 
-    // One piece (numSamples up to the block capacity) at the given factor,
+    // One piece (numSamples up to the block size) at the given factor,
     // starting at the given stage.
     template <typename Kernel>
     void processOversampled(const T* input, T* output, int numSamples, int factor, int stage, Kernel& kernel)
@@ -156,14 +161,14 @@ private:
         return oversamplingFactor.load(std::memory_order_relaxed);
     }
 
-    // Splits a block into pieces that fit the work buffers. Without buffers
-    // (no block size yet) the output is silent.
+    // Splits a call into pieces of the latest block size. Without a block
+    // size yet the output is silent.
     template <typename PieceFunction>
     void forEachPiece(int numSamples, T* output0, T* output1, PieceFunction&& piece)
     {
         if (numSamples < 1)
             return;
-        if (bufferCapacity < 1)
+        if (blockSize < 1)
         {
             for (int i = 0; i < numSamples; ++i)
             {
@@ -173,8 +178,8 @@ private:
             }
             return;
         }
-        for (int offset = 0; offset < numSamples; offset += bufferCapacity)
-            piece(offset, std::min(bufferCapacity, numSamples - offset));
+        for (int offset = 0; offset < numSamples; offset += blockSize)
+            piece(offset, std::min(blockSize, numSamples - offset));
     }
 
     std::vector<std::unique_ptr<Upsampler>> upsamplers;
@@ -183,7 +188,8 @@ private:
     int maxOversamplingFactor = 1;
     std::atomic<int> oversamplingFactor{1};
     std::atomic<bool> clearPending{false};
-    int bufferCapacity = 0;
+    int bufferCapacity = 0; // block size the work buffers hold
+    int blockSize = 0;      // latest block size, never above bufferCapacity
     std::vector<AlignedBuffer<T>> upsampled0, upsampled1, processed0, processed1;
 };
 

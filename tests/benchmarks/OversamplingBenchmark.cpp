@@ -1,5 +1,5 @@
 // Cost of the 2x/4x/8x half-band round trip (up, identity, down) for one
-// second of mono audio at 48 kHz in 256-sample blocks, with the amplifier
+// second of mono audio at 48 kHz in 128-sample blocks, with the amplifier
 // chain's three stages.
 
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
@@ -18,7 +18,7 @@ using Cascade = Vantor::PolyphaseIIROversamplingCascade<double, 1>;
 
 const Vantor::PolyphaseIIRPrototype<double> kChain[] = {{0.01, 0.0, 8}, {0.025, 0.0, 4}, {0.05, 0.0, 2}};
 constexpr int kRate = 48000;
-constexpr int kBlock = 256;
+constexpr int kBlock = 128;
 
 // The wrapped processing itself is kept out of the measurement.
 void identity(int, const double* in, double* out, int n)
@@ -44,20 +44,37 @@ std::vector<double> testSignal(double step)
     return audio;
 }
 
-void oversamplingRoundTrip(benchmark::State& state)
+// One second of mono audio through the cascade per iteration.
+void measureMonoRoundTrip(benchmark::State& state, Cascade& cascade)
 {
-    auto cascade = makeCascade(state);
     auto audio = testSignal(0.01);
-
     for (auto _ : state)
     {
         for (int offset = 0; offset + kBlock <= kRate; offset += kBlock)
-            cascade->process(audio.data() + offset, audio.data() + offset, kBlock, identity);
+            cascade.process(audio.data() + offset, audio.data() + offset, kBlock, identity);
         benchmark::DoNotOptimize(audio.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kRate);
     state.SetLabel("one second of mono audio per iteration");
+}
+
+void oversamplingRoundTrip(benchmark::State& state)
+{
+    auto cascade = makeCascade(state);
+    measureMonoRoundTrip(state, *cascade);
+}
+
+// The same with the two-lane (SSE2) kernels that run where AVX is missing.
+void oversamplingRoundTripTwoLanes(benchmark::State& state)
+{
+    auto cascade = makeCascade(state);
+    for (int k = 0; k < cascade->getStageCount(); ++k)
+    {
+        cascade->getUpsampler(k).setVectorWidth(Vantor::PolyphaseIIRVectorWidth::twoLanes);
+        cascade->getDownsampler(k).setVectorWidth(Vantor::PolyphaseIIRVectorWidth::twoLanes);
+    }
+    measureMonoRoundTrip(state, *cascade);
 }
 
 void oversamplingRoundTripStereo(benchmark::State& state)
@@ -120,4 +137,5 @@ void oversamplerWrapper(benchmark::State& state)
 
 BENCHMARK(oversamplerWrapper)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(oversamplingRoundTrip)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(oversamplingRoundTripTwoLanes)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(oversamplingRoundTripStereo)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);

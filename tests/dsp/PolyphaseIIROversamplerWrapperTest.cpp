@@ -26,6 +26,7 @@ public:
     }
 
     std::vector<int> lengths;
+    int callsAboveBlockSize = 0; // calls longer than the block size it was prepared for
     int rateChanges = 0;
     int resets = 0;
     std::vector<float> tempos;
@@ -44,6 +45,8 @@ protected:
     void processActive(double* input, double* output, int numSamples) override
     {
         lengths.push_back(numSamples);
+        if (numSamples > getBlockSize())
+            ++callsAboveBlockSize;
         for (int i = 0; i < numSamples; ++i)
             output[i] = input[i] * gain;
     }
@@ -129,6 +132,48 @@ TEST_F(WrapperFixture, ProcessorsGetTheBlockAtTheMaximumFactorAndBuffersOnlyGrow
     EXPECT_EQ(left->getBlockSize(), 256 * 8);
     EXPECT_EQ(right->getBlockSize(), 256 * 8);
     EXPECT_EQ(wrapper.getCascade().getBlockCapacity(), 512);
+}
+
+TEST_F(WrapperFixture, CallsAreCutByTheLatestBlockSizeNotTheLargest)
+{
+    addProcessors();
+    wrapper.setBlockSize(512);
+    wrapper.setBlockSize(256);
+    struct Case
+    {
+        int factor, numSamples;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {8, 512, {2048, 2048}},
+        {8, 600, {2048, 2048, 704}},
+        {2, 512, {512, 512}},
+        {1, 300, {256, 44}},
+    };
+    for (const auto& c : cases)
+    {
+        wrapper.setOversamplingFactor(c.factor);
+        left->lengths.clear();
+        right->lengths.clear();
+        auto l = sine(c.numSamples, 0.01), r = sine(c.numSamples, 0.02);
+        wrapper.process(l.data(), l.data(), c.numSamples);
+        EXPECT_EQ(left->lengths, c.expected) << c.factor << " " << c.numSamples;
+        left->lengths.clear();
+        wrapper.processStereo(l.data(), r.data(), l.data(), r.data(), c.numSamples);
+        EXPECT_EQ(left->lengths, c.expected) << c.factor << " " << c.numSamples;
+        EXPECT_EQ(right->lengths, c.expected) << c.factor << " " << c.numSamples;
+    }
+    EXPECT_EQ(left->callsAboveBlockSize, 0);
+    EXPECT_EQ(right->callsAboveBlockSize, 0);
+
+    // Growing again uses the larger size at once.
+    wrapper.setBlockSize(1024);
+    wrapper.setOversamplingFactor(4);
+    left->lengths.clear();
+    auto x = sine(1024, 0.01);
+    wrapper.process(x.data(), x.data(), 1024);
+    EXPECT_EQ(left->lengths, std::vector<int>{4096});
+    EXPECT_EQ(left->callsAboveBlockSize, 0);
 }
 
 TEST_F(WrapperFixture, ProcessorRunsOnFactorTimesTheBlock)

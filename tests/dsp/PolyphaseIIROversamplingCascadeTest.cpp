@@ -1,11 +1,14 @@
 #include "dsp/PolyphaseIIROversamplingCascade.h"
+#include "PolyphaseIIRReference.h"
 #include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -218,8 +221,34 @@ TEST(OversamplingCascade, BlockSizeOnlyGrowsAndUnpreparedOutputIsSilent)
     c.setBlockSize(512);
     c.setBlockSize(256);
     EXPECT_EQ(c.getBlockCapacity(), 512);
-    c.setBlockSize(std::numeric_limits<int>::max());
-    EXPECT_EQ(c.getBlockCapacity(), 512);
+    EXPECT_EQ(c.getBlockSize(), 256);
+    // Sizes that cannot be buffered, and sizes below 1, are ignored.
+    for (int refused : {std::numeric_limits<int>::max(), 0, -4})
+    {
+        c.setBlockSize(refused);
+        EXPECT_EQ(c.getBlockCapacity(), 512);
+        EXPECT_EQ(c.getBlockSize(), 256);
+    }
+}
+
+TEST(OversamplingCascade, PiecesFollowTheLatestBlockSizeAndMatchACascadePreparedForIt)
+{
+    const auto x = sine(700, 0.017, 0.3);
+    for (int factor : {2, 8})
+    {
+        Cascade shrunk(kChain, 3), fresh(kChain, 3);
+        shrunk.setBlockSize(512);
+        shrunk.setBlockSize(100);
+        fresh.setBlockSize(100);
+        std::vector<double> a(700), b(700);
+        RecordingKernel ka, kb;
+        for (auto* c : {&shrunk, &fresh})
+            c->setOversamplingFactor(factor);
+        shrunk.process(x.data(), a.data(), 700, ka);
+        fresh.process(x.data(), b.data(), 700, kb);
+        EXPECT_EQ(ka.lengths, std::vector<int>(7, 100 * factor)) << factor;
+        EXPECT_EQ(a, b) << factor;
+    }
 }
 
 TEST(OversamplingCascade, InPlaceEqualsSeparateBuffers)
@@ -290,6 +319,125 @@ TEST(OversamplingCascade, StereoChannelsKeepTheirOwnStateAndOrder)
     std::vector<double> rightAlone(100);
     other.process(right.data(), rightAlone.data(), 100, km);
     EXPECT_EQ(outR, rightAlone);
+}
+
+// A memoryless, channel-dependent curve at the raised rate, so the result does
+// not depend on how a call is cut into pieces.
+struct CurveKernel
+{
+    static double curve(int channel, double x) { return channel == 0 ? x - 0.25 * x * x * x : 0.5 * x + 0.1 * x * x; }
+
+    void operator()(int channel, const double* in, double* out, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = curve(channel, in[i]);
+    }
+};
+
+// The cascade from plain stages with the same coefficients.
+struct ReferenceCascade
+{
+    std::vector<polyphase_reference::Stage> up[2], down[2];
+
+    explicit ReferenceCascade(Cascade& c)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int k = 0; k < c.getStageCount(); ++k)
+            {
+                up[channel].emplace_back(c.getUpsampler(k).getCoefficients(), c.getUpsampler(k).getCoefficientCount());
+                down[channel].emplace_back(c.getDownsampler(k).getCoefficients(),
+                                           c.getDownsampler(k).getCoefficientCount());
+            }
+    }
+
+    void clear()
+    {
+        for (auto& stages : {&up[0], &up[1], &down[0], &down[1]})
+            for (auto& stage : *stages)
+                stage.clear();
+    }
+
+    std::vector<double> process(int channel, const std::vector<double>& x, int factor, size_t stage = 0)
+    {
+        if (factor == 1)
+        {
+            std::vector<double> y(x.size());
+            for (size_t i = 0; i < x.size(); ++i)
+                y[i] = CurveKernel::curve(channel, x[i]);
+            return y;
+        }
+        const auto raised = up[channel][stage].upsample(x.data(), static_cast<int>(x.size()));
+        const auto processed = process(channel, raised, factor / 2, stage + 1);
+        return down[channel][stage].downsample(processed.data(), static_cast<int>(processed.size()));
+    }
+};
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The whole round trip at 2x, 4x and 8x, mono and stereo, with every kernel
+// width: an odd block size, calls shorter and longer than it (cut into
+// pieces), a reset and a factor change on the way. Every output sample must
+// have the bits of the plain stages.
+TEST(OversamplingCascade, RoundTripMatchesPlainStagesBitForBit)
+{
+    const int callLengths[] = {37, 1, 36, 38, 100, 5, 74, 3, 37};
+    for (const auto width : polyphase_reference::supportedWidths())
+    {
+        for (int factor : {2, 4, 8})
+        {
+            Cascade c(kChain, 3);
+            for (int k = 0; k < c.getStageCount(); ++k)
+            {
+                ASSERT_TRUE(c.getUpsampler(k).setVectorWidth(width));
+                ASSERT_TRUE(c.getDownsampler(k).setVectorWidth(width));
+            }
+            c.setBlockSize(37);
+            c.setOversamplingFactor(factor);
+            ReferenceCascade reference(c);
+            CurveKernel kernel;
+
+            int at = 0;
+            for (int round = 0; round < 3; ++round)
+            {
+                for (int length : callLengths)
+                {
+                    const auto left = sine(length, 0.013, 0.1 * at), right = sine(length, 0.21, 0.7 + 0.1 * at);
+                    at += length;
+                    const std::string where = "factor " + std::to_string(c.getOversamplingFactor()) + ", round " +
+                                              std::to_string(round) + ", sample " + std::to_string(at) +
+                                              (width == PolyphaseIIRVectorWidth::fourLanes ? ", four lanes" : "");
+                    const int f = c.getOversamplingFactor();
+                    if (round == 1)
+                    {
+                        std::vector<double> out(static_cast<size_t>(length));
+                        c.process(left.data(), out.data(), length, kernel);
+                        EXPECT_TRUE(sameBits(out, reference.process(0, left, f))) << "mono, " << where;
+                    }
+                    else
+                    {
+                        auto outLeft = left, outRight = right; // in place
+                        c.processStereo(outLeft.data(), outRight.data(), outLeft.data(), outRight.data(), length,
+                                        kernel);
+                        EXPECT_TRUE(sameBits(outLeft, reference.process(0, left, f))) << "left, " << where;
+                        EXPECT_TRUE(sameBits(outRight, reference.process(1, right, f))) << "right, " << where;
+                    }
+                }
+                if (round == 0)
+                {
+                    c.clearBuffers();
+                }
+                else if (round == 1)
+                {
+                    // Another factor: the cascade starts again from silence at the next block.
+                    ASSERT_TRUE(c.setOversamplingFactor(factor == 8 ? 2 : factor * 2));
+                }
+                reference.clear();
+            }
+        }
+    }
 }
 
 } // namespace
