@@ -1,0 +1,82 @@
+#include "standalone/StandalonePluginWrapper.h"
+
+#include "standalone/StandaloneSettings.h"
+
+#include <vector>
+
+StandalonePluginWrapper::StandalonePluginWrapper()
+{
+    // Opened on first use: a second instance, which ends before
+    // initialise, never reads or writes the file.
+    appProperties.setStorageParameters(StandaloneSettings::getOptions());
+}
+
+StandalonePluginWrapper::~StandalonePluginWrapper()
+{
+    mainWindow.reset();
+}
+
+const juce::String StandalonePluginWrapper::getApplicationName()
+{
+    return StandaloneSettings::getApplicationName();
+}
+
+const juce::String StandalonePluginWrapper::getApplicationVersion()
+{
+    return StandaloneSettings::getApplicationVersion();
+}
+
+void StandalonePluginWrapper::initialise(const juce::String&)
+{
+    terminationWatcher = std::make_unique<TerminationSignalWatcher>([this] { systemRequestedQuit(); });
+
+    // A damaged file is kept beside the new one rather than overwritten.
+    StandaloneSettings::setAsideIfUnreadable(StandaloneSettings::getOptions().getDefaultFile());
+
+    mainWindow.reset(createWindow());
+    mainWindow->setVisible(true);
+}
+
+StandalonePluginEditor* StandalonePluginWrapper::createWindow()
+{
+    // The product's look arrives with its editor, after the window exists.
+    const juce::Colour background =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
+    using InOuts = StandalonePluginEditor::PluginInOuts;
+    const juce::Array<InOuts> channels{InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}};
+    return new StandalonePluginEditor(getApplicationName(), background, appProperties.getUserSettings(), false, {},
+                                      nullptr, channels);
+}
+
+void StandalonePluginWrapper::shutdown()
+{
+    mainWindow.reset();
+    appProperties.saveIfNeeded();
+    terminationWatcher.reset();
+}
+
+void StandalonePluginWrapper::systemRequestedQuit()
+{
+    juce::ModalComponentManager* modal = juce::ModalComponentManager::getInstance();
+    const int numModal = modal->getNumModalComponents();
+    if (numModal == 0)
+    {
+        quit();
+        return;
+    }
+
+    // The most recent first; collected before any of them goes.
+    std::vector<juce::Component::SafePointer<juce::Component>> open;
+    for (int i = 0; i < numModal; ++i)
+        open.emplace_back(modal->getModalComponent(i));
+    for (juce::Component::SafePointer<juce::Component>& component : open)
+        if (component != nullptr)
+            component->exitModalState(0);
+
+    juce::Timer::callAfterDelay(100,
+                                []
+                                {
+                                    if (juce::JUCEApplicationBase* app = juce::JUCEApplicationBase::getInstance())
+                                        app->systemRequestedQuit();
+                                });
+}
