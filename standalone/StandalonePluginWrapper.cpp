@@ -2,6 +2,8 @@
 
 #include "standalone/StandaloneSettings.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 StandalonePluginWrapper::StandalonePluginWrapper()
@@ -28,6 +30,18 @@ const juce::String StandalonePluginWrapper::getApplicationVersion()
 
 void StandalonePluginWrapper::initialise(const juce::String&)
 {
+    // Without a display the window could not be shown, and its position
+    // would be saved from a screen that does not exist.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "%s needs a display, and none could be opened (DISPLAY is %s).\n",
+                     getApplicationName().toRawUTF8(), display != nullptr ? display : "not set");
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+
     terminationWatcher = std::make_unique<TerminationSignalWatcher>([this] { systemRequestedQuit(); });
 
     // A damaged file is kept beside the new one rather than overwritten.
