@@ -52,13 +52,10 @@ public:
 
 StandalonePluginHolder::StandalonePluginHolder(juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
                                                const juce::String& preferredDefaultDeviceName,
-                                               const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                               const juce::AudioDeviceManager::AudioDeviceSetup*,
                                                const juce::Array<PluginInOuts>& channels)
     : settings(settingsToUse, takeOwnershipOfSettings), channelConfiguration(channels)
 {
-    // The device opens with the saved set-up or the default one; a preferred
-    // set-up is taken for the interface's sake but not used at start.
-    juce::ignoreUnused(preferredSetupOptions);
     shouldMuteInput.referTo(juce::Value(new MuteValueSource(muteInput)));
     createPlugin();
     init(true, preferredDefaultDeviceName);

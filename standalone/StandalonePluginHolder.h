@@ -37,7 +37,8 @@ public:
 
     class SettingsComponent;
 
-    // Creates the processor, opens the audio device with the saved set-up,
+    // Creates the processor, opens the audio device with the saved set-up
+    // (else the default device; a preferred set-up is not used at start),
     // restores the saved state and starts playing. A null settings object
     // means nothing is read or saved.
     StandalonePluginHolder(juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings = false,

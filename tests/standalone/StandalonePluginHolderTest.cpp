@@ -5,6 +5,7 @@
 #include "StandaloneTestProcessors.h"
 #include "StandaloneTestSupport.h"
 #include "TestAudioDevice.h"
+#include "support/AllocationCounter.h"
 
 #include "standalone/StandalonePluginHolder.h"
 
@@ -147,6 +148,24 @@ TEST_F(StandaloneHolder, FirstStartMutesTheInputSoSilenceReachesTheProcessor)
     device->runBlock(0.5f, 256);
     EXPECT_EQ(processor.inputPeak.load(), 0.0f);
 }
+
+#if QUARNET_COUNTS_ALLOCATIONS
+TEST_F(StandaloneHolder, AudioCallbackAllocatesNothingMutedOrNot)
+{
+    const auto holder = makeHolder(settings.get());
+    TestAudioDevice* device = useTestDevice(holder->deviceManager);
+    ASSERT_NE(device, nullptr);
+    for (const bool muted : {true, false})
+    {
+        holder->getMuteInputValue() = muted;
+        device->runBlock(0.5f, 256);
+        const quarnet_test::AllocationCounter allocations;
+        device->runBlock(0.5f, 256);
+        device->runBlock(0.5f, 100);
+        EXPECT_EQ(allocations.count(), 0) << (muted ? "muted" : "unmuted");
+    }
+}
+#endif
 
 // The silence that replaces the input must cover every sample of a block: a
 // device opened with a buffer larger than its default calls back with that

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <thread>
-#include <vector>
 
 namespace standalone_test
 {
@@ -75,21 +74,23 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
     // One block through the callback on the calling thread, every input
-    // sample set to inputValue; the first output channel comes back.
-    std::vector<float> runBlock(float inputValue, int numSamples)
+    // sample set to inputValue. The device's own buffers hold up to
+    // maximumBlock samples, so a block allocates nothing on this side.
+    void runBlock(float inputValue, int numSamples)
     {
         const int numIns = activeInputs.countNumberOfSetBits();
         const int numOuts = activeOutputs.countNumberOfSetBits();
-        juce::AudioBuffer<float> ins(juce::jmax(1, numIns), numSamples);
-        juce::AudioBuffer<float> outs(juce::jmax(1, numOuts), numSamples);
-        for (int c = 0; c < ins.getNumChannels(); ++c)
-            juce::FloatVectorOperations::fill(ins.getWritePointer(c), inputValue, numSamples);
-        outs.clear();
+        inputs.setSize(juce::jmax(1, numIns), numSamples, false, false, true);
+        outputs.setSize(juce::jmax(1, numOuts), numSamples, false, false, true);
+        for (int c = 0; c < inputs.getNumChannels(); ++c)
+            juce::FloatVectorOperations::fill(inputs.getWritePointer(c), inputValue, numSamples);
+        outputs.clear();
         if (juce::AudioIODeviceCallback* current = callback.load())
-            current->audioDeviceIOCallbackWithContext(ins.getArrayOfReadPointers(), numIns,
-                                                      outs.getArrayOfWritePointers(), numOuts, numSamples, {});
-        return std::vector<float>(outs.getReadPointer(0), outs.getReadPointer(0) + numSamples);
+            current->audioDeviceIOCallbackWithContext(inputs.getArrayOfReadPointers(), numIns,
+                                                      outputs.getArrayOfWritePointers(), numOuts, numSamples, {});
     }
+
+    static constexpr int maximumBlock = 8192;
 
     // A thread of the device runs blocks of the current size until stopped
     // or failed.
@@ -137,6 +138,8 @@ private:
             thread.join();
     }
 
+    juce::AudioBuffer<float> inputs{2, maximumBlock};
+    juce::AudioBuffer<float> outputs{2, maximumBlock};
     juce::BigInteger activeInputs, activeOutputs;
     double sampleRate = 44100.0;
     int bufferSize = 256;

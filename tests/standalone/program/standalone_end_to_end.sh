@@ -33,7 +33,13 @@ source "$here/../../../scripts/lib/private-display.sh"
 
 rm -rf "$work"
 mkdir -p "$work/home"
+# Nothing of the user's is read or touched: HOME, the XDG folders (Documents
+# and its banks) and the common application-data folder lie in the work
+# folder, unless the caller gives a common folder (with a resource archive).
 export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DATA_HOME="$HOME/.local/share"
+export VANTOR_COMMON_APPDATA=${VANTOR_COMMON_APPDATA:-$work/common-appdata}
 settings="$HOME/.Quarnet/Quarnet.settings"
 program_pid=
 shot=0
