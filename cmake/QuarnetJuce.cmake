@@ -42,7 +42,12 @@ target_compile_definitions(quarnet_juce
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     # Tests host the VST3 bundle through JUCE's own VST3 format.
     JUCE_PLUGINHOST_VST3=1
-    JUCE_STANDALONE_APPLICATION=0)
+    JUCE_STANDALONE_APPLICATION=0
+    # The program offers JACK beside ALSA; JUCE loads libjack when it runs
+    # (the headers come with libjack-jackd2-dev) and shows up in JACK under
+    # the product's name.
+    JUCE_JACK=1
+    JUCE_JACK_CLIENT_NAME="Quarnet")
 
 # Consumers compile against the same headers and settings.
 target_include_directories(quarnet_juce INTERFACE

@@ -12,7 +12,7 @@ apt-get install -y --no-install-recommends \
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
   libgl-dev libcurl4-openssl-dev \
   python3 python3-numpy python3-scipy python3-matplotlib \
-  xvfb xauth locales
+  xvfb xauth xdotool imagemagick locales
 
 # A comma-decimal locale for the tests that prove number text ignores the
 # host's setlocale().

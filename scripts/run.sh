@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Builds and starts the standalone program. Until the program exists, builds
-# and runs the test suite instead.
+# Builds and starts the standalone program, build/Quarnet. Where no display is
+# present it says so and runs the program for a few seconds on a virtual X
+# server instead, saving a screenshot of its window into build/, so that the
+# command still shows that the program starts. Until the program exists (it
+# needs the amplifier's processor and its editor), builds and runs the test
+# suite instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
-program=$(find build -type f -name Quarnet -perm -u+x 2>/dev/null | head -n 1)
-if [ -n "$program" ]; then
+program=build/Quarnet
+if [ -x "$program" ]; then
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "No display found (DISPLAY is not set): running Quarnet for 5 seconds on a virtual X server (Xvfb)."
+    exec scripts/run-headless.sh "$program" build/quarnet-window.png 5
+  fi
   exec "$program"
 fi
 echo "The standalone program is not built yet; running the test suite instead."
-exec "$(dirname "$0")/test.sh"
+exec scripts/test.sh

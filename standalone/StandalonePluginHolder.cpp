@@ -1,0 +1,328 @@
+#include "standalone/StandalonePluginHolder.h"
+
+#include "standalone/StandaloneProcessorFactory.h"
+#include "standalone/StandaloneSettings.h"
+
+#include <climits>
+
+// The mute setting's value: every write, from the dialog's toggle or from the
+// settings, also lands in the audio thread's atomic copy at once, so the
+// audio callback never reads the juce::var the message thread rewrites.
+class StandalonePluginHolder::MuteValueSource : public juce::Value::ValueSource
+{
+public:
+    explicit MuteValueSource(std::atomic<bool>& audioCopy) : flag(audioCopy) { flag.store(true); }
+
+    juce::var getValue() const override { return value; }
+
+    void setValue(const juce::var& newValue) override
+    {
+        const bool muted = static_cast<bool>(newValue);
+        if (muted == value)
+            return;
+        value = muted;
+        flag.store(muted, std::memory_order_relaxed);
+        sendChangeMessage(false);
+    }
+
+private:
+    std::atomic<bool>& flag;
+    bool value = true;
+};
+
+namespace
+{
+
+constexpr int dialogWidth = 500;
+constexpr int dialogHeight = 550;
+
+// JUCE's mark of the wrapper that constructs a processor, set only for the
+// one construction of the program's processor.
+class ScopedWrapperType
+{
+public:
+    explicit ScopedWrapperType(juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(type);
+    }
+    ~ScopedWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined); }
+};
+
+} // namespace
+
+StandalonePluginHolder::StandalonePluginHolder(juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
+                                               const juce::String& preferredDefaultDeviceName,
+                                               const juce::AudioDeviceManager::AudioDeviceSetup*,
+                                               const juce::Array<PluginInOuts>& channels)
+    : settings(settingsToUse, takeOwnershipOfSettings), channelConfiguration(channels)
+{
+    shouldMuteInput.referTo(juce::Value(new MuteValueSource(muteInput)));
+    createPlugin();
+    init(true, preferredDefaultDeviceName);
+}
+
+StandalonePluginHolder::~StandalonePluginHolder()
+{
+    closeAudioSettingsDialog();
+    stopPlaying();
+    processor.reset();
+    saveAudioDeviceState();
+    deviceManager.removeMidiInputDeviceCallback({}, &player);
+    deviceManager.removeAudioCallback(this);
+}
+
+void StandalonePluginHolder::createPlugin()
+{
+    if (processor != nullptr)
+    {
+        stopPlaying();
+        processor.reset();
+    }
+    {
+        const ScopedWrapperType standalone(juce::AudioProcessor::wrapperType_Standalone);
+        processor = createStandaloneProcessor();
+    }
+    if (processor == nullptr)
+        return;
+
+    processor->disableNonMainBuses();
+    // Until a device reports its own.
+    processor->setRateAndBufferSizeDetails(44100.0, 512);
+
+    const int ins = channelConfiguration.isEmpty() ? processor->getMainBusNumInputChannels()
+                                                   : channelConfiguration.getReference(0).numIns;
+    const int outs = channelConfiguration.isEmpty() ? processor->getMainBusNumOutputChannels()
+                                                    : channelConfiguration.getReference(0).numOuts;
+    processorHasPotentialFeedbackLoop = ins >= 1 && outs >= 1;
+}
+
+void StandalonePluginHolder::deletePlugin()
+{
+    stopPlaying();
+    processor.reset();
+}
+
+void StandalonePluginHolder::init(bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+{
+    deviceManager.addAudioCallback(this);
+    // An empty identifier: every enabled MIDI input.
+    deviceManager.addMidiInputDeviceCallback({}, &player);
+    reloadAudioDeviceState(enableAudioInput, preferredDefaultDeviceName, nullptr);
+    reloadPluginState();
+    startPlaying();
+}
+
+void StandalonePluginHolder::startPlaying()
+{
+    player.setProcessor(processor.get());
+}
+
+void StandalonePluginHolder::stopPlaying()
+{
+    player.setProcessor(nullptr);
+}
+
+void StandalonePluginHolder::reloadAudioDeviceState(
+    bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
+    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
+{
+    std::unique_ptr<juce::XmlElement> savedState;
+    if (settings != nullptr)
+    {
+        savedState = StandaloneSettings::readAudioSetup(*settings);
+        shouldMuteInput.setValue(StandaloneSettings::readMuteInput(*settings));
+    }
+
+    int ins = processor != nullptr ? processor->getMainBusNumInputChannels() : 0;
+    int outs = processor != nullptr ? processor->getMainBusNumOutputChannels() : 0;
+    if (!channelConfiguration.isEmpty())
+    {
+        ins = channelConfiguration.getReference(0).numIns;
+        outs = channelConfiguration.getReference(0).numOuts;
+    }
+
+    // A device that cannot be opened leaves the program silent until one is
+    // chosen in the dialog; the error text has no one to go to.
+    deviceManager.initialise(enableAudioInput ? ins : 0, outs, savedState.get(), true, preferredDefaultDeviceName,
+                             preferredSetupOptions);
+}
+
+void StandalonePluginHolder::saveAudioDeviceState()
+{
+    if (settings == nullptr)
+        return;
+    const std::unique_ptr<juce::XmlElement> xml = deviceManager.createStateXml();
+    settings->setValue(StandaloneSettings::audioSetupKey, xml.get());
+    settings->setValue(StandaloneSettings::shouldMuteInputKey, static_cast<bool>(shouldMuteInput.getValue()));
+}
+
+void StandalonePluginHolder::reloadPluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+    const std::optional<juce::MemoryBlock> block =
+        StandaloneSettings::decodeState(settings->getValue(StandaloneSettings::filterStateKey));
+    if (block)
+        processor->setStateInformation(block->getData(), static_cast<int>(block->getSize()));
+}
+
+void StandalonePluginHolder::savePluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+    juce::MemoryBlock data;
+    processor->getStateInformation(data);
+    settings->setValue(StandaloneSettings::filterStateKey, data.toBase64Encoding());
+}
+
+StandalonePluginHolder::ChannelLimits StandalonePluginHolder::getAudioSettingsChannelLimits() const
+{
+    ChannelLimits limits{INT_MAX, 0, INT_MAX, 0};
+    if (!channelConfiguration.isEmpty())
+    {
+        const PluginInOuts& first = channelConfiguration.getReference(0);
+        limits.minIns = first.numIns;
+        limits.maxIns = juce::jmax(0, static_cast<int>(first.numIns));
+        limits.minOuts = first.numOuts;
+        limits.maxOuts = juce::jmax(0, static_cast<int>(first.numOuts));
+    }
+    if (processor != nullptr)
+    {
+        if (const juce::AudioProcessor::Bus* bus = processor->getBus(true, 0))
+        {
+            const int n = bus->getDefaultLayout().size();
+            limits.minIns = juce::jmin(limits.minIns, n);
+            limits.maxIns = juce::jmax(limits.maxIns, n);
+        }
+        if (const juce::AudioProcessor::Bus* bus = processor->getBus(false, 0))
+        {
+            const int n = bus->getDefaultLayout().size();
+            limits.minOuts = juce::jmin(limits.minOuts, n);
+            limits.maxOuts = juce::jmax(limits.maxOuts, n);
+        }
+    }
+    limits.minIns = juce::jmin(limits.minIns, limits.maxIns);
+    limits.minOuts = juce::jmin(limits.minOuts, limits.maxOuts);
+    return limits;
+}
+
+void StandalonePluginHolder::showAudioSettingsDialog()
+{
+    if (juce::DialogWindow* open = audioSettingsDialog.getComponent())
+    {
+        open->toFront(true);
+        return;
+    }
+
+    const ChannelLimits limits = getAudioSettingsChannelLimits();
+    auto content = std::make_unique<SettingsComponent>(*this, deviceManager, limits.minIns, limits.maxIns,
+                                                       limits.minOuts, limits.maxOuts);
+    content->setSize(dialogWidth, dialogHeight);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = TRANS("Audio Settings");
+    options.dialogBackgroundColour = content->getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
+    options.content.setOwned(content.release());
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    audioSettingsDialog = options.launchAsync();
+
+    // JUCE sizes the dialog for its own title bar and only then switches to
+    // the native one, which would stretch the content by that title bar's
+    // size: the content gets its own size back, the dialog centred again.
+    if (juce::DialogWindow* dialog = audioSettingsDialog.getComponent())
+    {
+        dialog->setContentComponentSize(dialogWidth, dialogHeight);
+        dialog->centreAroundComponent(nullptr, dialog->getWidth(), dialog->getHeight());
+    }
+}
+
+void StandalonePluginHolder::closeAudioSettingsDialog()
+{
+    // Deleting a modal component ends its modal state first.
+    delete audioSettingsDialog.getComponent();
+}
+
+void StandalonePluginHolder::audioDeviceIOCallbackWithContext(const float* const* inputChannelData,
+                                                              int numInputChannels, float* const* outputChannelData,
+                                                              int numOutputChannels, int numSamples,
+                                                              const juce::AudioIODeviceCallbackContext& context)
+{
+    if (muteInput.load(std::memory_order_relaxed))
+    {
+        // A device may deliver more samples than it announced; the player
+        // then gets no input at all, which it treats as silence too.
+        if (numSamples <= emptyBuffer.getNumSamples() && emptyBuffer.getNumChannels() > 0)
+        {
+            emptyBuffer.clear();
+            inputChannelData = emptyBuffer.getArrayOfReadPointers();
+            numInputChannels = juce::jmin(numInputChannels, emptyBuffer.getNumChannels());
+        }
+        else
+        {
+            inputChannelData = nullptr;
+            numInputChannels = 0;
+        }
+    }
+    player.audioDeviceIOCallbackWithContext(inputChannelData, numInputChannels, outputChannelData, numOutputChannels,
+                                            numSamples, context);
+}
+
+void StandalonePluginHolder::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    // The current buffer size, not only the default one: a device opened with
+    // a larger buffer calls back with that many samples.
+    emptyBuffer.setSize(device->getActiveInputChannels().countNumberOfSetBits(),
+                        juce::jmax(device->getDefaultBufferSize(), device->getCurrentBufferSizeSamples()));
+    emptyBuffer.clear();
+    player.audioDeviceAboutToStart(device);
+}
+
+void StandalonePluginHolder::audioDeviceStopped()
+{
+    player.audioDeviceStopped();
+    emptyBuffer.setSize(0, 0);
+}
+
+StandalonePluginHolder::SettingsComponent::SettingsComponent(StandalonePluginHolder& pluginHolder,
+                                                             juce::AudioDeviceManager& manager, int minIns, int maxIns,
+                                                             int minOuts, int maxOuts)
+    : owner(pluginHolder),
+      deviceSelector(manager, minIns, maxIns, minOuts, maxOuts, false, false, false, false),
+      shouldMuteLabel("Feedback Loop:", "Feedback Loop:"),
+      shouldMuteButton("Mute audio input")
+{
+    setOpaque(true);
+    shouldMuteButton.setClickingTogglesState(true);
+    shouldMuteButton.getToggleStateValue().referTo(owner.shouldMuteInput);
+
+    addAndMakeVisible(deviceSelector);
+    if (owner.getProcessorHasPotentialFeedbackLoop())
+    {
+        addAndMakeVisible(shouldMuteButton);
+        addAndMakeVisible(shouldMuteLabel);
+        shouldMuteLabel.attachToComponent(&shouldMuteButton, true);
+    }
+}
+
+void StandalonePluginHolder::SettingsComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
+}
+
+void StandalonePluginHolder::SettingsComponent::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    if (!owner.getProcessorHasPotentialFeedbackLoop())
+    {
+        deviceSelector.setBounds(getLocalBounds());
+        return;
+    }
+    const int t = deviceSelector.getItemHeight();
+    shouldMuteButton.setBounds(static_cast<int>(w * 0.35), t / 2, static_cast<int>(w * 0.6), t);
+    const int top = juce::jmin(h, t);
+    const int y = top + juce::jmin(h - top, t / 2);
+    deviceSelector.setBounds(0, y, w, h - y);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <memory>
+
+// Plays the host for the processor in the standalone program: owns the
+// processor, the audio device manager and the player that feeds the one from
+// the other, restores the device set-up and the processor's state from the
+// settings and writes them back, keeps the audio input muted until the user
+// says otherwise (a microphone next to a speaker would howl), and opens the
+// "Audio Settings" dialog.
+//
+// Everything runs on the message thread except the audio callback, which
+// reads the mute setting through an atomic copy.
+class StandalonePluginHolder : private juce::AudioIODeviceCallback
+{
+public:
+    // One allowed channel configuration; only the first one given decides.
+    struct PluginInOuts
+    {
+        short numIns;
+        short numOuts;
+    };
+
+    // The channel limits the "Audio Settings" dialog offers.
+    struct ChannelLimits
+    {
+        int minIns;
+        int maxIns;
+        int minOuts;
+        int maxOuts;
+    };
+
+    class SettingsComponent;
+
+    // Creates the processor, opens the audio device with the saved set-up
+    // (else the default device; a preferred set-up is not used at start),
+    // restores the saved state and starts playing. A null settings object
+    // means nothing is read or saved.
+    StandalonePluginHolder(juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings = false,
+                           const juce::String& preferredDefaultDeviceName = {},
+                           const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+                           const juce::Array<PluginInOuts>& channels = {});
+    // Stops playing and deletes the processor, then writes the device set-up
+    // and the mute setting.
+    ~StandalonePluginHolder() override;
+
+    // Constructs the processor from the program's factory, marked as a
+    // standalone one, and decides whether input and output can form a loop.
+    virtual void createPlugin();
+    virtual void deletePlugin();
+
+    void init(bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
+    void startPlaying();
+    // Takes the processor out of the player (under the player's lock); the
+    // player releases its resources.
+    void stopPlaying();
+
+    // Opens "Audio Settings" asynchronously (modal, deleted when dismissed).
+    void showAudioSettingsDialog();
+    ChannelLimits getAudioSettingsChannelLimits() const;
+
+    void saveAudioDeviceState();
+    void reloadAudioDeviceState(bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
+                                const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
+    void reloadPluginState();
+    // Writes "filterState"; called by the main window's close button only.
+    void savePluginState();
+
+    juce::Value& getMuteInputValue() { return shouldMuteInput; }
+    bool getProcessorHasPotentialFeedbackLoop() const { return processorHasPotentialFeedbackLoop; }
+
+    juce::OptionalScopedPointer<juce::PropertySet> settings;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player;
+    juce::Array<PluginInOuts> channelConfiguration;
+    bool processorHasPotentialFeedbackLoop = true;
+    // Shared with the dialog's toggle and the main window's notification.
+    juce::Value shouldMuteInput;
+    // Silence that stands in for the device input while muted.
+    juce::AudioBuffer<float> emptyBuffer;
+
+private:
+    class MuteValueSource;
+
+    // Closes the "Audio Settings" dialog while the holder still exists: its
+    // device selector works on this holder's device manager.
+    void closeAudioSettingsDialog();
+
+    void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
+                                          float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                          const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    // The audio thread's copy of the mute setting, written by the setting's
+    // own value source whenever anything sets it.
+    std::atomic<bool> muteInput{true};
+    juce::Component::SafePointer<juce::DialogWindow> audioSettingsDialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandalonePluginHolder)
+};
+
+// The "Audio Settings" dialog's content: the device selector and, where the
+// processor could feed its output back into its input, the mute toggle.
+class StandalonePluginHolder::SettingsComponent : public juce::Component
+{
+public:
+    SettingsComponent(StandalonePluginHolder& pluginHolder, juce::AudioDeviceManager& manager, int minIns, int maxIns,
+                      int minOuts, int maxOuts);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    juce::AudioDeviceSelectorComponent& getDeviceSelector() { return deviceSelector; }
+    juce::ToggleButton& getMuteButton() { return shouldMuteButton; }
+    juce::Label& getMuteLabel() { return shouldMuteLabel; }
+
+private:
+    StandalonePluginHolder& owner;
+    juce::AudioDeviceSelectorComponent deviceSelector;
+    juce::Label shouldMuteLabel;
+    juce::ToggleButton shouldMuteButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsComponent)
+};

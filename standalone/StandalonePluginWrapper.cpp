@@ -1,0 +1,96 @@
+#include "standalone/StandalonePluginWrapper.h"
+
+#include "standalone/StandaloneSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+StandalonePluginWrapper::StandalonePluginWrapper()
+{
+    // Opened on first use: a second instance, which ends before
+    // initialise, never reads or writes the file.
+    appProperties.setStorageParameters(StandaloneSettings::getOptions());
+}
+
+StandalonePluginWrapper::~StandalonePluginWrapper()
+{
+    mainWindow.reset();
+}
+
+const juce::String StandalonePluginWrapper::getApplicationName()
+{
+    return StandaloneSettings::getApplicationName();
+}
+
+const juce::String StandalonePluginWrapper::getApplicationVersion()
+{
+    return StandaloneSettings::getApplicationVersion();
+}
+
+void StandalonePluginWrapper::initialise(const juce::String&)
+{
+    // Without a display the window could not be shown, and its position
+    // would be saved from a screen that does not exist.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "%s needs a display, and none could be opened (DISPLAY is %s).\n",
+                     getApplicationName().toRawUTF8(), display != nullptr ? display : "not set");
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+
+    terminationWatcher = std::make_unique<TerminationSignalWatcher>([this] { systemRequestedQuit(); });
+
+    // A damaged file is kept beside the new one rather than overwritten.
+    StandaloneSettings::setAsideIfUnreadable(StandaloneSettings::getOptions().getDefaultFile());
+
+    mainWindow.reset(createWindow());
+    mainWindow->setVisible(true);
+}
+
+StandalonePluginEditor* StandalonePluginWrapper::createWindow()
+{
+    // The product's look arrives with its editor, after the window exists.
+    const juce::Colour background =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
+    using InOuts = StandalonePluginEditor::PluginInOuts;
+    const juce::Array<InOuts> channels{InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}};
+    return new StandalonePluginEditor(getApplicationName(), background, appProperties.getUserSettings(), false, {},
+                                      nullptr, channels);
+}
+
+void StandalonePluginWrapper::shutdown()
+{
+    mainWindow.reset();
+    appProperties.saveIfNeeded();
+    terminationWatcher.reset();
+}
+
+void StandalonePluginWrapper::systemRequestedQuit()
+{
+    juce::ModalComponentManager* modal = juce::ModalComponentManager::getInstance();
+    const int numModal = modal->getNumModalComponents();
+    if (numModal == 0)
+    {
+        quit();
+        return;
+    }
+
+    // The most recent first; collected before any of them goes.
+    std::vector<juce::Component::SafePointer<juce::Component>> open;
+    for (int i = 0; i < numModal; ++i)
+        open.emplace_back(modal->getModalComponent(i));
+    for (juce::Component::SafePointer<juce::Component>& component : open)
+        if (component != nullptr)
+            component->exitModalState(0);
+
+    juce::Timer::callAfterDelay(100,
+                                []
+                                {
+                                    if (juce::JUCEApplicationBase* app = juce::JUCEApplicationBase::getInstance())
+                                        app->systemRequestedQuit();
+                                });
+}

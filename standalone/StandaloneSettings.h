@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// The standalone program's settings file: where it lives, its keys, and the
+// careful reading of what it holds. The file is the user's to edit or damage,
+// so every value is checked before it is used: a value that does not read
+// back as what the program writes counts as absent, and the others still
+// count.
+class StandaloneSettings
+{
+public:
+    static constexpr const char* audioSetupKey = "audioSetup";
+    static constexpr const char* shouldMuteInputKey = "shouldMuteInput";
+    static constexpr const char* filterStateKey = "filterState";
+    static constexpr const char* windowXKey = "windowX";
+    static constexpr const char* windowYKey = "windowY";
+
+    // Far above anything the program writes (a device set-up and one
+    // program's state take a few kilobytes): a larger file is not read.
+    static constexpr std::int64_t maximumFileSize = 1 << 20;
+
+    // The product's name and version, as the application and its settings
+    // file are known by.
+    static juce::String getApplicationName();
+    static juce::String getApplicationVersion();
+
+    // "Quarnet", ".settings", XML, saved 3000 ms after a change, keys
+    // compared with case, per user. On this platform the file is
+    // ~/.Quarnet/Quarnet.settings.
+    static juce::PropertiesFile::Options getOptions();
+
+    // Before the program opens its settings file: a file that cannot be read
+    // as a settings file (not a regular file, larger than maximumFileSize, or
+    // not a properties document, such as truncated XML) is renamed to the
+    // same name with ".damaged" appended, replacing an older one. The program
+    // then starts with defaults and its next save does not overwrite what the
+    // user had. Returns true when the file was set aside.
+    static bool setAsideIfUnreadable(const juce::File& file);
+
+    // "filterState": the state block, only when the text is exactly what
+    // juce::MemoryBlock::toBase64Encoding writes (decimal byte count, ".",
+    // then exactly the characters of that many bytes from JUCE's table) and
+    // the block is not empty. JUCE's decoder alone would allocate whatever
+    // size the prefix claims and skip characters it does not know.
+    static std::optional<juce::MemoryBlock> decodeState(const juce::String& text);
+
+    // "shouldMuteInput": "1" or "0" as written, also "true" and "false";
+    // anything else keeps the input muted.
+    static bool readMuteInput(const juce::PropertySet& settings);
+
+    // "audioSetup": the device set-up element, or null when absent, not XML,
+    // not a "DEVICESETUP" element, or implausibly long.
+    static std::unique_ptr<juce::XmlElement> readAudioSetup(const juce::PropertySet& settings);
+
+    // "windowX" and "windowY": the saved position when both are plain
+    // integers within the reach of any screen (|v| below 1e6) and neither is
+    // -100 (the mark of no position).
+    static std::optional<juce::Point<int>> readWindowPosition(const juce::PropertySet& settings);
+
+    // Where a window of the given size goes for a saved position, given the
+    // user areas of the displays present now (the main display first). The
+    // saved position stays when at least 50 pixels of the title bar's width
+    // (the whole width for a narrower window) and half its height lie on one
+    // display, so the window can still be grabbed there. Otherwise, as when
+    // the display it was on is gone, the window is centred on the main
+    // display. Without any display the saved position stays.
+    static juce::Rectangle<int> placeOnScreen(juce::Point<int> savedPosition, int width, int height, int titleBarHeight,
+                                              const juce::Array<juce::Rectangle<int>>& displayAreas);
+};

@@ -1,0 +1,9 @@
+// The product's program runs the amplifier.
+
+#include "amp/processor/RoVaAudioApplication.h"
+#include "standalone/StandaloneProcessorFactory.h"
+
+std::unique_ptr<juce::AudioProcessor> createStandaloneProcessor()
+{
+    return std::make_unique<RoVaAudioApplication>();
+}

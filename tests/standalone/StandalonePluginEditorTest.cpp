@@ -1,0 +1,267 @@
+// The main window: title bar with the "Audio Settings" button, the editor
+// under the muted-input bar, sizes that follow the editor and the bar, the
+// saved position, the close button, and the look-and-feel the editor brings.
+
+#include "StandaloneTestProcessors.h"
+#include "StandaloneTestSupport.h"
+
+#include "standalone/StandalonePluginEditor.h"
+
+#include <gtest/gtest.h>
+
+using standalone_test::pumpMessages;
+using standalone_test::pumpUntil;
+using standalone_test::StandaloneTestApplication;
+using standalone_test::TestSettingsFile;
+using Content = StandalonePluginEditor::MainContentComponent;
+using InOuts = StandalonePluginEditor::PluginInOuts;
+
+namespace
+{
+
+class StandaloneWindow : public ::testing::Test
+{
+protected:
+    ~StandaloneWindow() override { standalone_test::processorFactory = nullptr; }
+
+    std::unique_ptr<StandalonePluginEditor> makeWindow(const juce::Array<InOuts>& channels = {
+                                                           InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}})
+    {
+        auto window = std::make_unique<StandalonePluginEditor>(
+            "Quarnet", juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+            settings.get(), false, juce::String(), nullptr, channels);
+        window->setVisible(true);
+        return window;
+    }
+
+    static Content& contentOf(StandalonePluginEditor& window)
+    {
+        return dynamic_cast<Content&>(*window.getContentComponent());
+    }
+
+    static StandaloneTestApplication& processorOf(StandalonePluginEditor& window)
+    {
+        return dynamic_cast<StandaloneTestApplication&>(*window.getPluginHolder()->processor);
+    }
+
+    static juce::Rectangle<int> mainDisplayArea()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    }
+
+    const standalone_test::ScopedHome home;
+    TestSettingsFile settingsFile;
+    std::unique_ptr<juce::PropertiesFile> settings = settingsFile.open();
+};
+
+} // namespace
+
+TEST_F(StandaloneWindow, FirstStartShowsTheBarAboveTheEditorInACentredWindow)
+{
+    const auto window = makeWindow();
+    EXPECT_EQ(window->getName(), "Quarnet");
+    EXPECT_FALSE(window->isUsingNativeTitleBar());
+    EXPECT_NE(window->getCloseButton(), nullptr);
+    EXPECT_NE(window->getMinimiseButton(), nullptr);
+    EXPECT_EQ(window->getMaximiseButton(), nullptr);
+
+    Content& content = contentOf(*window);
+    ASSERT_NE(content.getEditor(), nullptr);
+    EXPECT_TRUE(content.isNotificationShown());
+    Content::NotificationArea& bar = content.getNotificationArea();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.getBounds(), juce::Rectangle<int>(0, 0, 400, 30));
+    EXPECT_EQ(bar.getLabel().getName(), "notification");
+    EXPECT_EQ(bar.getLabel().getText(), "Audio input is muted to avoid feedback loop");
+    EXPECT_EQ(bar.getLabel().findColour(juce::Label::textColourId), juce::Colour(0xFF000000));
+    EXPECT_EQ(bar.getSettingsButton().getButtonText(), "Settings...");
+    // Inside the bar less 5 pixels all round: the button 70 wide at the right.
+    EXPECT_EQ(bar.getSettingsButton().getBounds(), juce::Rectangle<int>(325, 5, 70, 20));
+    EXPECT_EQ(bar.getLabel().getBounds(), juce::Rectangle<int>(5, 5, 320, 20));
+    EXPECT_TRUE(bar.isOpaque());
+
+    EXPECT_EQ(content.getEditor()->getBounds(), juce::Rectangle<int>(0, 30, 400, 300));
+    EXPECT_EQ(content.getWidth(), 400);
+    EXPECT_EQ(content.getHeight(), 330);
+    const juce::BorderSize<int> border = window->getContentComponentBorder();
+    EXPECT_EQ(window->getHeight(), 330 + border.getTopAndBottom());
+    EXPECT_EQ(window->getWidth(), 400 + border.getLeftAndRight());
+    EXPECT_LE(std::abs(window->getBounds().getCentreX() - mainDisplayArea().getCentreX()), 1);
+    EXPECT_LE(std::abs(window->getBounds().getCentreY() - mainDisplayArea().getCentreY()), 1);
+}
+
+TEST_F(StandaloneWindow, NotificationBarPaintsPaleYellowOverADarkGoldLine)
+{
+    const auto window = makeWindow();
+    const juce::Image image = contentOf(*window).getNotificationArea().createComponentSnapshot({0, 0, 400, 30});
+    EXPECT_EQ(image.getPixelAt(2, 2), juce::Colour(0xFFFAFAD2));
+    EXPECT_EQ(image.getPixelAt(2, 28), juce::Colour(0xFFFAFAD2));
+    EXPECT_EQ(image.getPixelAt(2, 29), juce::Colour(0xFFB8860B));
+}
+
+TEST_F(StandaloneWindow, AudioSettingsButtonSitsInTheTitleBarAndOpensTheDialog)
+{
+    const auto window = makeWindow();
+    juce::TextButton& button = window->getAudioSettingsButton();
+    EXPECT_EQ(button.getParentComponent(), window.get());
+    EXPECT_EQ(button.getButtonText(), "Audio Settings");
+    EXPECT_TRUE(button.isVisible());
+    EXPECT_EQ(button.getBounds(), juce::Rectangle<int>(8, 6, 60, window->getTitleBarHeight() - 8));
+    EXPECT_EQ(button.getBounds(), juce::Rectangle<int>(8, 6, 60, 18));
+
+    button.triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return standalone_test::findWindow<juce::DialogWindow>("Audio Settings") != nullptr; }));
+    juce::DialogWindow* dialog = standalone_test::findWindow<juce::DialogWindow>("Audio Settings");
+    EXPECT_EQ(dialog->getContentComponent()->getWidth(), 500);
+    EXPECT_EQ(dialog->getContentComponent()->getHeight(), 550);
+    dialog->exitModalState(0);
+    ASSERT_TRUE(pumpUntil([] { return standalone_test::findWindow<juce::DialogWindow>("Audio Settings") == nullptr; }));
+
+    contentOf(*window).getNotificationArea().getSettingsButton().triggerClick();
+    EXPECT_TRUE(pumpUntil([] { return standalone_test::findWindow<juce::DialogWindow>("Audio Settings") != nullptr; }));
+}
+
+TEST_F(StandaloneWindow, UnmutingRemovesTheBarAndShrinksTheWindowBy30)
+{
+    const auto window = makeWindow();
+    const int tall = window->getHeight();
+    Content& content = contentOf(*window);
+
+    window->getPluginHolder()->getMuteInputValue() = false;
+    ASSERT_TRUE(pumpUntil([&] { return !content.isNotificationShown(); }));
+    EXPECT_FALSE(content.getNotificationArea().isVisible());
+    EXPECT_EQ(content.getEditor()->getBounds(), juce::Rectangle<int>(0, 0, 400, 300));
+    EXPECT_EQ(window->getHeight(), tall - 30);
+
+    window->getPluginHolder()->getMuteInputValue() = true;
+    ASSERT_TRUE(pumpUntil([&] { return content.isNotificationShown(); }));
+    EXPECT_EQ(window->getHeight(), tall);
+}
+
+TEST_F(StandaloneWindow, FollowsTheEditorsSize)
+{
+    const auto window = makeWindow();
+    Content& content = contentOf(*window);
+    const juce::BorderSize<int> border = window->getContentComponentBorder();
+
+    content.getEditor()->setSize(640, 360);
+    EXPECT_EQ(content.getWidth(), 640);
+    EXPECT_EQ(content.getHeight(), 390);
+    EXPECT_EQ(window->getWidth(), 640 + border.getLeftAndRight());
+    EXPECT_EQ(window->getHeight(), 390 + border.getTopAndBottom());
+    EXPECT_EQ(content.getEditor()->getBounds(), juce::Rectangle<int>(0, 30, 640, 360));
+    // The title bar keeps its button.
+    EXPECT_EQ(window->getAudioSettingsButton().getBounds(), juce::Rectangle<int>(8, 6, 60, 18));
+
+    // Moving the editor alone changes nothing.
+    content.getEditor()->setTopLeftPosition(0, 30);
+    EXPECT_EQ(content.getHeight(), 390);
+}
+
+TEST_F(StandaloneWindow, BuildsTheEditorUnderTheCallbackLockAndReleasesItsRecord)
+{
+    const auto window = makeWindow();
+    StandaloneTestApplication& processor = processorOf(*window);
+    EXPECT_TRUE(processor.callbackLockHeldDuringCreateEditor);
+    EXPECT_EQ(processor.editorsCreated, 1);
+    EXPECT_EQ(processor.getActiveEditor(), contentOf(*window).getEditor());
+
+    window->clearContentComponent();
+    EXPECT_EQ(processor.getActiveEditor(), nullptr);
+}
+
+TEST_F(StandaloneWindow, TakesAnEditorTheProcessorAlreadyHas)
+{
+    standalone_test::processorFactory = []
+    {
+        auto processor = std::make_unique<StandaloneTestApplication>();
+        processor->createEditorIfNeeded();
+        return processor;
+    };
+    const auto window = makeWindow();
+    StandaloneTestApplication& processor = processorOf(*window);
+    EXPECT_EQ(processor.editorsCreated, 1);
+    EXPECT_EQ(processor.getActiveEditor(), contentOf(*window).getEditor());
+}
+
+TEST_F(StandaloneWindow, WithoutAFeedbackLoopThereIsNoBar)
+{
+    standalone_test::processorFactory = [] { return standalone_test::BusTestProcessor::outputOnly(); };
+    const auto window = makeWindow({});
+    Content& content = contentOf(*window);
+    EXPECT_FALSE(content.isNotificationShown());
+    EXPECT_FALSE(content.getNotificationArea().isVisible());
+    EXPECT_EQ(content.getHeight(), 200);
+    EXPECT_EQ(content.getEditor()->getBounds(), juce::Rectangle<int>(0, 0, 300, 200));
+}
+
+TEST_F(StandaloneWindow, ComesBackWhereItWasWhenThatIsOnScreen)
+{
+    settings->setValue("windowX", 300);
+    settings->setValue("windowY", 200);
+    const auto window = makeWindow();
+    EXPECT_EQ(window->getPosition(), juce::Point<int>(300, 200));
+}
+
+// Saved on a display that is no longer attached: centred on the main one,
+// not left in a corner with a few pixels showing.
+TEST_F(StandaloneWindow, IsCentredWhenItsSavedDisplayIsGone)
+{
+    settings->setValue("windowX", 4000);
+    settings->setValue("windowY", 100);
+    const auto window = makeWindow();
+    EXPECT_TRUE(mainDisplayArea().contains(window->getBounds()));
+    EXPECT_LE(std::abs(window->getBounds().getCentreX() - mainDisplayArea().getCentreX()), 1);
+}
+
+TEST_F(StandaloneWindow, CloseButtonWritesTheStateAndAsksToQuit)
+{
+    const auto window = makeWindow();
+    EXPECT_FALSE(settings->containsKey("filterState"));
+    window->closeButtonPressed();
+    EXPECT_TRUE(StandaloneSettings::decodeState(settings->getValue("filterState")).has_value());
+    EXPECT_TRUE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+}
+
+TEST_F(StandaloneWindow, GoingWritesThePositionAndDeviceSetUpButNotTheState)
+{
+    auto window = makeWindow();
+    window->setTopLeftPosition(123, 77);
+    pumpMessages(20);
+    const juce::Point<int> position = window->getPosition();
+    window.reset();
+    EXPECT_EQ(settings->getIntValue("windowX", -1), position.x);
+    EXPECT_EQ(settings->getIntValue("windowY", -1), position.y);
+    EXPECT_EQ(settings->getValue("shouldMuteInput"), "1");
+    EXPECT_TRUE(settings->containsKey("audioSetup"));
+    EXPECT_FALSE(settings->containsKey("filterState"));
+}
+
+// The window has no look-and-feel of its own: an editor that installs its
+// look as JUCE's default (as the product's editor does) restyles the title
+// bar's buttons, the "Audio Settings" button and the dialog.
+TEST_F(StandaloneWindow, TakesTheLookAndFeelTheEditorInstalls)
+{
+    standalone_test::processorFactory = []
+    {
+        StandaloneTestApplication::EditorOptions options;
+        options.installLookAndFeel = true;
+        return std::make_unique<StandaloneTestApplication>(options);
+    };
+    const auto window = makeWindow();
+    juce::LookAndFeel& installed = juce::LookAndFeel::getDefaultLookAndFeel();
+    ASSERT_NE(dynamic_cast<standalone_test::MarkedLookAndFeel*>(&installed), nullptr);
+    ASSERT_NE(window->getCloseButton(), nullptr);
+    EXPECT_EQ(window->getCloseButton()->getName(), standalone_test::MarkedLookAndFeel::buttonName);
+    EXPECT_EQ(window->getMinimiseButton()->getName(), standalone_test::MarkedLookAndFeel::buttonName);
+    EXPECT_EQ(&window->getAudioSettingsButton().getLookAndFeel(), &installed);
+
+    window->getPluginHolder()->showAudioSettingsDialog();
+    juce::DialogWindow* dialog = standalone_test::findWindow<juce::DialogWindow>("Audio Settings");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(&dialog->getContentComponent()->getLookAndFeel(), &installed);
+
+    // Once the editor is gone, JUCE's own look is back.
+    window->clearContentComponent();
+    EXPECT_EQ(dynamic_cast<standalone_test::MarkedLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}

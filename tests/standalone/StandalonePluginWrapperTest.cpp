@@ -1,0 +1,148 @@
+// The application object: its identity, a whole start and shutdown in the
+// default settings place, quits requested by the system (dialogs closed
+// first), and termination signals turned into that quit.
+
+#include "StandaloneTestProcessors.h"
+#include "StandaloneTestSupport.h"
+
+#include "standalone/StandalonePluginWrapper.h"
+#include "standalone/TerminationSignalWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using standalone_test::pumpMessages;
+using standalone_test::pumpUntil;
+using standalone_test::ScopedHome;
+
+namespace
+{
+
+class StandaloneApplication : public ::testing::Test
+{
+protected:
+    juce::File settingsFile() const { return home.get().getChildFile(".Quarnet/Quarnet.settings"); }
+
+    const ScopedHome home;
+};
+
+bool messageLoopStopped()
+{
+    return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
+}
+
+} // namespace
+
+TEST_F(StandaloneApplication, IsQuarnetVersion100AndRunsOnce)
+{
+    StandalonePluginWrapper application;
+    EXPECT_EQ(application.getApplicationName(), "Quarnet");
+    EXPECT_EQ(application.getApplicationVersion(), "1.0.0");
+    EXPECT_FALSE(application.moreThanOneInstanceAllowed());
+    EXPECT_FALSE(application.backButtonPressed());
+    EXPECT_EQ(application.getMainWindow(), nullptr);
+}
+
+TEST_F(StandaloneApplication, StartsWithItsWindowAndWritesItsSettingsAtShutdown)
+{
+    StandalonePluginWrapper application;
+    // Constructing the application does not touch the file: a second
+    // instance ends before initialise.
+    EXPECT_FALSE(settingsFile().getParentDirectory().exists());
+
+    application.initialise({});
+    StandalonePluginEditor* window = application.getMainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isOnDesktop());
+    EXPECT_EQ(window->getName(), "Quarnet");
+    EXPECT_EQ(window->getPluginHolder()->channelConfiguration.size(), 3);
+    const juce::Point<int> position = window->getPosition();
+
+    application.shutdown();
+    EXPECT_EQ(application.getMainWindow(), nullptr);
+    ASSERT_TRUE(settingsFile().existsAsFile());
+    const std::unique_ptr<juce::XmlElement> xml = juce::parseXML(settingsFile());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "PROPERTIES");
+    juce::PropertiesFile saved(settingsFile(), StandaloneSettings::getOptions());
+    EXPECT_EQ(saved.getValue("shouldMuteInput"), "1");
+    EXPECT_TRUE(saved.containsKey("audioSetup"));
+    EXPECT_EQ(saved.getIntValue("windowX"), position.x);
+    EXPECT_EQ(saved.getIntValue("windowY"), position.y);
+    EXPECT_FALSE(saved.containsKey("filterState"));
+}
+
+TEST_F(StandaloneApplication, StartsWithDefaultsBesideADamagedSettingsFile)
+{
+    ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE(settingsFile().replaceWithText("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMu"));
+    StandalonePluginWrapper application;
+    application.initialise({});
+    ASSERT_NE(application.getMainWindow(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(application.getMainWindow()->getPluginHolder()->getMuteInputValue().getValue()));
+    application.shutdown();
+    EXPECT_TRUE(settingsFile().getSiblingFile("Quarnet.settings.damaged").existsAsFile());
+    EXPECT_NE(juce::parseXML(settingsFile()), nullptr);
+}
+
+TEST_F(StandaloneApplication, SystemQuitWithoutDialogsQuitsAtOnce)
+{
+    StandalonePluginWrapper application;
+    application.initialise({});
+    application.systemRequestedQuit();
+    EXPECT_TRUE(messageLoopStopped());
+    application.shutdown();
+}
+
+// A quit requested by the system while "Audio Settings" is open closes the
+// dialog, then quits about 100 ms later.
+TEST_F(StandaloneApplication, SystemQuitClosesOpenDialogsFirst)
+{
+    StandalonePluginWrapper application;
+    application.initialise({});
+    application.getMainWindow()->getPluginHolder()->showAudioSettingsDialog();
+    ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    application.systemRequestedQuit();
+    EXPECT_FALSE(messageLoopStopped());
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE(pumpUntil(messageLoopStopped, 2000));
+    EXPECT_GE(juce::Time::getMillisecondCounter() - start, 90u);
+    EXPECT_EQ(standalone_test::findWindow<juce::DialogWindow>("Audio Settings"), nullptr);
+    application.shutdown();
+}
+
+TEST(StandaloneTerminationSignals, ArriveOnTheMessageThreadOnceEach)
+{
+    int requests = 0;
+    struct sigaction before = {};
+    ::sigaction(SIGHUP, nullptr, &before);
+    {
+        const TerminationSignalWatcher watcher(
+            [&]
+            {
+                EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+                ++requests;
+            });
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(pumpUntil([&] { return requests == 1; }));
+        ASSERT_EQ(::raise(SIGINT), 0);
+        ASSERT_TRUE(pumpUntil([&] { return requests == 2; }));
+
+        // Handled once: the next SIGTERM would take its default action, so
+        // a program that no longer responds can still be stopped.
+        struct sigaction now = {};
+        ::sigaction(SIGTERM, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+        ::sigaction(SIGHUP, nullptr, &now);
+        EXPECT_NE(now.sa_handler, before.sa_handler);
+    }
+    struct sigaction after = {};
+    ::sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    pumpMessages(20);
+    EXPECT_EQ(requests, 2);
+}

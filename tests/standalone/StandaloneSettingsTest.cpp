@@ -1,0 +1,313 @@
+// The settings file: its place and options, the careful reading of every
+// key, damaged files kept aside, the atomic replacement of the file, and
+// where a saved window position puts the window.
+
+#include "StandaloneTestSupport.h"
+
+#include "standalone/StandaloneSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+using standalone_test::ScopedHome;
+using standalone_test::TestSettingsFile;
+
+namespace
+{
+
+juce::String encode(const juce::MemoryBlock& block)
+{
+    return block.toBase64Encoding();
+}
+
+juce::MemoryBlock blockOf(const char* text, size_t size)
+{
+    return juce::MemoryBlock(text, size);
+}
+
+} // namespace
+
+TEST(StandaloneSettingsFile, LivesInTheHiddenFolderNamedAfterTheProductWithTheProgramsOptions)
+{
+    const ScopedHome home;
+    const juce::PropertiesFile::Options options = StandaloneSettings::getOptions();
+    EXPECT_EQ(options.getDefaultFile(), home.get().getChildFile(".Quarnet/Quarnet.settings"));
+    EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ(options.millisecondsBeforeSaving, 3000);
+    EXPECT_FALSE(options.ignoreCaseOfKeyNames);
+    EXPECT_FALSE(options.commonToAllUsers);
+    EXPECT_FALSE(options.doNotSave);
+    EXPECT_EQ(StandaloneSettings::getApplicationName(), "Quarnet");
+    EXPECT_EQ(StandaloneSettings::getApplicationVersion(), "1.0.0");
+}
+
+TEST(StandaloneSettingsFile, IsXmlWithOneValuePerKeyAndKeysComparedWithCase)
+{
+    const TestSettingsFile settings;
+    {
+        const auto file = settings.open();
+        file->setValue("windowX", 12);
+        file->setValue("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+        ASSERT_TRUE(file->save());
+    }
+    const std::unique_ptr<juce::XmlElement> xml = juce::parseXML(settings.file);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "PROPERTIES");
+    ASSERT_EQ(xml->getNumChildElements(), 2);
+    for (const juce::XmlElement* value : xml->getChildIterator())
+        EXPECT_EQ(value->getTagName(), "VALUE");
+    // A value that is XML itself becomes a child element.
+    const juce::XmlElement* setup = xml->getChildByAttribute("name", "audioSetup");
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(setup->getFirstChildElement(), nullptr);
+    EXPECT_EQ(setup->getFirstChildElement()->getTagName(), "DEVICESETUP");
+
+    const auto reread = settings.reread();
+    EXPECT_EQ(reread->getValue("windowX"), "12");
+    EXPECT_EQ(reread->getValue("windowx"), "");
+}
+
+// A kill in the middle of a save must leave the previous file whole: the new
+// content goes to a temporary file that then replaces the old one. A second
+// name for the old file (a hard link) still shows the old content afterwards,
+// which an in-place rewrite would have changed.
+TEST(StandaloneSettingsFile, SavesThroughATemporaryFileAndARename)
+{
+    const TestSettingsFile settings;
+    const auto file = settings.open();
+    file->setValue("filterState", "4.AAAAAB");
+    ASSERT_TRUE(file->save());
+    const juce::String before = settings.file.loadFileAsString();
+
+    const juce::File link = settings.file.getSiblingFile("old-name");
+    ASSERT_EQ(::link(settings.file.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    file->setValue("filterState", "4.BBBBBB");
+    ASSERT_TRUE(file->save());
+
+    EXPECT_EQ(link.loadFileAsString(), before);
+    EXPECT_TRUE(settings.file.loadFileAsString().contains("4.BBBBBB"));
+    // No temporary file is left behind.
+    EXPECT_EQ(settings.file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 2);
+}
+
+TEST(StandaloneSettingsState, TakesExactlyWhatTheEncoderWrites)
+{
+    const juce::MemoryBlock block = blockOf("{ \"a\": 1 }\0", 11);
+    const std::optional<juce::MemoryBlock> decoded = StandaloneSettings::decodeState(encode(block));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, block);
+
+    const juce::MemoryBlock zero = blockOf("\0", 1);
+    EXPECT_EQ(encode(zero), "1...");
+    ASSERT_TRUE(StandaloneSettings::decodeState("1...").has_value());
+}
+
+TEST(StandaloneSettingsState, RefusesEverythingElse)
+{
+    const juce::String valid = encode(blockOf("{ \"a\": 1 }\0", 11));
+    const juce::String data = valid.fromFirstOccurrenceOf(".", false, false);
+    const char* const cases[] = {
+        "",                       // absent
+        "no dot at all",          //
+        ".AAAA",                  // no count
+        "-5.AAAA",                // a negative count
+        "+4.AAAAAB",              // a sign
+        "04.AAAAAB",              // a leading zero
+        "0.",                     // an empty block
+        "2000000000.AAAA",        // a count far beyond the text
+        "99999999999999999999.A", // a count beyond any integer
+        "1..+",                   // stray bits past the last byte
+        "1..",                    // a character short
+        "1....",                  // a character too many
+        "1.*.",                   // a character outside the table
+        "1.= ",                   //
+    };
+    for (const char* text : cases)
+        EXPECT_FALSE(StandaloneSettings::decodeState(text).has_value()) << text;
+
+    EXPECT_FALSE(StandaloneSettings::decodeState("11." + data.dropLastCharacters(1)).has_value()) << "too short";
+    EXPECT_FALSE(StandaloneSettings::decodeState("11." + data + "A").has_value()) << "too long";
+    EXPECT_FALSE(StandaloneSettings::decodeState("11." + data.replaceSection(3, 1, "-")).has_value()) << "foreign";
+    EXPECT_FALSE(StandaloneSettings::decodeState(valid + "\n").has_value()) << "trailing line feed";
+    EXPECT_FALSE(StandaloneSettings::decodeState(" " + valid).has_value()) << "leading blank";
+}
+
+TEST(StandaloneSettingsValues, MuteSettingDefaultsToMuted)
+{
+    const struct
+    {
+        const char* stored; // null: absent
+        bool muted;
+    } cases[] = {
+        {nullptr, true}, {"1", true}, {"0", false},  {"true", true}, {"FALSE", false},
+        {"", true},      {"2", true}, {"yes", true}, {"-0", true},   {"00", true},
+    };
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        if (c.stored != nullptr)
+            settings.setValue("shouldMuteInput", c.stored);
+        EXPECT_EQ(StandaloneSettings::readMuteInput(settings), c.muted) << (c.stored ? c.stored : "(absent)");
+    }
+}
+
+TEST(StandaloneSettingsValues, DeviceSetupOnlyAsADeviceSetupElement)
+{
+    juce::PropertySet settings;
+    EXPECT_EQ(StandaloneSettings::readAudioSetup(settings), nullptr);
+
+    settings.setValue("audioSetup", "<DEVICESETUP deviceType=\"JACK\" audioDeviceRate=\"48000.0\"/>");
+    const std::unique_ptr<juce::XmlElement> setup = StandaloneSettings::readAudioSetup(settings);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->getStringAttribute("deviceType"), "JACK");
+
+    for (const juce::String& bad : {juce::String("<OTHER/>"), juce::String("not xml"),
+                                    "<DEVICESETUP deviceType=\"" + juce::String::repeatedString("x", 70000) + "\"/>"})
+    {
+        settings.setValue("audioSetup", bad);
+        EXPECT_EQ(StandaloneSettings::readAudioSetup(settings), nullptr) << bad.substring(0, 40);
+    }
+}
+
+TEST(StandaloneSettingsValues, WindowPositionOnlyAsTwoPlainIntegers)
+{
+    const struct
+    {
+        const char* x; // null: absent
+        const char* y;
+        std::optional<juce::Point<int>> position;
+    } cases[] = {
+        {"100", "200", juce::Point<int>(100, 200)},
+        {"-1920", "0", juce::Point<int>(-1920, 0)},
+        {"999999", "-999999", juce::Point<int>(999999, -999999)},
+        {nullptr, nullptr, std::nullopt},
+        {"100", nullptr, std::nullopt},
+        {"-100", "50", std::nullopt}, // the mark of no position
+        {"50", "-100", std::nullopt},
+        {"1000000", "0", std::nullopt},
+        {"4294967396", "0", std::nullopt}, // would wrap to 100
+        {"1e30", "0", std::nullopt},
+        {"12abc", "0", std::nullopt},
+        {" 12", "0", std::nullopt},
+        {"", "0", std::nullopt},
+        {"-", "0", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        if (c.x != nullptr)
+            settings.setValue("windowX", c.x);
+        if (c.y != nullptr)
+            settings.setValue("windowY", c.y);
+        EXPECT_EQ(StandaloneSettings::readWindowPosition(settings), c.position)
+            << (c.x ? c.x : "(absent)") << ", " << (c.y ? c.y : "(absent)");
+    }
+}
+
+TEST(StandaloneSettingsPlacement, KeepsAGrabbableTitleBarElseCentresOnTheMainDisplay)
+{
+    const juce::Rectangle<int> main(0, 0, 1920, 1080);
+    const juce::Rectangle<int> right(1920, 0, 1280, 1024);
+    const juce::Array<juce::Rectangle<int>> both{main, right};
+    const juce::Array<juce::Rectangle<int>> mainOnly{main};
+    const juce::Rectangle<int> centred(560, 240, 800, 600);
+
+    const struct
+    {
+        juce::Point<int> saved;
+        const juce::Array<juce::Rectangle<int>>& displays;
+        juce::Rectangle<int> expected;
+    } cases[] = {
+        {{100, 100}, mainOnly, {100, 100, 800, 600}},
+        {{1870, 100}, mainOnly, {1870, 100, 800, 600}}, // 50 pixels of title bar left
+        {{1871, 100}, mainOnly, centred},
+        {{-750, 100}, mainOnly, {-750, 100, 800, 600}},
+        {{-751, 100}, mainOnly, centred},
+        {{100, -13}, mainOnly, {100, -13, 800, 600}}, // half the title bar left
+        {{100, 1067}, mainOnly, {100, 1067, 800, 600}},
+        {{100, -14}, mainOnly, centred},
+        {{5000, 3000}, mainOnly, centred},
+        {{2500, 100}, both, {2500, 100, 800, 600}}, // on the second display
+        {{2500, 100}, mainOnly, centred},           // which is gone
+        {{1900, 100}, both, {1900, 100, 800, 600}}, // the title bar spans both
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StandaloneSettings::placeOnScreen(c.saved, 800, 600, 26, c.displays), c.expected)
+            << c.saved.toString();
+
+    // Larger than the display: the title bar stays on it.
+    EXPECT_EQ(StandaloneSettings::placeOnScreen({5000, 5000}, 2400, 1300, 26, mainOnly),
+              juce::Rectangle<int>(0, 0, 2400, 1300));
+    // No display known: nothing to go by.
+    EXPECT_EQ(StandaloneSettings::placeOnScreen({5000, 5000}, 800, 600, 26, {}),
+              juce::Rectangle<int>(5000, 5000, 800, 600));
+}
+
+class StandaloneSettingsSetAside : public ::testing::Test
+{
+protected:
+    juce::File aside() const { return settings.file.getSiblingFile("Quarnet.settings.damaged"); }
+
+    TestSettingsFile settings;
+};
+
+TEST_F(StandaloneSettingsSetAside, LeavesAMissingOrReadableFileAlone)
+{
+    EXPECT_FALSE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_FALSE(settings.file.exists());
+
+    settings.open()->setValue("windowX", 5);
+    ASSERT_TRUE(settings.file.existsAsFile());
+    const juce::String content = settings.file.loadFileAsString();
+    EXPECT_FALSE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(settings.file.loadFileAsString(), content);
+    EXPECT_FALSE(aside().exists());
+}
+
+TEST_F(StandaloneSettingsSetAside, KeepsAnUnreadableFileUnderAnotherNameAndStartsEmpty)
+{
+    const std::string oversized = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/>" +
+                                  std::string(1 << 20, ' ') + "</PROPERTIES>\n";
+    const struct
+    {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"truncated XML", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"5\"/>\n  <VAL"},
+        {"another document", "<?xml version=\"1.0\"?>\n<SOMETHING/>\n"},
+        {"not text", std::string("\x01\xff\xfe\x00\x13", 5)},
+        {"empty", ""},
+        {"oversized", oversized},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.content.empty())
+            ASSERT_TRUE(settings.file.create());
+        else
+            ASSERT_TRUE(settings.file.replaceWithData(c.content.data(), c.content.size()));
+        EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file)) << c.what;
+        EXPECT_FALSE(settings.file.exists()) << c.what;
+        juce::MemoryBlock kept;
+        aside().loadFileAsData(kept);
+        EXPECT_EQ(kept, juce::MemoryBlock(c.content.data(), c.content.size())) << c.what;
+        EXPECT_EQ(settings.open()->getAllProperties().size(), 0) << c.what;
+    }
+}
+
+TEST_F(StandaloneSettingsSetAside, NeverReadsAFifoOrAFolder)
+{
+    ASSERT_EQ(::mkfifo(settings.file.getFullPathName().toRawUTF8(), 0600), 0);
+    // Reading it would wait for a writer forever.
+    EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_FALSE(settings.file.exists());
+    aside().deleteFile();
+
+    ASSERT_TRUE(settings.file.createDirectory());
+    EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_FALSE(settings.file.exists());
+    EXPECT_TRUE(aside().isDirectory());
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Message-loop helpers and settings files of their own for the standalone
+// shell's tests.
+
+#include "standalone/StandaloneSettings.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace standalone_test
+{
+
+// Runs the message loop (timers, asynchronous updates, window events) for a
+// while.
+inline void pumpMessages(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// Runs the message loop until the condition holds or the time is up; the
+// condition's last answer.
+inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pumpMessages(10);
+    }
+    return true;
+}
+
+// A folder of the test's own in the temporary folder, deleted afterwards.
+class TestFolder
+{
+public:
+    TestFolder()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("standalone-test", "", false))
+    {
+        folder.createDirectory();
+    }
+    ~TestFolder() { folder.deleteRecursively(); }
+
+    const juce::File& get() const { return folder; }
+
+private:
+    juce::File folder;
+};
+
+// A settings file with the program's options in a folder of its own.
+class TestSettingsFile
+{
+    TestFolder folder;
+
+public:
+    const juce::File file = folder.get().getChildFile("Quarnet.settings");
+
+    std::unique_ptr<juce::PropertiesFile> open() const
+    {
+        return std::make_unique<juce::PropertiesFile>(file, StandaloneSettings::getOptions());
+    }
+
+    // The file as a fresh reader sees it.
+    std::unique_ptr<juce::PropertiesFile> reread() const { return open(); }
+};
+
+// HOME pointed at a folder of the test's own while it lives.
+class ScopedHome
+{
+public:
+    ScopedHome() : previous(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "")
+    {
+        ::setenv("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome() { ::setenv("HOME", previous.c_str(), 1); }
+
+    const juce::File& get() const { return folder.get(); }
+
+private:
+    TestFolder folder;
+    std::string previous;
+};
+
+// The desktop window with the given name, or null.
+template <typename WindowType>
+WindowType* findWindow(const juce::String& name)
+{
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<WindowType*>(desktop.getComponent(i)))
+            if (window->getName() == name)
+                return window;
+    return nullptr;
+}
+
+} // namespace standalone_test

@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# The standalone program driven as a user would, on an X server of its own,
+# with a HOME of its own:
+#
+#   standalone_end_to_end.sh <program> <work folder> <scenario>
+#
+# first-start   the window "Quarnet" with the muted-input bar; the "Audio
+#               Settings" button opens the 500 x 550 dialog; the close button
+#               quits and the settings file holds the device set-up, the mute
+#               setting, the window position and the state block.
+# second-start  the window comes back where it was; a second start while it
+#               runs ends without a second window.
+# system-quit   unmuting in the dialog removes the bar (the window 30 pixels
+#               shorter); SIGTERM with the dialog open quits cleanly: position,
+#               device set-up and mute setting written, no state block; the
+#               next start has no bar.
+# damaged       a truncated settings file is kept aside and the program starts
+#               with defaults; hostile values (a state that is no base-64, a
+#               position far off any screen) start it with defaults as well.
+# no-display    with no X display the program says so and ends.
+# run-headless  the run command's way without a display (scripts/run-headless.sh):
+#               the program runs on a virtual X server and its window is saved.
+#
+# Screenshots and logs stay in the work folder. Works with any program built
+# on the standalone shell: the test build and build/Quarnet alike.
+set -euo pipefail
+
+program=$(realpath "$1")
+work=$2
+scenario=$3
+here=$(dirname "$(realpath "$0")")
+source "$here/../../../scripts/lib/private-display.sh"
+
+rm -rf "$work"
+mkdir -p "$work/home"
+# Nothing of the user's is read or touched: HOME, the XDG folders (Documents
+# and its banks) and the common application-data folder lie in the work
+# folder, unless the caller gives a common folder (with a resource archive).
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DATA_HOME="$HOME/.local/share"
+export VANTOR_COMMON_APPDATA=${VANTOR_COMMON_APPDATA:-$work/common-appdata}
+settings="$HOME/.Quarnet/Quarnet.settings"
+program_pid=
+shot=0
+
+cleanup() {
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill -KILL "$program_pid" 2>/dev/null || true
+  fi
+  stop_private_display
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED ($scenario): $*" >&2
+  for log in "$work"/program-*.log; do
+    [ -f "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }
+  done
+  exit 1
+}
+
+screenshot() {
+  shot=$((shot + 1))
+  import -window root "$work/$(printf '%02d' "$shot")-$1.png"
+}
+
+# Starts the program in the background; its log is program-<name>.log.
+start_program() {
+  "$program" >"$work/program-$1.log" 2>&1 &
+  program_pid=$!
+}
+
+# The id of the one visible window with exactly this name, waiting for it.
+find_window() {
+  local name=$1 ids
+  for _ in $(seq 1 300); do
+    ids=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)
+    if [ -n "$ids" ]; then
+      [ "$(echo "$ids" | wc -l)" -eq 1 ] || fail "more than one window named $name"
+      echo "$ids"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "no window named $name appeared"
+}
+
+window_gone() {
+  local name=$1
+  for _ in $(seq 1 100); do
+    [ -z "$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)" ] && return 0
+    sleep 0.1
+  done
+  fail "the window $name stayed"
+}
+
+# X, Y, WIDTH and HEIGHT of a window.
+geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# The colour of one pixel of a picture ("root": of the screen) as rrggbb.
+colour_at() {
+  local source=$1
+  [ "$source" = root ] && source=x:root
+  convert "$source" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#' |
+    tr 'A-F' 'a-f'
+}
+
+wait_for_exit() {
+  local pid=$1 seconds=$2
+  for _ in $(seq 1 $((seconds * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      local status=0
+      wait "$pid" || status=$?
+      return "$status"
+    fi
+    sleep 0.1
+  done
+  fail "the program did not end within $seconds seconds"
+}
+
+# The JUCE title bar: 26 pixels inside a border of 1; the close button is the
+# last 31 pixels of it on the right.
+title_bar_height=26
+press_audio_settings() { click "$1" 38 $((1 + 6 + (title_bar_height - 8) / 2)); }
+press_close() {
+  geometry "$1"
+  click "$1" $((WIDTH - 1 - 15)) $((1 + title_bar_height / 2))
+}
+
+# The muted-input bar shows its pale yellow just below the title bar.
+bar_shown() {
+  geometry "$1"
+  [ "$(colour_at root $((X + 20)) $((Y + 1 + title_bar_height + 2)))" = "fafad2" ]
+}
+
+open_audio_settings() {
+  press_audio_settings "$1"
+  local dialog
+  dialog=$(find_window "Audio Settings")
+  geometry "$dialog"
+  [ "$WIDTH" -eq 500 ] && [ "$HEIGHT" -eq 550 ] || fail "Audio Settings is ${WIDTH}x${HEIGHT}, not 500x550"
+  echo "$dialog"
+}
+
+close_audio_settings() {
+  xdotool key Escape
+  window_gone "Audio Settings"
+}
+
+check_settings() {
+  [ -f "$settings" ] || fail "no settings file"
+  python3 "$here/check_settings.py" "$settings" "$@" || fail "the settings file"
+}
+
+# A start with a fresh HOME: bar, dialog, close button.
+first_start() {
+  start_program first
+  local window
+  window=$(find_window Quarnet)
+  sleep 0.5
+  screenshot first-start
+  bar_shown "$window" || fail "no muted-input bar at the first start"
+  geometry "$window"
+  first_x=$X
+  first_y=$Y
+  open_audio_settings "$window" >/dev/null
+  screenshot audio-settings
+  close_audio_settings
+  press_close "$window"
+  wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+  check_settings --state present --muted 1 --position "$first_x,$first_y"
+}
+
+start_private_display "$work" || exit 1
+
+case "$scenario" in
+  first-start)
+    first_start
+    ;;
+
+  second-start)
+    first_start
+    # Somewhere else than the centre, as if the user had moved it there.
+    python3 - "$settings" <<'EOF'
+import sys, xml.etree.ElementTree as ET
+tree = ET.parse(sys.argv[1])
+for value in tree.getroot():
+    if value.get("name") == "windowX": value.set("val", "200")
+    if value.get("name") == "windowY": value.set("val", "150")
+tree.write(sys.argv[1])
+EOF
+    start_program second
+    first_pid=$program_pid
+    window=$(find_window Quarnet)
+    geometry "$window"
+    [ "$X,$Y" = "200,150" ] || fail "the window came back at $X,$Y, not 200,150"
+    bar_shown "$window" || fail "no muted-input bar"
+
+    "$program" >"$work/program-third.log" 2>&1 &
+    third_pid=$!
+    wait_for_exit "$third_pid" 20 || fail "the second instance ended with status $?"
+    [ "$(xdotool search --onlyvisible --name '^Quarnet$' | wc -l)" -eq 1 ] || fail "a second window"
+    kill -0 "$first_pid" || fail "the first instance ended"
+    screenshot second-start
+
+    program_pid=$first_pid
+    press_close "$window"
+    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    check_settings --state present --muted 1 --position "200,150"
+    ;;
+
+  system-quit)
+    start_program first
+    window=$(find_window Quarnet)
+    sleep 0.5
+    geometry "$window"
+    tall=$HEIGHT
+    dialog=$(open_audio_settings "$window")
+    # The "Mute audio input" toggle: its box at the left of the toggle's
+    # bounds (175, 12, 300, 24).
+    click "$dialog" 187 24
+    for _ in $(seq 1 50); do
+      geometry "$window"
+      [ "$HEIGHT" -eq $((tall - 30)) ] && break
+      sleep 0.1
+    done
+    [ "$HEIGHT" -eq $((tall - 30)) ] || fail "unmuting left the window $HEIGHT high, not $((tall - 30))"
+    screenshot unmuted
+    quit_x=$X
+    quit_y=$Y
+    kill -TERM "$program_pid"
+    wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after SIGTERM"
+    check_settings --state absent --muted 0 --position "$quit_x,$quit_y"
+
+    start_program second
+    window=$(find_window Quarnet)
+    sleep 0.5
+    geometry "$window"
+    [ "$HEIGHT" -eq $((tall - 30)) ] || fail "the next start is $HEIGHT high, not $((tall - 30))"
+    bar_shown "$window" && fail "the bar is back after unmuting"
+    screenshot next-start-unmuted
+    kill -TERM "$program_pid"
+    wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after SIGTERM"
+    check_settings --state absent --muted 0
+    ;;
+
+  damaged)
+    mkdir -p "$(dirname "$settings")"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowX" val="3' >"$settings"
+    cp "$settings" "$work/damaged.settings"
+    start_program damaged
+    window=$(find_window Quarnet)
+    bar_shown "$window" || fail "not muted after a damaged settings file"
+    cmp "$settings.damaged" "$work/damaged.settings" || fail "the damaged file was not kept"
+    press_close "$window"
+    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    check_settings --state present --muted 1
+
+    cat >"$settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="filterState" val="2000000000.AAAA*AAA"/>
+  <VALUE name="windowX" val="99999999999"/>
+  <VALUE name="windowY" val="-4000"/>
+  <VALUE name="shouldMuteInput" val="maybe"/>
+  <VALUE name="audioSetup" val="&lt;DEVICESETUP deviceType=&quot;Nothing&quot; audioDeviceRate=&quot;1e300&quot; audioDeviceBufferSize=&quot;-5&quot;/&gt;"/>
+</PROPERTIES>
+EOF
+    start_program hostile
+    window=$(find_window Quarnet)
+    geometry "$window"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1080 ] ||
+      fail "the window is at $X,$Y, off the screen"
+    bar_shown "$window" || fail "not muted after a hostile mute setting"
+    screenshot hostile-settings
+    press_close "$window"
+    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    check_settings --state present --muted 1
+    ;;
+
+  no-display)
+    status=0
+    DISPLAY=:65000 "$program" >"$work/program-no-display.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "the program ended with status 0 without a display"
+    grep -q "needs a display" "$work/program-no-display.log" || fail "the program did not say it needs a display"
+    [ ! -e "$settings" ] || fail "a settings file was written without a display"
+    ;;
+
+  run-headless)
+    stop_private_display
+    env -u DISPLAY "$here/../../../scripts/run-headless.sh" "$program" "$work/window.png" 1 \
+      >"$work/program-run-headless.log" 2>&1 || fail "run-headless.sh ended with status $?"
+    size=$(identify -format '%w %h' "$work/window.png")
+    [ "${size% *}" -ge 300 ] && [ "${size#* }" -ge 200 ] || fail "the window picture is $size"
+    colour=$(colour_at "$work/window.png" 20 $((1 + title_bar_height + 2)))
+    [ "$colour" = "fafad2" ] || fail "no muted-input bar in the window picture (found $colour)"
+    check_settings --state absent --muted 1
+    ;;
+
+  *)
+    fail "unknown scenario"
+    ;;
+esac
+echo "passed: $scenario"
