@@ -1,6 +1,9 @@
 // JUCE's message manager and desktop for the whole suite: components, timers
 // and parameter notifications need them, and the test thread is the message
-// thread.
+// thread. Each test process has its own X server, so pop-up menus and windows
+// behave as on a desktop and no test depends on what holds ":0".
+
+#include "support/PrivateDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,10 +17,19 @@ namespace
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.start());
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override
+    {
+        juce.reset();
+        display.stop();
+    }
 
 private:
+    quarnet_test::PrivateDisplay display;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
 

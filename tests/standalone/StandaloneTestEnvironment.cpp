@@ -6,22 +6,13 @@
 // program runs: it then sets X up for threads and handles X errors itself.
 
 #include "standalone/StandalonePluginWrapper.h"
+#include "support/PrivateDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -30,69 +21,6 @@ juce::JUCEApplicationBase* createApplication()
 {
     return new StandalonePluginWrapper();
 }
-
-class PrivateDisplay
-{
-public:
-    // False when no server could be started; the reason goes to stderr.
-    bool start()
-    {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return false;
-        const std::string fd = std::to_string(ends[1]);
-        const char* const arguments[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                                         "1920x1080x24", "-nolisten",  "tcp",      nullptr};
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, ends[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(ends[1]);
-        if (spawned != 0)
-        {
-            ::close(ends[0]);
-            std::fprintf(stderr, "Xvfb could not be started (scripts/install-deps.sh installs it)\n");
-            pid = -1;
-            return false;
-        }
-
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd readable{ends[0], POLLIN, 0};
-        while (::poll(&readable, 1, 20000) > 0)
-        {
-            char c;
-            if (::read(ends[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(ends[0]);
-        if (number.empty())
-        {
-            std::fprintf(stderr, "Xvfb gave no display number\n");
-            return false;
-        }
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-    }
-
-private:
-    pid_t pid = -1;
-};
 
 class StandaloneEnvironment : public ::testing::Environment
 {
@@ -111,7 +39,7 @@ public:
     }
 
 private:
-    PrivateDisplay display;
+    quarnet_test::PrivateDisplay display;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
 

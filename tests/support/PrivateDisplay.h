@@ -1,0 +1,26 @@
+#pragma once
+
+// A private X server for a test process: Xvfb on a display number the server
+// chooses itself, so parallel test processes never collide and no test ever
+// lands on a user's display (or, with DISPLAY unset, on whatever server holds
+// ":0", where JUCE looks by default). start() sets DISPLAY for the process.
+
+#include <sys/types.h>
+
+namespace quarnet_test
+{
+
+class PrivateDisplay
+{
+public:
+    ~PrivateDisplay() { stop(); }
+
+    // False when no server could be started; the reason goes to stderr.
+    bool start();
+    void stop();
+
+private:
+    pid_t pid = -1;
+};
+
+} // namespace quarnet_test
