@@ -138,29 +138,44 @@ private:
     AlignedBuffer<T> initialState;
 };
 
+// Coefficients of (1 - z^-1)^power (1 + z^-1)^(N - power) for power 0 .. N,
+// index = power of z^-1: small integers, worked out at compile time.
+template <int N>
+struct BilinearBasis
+{
+    long long c[N + 1][N + 1] = {};
+
+    constexpr BilinearBasis()
+    {
+        for (int power = 0; power <= N; ++power)
+        {
+            c[power][0] = 1;
+            for (int f = 0; f < N; ++f)
+            {
+                const long long sign = f < power ? -1 : 1;
+                for (int i = f + 1; i >= 1; --i)
+                    c[power][i] = c[power][i] + sign * c[power][i - 1];
+            }
+        }
+    }
+};
+
 // Bilinear transform s = K (1 - z^-1) / (1 + z^-1), K = 2 fs, without
 // prewarping, of an analog polynomial of order N (index = power of s) into a
 // digital one (index = power of z^-1), both multiplied through by (1 + z^-1)^N.
+// The amplifier's filters redesign at every glide step, so the integer basis
+// is a constant table, not worked out at each call.
 template <typename T, int N>
 void bilinearTransform(const T* analog, T k, T* digital)
 {
+    static constexpr BilinearBasis<N> basis{};
     std::fill(digital, digital + N + 1, T(0));
     T kPower = T(1);
     for (int power = 0; power <= N; ++power)
     {
-        // (1 - z^-1)^power (1 + z^-1)^(N - power): integer coefficients, exact in T.
-        T basis[N + 1] = {};
-        basis[0] = T(1);
-        for (int f = 0; f < N; ++f)
-        {
-            const T sign = f < power ? T(-1) : T(1);
-            for (int i = f + 1; i >= 1; --i)
-                basis[i] = basis[i] + sign * basis[i - 1];
-        }
-
         const T weight = analog[power] * kPower;
         for (int i = 0; i <= N; ++i)
-            digital[i] += weight * basis[i];
+            digital[i] += weight * static_cast<T>(basis.c[power][i]);
         kPower *= k;
     }
 }
