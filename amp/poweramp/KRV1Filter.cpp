@@ -140,12 +140,14 @@ void KRV1Filter::parametersChanged()
 
     const double volumeTerms[5] = {RvA + RvB + Rx, RvA * Rx, RvA * RvB, RvB * Rx, RvA * RvB * Rx};
 
+    // Each row's five products summed pairwise: independent additions instead
+    // of one chain (this runs at every glide step).
     double denominator[5] = {};
     for (const DenominatorRow& row : denominatorRows)
     {
-        double sum = 0.0;
-        for (int j = 0; j < 5; ++j)
-            sum += row.constants[j] * volumeTerms[j];
+        const double* c = row.constants;
+        const double sum = (c[0] * volumeTerms[0] + c[1] * volumeTerms[1]) +
+                           (c[2] * volumeTerms[2] + c[3] * volumeTerms[3]) + c[4] * volumeTerms[4];
         denominator[row.power] += factors[row.factor] * sum;
     }
 
