@@ -122,7 +122,7 @@ void ODModeler::setLowPassFromResistance(double resistance)
 {
     const float P = plainValue(lpfFactor, getParameterValue(lpfFactor));
     const float fc = static_cast<float>(static_cast<double>(P) * (1.0 / (resistance * twoPi * feedbackCapacitor)));
-    const double w = (twoPi / static_cast<double>(lowPassRate)) * static_cast<double>(fc);
+    const double w = (twoPi / static_cast<double>(lowPassRate.load())) * static_cast<double>(fc);
     const double b = w / (w + 1.0);
     lowPassCoefficient = b;
     lowPassComplement = 1.0 - b;
@@ -163,7 +163,8 @@ void ODModeler::parameterChanged(int index, float value)
         }
         case hpfFrequency:
             highPassCoefficient =
-                1.0 / ((twoPi / static_cast<double>(highPassRate)) * static_cast<double>(plainValue(index, v)) + 1.0);
+                1.0 /
+                ((twoPi / static_cast<double>(highPassRate.load())) * static_cast<double>(plainValue(index, v)) + 1.0);
             break;
         case dryLevel:
             dryLevelGain = static_cast<double>(plainValue(index, v));
@@ -200,14 +201,14 @@ void ODModeler::updateSampleRate(float rate)
     double a = highPassCoefficient.load();
     if (!(a > 0.0))
         a = 1e-6;
-    const float highPassCorner = static_cast<float>((1.0 - a) / (a * twoPi / static_cast<double>(highPassRate)));
+    const float highPassCorner = static_cast<float>((1.0 - a) / (a * twoPi / static_cast<double>(highPassRate.load())));
     highPassRate = rate;
     highPassCoefficient = 1.0 / (static_cast<double>(highPassCorner) * (twoPi / newRate) + 1.0);
 
     double b = lowPassCoefficient.load();
     if (!(b < 1.0))
         b = 0.999999;
-    const float lowPassCorner = static_cast<float>(b / ((1.0 - b) * twoPi / static_cast<double>(lowPassRate)));
+    const float lowPassCorner = static_cast<float>(b / ((1.0 - b) * twoPi / static_cast<double>(lowPassRate.load())));
     lowPassRate = rate;
     const double w = static_cast<double>(lowPassCorner) * (twoPi / newRate);
     const double newB = w / (w + 1.0);

@@ -110,15 +110,18 @@ private:
 
     TubeScreamerToneLevelCircuit network;
 
+    // Coefficients are written by the parameter hooks and read by the audio
+    // thread; each one-pole filter's own rate is written when the host
+    // changes the rate and read by the parameter hooks.
     RelaxedAtomic<double> highPassCoefficient{1.0};
     double highPassPreviousInput = 0.0;
     double highPassPreviousOutput = 0.0;
-    float highPassRate = 44100.0f;
+    RelaxedAtomic<float> highPassRate{44100.0f};
 
     RelaxedAtomic<double> lowPassCoefficient{0.5};
     RelaxedAtomic<double> lowPassComplement{0.5};
     double lowPassPreviousOutput = 0.0;
-    float lowPassRate = 44100.0f;
+    RelaxedAtomic<float> lowPassRate{44100.0f};
 
     RelaxedAtomic<double> dryLevelGain{1.0};
     KneeClipper driveClipper{0.25, 0.25, 0.0, 1.0, 0.45, -0.45, 1.0};
