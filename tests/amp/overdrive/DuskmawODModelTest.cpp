@@ -215,4 +215,21 @@ TEST_F(PedalAsInTheHead, BypassedPedalPassesTheInputUntouched)
         ASSERT_TRUE(std::isfinite(v));
 }
 
+TEST_F(PedalAsInTheHead, OutsideValuesKeepTheOutputFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<double> x = testSignal();
+    for (float bad : {nan, inf, -inf, -7.0f, 1e30f, 1.7f})
+    {
+        for (int index = 1; index < DuskmawODModel::numParameters + 2; ++index)
+            pedal.setParameter(index, bad);
+        pedal.setParameter(DuskmawODModel::processingState, 1.0f);
+        const double boost = pedal.getBoostGain();
+        EXPECT_TRUE(boost == 1.0 || boost == std::sqrt(10.0)) << bad;
+        for (double v : run(x))
+            ASSERT_TRUE(std::isfinite(v)) << bad;
+    }
+}
+
 } // namespace
