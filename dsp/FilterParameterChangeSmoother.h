@@ -45,10 +45,41 @@ public:
     // Clears the filter's state; an active glide goes on.
     void reset() override { filter->reset(); }
 
+    // The samples between glide steps, and a whole block when no glide runs,
+    // go through the filter's block form in one call. The steps fall on the
+    // same samples as in processSample, so the output is the same to the bit;
+    // a target set by another thread during the block is taken up at the next
+    // block instead of the next sample.
     void processBlock(const T* input, T* output, int numSamples) override
     {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = processSample(input[i]);
+        int done = 0;
+        while (done < numSamples)
+        {
+            if (!smoothing.load(std::memory_order_relaxed))
+            {
+                filter->processBlock(input + done, output + done, numSamples - done);
+                return;
+            }
+            const std::uint64_t interval = static_cast<std::uint64_t>(updateInterval);
+            const std::uint64_t phase = sampleCounter % interval;
+            if (phase == 0)
+            {
+                glideStep();
+                if (!smoothing.load(std::memory_order_relaxed))
+                {
+                    // The glide ended on this sample: it still counts, the rest runs plain.
+                    ++sampleCounter;
+                    continue;
+                }
+            }
+            const std::uint64_t untilNextStep = interval - phase;
+            const int run = untilNextStep < static_cast<std::uint64_t>(numSamples - done)
+                                ? static_cast<int>(untilNextStep)
+                                : numSamples - done;
+            sampleCounter += static_cast<std::uint64_t>(run);
+            filter->processBlock(input + done, output + done, run);
+            done += run;
+        }
     }
 
     T processSample(T x) override

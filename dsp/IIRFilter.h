@@ -5,6 +5,7 @@
 #include "core/RelaxedAtomic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Vantor
@@ -101,6 +102,26 @@ public:
         return step<N>(x, a, b, state.data);
     }
 
+    // A block through the form. Coefficients and state are read into locals
+    // once and the state is written back at the end, so the loop runs in
+    // registers instead of reloading atomics and heap state every sample; the
+    // arithmetic is that of process, so the output is the same to the bit.
+    // Input and output may be the same buffer.
+    template <int N, typename C>
+    void processBlock(const T* input, T* output, int numSamples, const C* a, const C* b)
+    {
+        T localA[N + 1], localB[N + 1], s[N];
+        for (int i = 0; i <= N; ++i)
+        {
+            localA[i] = T(a[i]);
+            localB[i] = T(b[i]);
+        }
+        std::copy(state.data, state.data + N, s);
+        for (int n = 0; n < numSamples; ++n)
+            output[n] = step<N>(input[n], localA, localB, s);
+        std::copy(s, s + N, state.data);
+    }
+
     template <int N, typename C>
     static T step(T x, const C* a, const C* b, T* s)
     {
@@ -117,29 +138,44 @@ private:
     AlignedBuffer<T> initialState;
 };
 
+// Coefficients of (1 - z^-1)^power (1 + z^-1)^(N - power) for power 0 .. N,
+// index = power of z^-1: small integers, worked out at compile time.
+template <int N>
+struct BilinearBasis
+{
+    long long c[N + 1][N + 1] = {};
+
+    constexpr BilinearBasis()
+    {
+        for (int power = 0; power <= N; ++power)
+        {
+            c[power][0] = 1;
+            for (int f = 0; f < N; ++f)
+            {
+                const long long sign = f < power ? -1 : 1;
+                for (int i = f + 1; i >= 1; --i)
+                    c[power][i] = c[power][i] + sign * c[power][i - 1];
+            }
+        }
+    }
+};
+
 // Bilinear transform s = K (1 - z^-1) / (1 + z^-1), K = 2 fs, without
 // prewarping, of an analog polynomial of order N (index = power of s) into a
 // digital one (index = power of z^-1), both multiplied through by (1 + z^-1)^N.
+// The amplifier's filters redesign at every glide step, so the integer basis
+// is a constant table, not worked out at each call.
 template <typename T, int N>
 void bilinearTransform(const T* analog, T k, T* digital)
 {
+    static constexpr BilinearBasis<N> basis{};
     std::fill(digital, digital + N + 1, T(0));
     T kPower = T(1);
     for (int power = 0; power <= N; ++power)
     {
-        // (1 - z^-1)^power (1 + z^-1)^(N - power): integer coefficients, exact in T.
-        T basis[N + 1] = {};
-        basis[0] = T(1);
-        for (int f = 0; f < N; ++f)
-        {
-            const T sign = f < power ? T(-1) : T(1);
-            for (int i = f + 1; i >= 1; --i)
-                basis[i] = basis[i] + sign * basis[i - 1];
-        }
-
         const T weight = analog[power] * kPower;
         for (int i = 0; i <= N; ++i)
-            digital[i] += weight * basis[i];
+            digital[i] += weight * static_cast<T>(basis.c[power][i]);
         kPower *= k;
     }
 }
@@ -186,10 +222,10 @@ public:
 
     void reset() override { form.reset(); }
 
+    // A redesign on another thread takes effect at the next block.
     void processBlock(const T* input, T* output, int numSamples) override final
     {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = form.template process<N>(input[i], digitalDenominator, digitalNumerator);
+        form.template processBlock<N>(input, output, numSamples, digitalDenominator, digitalNumerator);
     }
 
     T processSample(T x) override final { return form.template process<N>(x, digitalDenominator, digitalNumerator); }
@@ -260,9 +296,14 @@ public:
     ~ParametricIIRFilter() override = default;
 
     // With update, the pre-change hook runs, the value is stored and the
-    // filter redesigns; without, only the value is stored.
+    // filter redesigns; without, only the value is stored. An index outside
+    // the list and a value that is not finite are ignored: a NaN stored here
+    // would stay for good, since a glide moves a parameter by a fraction of
+    // its distance to the target.
     virtual void setParameter(int index, float value, bool update)
     {
+        if (index < 0 || index >= P || !std::isfinite(value))
+            return;
         if (update)
         {
             parameterChanging(index, value);

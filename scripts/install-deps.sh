@@ -11,7 +11,7 @@ apt-get install -y --no-install-recommends \
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
   libgl-dev libcurl4-openssl-dev \
-  python3 python3-numpy python3-scipy python3-matplotlib \
+  python3 python3-numpy python3-scipy python3-matplotlib python3-sympy \
   xvfb xauth xdotool imagemagick locales
 
 # A comma-decimal locale for the tests that prove number text ignores the

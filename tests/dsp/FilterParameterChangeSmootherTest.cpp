@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -163,6 +164,69 @@ TEST(SmootherGlide, SampleRateChangeSetsIntervalAndForwardsToTheFilter)
     s.getImpulseResponse(viaSmoother.data(), 16, 48000.0f);
     f->getImpulseResponse(direct.data(), 16, 48000.0f);
     EXPECT_EQ(viaSmoother, direct);
+}
+
+// The block form runs the filter's block form between glide steps; the steps
+// must fall on the same samples as with processSample, so the two give the
+// same output to the bit, whatever the block sizes and the update interval.
+TEST(SmootherGlide, BlocksEqualSamplesThroughGlides)
+{
+    for (float rate : {44100.0f, 88200.0f, 352800.0f})
+    {
+        auto* a = new CornerFilter(rate, 0.0f);
+        auto* b = new CornerFilter(rate, 0.0f);
+        Smoother bySample(a, rate), byBlock(b, rate);
+        std::vector<double> x(20000), expected(x.size()), y(x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::sin(0.05 * i) + 0.3 * std::sin(1.3 * i);
+
+        // Targets change at fixed samples, mid-block, in both smoothers alike.
+        auto targetAt = [](size_t i) { return i == 0 ? 1.0f : i == 3000 ? 0.2f : i == 11111 ? 0.6f : -1.0f; };
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            if (targetAt(i) >= 0.0f)
+                bySample.setTarget(0, targetAt(i));
+            expected[i] = bySample.processSample(x[i]);
+        }
+        size_t start = 0;
+        for (size_t block = 1; start < x.size(); block = block * 7 % 523 + 1)
+        {
+            size_t n = std::min(block, x.size() - start);
+            for (size_t i = start; i < start + n; ++i)
+                if (targetAt(i) >= 0.0f)
+                {
+                    n = std::max<size_t>(i - start, 1); // end the block before a target change
+                    break;
+                }
+            if (targetAt(start) >= 0.0f)
+                byBlock.setTarget(0, targetAt(start));
+            byBlock.processBlock(x.data() + start, y.data() + start, static_cast<int>(n));
+            start += n;
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(y[i], expected[i]) << rate << " sample " << i;
+        EXPECT_EQ(byBlock.getSampleCounter(), bySample.getSampleCounter()) << rate;
+        EXPECT_EQ(a->designs, b->designs) << rate;
+        EXPECT_FALSE(byBlock.isSmoothing());
+    }
+}
+
+TEST(SmootherGlide, TargetThatIsNotFiniteStopsTheGlideWithoutHarm)
+{
+    for (float bad : {NAN, INFINITY, -INFINITY})
+    {
+        auto* f = new CornerFilter(44100.0f, 0.3f);
+        Smoother s(f, 44100.0f);
+        s.setTarget(0, bad);
+        runUntilAtRest(s, *f);
+        EXPECT_EQ(f->getParameter(0), 0.3f) << bad;
+        EXPECT_TRUE(std::isfinite(s.processSample(1.0)));
+
+        // A later target is reached from where the filter stood.
+        s.setTarget(0, 0.8f);
+        runUntilAtRest(s, *f);
+        EXPECT_LE(std::abs(f->getParameter(0) - 0.8f), 0.001f) << bad;
+    }
 }
 
 TEST(SmootherConcurrency, TargetSetDuringTheFinalStepIsNotLost)

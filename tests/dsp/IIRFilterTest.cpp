@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -284,6 +285,63 @@ TEST_F(SecondOrderFixture, ListenersHearEveryDesignInOrderButNotImpulseResponses
     EXPECT_EQ(first.numerators.size(), 2u);
 }
 
+// The block form reads coefficients and state once per block; its output must
+// be that of the per-sample form to the bit, at every order, for any split of
+// the signal into blocks, in place or not, and the state must carry over.
+template <int N>
+void checkBlockFormEqualsSampleForm()
+{
+    Filter<N> bySample(48000.0f), byBlock(48000.0f);
+    // Real poles (stable at any order) from 300 Hz up, numerator of the same order.
+    double den[N + 1] = {1.0};
+    for (int p = 0; p < N; ++p)
+        for (int k = p + 1; k >= 1; --k)
+            den[k] += den[k - 1] / (2 * pi * (300.0 + 900.0 * p));
+    for (int k = 0; k <= N; ++k)
+    {
+        bySample.analogDenominator[k] = byBlock.analogDenominator[k] = den[k];
+        bySample.analogNumerator[k] = byBlock.analogNumerator[k] = den[k] * (0.3 + 0.1 * k);
+    }
+    bySample.updateCoefficients();
+    byBlock.updateCoefficients();
+
+    std::vector<double> x(3000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.37 * i) + 0.5 * std::sin(0.011 * i) + (i % 97 == 0 ? 2.0 : 0.0);
+    std::vector<double> expected(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        expected[i] = bySample.processSample(x[i]);
+
+    std::vector<double> inPlace = x, separate(x.size());
+    size_t start = 0;
+    for (int block = 1; start < x.size(); block = block * 5 % 311 + 1)
+    {
+        const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), x.size() - start));
+        if (block % 2)
+            byBlock.processBlock(inPlace.data() + start, inPlace.data() + start, n);
+        else
+        {
+            byBlock.processBlock(x.data() + start, separate.data() + start, n);
+            std::copy(separate.begin() + static_cast<long>(start), separate.begin() + static_cast<long>(start) + n,
+                      inPlace.begin() + static_cast<long>(start));
+        }
+        start += static_cast<size_t>(n);
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(inPlace[i], expected[i]) << "order " << N << " sample " << i;
+    // A sample after the blocks continues from their state.
+    EXPECT_EQ(byBlock.processSample(0.25), bySample.processSample(0.25));
+}
+
+TEST(TransposedForm, BlockFormEqualsSampleFormToTheBit)
+{
+    checkBlockFormEqualsSampleForm<1>();
+    checkBlockFormEqualsSampleForm<2>();
+    checkBlockFormEqualsSampleForm<3>();
+    checkBlockFormEqualsSampleForm<4>();
+    checkBlockFormEqualsSampleForm<5>();
+}
+
 TEST(TransposedForm, FirstOrderRunsOnlyTheLastStep)
 {
     const double a[] = {1.0, -0.5}, b[] = {0.25, 0.75};
@@ -346,6 +404,29 @@ TEST(ParametricFilter, StartsAtHalfAndRedesignsOnlyWhenAsked)
         sa += f.digitalDenominator[i];
     }
     EXPECT_NEAR(sb / sa, 1.0, 1e-12);
+}
+
+TEST(ParametricFilter, ValuesThatAreNotFiniteAndIndicesOutsideTheListAreIgnored)
+{
+    TwoParameterFilter f;
+    f.setParameter(0, 0.25f, true);
+    const double b0 = f.digitalNumerator[0];
+    const int designs = f.designs;
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()})
+    {
+        f.setParameter(0, bad, true);
+        f.setParameter(1, bad, false);
+    }
+    f.setParameter(-1, 0.9f, true);
+    f.setParameter(2, 0.9f, true);
+    EXPECT_EQ(f.getParameter(0), 0.25f);
+    EXPECT_EQ(f.getParameter(1), 0.5f);
+    EXPECT_EQ(f.designs, designs);
+    EXPECT_EQ(f.digitalNumerator[0], b0);
+    // Finite values outside 0..1 are the filter's to judge: they are stored.
+    f.setParameter(1, 3.0f, false);
+    EXPECT_EQ(f.getParameter(1), 3.0f);
 }
 
 // A filter driven directly is redesigned on the thread that delivers

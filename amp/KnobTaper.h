@@ -1,0 +1,47 @@
+#pragma once
+
+#include "dsp/VectorOperations.h"
+
+namespace Vantor
+{
+
+// How the amplifier's filters and circuits turn a stored knob position into
+// the fraction of a potentiometer track, all in single precision.
+//
+// A position from outside (host, bank file, state block) may be anything: it
+// is first limited to 0..1, a NaN counting as 0, so that a taper meant for
+// 0..1 never sees a value it would fold back (x / (5.5 - 4.5x) turns negative
+// beyond 11/9). Positions within 0..1 are unchanged by this.
+inline float limitKnobPosition(float x)
+{
+    if (x > 1.0f)
+        return 1.0f;
+    return x >= 0.0f ? x : 0.0f;
+}
+
+// At most 0.995, then at least 0.005: no part of a potentiometer is ever zero.
+inline float clampKnob(float x)
+{
+    x = x > 0.995f ? 0.995f : x;
+    return x < 0.005f ? 0.005f : x;
+}
+
+// A linear potentiometer's fraction, widened to double for the resistances.
+inline double linearKnob(float position)
+{
+    return static_cast<double>(clampKnob(limitKnobPosition(position)));
+}
+
+// A potentiometer with one of the taper laws (1: logarithmic x / (5.5 - 4.5x)),
+// the taper applied before the clamp.
+inline double taperedKnob(float position, unsigned law)
+{
+    return static_cast<double>(clampKnob(applyTaper(limitKnobPosition(position), law, 5.5f)));
+}
+
+inline double logarithmicKnob(float position)
+{
+    return taperedKnob(position, 1);
+}
+
+} // namespace Vantor
