@@ -55,6 +55,12 @@ struct MatchedBiquadFilter
     // out = (1 − mix)·x + mix·filtered; input and output may be the same buffer.
     void process(const float* input, float* output, int count);
 
+    // first.process then second.process over the block in one pass, each
+    // sample through both sections before the next: the two recurrences
+    // overlap instead of running one after the other. The same results.
+    static void processPair(MatchedBiquadFilter& first, MatchedBiquadFilter& second, const float* input, float* output,
+                            int count);
+
     void clearHistory() { x1 = x2 = y1 = y2 = 0.0; }
 };
 

@@ -116,12 +116,25 @@ void Crossfader::processPiece(const float* input, float* output, int count)
     idleLine->process(input, faded, count);
     activeLine->process(input, output, count);
     float v = static_cast<float>(fadePosition) * fadeStep;
-    for (int i = 0; i < count; ++i)
+    if (fadeCurveKind == 0)
     {
-        const float x = std::min(1.0f, v);
-        const float w = applyInverseCurve(x, fadeCurveKind, 9.0f, 0.1f);
-        v = x + fadeStep;
-        output[i] = w * faded[i] + (1.0f - w) * output[i];
+        // The linear curve's inverse is the position itself.
+        for (int i = 0; i < count; ++i)
+        {
+            const float w = std::min(1.0f, v);
+            v = w + fadeStep;
+            output[i] = w * faded[i] + (1.0f - w) * output[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = std::min(1.0f, v);
+            const float w = applyInverseCurve(x, fadeCurveKind, 9.0f, 0.1f);
+            v = x + fadeStep;
+            output[i] = w * faded[i] + (1.0f - w) * output[i];
+        }
     }
     fadePosition += count;
     if (fadePosition >= fadeLength)

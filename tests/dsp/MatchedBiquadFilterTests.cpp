@@ -246,3 +246,61 @@ TEST(MatchedBiquad, SettingsThatDescribeNoFilterKeepCoefficients)
         EXPECT_EQ(good.b1, f.b1);
     }
 }
+
+// Both sections in one pass give, bit for bit, the section rule applied by
+// one section after the other: y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2 in
+// double, out = (1 − mix)·x + mix·y rounded to float.
+TEST(MatchedBiquadFilter, PairInOnePassEqualsOneSectionAfterTheOther)
+{
+    struct Reference
+    {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        float mix = 1.0f;
+        float step(float in)
+        {
+            const double x = in;
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            const float dry = 1.0f - mix;
+            return static_cast<float>(static_cast<double>(dry * in) + static_cast<double>(mix) * y);
+        }
+    };
+    for (float mixA : {1.0f, 0.5f, 0.0f})
+        for (float mixB : {1.0f, 0.25f})
+        {
+            MatchedBiquadFilter hp = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 260.0f, 0.70710677f);
+            MatchedBiquadFilter lp = makeSection(MatchedBiquadFilter::lowPass, 48000.0f, 6250.0f, 0.70710677f);
+            hp.mix = mixA;
+            lp.mix = mixB;
+            Reference ra{hp.b0, hp.b1, hp.b2, hp.a1, hp.a2};
+            Reference rb{lp.b0, lp.b1, lp.b2, lp.a1, lp.a2};
+            ra.mix = mixA;
+            rb.mix = mixB;
+            std::vector<float> x(3000);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = float(std::sin(0.002 * double(i)) + 0.3 * std::sin(1.9 * double(i)));
+            auto y = x;
+            const int bounds[] = {0, 1, 128, 1000, 3000}; // in place, blocks of several sizes
+            for (int b = 0; b + 1 < 5; ++b)
+                MatchedBiquadFilter::processPair(hp, lp, y.data() + bounds[b], y.data() + bounds[b],
+                                                 bounds[b + 1] - bounds[b]);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(rb.step(ra.step(x[i])), y[i]) << mixA << " " << mixB << " " << i;
+            EXPECT_EQ(ra.y1, hp.y1);
+            EXPECT_EQ(rb.y2, lp.y2);
+            EXPECT_EQ(rb.x1, lp.x1);
+
+            // One section alone follows the same rule.
+            MatchedBiquadFilter single = makeSection(MatchedBiquadFilter::lowPass, 48000.0f, 6250.0f, 0.70710677f);
+            single.mix = mixA;
+            Reference rs{single.b0, single.b1, single.b2, single.a1, single.a2};
+            rs.mix = mixA;
+            auto z = x;
+            single.process(z.data(), z.data(), 3000);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(rs.step(x[i]), z[i]) << mixA << " " << i;
+        }
+}
