@@ -1,5 +1,7 @@
 #include "dsp/MatchedBiquadFilter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Vantor
@@ -118,11 +120,27 @@ void MatchedBiquadFilter::computeCoefficients()
     }
 
     const double scale = outputGain.load();
+    const unsigned version = coefficientVersion.load();
+    coefficientVersion = version + 1u;
+    std::atomic_thread_fence(std::memory_order_release);
     a1 = na1;
     a2 = na2;
     b0 = nb0 * scale;
     b1 = nb1 * scale;
     b2 = nb2 * scale;
+    std::atomic_thread_fence(std::memory_order_release);
+    coefficientVersion = version + 2u;
+}
+
+void MatchedBiquadFilter::takeCoefficients()
+{
+    const unsigned before = coefficientVersion.load();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const double c[5] = {b0, b1, b2, a1, a2};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1u) != 0u || coefficientVersion.load() != before)
+        return;
+    std::copy(c, c + 5, blockCoefficients);
 }
 
 namespace
@@ -135,9 +153,18 @@ struct SectionStep
     float dry;
     double wet;
 
-    explicit SectionStep(const MatchedBiquadFilter& f)
-        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), x1(f.x1), x2(f.x2), y1(f.y1), y2(f.y2)
+    explicit SectionStep(MatchedBiquadFilter& f)
     {
+        f.takeCoefficients();
+        b0 = f.blockCoefficients[0];
+        b1 = f.blockCoefficients[1];
+        b2 = f.blockCoefficients[2];
+        a1 = f.blockCoefficients[3];
+        a2 = f.blockCoefficients[4];
+        x1 = f.x1;
+        x2 = f.x2;
+        y1 = f.y1;
+        y2 = f.y2;
         const float wetMix = f.mix;
         dry = 1.0f - wetMix;
         wet = wetMix;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <vector>
 
 using Vantor::MatchedBiquadFilter;
@@ -303,4 +305,37 @@ TEST(MatchedBiquadFilter, PairInOnePassEqualsOneSectionAfterTheOther)
             for (size_t i = 0; i < x.size(); ++i)
                 ASSERT_EQ(rs.step(x[i]), z[i]) << mixA << " " << i;
         }
+}
+
+// A section retuned from another thread while blocks run: every block takes
+// one complete design, never a mix of two.
+TEST(MatchedBiquadFilter, BlocksTakeWholeDesignsWhileRetuned)
+{
+    MatchedBiquadFilter shared = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 20.0f, 0.70710677f);
+    const MatchedBiquadFilter low = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 20.0f, 0.70710677f);
+    const MatchedBiquadFilter high = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 500.0f, 0.70710677f);
+    auto isDesign = [](const double* c, const MatchedBiquadFilter& f)
+    { return c[0] == f.b0 && c[1] == f.b1 && c[2] == f.b2 && c[3] == f.a1 && c[4] == f.a2; };
+    std::atomic<bool> done{false};
+    std::thread control(
+        [&]
+        {
+            for (int k = 0; k < 200000; ++k)
+            {
+                shared.frequency = k % 2 == 0 ? 500.0f : 20.0f;
+                shared.computeCoefficients();
+            }
+            done = true;
+        });
+    float sample = 0.0f;
+    int blocks = 0;
+    bool whole = true;
+    while ((!done.load() || blocks < 1000) && whole)
+    {
+        shared.process(&sample, &sample, 1);
+        whole = isDesign(shared.blockCoefficients, low) || isDesign(shared.blockCoefficients, high);
+        ++blocks;
+    }
+    control.join();
+    EXPECT_TRUE(whole) << "after " << blocks << " blocks";
 }
