@@ -60,6 +60,8 @@ void Crossfader::setParameter(int index, float value)
                 // the change can be seen.
                 for (DelayLine<float>* line : lines)
                     line->reserve(line->delayForParameter(index, value));
+                r->lastValue = value;
+                r->published = true;
                 r->change.publish(ParameterChange{index, value});
                 return;
             }
@@ -171,6 +173,12 @@ void Crossfader::setSampleRate(float rate)
             nearestLength(static_cast<double>(static_cast<float>(fadeLength) * 1000.0f / oldRate * rate / 1000.0f)));
     activeLine->setSampleRate(rate);
     idleLine->setSampleRate(rate);
+    // A change not yet taken (or taken again at a fade's end) sets its delay
+    // at the new rate: its buffers must hold that many samples.
+    for (const auto& r : registered)
+        if (r->published)
+            for (DelayLine<float>* line : lines)
+                line->reserve(line->delayForParameter(r->index, r->lastValue));
 }
 
 } // namespace Vantor

@@ -585,3 +585,18 @@ TEST(DelayLine, BlockFormEqualsPerSampleRule)
             ASSERT_EQ(sample.processSample(x[i]), y[i]) << mix << " " << i;
     }
 }
+
+TEST(DelayLine, RateChangeReservesForTheDelayAskedBefore)
+{
+    // 20 ms asked at 44.1 kHz (882 samples) and taken only after the rate
+    // became 96 kHz: the buffers hold the 1920 samples it then means.
+    auto c = makeCrossfader(44100.0f, 44100, Line::Buffer::onDemand);
+    c->setParameter(2, 1.0f);
+    c->setParameter(0, 20.0f);
+    c->setSampleRate(96000.0f);
+    const auto x = noiseSignal(6400, 5);
+    const auto y = runBlocks(*c, x, 64);
+    EXPECT_EQ(1920, c->getActiveLine().getDelay());
+    EXPECT_EQ(1920, c->getIdleLine().getDelay());
+    expectDelayed(x, y, 1920, "20 ms at 96 kHz");
+}
