@@ -1,5 +1,7 @@
 #include "dsp/IRCabinetProcessor.h"
 
+#include "SignalAnalysis.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -359,20 +361,7 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
             delay.setParameter(0, 20.0f);
         FFTConvolver<float, 1> convolver;
         convolver.init(h.data(), int(h.size()), 128, 1e-6f);
-        struct Section
-        {
-            double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-            float step(float in)
-            {
-                const double x = in;
-                const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-                x2 = x1;
-                x1 = x;
-                y2 = y1;
-                y1 = y;
-                return static_cast<float>(static_cast<double>(0.0f * in) + 1.0 * y);
-            }
-        };
+        using Section = signal_analysis::ReferenceBiquad;
         Section hp{cab.highPass.b0, cab.highPass.b1, cab.highPass.b2, cab.highPass.a1, cab.highPass.a2};
         Section lp{cab.lowPass.b0, cab.lowPass.b1, cab.lowPass.b2, cab.lowPass.a1, cab.lowPass.a2};
 

@@ -1,5 +1,7 @@
 #include "dsp/MatchedBiquadFilter.h"
 
+#include "SignalAnalysis.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -254,22 +256,7 @@ TEST(MatchedBiquad, SettingsThatDescribeNoFilterKeepCoefficients)
 // double, out = (1 − mix)·x + mix·y rounded to float.
 TEST(MatchedBiquadFilter, PairInOnePassEqualsOneSectionAfterTheOther)
 {
-    struct Reference
-    {
-        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        float mix = 1.0f;
-        float step(float in)
-        {
-            const double x = in;
-            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            const float dry = 1.0f - mix;
-            return static_cast<float>(static_cast<double>(dry * in) + static_cast<double>(mix) * y);
-        }
-    };
+    using Reference = signal_analysis::ReferenceBiquad;
     for (float mixA : {1.0f, 0.5f, 0.0f})
         for (float mixB : {1.0f, 0.25f})
         {
