@@ -360,6 +360,18 @@ TEST(Simulators, ProcessorsFollowTheConstructionRate)
               2e-6);
 }
 
+TEST(Simulators, UnusableConstructionRateLeavesProcessorsAt44100)
+{
+    EqCurveSimulator eq(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(44100.0f, eq.leftProcessors[0].getSampleRate());
+    eq.setSampleRate(48000.0f);
+    eq.setBlockSize(64);
+    const auto h = prepared(IRs::Set::eqCurve, 0, 0, 48000.0f);
+    EXPECT_LT(
+        largestDifference(expectedImpulseOutput(h, 48000.0f, 10.0f, 22000.0f, 0, 600), runMono(eq, impulse(600), 64)),
+        2e-6);
+}
+
 TEST(Simulators, BlockSizeGrowsScratchAndLongCallsRunInPieces)
 {
     CabinetSimulator cabinet(48000.0f);
