@@ -73,18 +73,56 @@ void DelayLine<float>::process(const float* input, float* output, int count)
 {
     if (processFunction == &DelayLine::mixingDelay)
     {
-        for (int i = 0; i < count; ++i)
-            output[i] = mixingDelay(*this, input[i]);
+        processMixingDelay(input, output, count);
         return;
     }
     if (processFunction == &DelayLine::silentDelay)
     {
+        // The mixing delay's arithmetic with the zero a fresh buffer holds.
+        const float m = mix.load();
+        const float keep = 1.0f - m;
+        const float delayedPart = m * 0.0f;
         for (int i = 0; i < count; ++i)
-            output[i] = silentDelay(*this, input[i]);
+            output[i] = keep * input[i] + delayedPart;
         return;
     }
     for (int i = 0; i < count; ++i)
         output[i] = processFunction(*this, input[i]);
+}
+
+void DelayLine<float>::processMixingDelay(const float* input, float* output, int count)
+{
+    // The per-sample mixing delay with the positions in locals and the mix
+    // read once per block. Runs between wrap points need no index test; each
+    // sample is written before the delayed one is read (a delay of 0 reads
+    // the sample itself).
+    const float m = mix.load();
+    const float keep = 1.0f - m;
+    float* const data = buffer;
+    const int size = bufferSize;
+    int write = writePosition;
+    int read = readPosition;
+    for (int i = 0; i < count;)
+    {
+        const int run = std::min(count - i, std::min(size - write, size - read));
+        float* const w = data + write;
+        const float* const r = data + read;
+        for (int j = 0; j < run; ++j)
+        {
+            const float x = input[i + j];
+            w[j] = x;
+            output[i + j] = keep * x + m * r[j];
+        }
+        i += run;
+        write += run;
+        read += run;
+        if (write == size)
+            write = 0;
+        if (read == size)
+            read = 0;
+    }
+    writePosition = write;
+    readPosition = read;
 }
 
 void DelayLine<float>::reset()

@@ -104,6 +104,7 @@ private:
 
     static float mixingDelay(DelayLine& line, float x);
     static float silentDelay(DelayLine& line, float x);
+    void processMixingDelay(const float* input, float* output, int count);
     int samplesForMilliseconds(float ms) const;
     // Replaces the buffer by a zeroed one of newSize samples (contents dropped).
     void installBuffer(float* samples, int newSize, int newDelay);

@@ -1,11 +1,15 @@
 #include "dsp/FilterFactorizerWrapper.h"
 
+#include "dsp/VectorOperations.h"
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace Vantor
 {
@@ -640,21 +644,172 @@ float Factorizer::runCascade(TBaseFilter<float>* const* sections, int count, flo
     return x;
 }
 
+namespace
+{
+// One section of a wavefront, its coefficients and histories in locals. The
+// arithmetic is the sections' own processSample, term for term.
+struct WavefrontSection
+{
+    float b0, b1, b2, a1, a2;
+    float x1, x2, y1, y2;
+};
+
+template <bool SecondOrder>
+inline float runSection(WavefrontSection& s, float x)
+{
+    float y;
+    if (SecondOrder)
+        y = ((s.x1 * s.b1 + x * s.b0) + s.b2 * s.x2) - s.a1 * s.y1 - s.a2 * s.y2;
+    else
+        y = (s.x1 * s.b1 + x * s.b0) - s.a1 * s.y1;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+// Sections k .. N − 1 of one sample; bit k of Orders set: second order.
+template <unsigned Orders, int K, int N>
+inline float runSections(WavefrontSection* s, float x)
+{
+    if constexpr (K == N)
+        return x;
+    else
+        return runSections<Orders, K + 1, N>(s, runSection<((Orders >> K) & 1u) != 0u>(s[K], x));
+}
+
+template <unsigned Orders, int N, bool Mixed>
+void wavefront(WavefrontSection* sections, const float* input, float* output, int count, float amount)
+{
+    WavefrontSection s[N];
+    std::copy(sections, sections + N, s);
+    const float keep = 1.0f - amount;
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = input[i];
+        const float y = runSections<Orders, 0, N>(s, x);
+        output[i] = Mixed ? keep * x + amount * y : y;
+    }
+    std::copy(s, s + N, sections);
+}
+
+using WavefrontKernel = void (*)(WavefrontSection*, const float*, float*, int, float);
+
+template <int N, bool Mixed, unsigned... Orders>
+constexpr std::array<WavefrontKernel, sizeof...(Orders)> kernelsFor(std::integer_sequence<unsigned, Orders...>)
+{
+    return {&wavefront<Orders, N, Mixed>...};
+}
+
+// Every cascade of one to four sections of first or second order.
+template <bool Mixed>
+WavefrontKernel wavefrontKernel(int count, unsigned orders)
+{
+    static constexpr auto one = kernelsFor<1, Mixed>(std::make_integer_sequence<unsigned, 2>());
+    static constexpr auto two = kernelsFor<2, Mixed>(std::make_integer_sequence<unsigned, 4>());
+    static constexpr auto three = kernelsFor<3, Mixed>(std::make_integer_sequence<unsigned, 8>());
+    static constexpr auto four = kernelsFor<4, Mixed>(std::make_integer_sequence<unsigned, 16>());
+    switch (count)
+    {
+        case 1:
+            return one[orders];
+        case 2:
+            return two[orders];
+        case 3:
+            return three[orders];
+        case 4:
+            return four[orders];
+        default:
+            return nullptr;
+    }
+}
+} // namespace
+
+template <bool Mixed>
+bool Factorizer::runWavefront(const float* input, float* output, int count, float amount)
+{
+    if (currentCount < 1 || currentCount > maximumOrder)
+        return false;
+    WavefrontSection sections[maximumOrder];
+    unsigned orders = 0;
+    for (int k = 0; k < currentCount; ++k)
+    {
+        const TBaseFilter<float>& f = *currentSections[k];
+        if ((f.order != 1 && f.order != 2) || f.getHistoryOrder() != 2)
+            return false;
+        const float* b = f.digitalNumerator.get();
+        const float* a = f.digitalDenominator.get();
+        const float* xh = f.getInputHistory();
+        const float* yh = f.getOutputHistory();
+        WavefrontSection& w = sections[k];
+        w.b0 = b[0];
+        w.b1 = b[1];
+        w.a1 = a[1];
+        w.b2 = f.order == 2 ? b[2] : 0.0f;
+        w.a2 = f.order == 2 ? a[2] : 0.0f;
+        w.x1 = xh[1];
+        w.x2 = xh[2];
+        w.y1 = yh[1];
+        w.y2 = yh[2];
+        if (f.order == 2)
+            orders |= 1u << k;
+    }
+    wavefrontKernel<Mixed>(currentCount, orders)(sections, input, output, count, amount);
+    for (int k = 0; k < currentCount; ++k)
+    {
+        TBaseFilter<float>& f = *currentSections[k];
+        const float inputs[3] = {f.getInputHistory()[0], sections[k].x1, sections[k].x2};
+        const float outputs[3] = {f.getOutputHistory()[0], sections[k].y1, sections[k].y2};
+        carrier.set(inputs, outputs);
+        f.copyStateFrom(carrier);
+    }
+    return true;
+}
+
+void Factorizer::takePrototype()
+{
+    if (!fading && prototype.acquire())
+        refactorize();
+}
+
+void Factorizer::processCascade(const float* input, float* output, int count)
+{
+    if (fading)
+    {
+        processFading(input, output, count);
+        return;
+    }
+    if (runWavefront<false>(input, output, count, 0.0f))
+        return;
+    currentSections[0]->processBlock(input, output, count);
+    for (int i = 1; i < currentCount; ++i)
+        currentSections[i]->processBlock(output, output, count);
+}
+
 void Factorizer::process(const float* input, float* output, int count)
 {
     if (count <= 0)
         return;
-    if (!fading && prototype.acquire())
-        refactorize();
+    takePrototype();
+    processCascade(input, output, count);
+}
 
-    if (!fading)
-    {
-        currentSections[0]->processBlock(input, output, count);
-        for (int i = 1; i < currentCount; ++i)
-            currentSections[i]->processBlock(output, output, count);
+void Factorizer::processMixed(const float* input, float* output, int count, float amount, float* scratch)
+{
+    if (count <= 0)
         return;
-    }
+    takePrototype();
+    if (!fading && runWavefront<true>(input, output, count, amount))
+        return;
+    // A fade between cascades or a plain gain section: the cascade first,
+    // then the blend.
+    processCascade(input, scratch, count);
+    crossfade(static_cast<double>(amount), scratch, input, output, count);
+}
 
+void Factorizer::processFading(const float* input, float* output, int count)
+{
     const float step = 1.0f / static_cast<float>(fadeLength);
     for (int i = 0; i < count; ++i)
     {

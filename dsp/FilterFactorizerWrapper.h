@@ -4,6 +4,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/TBaseFilter.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace Vantor
@@ -76,6 +77,11 @@ public:
 
     // Audio thread. Input and output may be the same buffer.
     void process(const float* input, float* output, int count);
+    // Audio thread: output = (1 − amount)·input + amount·cascade(input), the
+    // blend of the cabinet's resonance stage, in the same pass. Input and
+    // output may be the same buffer; scratch (count samples) serves the rare
+    // blocks that run section by section (a fade between cascades).
+    void processMixed(const float* input, float* output, int count, float amount, float* scratch);
 
     // Owner side: hands a prototype to the audio thread.
     void publishPrototype(const Coefficients& c) { prototype.publish(c); }
@@ -99,6 +105,32 @@ private:
         float numerator[3];
         float denominator[3];
     };
+
+    // Writes a wavefront's final histories back into a section.
+    class HistoryCarrier : public TBaseFilter<float>
+    {
+    public:
+        HistoryCarrier() : TBaseFilter<float>(2, 2) {}
+        void set(const float* inputs, const float* outputs)
+        {
+            std::copy(inputs, inputs + 3, inputHistory.get());
+            std::copy(outputs, outputs + 3, outputHistory.get());
+        }
+        float gain() override { return 1.0f; }
+        float processSample(float x) override { return x; }
+    };
+
+    // The running cascade over a block, every sample through all sections
+    // before the next (states in registers); false when the cascade is not
+    // one of first- and second-order sections, which then runs section by
+    // section.
+    template <bool Mixed>
+    bool runWavefront(const float* input, float* output, int count, float amount);
+    // Takes a published prototype unless a fade runs.
+    void takePrototype();
+    // The running cascade, or the fade between two.
+    void processCascade(const float* input, float* output, int count);
+    void processFading(const float* input, float* output, int count);
 
     bool buildCascade(const Coefficients& c, bool isRefactorisation);
     TBaseFilter<float>* takeFreeSection(int order, int filled);
@@ -127,6 +159,7 @@ private:
     float changeThreshold;
     float fadePosition = 0.0f;
     ConcurrentObject<Coefficients> prototype;
+    HistoryCarrier carrier;
 };
 
 } // namespace Vantor

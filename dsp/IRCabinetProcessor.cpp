@@ -175,14 +175,18 @@ void Cabinet::processActive(float* input, float* output, int numSamples)
 
 void Cabinet::processPiece(const float* input, float* output, int count)
 {
-    factorizer.process(input, work.data, count);
-    crossfade(static_cast<double>(resonanceMix.load()), work.data, input, output, count);
+    // The resonance stage and its blend in one pass.
+    factorizer.processMixed(input, output, count, resonanceMix.load(), work.data);
     delayCrossfader.process(output, output, count);
-    applyGain(preGain, output, count);
+    // A gain of exactly 1 changes no sample.
+    const float pre = preGain.load();
+    if (pre != 1.0f)
+        applyGain(pre, output, count);
     active.load(std::memory_order_relaxed)->process(output, output, count);
-    highPass.process(output, output, count);
-    lowPass.process(output, output, count);
-    applyGain(outputGain, output, count);
+    MatchedBiquadFilter::processPair(highPass, lowPass, output, output, count);
+    const float post = outputGain.load();
+    if (post != 1.0f)
+        applyGain(post, output, count);
 }
 
 } // namespace Vantor

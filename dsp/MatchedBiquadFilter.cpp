@@ -1,5 +1,7 @@
 #include "dsp/MatchedBiquadFilter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Vantor
@@ -118,30 +120,113 @@ void MatchedBiquadFilter::computeCoefficients()
     }
 
     const double scale = outputGain.load();
+    const unsigned version = coefficientVersion.load();
+    coefficientVersion = version + 1u;
+    std::atomic_thread_fence(std::memory_order_release);
     a1 = na1;
     a2 = na2;
     b0 = nb0 * scale;
     b1 = nb1 * scale;
     b2 = nb2 * scale;
+    std::atomic_thread_fence(std::memory_order_release);
+    coefficientVersion = version + 2u;
 }
 
-void MatchedBiquadFilter::process(const float* input, float* output, int count)
+void MatchedBiquadFilter::takeCoefficients()
 {
-    const float wetMix = mix;
-    const float dry = 1.0f - wetMix;
-    const double wet = wetMix;
-    const double b0 = this->b0, b1 = this->b1, b2 = this->b2, a1 = this->a1, a2 = this->a2;
-    for (int i = 0; i < count; ++i)
+    const unsigned before = coefficientVersion.load();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const double c[5] = {b0, b1, b2, a1, a2};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1u) != 0u || coefficientVersion.load() != before)
+        return;
+    std::copy(c, c + 5, blockCoefficients);
+}
+
+namespace
+{
+// One section's block state in locals: coefficients, mix and histories.
+struct SectionStep
+{
+    double b0, b1, b2, a1, a2;
+    double x1, x2, y1, y2;
+    float dry;
+    double wet;
+
+    explicit SectionStep(MatchedBiquadFilter& f)
     {
-        const float in = input[i];
+        f.takeCoefficients();
+        b0 = f.blockCoefficients[0];
+        b1 = f.blockCoefficients[1];
+        b2 = f.blockCoefficients[2];
+        a1 = f.blockCoefficients[3];
+        a2 = f.blockCoefficients[4];
+        x1 = f.x1;
+        x2 = f.x2;
+        y1 = f.y1;
+        y2 = f.y2;
+        const float wetMix = f.mix;
+        dry = 1.0f - wetMix;
+        wet = wetMix;
+    }
+
+    void store(MatchedBiquadFilter& f) const
+    {
+        f.x1 = x1;
+        f.x2 = x2;
+        f.y1 = y1;
+        f.y2 = y2;
+    }
+
+    // A wet gain of exactly 1 leaves the filtered value as it is.
+    template <bool WetIsOne>
+    float run(float in)
+    {
         const double x = in;
         const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
-        output[i] = static_cast<float>(static_cast<double>(dry * in) + wet * y);
+        return static_cast<float>(static_cast<double>(dry * in) + (WetIsOne ? y : wet * y));
     }
+};
+
+template <bool FirstWetIsOne, bool SecondWetIsOne>
+void runPair(SectionStep& a, SectionStep& b, const float* input, float* output, int count)
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = b.run<SecondWetIsOne>(a.run<FirstWetIsOne>(input[i]));
+}
+} // namespace
+
+void MatchedBiquadFilter::process(const float* input, float* output, int count)
+{
+    SectionStep s(*this);
+    if (s.wet == 1.0)
+        for (int i = 0; i < count; ++i)
+            output[i] = s.run<true>(input[i]);
+    else
+        for (int i = 0; i < count; ++i)
+            output[i] = s.run<false>(input[i]);
+    s.store(*this);
+}
+
+void MatchedBiquadFilter::processPair(MatchedBiquadFilter& first, MatchedBiquadFilter& second, const float* input,
+                                      float* output, int count)
+{
+    SectionStep a(first), b(second);
+    const bool oneA = a.wet == 1.0, oneB = b.wet == 1.0;
+    if (oneA && oneB)
+        runPair<true, true>(a, b, input, output, count);
+    else if (oneA)
+        runPair<true, false>(a, b, input, output, count);
+    else if (oneB)
+        runPair<false, true>(a, b, input, output, count);
+    else
+        runPair<false, false>(a, b, input, output, count);
+    a.store(first);
+    b.store(second);
 }
 
 } // namespace Vantor

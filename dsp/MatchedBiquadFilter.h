@@ -13,7 +13,10 @@ namespace Vantor
 // The owner writes the fields, calls computeCoefficients and clears the history
 // with clearHistory (or by zeroing x1, x2, y1, y2). Settings and coefficients
 // are relaxed atomics: owners retune a running section from their control
-// thread, and each block uses the values it finds at its start.
+// thread, and each block uses the values it finds at its start. A block never
+// mixes two designs: computeCoefficients marks its writes (a version count
+// that is odd while it writes), and a block that finds the set being
+// rewritten keeps the set of the block before.
 struct MatchedBiquadFilter
 {
     enum Type
@@ -40,6 +43,10 @@ struct MatchedBiquadFilter
     RelaxedAtomic<double> b2{0.0};
     RelaxedAtomic<int> type{lowPass};
     bool alternativeMatching = false;
+    // Odd while computeCoefficients writes the coefficients (one writer at a
+    // time); the audio side's copy of the last complete set it took.
+    RelaxedAtomic<unsigned> coefficientVersion{0};
+    double blockCoefficients[5] = {1.0, 0.0, 0.0, 0.0, 0.0}; // b0, b1, b2, a1, a2
     double x1 = 0.0;
     double x2 = 0.0;
     double y1 = 0.0;
@@ -55,7 +62,17 @@ struct MatchedBiquadFilter
     // out = (1 − mix)·x + mix·filtered; input and output may be the same buffer.
     void process(const float* input, float* output, int count);
 
+    // first.process then second.process over the block in one pass, each
+    // sample through both sections before the next: the two recurrences
+    // overlap instead of running one after the other. The same results.
+    static void processPair(MatchedBiquadFilter& first, MatchedBiquadFilter& second, const float* input, float* output,
+                            int count);
+
     void clearHistory() { x1 = x2 = y1 = y2 = 0.0; }
+
+    // Audio side: the coefficients for the next block into blockCoefficients,
+    // unless a rewrite is under way (then the previous block's stay).
+    void takeCoefficients();
 };
 
 } // namespace Vantor

@@ -60,6 +60,8 @@ void Crossfader::setParameter(int index, float value)
                 // the change can be seen.
                 for (DelayLine<float>* line : lines)
                     line->reserve(line->delayForParameter(index, value));
+                r->lastValue = value;
+                r->published = true;
                 r->change.publish(ParameterChange{index, value});
                 return;
             }
@@ -116,12 +118,25 @@ void Crossfader::processPiece(const float* input, float* output, int count)
     idleLine->process(input, faded, count);
     activeLine->process(input, output, count);
     float v = static_cast<float>(fadePosition) * fadeStep;
-    for (int i = 0; i < count; ++i)
+    if (fadeCurveKind == 0)
     {
-        const float x = std::min(1.0f, v);
-        const float w = applyInverseCurve(x, fadeCurveKind, 9.0f, 0.1f);
-        v = x + fadeStep;
-        output[i] = w * faded[i] + (1.0f - w) * output[i];
+        // The linear curve's inverse is the position itself.
+        for (int i = 0; i < count; ++i)
+        {
+            const float w = std::min(1.0f, v);
+            v = w + fadeStep;
+            output[i] = w * faded[i] + (1.0f - w) * output[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = std::min(1.0f, v);
+            const float w = applyInverseCurve(x, fadeCurveKind, 9.0f, 0.1f);
+            v = x + fadeStep;
+            output[i] = w * faded[i] + (1.0f - w) * output[i];
+        }
     }
     fadePosition += count;
     if (fadePosition >= fadeLength)
@@ -158,6 +173,12 @@ void Crossfader::setSampleRate(float rate)
             nearestLength(static_cast<double>(static_cast<float>(fadeLength) * 1000.0f / oldRate * rate / 1000.0f)));
     activeLine->setSampleRate(rate);
     idleLine->setSampleRate(rate);
+    // A change not yet taken (or taken again at a fade's end) sets its delay
+    // at the new rate: its buffers must hold that many samples.
+    for (const auto& r : registered)
+        if (r->published)
+            for (DelayLine<float>* line : lines)
+                line->reserve(line->delayForParameter(r->index, r->lastValue));
 }
 
 } // namespace Vantor

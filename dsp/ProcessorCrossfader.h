@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AlignedBuffer.h"
+#include "core/RelaxedAtomic.h"
 #include "dsp/ConcurrentObject.h"
 #include "dsp/DelayLine.h"
 
@@ -72,6 +73,10 @@ private:
         explicit Registered(int i) : index(i), change(ParameterChange{i, -1.0f}) {}
         int index;
         ConcurrentObject<ParameterChange> change;
+        // Control side: the value last published, so a rate change can
+        // reserve the buffers it will need at the new rate.
+        RelaxedAtomic<bool> published{false};
+        RelaxedAtomic<float> lastValue{0.0f};
     };
 
     void takeChanges();

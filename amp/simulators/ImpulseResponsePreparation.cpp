@@ -31,17 +31,14 @@ void resampleImpulseResponse(const float* input, int inputLength, float* output,
     resampler.clear();
 }
 
-namespace
-{
-bool isUsableRate(float rate)
+bool isUsablePreparationRate(float rate)
 {
     return std::isfinite(rate) && rate > 0.0f && rate <= maximumPreparationRate;
 }
-} // namespace
 
 int preparedImpulseResponseLength(int length, float recordedRate, float rate)
 {
-    if (length < 1 || !isUsableRate(rate) || !isUsableRate(recordedRate))
+    if (length < 1 || !isUsablePreparationRate(rate) || !isUsablePreparationRate(recordedRate))
         return 0;
     if (recordedRate == rate)
         return length;

@@ -49,6 +49,7 @@ void resampleImpulseResponse(const float* input, int inputLength, float* output,
 // Largest rate the responses are prepared for; a rate that is no number,
 // not above 0 or above this prepares nothing.
 constexpr float maximumPreparationRate = 1536000.0f;
+bool isUsablePreparationRate(float rate);
 
 // Samples of a response of `length` samples recorded at recordedRate once
 // prepared for rate: the length itself when the rates are equal (exact

@@ -41,9 +41,10 @@ ImpulseResponseSimulator<Tag, NumModels, NumSides>::ImpulseResponseSimulator(flo
     // The processors are built at 44100 Hz; a simulator built for another
     // rate puts them at its own at once, or a later preparation for that
     // same rate (which returns early) would leave them at 44100 Hz.
-    for (auto& side : processors)
-        for (Processor& p : side)
-            p.setSampleRate(sampleRate);
+    if (isUsablePreparationRate(sampleRate))
+        for (auto& side : processors)
+            for (Processor& p : side)
+                p.setSampleRate(sampleRate);
 
     // The right side hears its input 20 ms late and nothing of it dry.
     if (NumSides == 2)
@@ -100,7 +101,7 @@ void ImpulseResponseSimulator<Tag, NumModels, NumSides>::loadBuiltInImpulseRespo
 template <typename Tag, int NumModels, int NumSides>
 OperationResult ImpulseResponseSimulator<Tag, NumModels, NumSides>::validateSampleRate(float rate)
 {
-    if (!std::isfinite(rate) || rate <= 0.0f || rate > maximumPreparationRate)
+    if (!isUsablePreparationRate(rate))
         return OperationResult::failure("Sample rate out of range");
     return ProgrammableSpecializedAudioProcessor<float>::validateSampleRate(rate);
 }

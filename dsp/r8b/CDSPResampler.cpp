@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Vantor
@@ -24,6 +26,95 @@ constexpr double maximumPrecisionBits = 33.0;
 bool isUsableRate(double rate)
 {
     return std::isfinite(rate) && rate > 0.0;
+}
+
+// Designing a converter's filters costs more than a short conversion, so
+// converters are kept for reuse: a process-wide pool per configuration,
+// guarded by a lock that is held only to take or give back one. A cleared
+// converter converts exactly as a new one does.
+struct Configuration
+{
+    double sourceRate;
+    double destinationRate;
+    double passbandEnd;
+    double precisionBits;
+    bool linearPhase;
+    bool isDouble;
+
+    bool operator==(const Configuration& o) const
+    {
+        return sourceRate == o.sourceRate && destinationRate == o.destinationRate && passbandEnd == o.passbandEnd &&
+               precisionBits == o.precisionBits && linearPhase == o.linearPhase && isDouble == o.isDouble;
+    }
+};
+
+struct Pool
+{
+    std::mutex lock;
+    std::vector<std::pair<Configuration, soxr_t>> idle;
+
+    ~Pool()
+    {
+        for (auto& entry : idle)
+            soxr_delete(entry.second);
+    }
+};
+
+Pool& pool()
+{
+    static Pool p;
+    return p;
+}
+
+// Converters kept per configuration at most (several threads converting at
+// once each need one).
+constexpr int maximumIdlePerConfiguration = 4;
+
+soxr_t takeConverter(const Configuration& c)
+{
+    {
+        Pool& p = pool();
+        std::lock_guard<std::mutex> guard(p.lock);
+        for (auto it = p.idle.begin(); it != p.idle.end(); ++it)
+            if (it->first == c)
+            {
+                soxr_t s = it->second;
+                p.idle.erase(it);
+                return s;
+            }
+    }
+    const soxr_datatype_t type = c.isDouble ? SOXR_FLOAT64_I : SOXR_FLOAT32_I;
+    soxr_io_spec_t io = soxr_io_spec(type, type);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, c.linearPhase ? SOXR_LINEAR_PHASE : SOXR_MINIMUM_PHASE);
+    quality.precision = c.precisionBits;
+    quality.passband_end = c.passbandEnd;
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    soxr_t s = soxr_create(c.sourceRate, c.destinationRate, 1, &error, &io, &quality, &runtime);
+    if (s != nullptr && error != nullptr)
+    {
+        soxr_delete(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void giveBack(const Configuration& c, soxr_t s, bool usable)
+{
+    if (usable && soxr_clear(s) == nullptr)
+    {
+        Pool& p = pool();
+        std::lock_guard<std::mutex> guard(p.lock);
+        int kept = 0;
+        for (const auto& entry : p.idle)
+            kept += entry.first == c ? 1 : 0;
+        if (kept < maximumIdlePerConfiguration)
+        {
+            p.idle.emplace_back(c, s);
+            return;
+        }
+    }
+    soxr_delete(s);
 }
 } // namespace
 
@@ -65,21 +156,11 @@ int CDSPResampler::convert(const T* input, int inputLength, T* output, int outpu
     if (input == nullptr || inputLength < 0)
         inputLength = 0;
 
-    const soxr_datatype_t type = std::is_same<T, float>::value ? SOXR_FLOAT32_I : SOXR_FLOAT64_I;
-    soxr_io_spec_t io = soxr_io_spec(type, type);
-    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, linearPhase ? SOXR_LINEAR_PHASE : SOXR_MINIMUM_PHASE);
-    quality.precision = precisionBits;
-    quality.passband_end = passbandEnd;
-    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-
-    soxr_error_t error = nullptr;
-    soxr_t soxr = soxr_create(sourceRate, destinationRate, 1, &error, &io, &quality, &runtime);
-    if (soxr == nullptr || error != nullptr)
-    {
-        if (soxr != nullptr)
-            soxr_delete(soxr);
+    const Configuration configuration{sourceRate,    destinationRate, passbandEnd,
+                                      precisionBits, linearPhase,     std::is_same<T, double>::value};
+    soxr_t soxr = takeConverter(configuration);
+    if (soxr == nullptr)
         return 0;
-    }
 
     const int piece = std::max(1, maximumInputLength > 0 ? maximumInputLength : inputLength);
     std::vector<T> zeros(static_cast<size_t>(piece), T(0));
@@ -93,6 +174,7 @@ int CDSPResampler::convert(const T* input, int inputLength, T* output, int outpu
     // fed after the input until the output is full. The guard only stops a
     // converter that yields nothing for a long time (never in practice).
     int idleRounds = 0;
+    soxr_error_t error = nullptr;
     while (written < wanted && idleRounds < 10000)
     {
         const T* in = zeros.data();
@@ -113,7 +195,7 @@ int CDSPResampler::convert(const T* input, int inputLength, T* output, int outpu
         written += outDone;
         idleRounds = (outDone == 0 && inDone == 0) ? idleRounds + 1 : 0;
     }
-    soxr_delete(soxr);
+    giveBack(configuration, soxr, error == nullptr);
 
     if (written < wanted)
     {

@@ -30,8 +30,10 @@ public:
     // feeding zeros after it, until exactly outputLength samples are written,
     // aligned with the input's start (the filter latency is consumed). Returns
     // the number of samples written: outputLength, or 0 (output zeroed) when
-    // the conversion cannot run. Each call uses its own converter state, so
-    // calls from several threads at once are safe.
+    // the conversion cannot run. Each call has a converter to itself (taken
+    // from a process-wide pool of cleared ones with the same settings, whose
+    // filters are already designed), so calls from several threads at once
+    // are safe.
     int oneshot(const float* input, int inputLength, float* output, int outputLength) const;
     int oneshot(const double* input, int inputLength, double* output, int outputLength) const;
 

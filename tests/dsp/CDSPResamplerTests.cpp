@@ -240,3 +240,25 @@ TEST(Resampler, SafeFromSeveralThreadsAtOnce)
     for (const auto& r : results)
         EXPECT_EQ(reference, r);
 }
+
+TEST(Resampler, ReusedConverterConvertsAsANewOne)
+{
+    // Rates no other test uses: the first call designs a converter, later
+    // calls with the same settings take it back cleared. Their results must
+    // be those of the new one, whatever it converted in between.
+    std::vector<float> a(500), b(300, 0.0f);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<float>(std::sin(0.05 * double(i)) * std::exp(-0.004 * double(i)));
+    b[7] = 1.0f;
+    CDSPResampler24 r(37000, 51000, 500);
+    std::vector<float> first(690), between(414), again(690);
+    ASSERT_EQ(690, r.oneshot(a.data(), 500, first.data(), 690));
+    ASSERT_EQ(414, r.oneshot(b.data(), 300, between.data(), 414));
+    ASSERT_EQ(690, r.oneshot(a.data(), 500, again.data(), 690));
+    EXPECT_EQ(first, again);
+
+    std::vector<double> ad(a.begin(), a.end()), firstDouble(690), againDouble(690);
+    ASSERT_EQ(690, r.oneshot(ad.data(), 500, firstDouble.data(), 690));
+    ASSERT_EQ(690, r.oneshot(ad.data(), 500, againDouble.data(), 690));
+    EXPECT_EQ(firstDouble, againDouble);
+}

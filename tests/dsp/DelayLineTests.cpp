@@ -545,3 +545,58 @@ TEST(DelayLine, DelayChangesWhileTheAudioSideRuns)
     for (float v : y)
         ASSERT_TRUE(std::isfinite(v));
 }
+
+// The block form gives, bit for bit, what the per-sample mixing delay gives,
+// for every delay up to the buffer's end, mixes between 0 and 1, in place,
+// with blocks that cross the wrap point.
+TEST(DelayLine, BlockFormEqualsPerSampleRule)
+{
+    const auto x = noiseSignal(700, 4);
+    for (int delay : {0, 1, 7, 31, 63})
+        for (float mix : {0.0f, 0.3f, 1.0f})
+        {
+            Line block(32, 1000.0f), sample(32, 1000.0f);
+            for (Line* line : {&block, &sample})
+            {
+                line->setParameter(2, mix);
+                line->setDelay(delay);
+            }
+            auto y = x;
+            size_t pos = 0;
+            for (int n : {1, 5, 64, 100, 13, 200, 317})
+            {
+                block.process(y.data() + pos, y.data() + pos, n);
+                pos += size_t(n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(sample.processSample(x[i]), y[i]) << delay << " " << mix << " " << i;
+            EXPECT_EQ(sample.getWritePosition(), block.getWritePosition());
+            EXPECT_EQ(sample.getReadPosition(), block.getReadPosition());
+        }
+    // A line without a buffer likewise.
+    for (float mix : {0.0f, 0.6f, 1.0f})
+    {
+        Line block(100, 1000.0f, Line::Buffer::onDemand), sample(100, 1000.0f, Line::Buffer::onDemand);
+        block.setParameter(2, mix);
+        sample.setParameter(2, mix);
+        std::vector<float> y(x.size());
+        block.process(x.data(), y.data(), int(x.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(sample.processSample(x[i]), y[i]) << mix << " " << i;
+    }
+}
+
+TEST(DelayLine, RateChangeReservesForTheDelayAskedBefore)
+{
+    // 20 ms asked at 44.1 kHz (882 samples) and taken only after the rate
+    // became 96 kHz: the buffers hold the 1920 samples it then means.
+    auto c = makeCrossfader(44100.0f, 44100, Line::Buffer::onDemand);
+    c->setParameter(2, 1.0f);
+    c->setParameter(0, 20.0f);
+    c->setSampleRate(96000.0f);
+    const auto x = noiseSignal(6400, 5);
+    const auto y = runBlocks(*c, x, 64);
+    EXPECT_EQ(1920, c->getActiveLine().getDelay());
+    EXPECT_EQ(1920, c->getIdleLine().getDelay());
+    expectDelayed(x, y, 1920, "20 ms at 96 kHz");
+}

@@ -540,3 +540,142 @@ TEST(TransferFunctionText, DigitalFirstOrderAndNumberForms)
     EXPECT_NE(std::string::npos, text.find("0 + 2.000000e+06*s\n")) << text;
     EXPECT_NE(std::string::npos, text.find(" Gain = 2.000000e+06\n")) << text;
 }
+
+// ---- wavefront ---------------------------------------------------------------
+
+namespace
+{
+std::unique_ptr<Factorizer> makeFactorizer(const double* numerator, const double* denominator, float rate)
+{
+    auto filter = std::make_unique<IIRFilter<float, 4, TDFII, 0>>(rate);
+    for (int k = 0; k <= 4; ++k)
+    {
+        filter->analogNumerator[k] = float(numerator[k]);
+        filter->analogDenominator[k] = float(denominator[k]);
+    }
+    filter->updateCoefficients();
+    return std::make_unique<Factorizer>(std::move(filter), 1000.0f);
+}
+
+// Polynomial coefficients (index = power of s) of a product of factors.
+std::vector<double> multiply(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> p(a.size() + b.size() - 1, 0.0);
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b.size(); ++j)
+            p[i + j] += a[i] * b[j];
+    return p;
+}
+
+std::vector<double> complexPair(double hz, double zeta)
+{
+    const double w = 2 * pi * hz;
+    return {w * w, 2 * zeta * w, 1.0};
+}
+
+std::vector<double> realRoot(double hz)
+{
+    return {2 * pi * hz, 1.0};
+}
+
+struct Cascade
+{
+    const char* name;
+    std::vector<double> numerator;
+    std::vector<double> denominator;
+};
+
+std::vector<Cascade> cascades()
+{
+    const std::vector<double> resonanceNum(resonanceNumerator, resonanceNumerator + 5);
+    const std::vector<double> resonanceDen(resonanceDenominator, resonanceDenominator + 5);
+    return {
+        {"resonance", resonanceNum, resonanceDen},
+        {"two pairs", {4.0e9, 0, 0, 0, 0}, multiply(complexPair(100, 0.2), complexPair(3000, 0.5))},
+        {"four real",
+         {0, 0, 3.0e7, 0, 0},
+         multiply(multiply(realRoot(50), realRoot(500)), multiply(realRoot(2000), realRoot(8000)))},
+        {"one pair", {0, 0, 1, 0, 0}, {complexPair(700, 0.3)[0], complexPair(700, 0.3)[1], 1, 0, 0}},
+        {"one real", {0, 1, 0, 0, 0}, {2 * pi * 40, 1, 0, 0, 0}},
+    };
+}
+} // namespace
+
+// Each sample through every section before the next gives, bit for bit, what
+// the sections give one after another through their own per-sample rule, with
+// the blend of the cabinet's resonance stage, and leaves the same histories.
+TEST(FilterFactorizer, WavefrontEqualsSectionBySection)
+{
+    for (const Cascade& c : cascades())
+        for (float rate : {44100.0f, 96000.0f})
+        {
+            std::vector<double> num(c.numerator), den(c.denominator);
+            num.resize(5, 0.0);
+            den.resize(5, 0.0);
+            auto tested = makeFactorizer(num.data(), den.data(), rate);
+            auto reference = makeFactorizer(num.data(), den.data(), rate);
+            ASSERT_GE(tested->getSectionCount(), 1) << c.name;
+
+            std::vector<float> x(2000);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = float(std::sin(0.013 * double(i)) + 0.4 * std::sin(0.31 * double(i))) *
+                       (i % 500 == 0 ? 4.0f : 0.5f);
+            std::vector<float> y(x.size()), scratch(x.size());
+            const float amounts[] = {0.0f, 0.4f, 1.0f};
+            size_t pos = 0;
+            int call = 0;
+            for (int block : {1, 7, 128, 300, 64, 500, 1000})
+            {
+                const int n = std::min(block, int(x.size() - pos));
+                const float amount = amounts[call % 3];
+                if (call % 4 == 3)
+                    tested->process(x.data() + pos, y.data() + pos, n);
+                else
+                    tested->processMixed(x.data() + pos, y.data() + pos, n, amount, scratch.data());
+                for (int i = 0; i < n; ++i)
+                {
+                    const float in = x[pos + size_t(i)];
+                    float v = in;
+                    for (int k = 0; k < reference->getSectionCount(); ++k)
+                        v = reference->getSection(k).processSample(v);
+                    const float expected = call % 4 == 3 ? v : (1.0f - amount) * in + amount * v;
+                    ASSERT_EQ(expected, y[pos + size_t(i)]) << c.name << " " << rate << " at " << pos + size_t(i);
+                }
+                pos += size_t(n);
+                ++call;
+            }
+            for (int k = 0; k < tested->getSectionCount(); ++k)
+                for (int h = 0; h <= 2; ++h)
+                {
+                    EXPECT_EQ(reference->getSection(k).getInputHistory()[h],
+                              tested->getSection(k).getInputHistory()[h]);
+                    EXPECT_EQ(reference->getSection(k).getOutputHistory()[h],
+                              tested->getSection(k).getOutputHistory()[h]);
+                }
+        }
+}
+
+TEST(FilterFactorizer, MixedFormDuringAFadeBlendsTheFade)
+{
+    // While two cascades fade, the blend is taken from the faded output.
+    auto tested = makeResonance(44100.0f);
+    auto reference = makeResonance(44100.0f);
+    auto c = prototypeOf(tested->getFilter());
+    for (int k = 0; k <= 4; ++k)
+    {
+        c.numerator[k] = float(c.numerator[k] / std::pow(4.0, k));
+        c.denominator[k] = float(c.denominator[k] / std::pow(4.0, k));
+    }
+    tested->publishPrototype(c);
+    reference->publishPrototype(c);
+    std::vector<float> x(600, 0.25f), y(600), scratch(600), r(600);
+    x[0] = 1.0f;
+    for (int pos = 0; pos < 600; pos += 150)
+    {
+        tested->processMixed(x.data() + pos, y.data() + pos, 150, 0.3f, scratch.data());
+        reference->process(x.data() + pos, r.data() + pos, 150);
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(0.7f * x[i] + 0.3f * r[i], y[i]) << i;
+    EXPECT_FALSE(tested->isFading());
+}

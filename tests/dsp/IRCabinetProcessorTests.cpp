@@ -1,5 +1,7 @@
 #include "dsp/IRCabinetProcessor.h"
 
+#include "SignalAnalysis.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -311,5 +313,78 @@ TEST(IRCabinetProcessor, ArraysOfDefaultProcessorsRunAt44100)
         EXPECT_EQ(44100.0f, c.getSampleRate());
         EXPECT_EQ(441, c.delayCrossfader.getFadeLength());
         EXPECT_EQ(64, c.getPartitionSize());
+    }
+}
+
+// The whole processor against its stages run one after the other through
+// their per-sample rules (resonance sections, blend, delay, gain, convolution,
+// the two sections, gain): the same samples, bit for bit, with gains of 1
+// and others, resonance off and on, and the delay fading in.
+TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
+{
+    struct Settings
+    {
+        float resonance;
+        float pre;
+        float post;
+        bool delayed;
+    };
+    for (const Settings& set :
+         {Settings{0.0f, 1.0f, 1.0f, false}, Settings{0.4f, 0.7f, 1.3f, true}, Settings{1.0f, 1.0f, 0.5f, true}})
+    {
+        const float rate = 48000.0f;
+        Cabinet cab(rate);
+        cab.setBlockSize(128);
+        const auto h = noise(700, 11);
+        cab.loadImpulseResponse(h.data(), int(h.size()));
+        cab.resonanceMix = set.resonance;
+        cab.preGain = set.pre;
+        cab.outputGain = set.post;
+        cab.highPass.frequency = 120.0f;
+        cab.highPass.computeCoefficients();
+        if (set.delayed)
+        {
+            cab.delayCrossfader.setParameter(2, 1.0f);
+            cab.delayCrossfader.setParameter(0, 20.0f);
+        }
+
+        // The stages on their own.
+        FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> resonance(
+            std::make_unique<SpeakerResonanceFilter<float>>(rate), 1000.0f);
+        ProcessorCrossfader<DelayMixer<float>, float> delay(std::make_unique<DelayLine<float>>(48000, rate),
+                                                            std::make_unique<DelayLine<float>>(48000, rate));
+        delay.addCrossfadedParameter(0);
+        delay.addCrossfadedParameter(1);
+        delay.prepareScratch(128);
+        delay.setParameter(2, set.delayed ? 1.0f : 0.0f);
+        if (set.delayed)
+            delay.setParameter(0, 20.0f);
+        FFTConvolver<float, 1> convolver;
+        convolver.init(h.data(), int(h.size()), 128, 1e-6f);
+        using Section = signal_analysis::ReferenceBiquad;
+        Section hp{cab.highPass.b0, cab.highPass.b1, cab.highPass.b2, cab.highPass.a1, cab.highPass.a2};
+        Section lp{cab.lowPass.b0, cab.lowPass.b1, cab.lowPass.b2, cab.lowPass.a1, cab.lowPass.a2};
+
+        const auto x = noise(128 * 40, 12);
+        const auto y = runBlocks(cab, x, 128);
+        std::vector<float> block(128), r(128);
+        for (size_t pos = 0; pos < x.size(); pos += 128)
+        {
+            for (size_t i = 0; i < 128; ++i)
+            {
+                float v = x[pos + i];
+                for (int k = 0; k < resonance.getSectionCount(); ++k)
+                    v = resonance.getSection(k).processSample(v);
+                block[i] = (1.0f - set.resonance) * x[pos + i] + set.resonance * v;
+            }
+            delay.process(block.data(), block.data(), 128);
+            applyGain(set.pre, block.data(), 128);
+            convolver.process(block.data(), block.data(), 128);
+            for (size_t i = 0; i < 128; ++i)
+                block[i] = lp.step(hp.step(block[i]));
+            applyGain(set.post, block.data(), 128);
+            for (size_t i = 0; i < 128; ++i)
+                ASSERT_EQ(block[i], y[pos + i]) << set.resonance << " at " << pos + i;
+        }
     }
 }

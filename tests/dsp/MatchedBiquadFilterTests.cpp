@@ -1,9 +1,13 @@
 #include "dsp/MatchedBiquadFilter.h"
 
+#include "SignalAnalysis.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <vector>
 
 using Vantor::MatchedBiquadFilter;
@@ -245,4 +249,80 @@ TEST(MatchedBiquad, SettingsThatDescribeNoFilterKeepCoefficients)
         EXPECT_EQ(good.b0, f.b0);
         EXPECT_EQ(good.b1, f.b1);
     }
+}
+
+// Both sections in one pass give, bit for bit, the section rule applied by
+// one section after the other: y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2 in
+// double, out = (1 − mix)·x + mix·y rounded to float.
+TEST(MatchedBiquadFilter, PairInOnePassEqualsOneSectionAfterTheOther)
+{
+    using Reference = signal_analysis::ReferenceBiquad;
+    for (float mixA : {1.0f, 0.5f, 0.0f})
+        for (float mixB : {1.0f, 0.25f})
+        {
+            MatchedBiquadFilter hp = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 260.0f, 0.70710677f);
+            MatchedBiquadFilter lp = makeSection(MatchedBiquadFilter::lowPass, 48000.0f, 6250.0f, 0.70710677f);
+            hp.mix = mixA;
+            lp.mix = mixB;
+            Reference ra{hp.b0, hp.b1, hp.b2, hp.a1, hp.a2};
+            Reference rb{lp.b0, lp.b1, lp.b2, lp.a1, lp.a2};
+            ra.mix = mixA;
+            rb.mix = mixB;
+            std::vector<float> x(3000);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = float(std::sin(0.002 * double(i)) + 0.3 * std::sin(1.9 * double(i)));
+            auto y = x;
+            const int bounds[] = {0, 1, 128, 1000, 3000}; // in place, blocks of several sizes
+            for (int b = 0; b + 1 < 5; ++b)
+                MatchedBiquadFilter::processPair(hp, lp, y.data() + bounds[b], y.data() + bounds[b],
+                                                 bounds[b + 1] - bounds[b]);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(rb.step(ra.step(x[i])), y[i]) << mixA << " " << mixB << " " << i;
+            EXPECT_EQ(ra.y1, hp.y1);
+            EXPECT_EQ(rb.y2, lp.y2);
+            EXPECT_EQ(rb.x1, lp.x1);
+
+            // One section alone follows the same rule.
+            MatchedBiquadFilter single = makeSection(MatchedBiquadFilter::lowPass, 48000.0f, 6250.0f, 0.70710677f);
+            single.mix = mixA;
+            Reference rs{single.b0, single.b1, single.b2, single.a1, single.a2};
+            rs.mix = mixA;
+            auto z = x;
+            single.process(z.data(), z.data(), 3000);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(rs.step(x[i]), z[i]) << mixA << " " << i;
+        }
+}
+
+// A section retuned from another thread while blocks run: every block takes
+// one complete design, never a mix of two.
+TEST(MatchedBiquadFilter, BlocksTakeWholeDesignsWhileRetuned)
+{
+    MatchedBiquadFilter shared = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 20.0f, 0.70710677f);
+    const MatchedBiquadFilter low = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 20.0f, 0.70710677f);
+    const MatchedBiquadFilter high = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 500.0f, 0.70710677f);
+    auto isDesign = [](const double* c, const MatchedBiquadFilter& f)
+    { return c[0] == f.b0 && c[1] == f.b1 && c[2] == f.b2 && c[3] == f.a1 && c[4] == f.a2; };
+    std::atomic<bool> done{false};
+    std::thread control(
+        [&]
+        {
+            for (int k = 0; k < 200000; ++k)
+            {
+                shared.frequency = k % 2 == 0 ? 500.0f : 20.0f;
+                shared.computeCoefficients();
+            }
+            done = true;
+        });
+    float sample = 0.0f;
+    int blocks = 0;
+    bool whole = true;
+    while ((!done.load() || blocks < 1000) && whole)
+    {
+        shared.process(&sample, &sample, 1);
+        whole = isDesign(shared.blockCoefficients, low) || isDesign(shared.blockCoefficients, high);
+        ++blocks;
+    }
+    control.join();
+    EXPECT_TRUE(whole) << "after " << blocks << " blocks";
 }

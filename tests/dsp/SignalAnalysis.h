@@ -42,4 +42,25 @@ inline double measuredDelay(const std::vector<double>& x, const std::vector<doub
     return -phase / (2.0 * pi * frequency);
 }
 
+// The matched second-order section's rule, written out as a direct
+// reference: y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2 in double, the output
+// (1 − mix)·x + mix·y rounded to float.
+struct ReferenceBiquad
+{
+    double b0, b1, b2, a1, a2;
+    float mix = 1.0f;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+    float step(float in)
+    {
+        const double x = in;
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return static_cast<float>(static_cast<double>((1.0f - mix) * in) + static_cast<double>(mix) * y);
+    }
+};
+
 } // namespace signal_analysis

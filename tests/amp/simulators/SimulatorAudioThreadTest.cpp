@@ -113,73 +113,91 @@ struct Measurement
 {
     double megabytes;
     double storeMegabytes;
-    double milliseconds;
+    double construction;
+    double rateChange;
+    double blockSize;
+    double total() const { return construction + rateChange + blockSize; }
 };
 
-// One cabinet, one impedance-curve and one EQ-curve simulator built as the
-// chain builds them (at 44.1 kHz) and prepared for 48 kHz, blocks of `block`.
-Measurement prepareThree(std::unique_ptr<CabinetSimulator>& cabinet,
-                         std::unique_ptr<ImpedanceCurveSimulator>& impedance, std::unique_ptr<EqCurveSimulator>& eq,
-                         float constructionRate, int block)
+double millisecondsSince(std::chrono::steady_clock::time_point& start)
 {
-    const std::size_t heapBefore = heapInUse();
-    const std::size_t storeBefore = PreparedImpulseResponses::getStoredBytes();
-    const auto start = std::chrono::steady_clock::now();
-    cabinet = std::make_unique<CabinetSimulator>(constructionRate);
-    impedance = std::make_unique<ImpedanceCurveSimulator>(constructionRate);
-    eq = std::make_unique<EqCurveSimulator>(constructionRate);
-    for (AudioProcessor* p : {static_cast<AudioProcessor*>(cabinet.get()),
-                              static_cast<AudioProcessor*>(impedance.get()), static_cast<AudioProcessor*>(eq.get())})
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return ms;
+}
+
+// One cabinet, one impedance-curve and one EQ-curve simulator built at the
+// given rate (the chain builds them at 44.1 kHz) and prepared for 48 kHz,
+// blocks of `block`.
+struct Three
+{
+    std::unique_ptr<CabinetSimulator> cabinet;
+    std::unique_ptr<ImpedanceCurveSimulator> impedance;
+    std::unique_ptr<EqCurveSimulator> eq;
+
+    Measurement prepare(float constructionRate, int block)
     {
-        p->setSampleRate(48000.0f);
-        p->setBlockSize(block);
+        const std::size_t heapBefore = heapInUse();
+        const std::size_t storeBefore = PreparedImpulseResponses::getStoredBytes();
+        Measurement m{};
+        auto start = std::chrono::steady_clock::now();
+        cabinet = std::make_unique<CabinetSimulator>(constructionRate);
+        impedance = std::make_unique<ImpedanceCurveSimulator>(constructionRate);
+        eq = std::make_unique<EqCurveSimulator>(constructionRate);
+        m.construction = millisecondsSince(start);
+        const auto all = {static_cast<AudioProcessor*>(cabinet.get()), static_cast<AudioProcessor*>(impedance.get()),
+                          static_cast<AudioProcessor*>(eq.get())};
+        for (AudioProcessor* p : all)
+            p->setSampleRate(48000.0f);
+        m.rateChange = millisecondsSince(start);
+        for (AudioProcessor* p : all)
+            p->setBlockSize(block);
+        m.blockSize = millisecondsSince(start);
+        // One block each, so every processor has taken its response.
+        std::vector<float> x(static_cast<size_t>(block), 0.1f), l(x.size()), r(x.size());
+        for (int model = 0; model < 22; ++model)
+        {
+            const float v = (static_cast<float>(model) + 0.5f) / 22.0f;
+            cabinet->setParameter(1, v);
+            impedance->setParameter(1, v);
+            eq->setParameter(1, v);
+            cabinet->processMonoToStereo(x.data(), l.data(), r.data(), block);
+            impedance->process(x.data(), l.data(), block);
+            eq->processMonoToStereo(x.data(), l.data(), r.data(), block);
+        }
+        const double store = static_cast<double>(PreparedImpulseResponses::getStoredBytes() - storeBefore);
+        m.storeMegabytes = store / 1048576.0;
+        m.megabytes = (static_cast<double>(heapInUse() - heapBefore) - store) / 1048576.0;
+        return m;
     }
-    const auto end = std::chrono::steady_clock::now();
-    // One block each, so every processor has taken its response.
-    std::vector<float> x(static_cast<size_t>(block), 0.1f), l(x.size()), r(x.size());
-    for (int model = 0; model < 22; ++model)
-    {
-        const float v = (static_cast<float>(model) + 0.5f) / 22.0f;
-        cabinet->setParameter(1, v);
-        impedance->setParameter(1, v);
-        eq->setParameter(1, v);
-        cabinet->processMonoToStereo(x.data(), l.data(), r.data(), block);
-        impedance->process(x.data(), l.data(), block);
-        eq->processMonoToStereo(x.data(), l.data(), r.data(), block);
-    }
-    const double store = static_cast<double>(PreparedImpulseResponses::getStoredBytes() - storeBefore);
-    const double held = static_cast<double>(heapInUse() - heapBefore) - store;
-    return {held / 1048576.0, store / 1048576.0, std::chrono::duration<double, std::milli>(end - start).count()};
+};
+
+void print(const char* what, int block, const Measurement& m)
+{
+    std::printf("%s, blocks of %d: heap held %.2f MB (+%.2f MB shared store); %.1f ms (construction %.1f, "
+                "rate change %.1f, block size %.1f)\n",
+                what, block, m.megabytes, m.storeMegabytes, m.total(), m.construction, m.rateChange, m.blockSize);
 }
 } // namespace
 
+// Run alone (each CTest entry is its own process) the first measurement is
+// that of a process's first instance, which fills the shared store.
 TEST(SimulatorsPreparation, HeapAndTimeOfOneOfEachAt48k)
 {
-    for (int block : {128, 512})
-    {
-        std::unique_ptr<CabinetSimulator> cabinet;
-        std::unique_ptr<ImpedanceCurveSimulator> impedance;
-        std::unique_ptr<EqCurveSimulator> eq;
-        // The first preparation in a process fills the shared store; the
-        // second finds it filled (another instance of the plug-in).
-        const Measurement first = prepareThree(cabinet, impedance, eq, 44100.0f, block);
-        std::unique_ptr<CabinetSimulator> cabinet2;
-        std::unique_ptr<ImpedanceCurveSimulator> impedance2;
-        std::unique_ptr<EqCurveSimulator> eq2;
-        const Measurement second = prepareThree(cabinet2, impedance2, eq2, 44100.0f, block);
-        std::unique_ptr<CabinetSimulator> cabinet3;
-        std::unique_ptr<ImpedanceCurveSimulator> impedance3;
-        std::unique_ptr<EqCurveSimulator> eq3;
-        const Measurement direct = prepareThree(cabinet3, impedance3, eq3, 48000.0f, block);
-        std::printf("block %d: heap held %.2f MB (shared store +%.2f MB); preparation %.1f ms in a fresh process, "
-                    "%.1f ms for a second instance, %.1f ms when built at 48 kHz\n",
-                    block, second.megabytes, first.storeMegabytes, first.milliseconds, second.milliseconds,
-                    direct.milliseconds);
-        RecordProperty("heapMegabytes" + std::to_string(block), std::to_string(second.megabytes));
-        RecordProperty("firstPreparationMilliseconds" + std::to_string(block), std::to_string(first.milliseconds));
-        EXPECT_LT(first.megabytes, 12.0);
-        EXPECT_LT(second.megabytes, 12.0);
-    }
+    Three first, second, direct, large;
+    const Measurement cold = first.prepare(44100.0f, 128);
+    const Measurement warm = second.prepare(44100.0f, 128);
+    const Measurement at48 = direct.prepare(48000.0f, 128);
+    const Measurement blocks512 = large.prepare(44100.0f, 512);
+    print("built at 44.1 kHz, first in the process", 128, cold);
+    print("built at 44.1 kHz, another instance", 128, warm);
+    print("built at 48 kHz", 128, at48);
+    print("built at 44.1 kHz, another instance", 512, blocks512);
+    RecordProperty("heapMegabytes", std::to_string(warm.megabytes));
+    RecordProperty("firstPreparationMilliseconds", std::to_string(cold.total()));
+    for (const Measurement* m : {&cold, &warm, &at48, &blocks512})
+        EXPECT_LT(m->megabytes, 12.0);
 }
 
 #endif

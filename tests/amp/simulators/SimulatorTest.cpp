@@ -302,11 +302,12 @@ TEST(Simulators, MonoToStereoInPlaceKeepsTheRightInput)
 TEST(Simulators, RightEqualsLeftDelayedForMatchingSides)
 {
     // Model 0 of the cabinet and every EQ curve have the same response on both
-    // sides: the right output is the left one 20 ms later (882 samples at
-    // 44.1 kHz after a rate change, 960 at 48 kHz), from the very start.
-    for (float rate : {44100.0f, 48000.0f})
+    // sides: the right output is the left one 20 ms later (960 samples at
+    // 48 kHz, 882 and 1920 after a change to 44.1 and 96 kHz), from the very
+    // start.
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
     {
-        const int delay = rate == 44100.0f ? 882 : 960;
+        const int delay = static_cast<int>(rate / 50.0f);
         auto cabinet = std::make_unique<CabinetSimulator>(48000.0f);
         cabinet->setSampleRate(rate);
         cabinet->setBlockSize(100);
@@ -357,6 +358,18 @@ TEST(Simulators, ProcessorsFollowTheConstructionRate)
     EXPECT_LT(largestDifference(expectedImpulseOutput(h, 48000.0f, 10.0f, 22000.0f, 0, 800),
                                 runMono(cabinet, impulse(800), 128)),
               2e-6);
+}
+
+TEST(Simulators, UnusableConstructionRateLeavesProcessorsAt44100)
+{
+    EqCurveSimulator eq(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(44100.0f, eq.leftProcessors[0].getSampleRate());
+    eq.setSampleRate(48000.0f);
+    eq.setBlockSize(64);
+    const auto h = prepared(IRs::Set::eqCurve, 0, 0, 48000.0f);
+    EXPECT_LT(
+        largestDifference(expectedImpulseOutput(h, 48000.0f, 10.0f, 22000.0f, 0, 600), runMono(eq, impulse(600), 64)),
+        2e-6);
 }
 
 TEST(Simulators, BlockSizeGrowsScratchAndLongCallsRunInPieces)

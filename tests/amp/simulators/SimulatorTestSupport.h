@@ -7,6 +7,7 @@
 
 #include "amp/simulators/ImpulseResponsePreparation.h"
 #include "dsp/MatchedBiquadFilter.h"
+#include "dsp/SignalAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,18 +33,9 @@ inline void applySection(std::vector<float>& x, int type, float rate, float hz)
     s.q = std::sqrt(2.0f) * 0.5f;
     s.type = type;
     s.computeCoefficients();
-    const double b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    signal_analysis::ReferenceBiquad r{s.b0, s.b1, s.b2, s.a1, s.a2};
     for (float& v : x)
-    {
-        const double in = v;
-        const double y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = y;
-        v = static_cast<float>(y);
-    }
+        v = r.step(v);
 }
 
 // What one processor gives for a unit impulse at sample `delay`: the
