@@ -76,6 +76,8 @@ public:
     T getCoefficient() const { return coefficient.load(); }
     T getState() const { return state.load(); }
     void reset() { state = T(0); }
+    // A meter that shows another's level takes it over directly.
+    void setState(T level) { state = level; }
 
     // The one-pole coefficient in the precision of T (the rate widened first).
     static T computeCoefficient(float rate, T ms) { return T(1) - std::exp(T(-1000) / (T(rate) * ms)); }
