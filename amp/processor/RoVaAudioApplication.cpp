@@ -87,6 +87,37 @@ void applyGainUnlessUnity(float gain, float* samples, int numSamples)
         Vantor::applyGain(gain, samples, numSamples);
 }
 
+// A bypassed gate copies its channel through double precision and back, which
+// gives every sample back unchanged: the call is skipped.
+void gate(Vantor::NoiseGate& noiseGate, float* samples, int numSamples)
+{
+    if (noiseGate.getEffectiveState() != Vantor::AudioProcessor::bypassed)
+        noiseGate.process(samples, samples, numSamples);
+}
+
+using Meter = Vantor::PeakDetector<float>;
+
+// Feeds M meters, each with its own channel, in one pass. Each meter's level
+// depends on its previous value; running the independent recurrences side by
+// side lets the processor overlap them. Same levels as feeding them one after
+// another.
+template <int M>
+void feedMeters(Meter* const (&meters)[M], const float* const (&channels)[M], int numSamples)
+{
+    float level[M];
+    float coefficient[M];
+    for (int k = 0; k < M; ++k)
+    {
+        level[k] = meters[k]->getState();
+        coefficient[k] = meters[k]->getCoefficient();
+    }
+    for (int i = 0; i < numSamples; ++i)
+        for (int k = 0; k < M; ++k)
+            level[k] = Meter::peakStep(std::fabs(channels[k][i]), level[k], coefficient[k]);
+    for (int k = 0; k < M; ++k)
+        meters[k]->setState(level[k]);
+}
+
 // How far every magnitude may go while no partial sum of n of them can
 // overflow in single precision: each rounding grows a partial sum by at most
 // a factor (1 + 2^-24), at most e over 2^24 additions, so with n·bound below
@@ -303,6 +334,11 @@ void RoVaAudioApplication::onPrepareSampleRate(float rate)
 
 void RoVaAudioApplication::onPrepareBlockSize(int maximumBlockSize)
 {
+    if (maximumBlockSize > meterInputLeft.size)
+    {
+        meterInputLeft.resize(maximumBlockSize);
+        meterInputRight.resize(maximumBlockSize);
+    }
     noiseGate1.setBlockSize(maximumBlockSize);
     noiseGate2.setBlockSize(maximumBlockSize);
     amplifier1.setBlockSize(maximumBlockSize);
@@ -322,15 +358,33 @@ OperationResult RoVaAudioApplication::onValidateProgramBank(const Vantor::Progra
 // ---------------------------------------------------------------------------
 // Block processing
 
+bool RoVaAudioApplication::keepMeterInput(const float* left, const float* right, int n)
+{
+    if (n > meterInputLeft.size)
+    {
+        inputMeterLeft.processBlockAbsolute(left, n);
+        if (right != nullptr)
+            inputMeterRight.processBlockAbsolute(right, n);
+        return false;
+    }
+    std::memcpy(meterInputLeft.data, left, static_cast<size_t>(n) * sizeof(float));
+    if (right != nullptr)
+        std::memcpy(meterInputRight.data, right, static_cast<size_t>(n) * sizeof(float));
+    return true;
+}
+
 bool RoVaAudioApplication::processMono(float* channel, int n)
 {
     applyGainUnlessUnity(inputGain, channel, n);
-    inputMeterLeft.processBlockAbsolute(channel, n);
+    const bool kept = keepMeterInput(channel, nullptr, n);
     inputMeterRight.reset();
-    noiseGate1.process(channel, channel, n);
+    gate(noiseGate1, channel, n);
     amplifier1.process(channel, channel, n);
     applyGainUnlessUnity(outputGain, channel, n);
-    outputMeterLeft.processBlockAbsolute(channel, n);
+    if (kept)
+        feedMeters({&inputMeterLeft, &outputMeterLeft}, {meterInputLeft.data, channel}, n);
+    else
+        outputMeterLeft.processBlockAbsolute(channel, n);
     outputMeterRight.setState(outputMeterLeft.getState());
     return sanitizeBuffer(channel, n);
 }
@@ -338,15 +392,21 @@ bool RoVaAudioApplication::processMono(float* channel, int n)
 bool RoVaAudioApplication::processMonoToStereo(float* left, float* right, int n)
 {
     applyGainUnlessUnity(inputGain, left, n);
-    inputMeterLeft.processBlockAbsolute(left, n);
+    const bool kept = keepMeterInput(left, nullptr, n);
     inputMeterRight.reset();
-    noiseGate1.process(left, left, n);
+    gate(noiseGate1, left, n);
     amplifier1.processMonoToStereo(left, left, right, n);
     const float gain = outputGain;
     applyGainUnlessUnity(gain, left, n);
     applyGainUnlessUnity(gain, right, n);
-    outputMeterLeft.processBlockAbsolute(left, n);
-    outputMeterRight.processBlockAbsolute(right, n);
+    if (kept)
+    {
+        feedMeters({&inputMeterLeft, &outputMeterLeft, &outputMeterRight}, {meterInputLeft.data, left, right}, n);
+    }
+    else
+    {
+        feedMeters({&outputMeterLeft, &outputMeterRight}, {left, right}, n);
+    }
     const bool leftFailed = sanitizeBuffer(left, n);
     const bool rightFailed = sanitizeBuffer(right, n);
     return leftFailed || rightFailed;
@@ -357,17 +417,23 @@ bool RoVaAudioApplication::processStereo(float* left, float* right, int n)
     const float inGain = inputGain;
     applyGainUnlessUnity(inGain, left, n);
     applyGainUnlessUnity(inGain, right, n);
-    inputMeterLeft.processBlockAbsolute(left, n);
-    inputMeterRight.processBlockAbsolute(right, n);
-    noiseGate1.process(left, left, n);
-    noiseGate2.process(right, right, n);
+    const bool kept = keepMeterInput(left, right, n);
+    gate(noiseGate1, left, n);
+    gate(noiseGate2, right, n);
     amplifier1.process(left, left, n);
     amplifier2.process(right, right, n);
     const float outGain = outputGain;
     applyGainUnlessUnity(outGain, left, n);
     applyGainUnlessUnity(outGain, right, n);
-    outputMeterLeft.processBlockAbsolute(left, n);
-    outputMeterRight.processBlockAbsolute(right, n);
+    if (kept)
+    {
+        feedMeters({&inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight},
+                   {meterInputLeft.data, meterInputRight.data, left, right}, n);
+    }
+    else
+    {
+        feedMeters({&outputMeterLeft, &outputMeterRight}, {left, right}, n);
+    }
     const bool leftFailed = sanitizeBuffer(left, n);
     const bool rightFailed = sanitizeBuffer(right, n);
     return leftFailed || rightFailed;

@@ -2,6 +2,7 @@
 
 #include "amp/chain/Rova.h"
 #include "amp/gate/NoiseGate.h"
+#include "core/AlignedBuffer.h"
 #include "core/RelaxedAtomic.h"
 #include "dsp/EnvelopeDetector.h"
 #include "framework/MessageBroadcaster.h"
@@ -88,9 +89,17 @@ public:
     Vantor::ParameterBinder parameterBinder;
 
 private:
-    // The three routing paths on one piece; each returns whether an output
-    // channel held values that are not finite (and was cleaned).
+    // The three routing paths; each returns whether an output channel held
+    // values that are not finite (and was cleaned).
     bool processMono(float* channel, int numSamples);
     bool processMonoToStereo(float* left, float* right, int numSamples);
     bool processStereo(float* left, float* right, int numSamples);
+    // Keeps the channels' samples after the input gain for the input meters,
+    // which then run beside the output meters in one pass. False when the
+    // block is longer than the copies: then the input meters are fed here.
+    bool keepMeterInput(const float* left, const float* right, int numSamples);
+
+    // The input meters' copies, sized when the host prepares.
+    Vantor::AlignedBuffer<float> meterInputLeft;
+    Vantor::AlignedBuffer<float> meterInputRight;
 };
