@@ -41,9 +41,27 @@ PARAMETERS = [
 ]
 NAMES = [name for name, _ in PARAMETERS]
 
-IMPEDANCE_MODELS = 9
-EQ_MODELS = 13
-CABINET_MODELS = 22
+# The built-in responses by model number (docs/impulse-responses/README.md).
+IMPEDANCE_NAMES = [
+    "1x12 open back, EL84 pair", "4x12 closed back 16 ohm (25 W), EL34 pair", "4x12 closed back (V30), EL34 pair",
+    "2x12 open back alnico, EL34 pair", "1x12 open back ceramic, 6L6 pair", "4x10 open back 2 ohm, 6L6 pair",
+    "2x12 closed back 16 ohm, KT88 pair", "1x15 open back, 6L6 quartet", "1x10 small combo, single-ended 6V6",
+]
+EQ_NAMES = ["Flat", "Mid scoop", "Mid boost", "Bright", "Dark", "Warm", "Deep", "Presence", "Tight", "Vintage",
+            "British", "American", "Modern"]
+CABINET_NAMES = [
+    "1x12 open-back American combo", "1x10 small combo", "2x12 open-back alnico", "4x12 closed back in a room",
+    "1x8 practice combo", "4x10 open back", "4x12 closed back (V30)", "4x12 closed back (25 W)",
+    "2x12 closed back", "1x12 closed back", "4x12 closed back (V30), one mic", "2x10 open-back combo",
+    "4x12 closed back (25 W), on the cap", "1x15 open-back combo", "2x12 open back, British",
+    "4x12 closed back (25 W), ribbon mic", "4x12 closed back (25 W), close", "4x12 closed back, condenser at 30 cm",
+    "2x12 closed back, condenser at 50 cm", "1x10 small combo, bright", "4x12 slant (25 W)",
+    "1x12 open-back British combo (alnico)",
+]
+IMPEDANCE_MODELS = len(IMPEDANCE_NAMES)
+EQ_MODELS = len(EQ_NAMES)
+CABINET_MODELS = len(CABINET_NAMES)
+DOCS_FILE = os.path.join(ROOT, "docs", "factory-bank", "README.md")
 VALVES = {"EL34": 0.0, "6L6": 0.5, "KT88": 1.0}
 ROUTINGS = ("Mono", "Mono/Stereo", "Stereo")
 
@@ -92,7 +110,8 @@ def program(name, routing="Mono", valves="EL34", impedance=0, eq=0, cabinet=0, c
         values[key.replace("_", " ")] = value
     assert set(values) == set(NAMES), set(values) ^ set(NAMES)
     assert routing in ROUTINGS
-    return {"name": name, "values": values, "routing": routing}
+    return {"name": name, "values": values, "routing": routing, "valves": valves, "impedance": impedance, "eq": eq,
+            "cabinet": cabinet}
 
 
 # Impedance curves: 0 1x12 EL84, 1 4x12 25 W EL34, 2 4x12 V30 EL34, 3 2x12
@@ -128,11 +147,11 @@ PROGRAMS = [
             cab_hpf=90.0, cab_lpf=6500.0, right_lpf=6000.0, Overdrive_Status=1.0, Overdrive_Boost=1.0,
             Preamp_Mode=1.0, Preamp_Gain=0.85, Preamp_Bass=0.5, Preamp_Mids=0.6, Preamp_Treble=0.55,
             Poweramp_Presence=0.6, Poweramp_Sag=0.2, Noise_Gate_Threshold=gate(-62.0)),
-    program("Tight Modern Rhythm", valves="KT88", impedance=6, eq=8, cabinet=20, cab_hpf=100.0, cab_lpf=6500.0,
+    program("Tight Modern Rhythm", valves="KT88", impedance=6, eq=8, cabinet=10, cab_hpf=100.0, cab_lpf=6500.0,
             Overdrive_Status=1.0, Overdrive_Boost=1.0, Preamp_Mode=1.0, Preamp_Gain=0.8, Preamp_Bass=0.55,
             Preamp_Mids=0.4, Preamp_Treble=0.6, Poweramp_Depth=0.6, Poweramp_Presence=0.55,
             Noise_Gate_Threshold=gate(-58.0)),
-    program("Scooped Metal", valves="KT88", impedance=2, eq=1, cabinet=7, cab_hpf=100.0, cab_lpf=7000.0,
+    program("Scooped Metal", valves="KT88", impedance=6, eq=1, cabinet=7, cab_hpf=100.0, cab_lpf=7000.0,
             Overdrive_Status=1.0, Overdrive_Boost=1.0, Preamp_Mode=1.0, Preamp_Gain=0.9, Preamp_Bass=0.6,
             Preamp_Mids=0.25, Preamp_Treble=0.65, Poweramp_Depth=0.65, Poweramp_Presence=0.6,
             Noise_Gate_Threshold=gate(-55.0)),
@@ -197,19 +216,56 @@ def bank_document():
     ])
 
 
+def knob(v):
+    return "%.2f" % v
+
+
+def docs_document():
+    lines = [
+        "# Factory bank \"KELM AUDIO\"",
+        "",
+        "Written by tools/factory_bank/make_factory_bank.py together with the bank file",
+        "plugin/banks/KELM AUDIO.bank, which the install script copies into the Banks folder",
+        "when the user has no bank of that name. `tools/render/render_factory_bank.sh` plays",
+        "every program through the built plug-in (plucked low E, strummed chord, palm-muted",
+        "riff at -12 dBFS) and draws their spectra into spectra.png beside this file.",
+        "",
+        "| program | routing | valves | gain | drive | gate | impedance curve | EQ curve | cabinet |",
+        "|---|---|---|---|---|---|---|---|---|",
+    ]
+    for p in sorted(PROGRAMS, key=lambda p: p["name"].lower()):
+        v = p["values"]
+        drive = "off"
+        if v["Overdrive Status"] >= 0.5:
+            drive = "boost" if v["Overdrive Boost"] >= 0.5 else "on"
+        gate_db = "off" if v["Noise Gate Threshold"] == 0.0 else "%.0f dB" % (v["Noise Gate Threshold"] * 90 - 90)
+        lines.append("| %s | %s | %s | %s | %s | %s | %d %s | %d %s | %d %s |" % (
+            p["name"], p["routing"], p["valves"], knob(v["Preamp Gain"]), drive, gate_db,
+            p["impedance"], IMPEDANCE_NAMES[p["impedance"]], p["eq"], EQ_NAMES[p["eq"]],
+            p["cabinet"], CABINET_NAMES[p["cabinet"]]))
+    lines.append("")
+    lines.append("The bank opens on \"%s\"." % PROGRAMS[DEFAULT_PROGRAM]["name"])
+    lines.append("")
+    return "\n".join(lines)
+
+
 def main():
-    document = bank_document()
+    outputs = [(BANK_FILE, bank_document()), (DOCS_FILE, docs_document())]
     if "--check" in sys.argv[1:]:
-        with open(BANK_FILE, encoding="utf-8") as f:
-            if f.read() != document:
-                print("%s differs from what %s writes" % (BANK_FILE, os.path.basename(__file__)))
-                return 1
-        print("%s is up to date (%d programs)" % (BANK_FILE, len(PROGRAMS)))
-        return 0
-    os.makedirs(os.path.dirname(BANK_FILE), exist_ok=True)
-    with open(BANK_FILE, "w", encoding="utf-8") as f:
-        f.write(document)
-    print("wrote %s (%d programs)" % (BANK_FILE, len(PROGRAMS)))
+        stale = 0
+        for path, document in outputs:
+            with open(path, encoding="utf-8") as f:
+                if f.read() != document:
+                    print("%s differs from what %s writes" % (path, os.path.basename(__file__)))
+                    stale += 1
+        if stale == 0:
+            print("%s is up to date (%d programs)" % (BANK_FILE, len(PROGRAMS)))
+        return 1 if stale else 0
+    for path, document in outputs:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(document)
+        print("wrote %s" % path)
     return 0
 
 
