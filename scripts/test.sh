@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal configuration (every library,
-# JUCE included) and the sanitizer configuration (the JUCE-free libraries under
-# AddressSanitizer + UndefinedBehaviorSanitizer, with short bounded fuzz runs),
+# JUCE included), the sanitizer configuration (the JUCE-free libraries under
+# AddressSanitizer + UndefinedBehaviorSanitizer, with short bounded fuzz runs)
 # and the ThreadSanitizer configuration of the threaded tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
