@@ -5,6 +5,7 @@
 
 #include "amp/chain/Rova.h"
 #include "amp/head/RovaAmplifier.h"
+#include "amp/simulators/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "support/AllocationCounter.h"
@@ -23,14 +23,9 @@ using namespace Vantor;
 namespace
 {
 
-std::vector<float> noise(int n, unsigned seed, float amplitude = 0.25f)
+std::vector<float> noise(int n, unsigned seed)
 {
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> x(static_cast<size_t>(n));
-    for (float& v : x)
-        v = u(generator);
-    return x;
+    return simulator_test::noise(n, seed, 0.25f);
 }
 
 bool bitEqual(const std::vector<float>& a, const std::vector<float>& b)

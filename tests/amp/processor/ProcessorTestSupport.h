@@ -6,6 +6,7 @@
 
 #include "amp/MetadataKeys.h"
 #include "amp/processor/RoVaAudioApplication.h"
+#include "amp/simulators/SimulatorTestSupport.h"
 #include "core/JSON.h"
 #include "framework/PluginProperties.h"
 
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -56,14 +56,9 @@ inline void installFactoryBank()
     writeBankFile("KELM AUDIO.bank", bytes);
 }
 
-inline std::vector<float> noise(int n, unsigned seed, float amplitude = 0.25f)
+inline std::vector<float> noise(int n, unsigned seed)
 {
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> x(static_cast<size_t>(n));
-    for (float& v : x)
-        v = u(generator);
-    return x;
+    return simulator_test::noise(n, seed, 0.25f);
 }
 
 inline bool bitEqual(const float* a, const float* b, int n)
