@@ -24,17 +24,22 @@ constexpr int rate = 48000;
 constexpr int block = 128;
 
 // No bank of the user's: the processor starts on its default program. The
-// home folder is set before the first processor reads its Banks folder.
-void useEmptyHome()
+// home folder is set before the first processor reads its Banks folder and
+// removed at exit.
+struct EmptyHome
 {
-    static const bool done = []
+    EmptyHome()
     {
-        std::string folder = "/tmp/quarnet-benchmark-XXXXXX";
         if (::mkdtemp(&folder[0]) != nullptr)
             ::setenv("HOME", folder.c_str(), 1);
-        return true;
-    }();
-    (void)done;
+    }
+    ~EmptyHome() { juce::File(folder).deleteRecursively(); }
+    std::string folder = "/tmp/quarnet-benchmark-XXXXXX";
+};
+
+void useEmptyHome()
+{
+    static const EmptyHome home;
     static const juce::ScopedJuceInitialiser_GUI juce;
 }
 
