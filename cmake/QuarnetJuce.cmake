@@ -90,7 +90,10 @@ function(quarnet_add_vst3 target)
     ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
     ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quarnet_juce)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Only the plug-in's entry points leave the module: the static libraries'
+  # symbols stay inside, so two plug-ins built from other versions of them
+  # never bind to each other's code in one host.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
   target_compile_definitions(${target} PRIVATE
     JucePlugin_Build_VST3=1
     JucePlugin_Build_VST=0

@@ -76,6 +76,8 @@ public:
     T getCoefficient() const { return coefficient.load(); }
     T getState() const { return state.load(); }
     void reset() { state = T(0); }
+    // A meter that shows another's level takes it over directly.
+    void setState(T level) { state = level; }
 
     // The one-pole coefficient in the precision of T (the rate widened first).
     static T computeCoefficient(float rate, T ms) { return T(1) - std::exp(T(-1000) / (T(rate) * ms)); }
@@ -132,13 +134,18 @@ public:
         this->runAbsoluteBlock(*this, input, output, numSamples);
     }
 
-private:
-    T peakStep(T input, T current) const
+    // The rule, for callers that run several meters side by side with their
+    // states in locals: a larger input replaces the state, a smaller one
+    // lets it decay toward the input.
+    static T peakStep(T input, T current, T coefficient)
     {
         if (input > current)
             return input;
-        return (input - current) * this->coefficient.load() + current;
+        return (input - current) * coefficient + current;
     }
+
+private:
+    T peakStep(T input, T current) const { return peakStep(input, current, this->coefficient.load()); }
 };
 
 extern template class EnvelopeDetector<float>;

@@ -16,7 +16,13 @@ juce::String toJuceString(const String& text)
 } // namespace
 
 AudioApplication::AudioApplication(const AudioApplicationDescriptor& applicationDescriptor)
-    : AudioApplicationCore(applicationDescriptor)
+    // Stereo in and out, active from the start: a VST3 host may leave a bus
+    // that is not marked active by default switched off, and then no audio
+    // reaches the processor.
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      AudioApplicationCore(applicationDescriptor)
 {
     // No position is known before the host gives one.
     playHeadPosition.bpm = 0.0;

@@ -110,7 +110,10 @@ TEST_F(StandaloneHolder, SeesAPotentialFeedbackLoopWhereInputAndOutputMeet)
         {"the first configuration decides", {InOuts{0, 2}, InOuts{2, 2}}, TestProcessorKind::stereoInAndOut, false},
         {"a configuration without outputs", {InOuts{1, 0}}, TestProcessorKind::stereoInAndOut, false},
         {"no configuration, active stereo buses", {}, TestProcessorKind::stereoInAndOut, true},
-        {"no configuration, buses not yet on", {}, TestProcessorKind::framework, false},
+        {"no configuration, the framework processor's buses active from the start",
+         {},
+         TestProcessorKind::framework,
+         true},
         {"no configuration, no input", {}, TestProcessorKind::outputOnly, false},
         {"a configuration over a processor without input", {InOuts{1, 1}}, TestProcessorKind::outputOnly, true},
     };

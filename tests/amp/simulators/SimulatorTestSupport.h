@@ -66,13 +66,13 @@ inline std::vector<float> impulse(int n)
     return x;
 }
 
-inline std::vector<float> noise(int n, unsigned seed)
+inline std::vector<float> noise(int n, unsigned seed, float amplitude = 1.0f)
 {
     std::vector<float> x(static_cast<size_t>(n));
     for (float& v : x)
     {
         seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+        v = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
     }
     return x;
 }

@@ -1,0 +1,221 @@
+#include "amp/chain/Rova.h"
+
+#include "amp/MetadataKeys.h"
+#include "amp/head/RovaAmplifier.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vantor
+{
+
+namespace
+{
+// Three 2x stages, the steepest next to the base rate.
+Array<PolyphaseIIRPrototype<double>> oversamplingPrototypes()
+{
+    Array<PolyphaseIIRPrototype<double>> prototypes;
+    prototypes.add({0.01, 0.0, 8});
+    prototypes.add({0.025, 0.0, 4});
+    prototypes.add({0.05, 0.0, 2});
+    return prototypes;
+}
+
+constexpr float constructionRate = 44100.0f;
+} // namespace
+
+Rova::Rova(const String& name, float sampleRate)
+    : ProgrammableSpecializedAudioProcessor<double>(1, 2, sampleRate, name, numParameters),
+      oversampler(oversamplingPrototypes(), constructionRate),
+      impedanceCurveSimulator(constructionRate),
+      eqCurveSimulator(constructionRate),
+      cabinetSimulator(constructionRate)
+{
+    for (int i = 0; i <= 21; ++i)
+        headBinder.bind(i, i);
+    impedanceBinder.bind(24, 0);
+    impedanceBinder.bind(25, 1);
+    eqBinder.bind(26, 0);
+    eqBinder.bind(27, 1);
+    for (int i = 28; i <= 35; ++i)
+        cabinetBinder.bind(i, i - 28);
+
+    head = new RovaAmplifier("Kelm Audio ROVA Amplifier", constructionRate);
+    head->setSampleRate(static_cast<float>(oversampler.getOversamplingFactor()) * oversampler.getSampleRate());
+    oversampler.processors.add(head);
+
+    struct Definition
+    {
+        int index;
+        const char* name;
+        float defaultValue;
+    };
+    static const Definition definitions[] = {
+        {0, "Power", 1.0f},
+        {1, "Overdrive Status", 0.0f},
+        {2, "Overdrive Boost", 0.0f},
+        {3, "Overdrive Low", 0.0f},
+        {4, "Preamp Status", 1.0f},
+        {5, "Preamp Mode", 1.0f},
+        {6, "Preamp Gain", 0.5f},
+        {7, "Preamp Bass", 0.5f},
+        {8, "Preamp Mids", 0.5f},
+        {9, "Preamp Treble", 0.5f},
+        {10, "Preamp Volume", 0.5f},
+        {11, "Poweramp Status", 1.0f},
+        {12, "Poweramp Input Gain", 0.833f},
+        {13, "Poweramp Volume", 0.5f},
+        {14, "Poweramp Depth", 0.5f},
+        {15, "Poweramp Presence", 0.5f},
+        {16, "Poweramp Feedback", 1.0f},
+        {17, "Poweramp Sag", 0.0f},
+        {18, "Poweramp Resonance", 0.0f},
+        {19, "Poweramp Bias", 0.5f},
+        {20, "Poweramp Tubes Type", 0.0f},
+        {21, "Poweramp Output Level", 0.5f},
+        {24, "Impedance Curve Status", 1.0f},
+        {25, "Impedance Curve Model", 0.0f},
+        {26, "Eq Curve Status", 0.0f},
+        {27, "Eq Curve Model", 0.0f},
+        {28, "Cabinet Status", 1.0f},
+        {29, "Cabinet Model", 0.0f},
+    };
+    const ParameterRange unit{0.0f, 1.0f, 0, true, true};
+    const ParameterRange inputGainRange{-18.0f, 18.0f, 0, true, true};
+    for (const Definition& d : definitions)
+        defineParameter(d.index, d.name, d.defaultValue, d.index == 12 ? inputGainRange : unit);
+    addMetadata(RoVaMetadata::irPathKey, Variant(String::empty));
+
+    applyCurrentValues();
+    // Nothing processes yet: the factor the parameters chose holds at once.
+    applyRequestedOversamplingFactor();
+    // The stages were built for 44100 Hz; a chain built for another rate
+    // would otherwise keep them there, as setting that same rate again
+    // returns early.
+    if (sampleRate != constructionRate)
+        updateSampleRate(sampleRate);
+}
+
+// The oversampler deletes the head.
+Rova::~Rova() = default;
+
+void Rova::applyRequestedOversamplingFactor()
+{
+    const int factor = requestedFactor.load(std::memory_order_relaxed);
+    if (factor != oversampler.getOversamplingFactor())
+        oversampler.setOversamplingFactor(factor);
+}
+
+OperationResult Rova::validateImpulseResponsePath(const Variant& value)
+{
+    return validateMetadata(RoVaMetadata::irPathKey, value);
+}
+
+void Rova::updateSampleRate(float rate)
+{
+    applyRequestedOversamplingFactor();
+    oversampler.setSampleRate(rate);
+    impedanceCurveSimulator.setSampleRate(rate);
+    eqCurveSimulator.setSampleRate(rate);
+    cabinetSimulator.setSampleRate(rate);
+}
+
+void Rova::updateBlockSize(int size)
+{
+    applyRequestedOversamplingFactor();
+    oversampler.setBlockSize(size);
+    impedanceCurveSimulator.setBlockSize(size);
+    eqCurveSimulator.setBlockSize(size);
+    cabinetSimulator.setBlockSize(size);
+    if (size > leftScratch.size)
+    {
+        leftScratch.resize(size);
+        rightScratch.resize(size);
+    }
+}
+
+void Rova::resetState()
+{
+    oversampler.reset();
+    impedanceCurveSimulator.reset();
+    eqCurveSimulator.reset();
+    cabinetSimulator.reset();
+}
+
+void Rova::runSimulators(double* left, double* right, int numSamples)
+{
+    const int piece = leftScratch.size;
+    if (piece < 1)
+    {
+        std::fill(left, left + std::max(numSamples, 0), 0.0);
+        if (right != nullptr)
+            std::fill(right, right + std::max(numSamples, 0), 0.0);
+        return;
+    }
+    float* const l = leftScratch.data;
+    float* const r = rightScratch.data;
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const int n = std::min(piece, numSamples - done);
+        convertToFloat(l, left + done, n);
+        impedanceCurveSimulator.process(l, l, n);
+        eqCurveSimulator.process(l, l, n);
+        if (right == nullptr)
+        {
+            cabinetSimulator.process(l, l, n);
+        }
+        else
+        {
+            cabinetSimulator.processMonoToStereo(l, l, r, n);
+            convertToDouble(right + done, r, n);
+        }
+        convertToDouble(left + done, l, n);
+    }
+}
+
+void Rova::processActive(double* input, double* output, int numSamples)
+{
+    applyRequestedOversamplingFactor();
+    oversampler.process(input, output, numSamples);
+    runSimulators(output, nullptr, numSamples);
+}
+
+void Rova::processMonoToStereoActive(double* input, double* left, double* right, int numSamples)
+{
+    applyRequestedOversamplingFactor();
+    oversampler.process(input, left, numSamples);
+    runSimulators(left, right, numSamples);
+}
+
+void Rova::parameterChanged(int index, float value)
+{
+    if (index == 0)
+    {
+        changeStatus(value < 0.5f ? AudioProcessor::bypassed : AudioProcessor::active);
+        return;
+    }
+    if (index == oversamplingParameter)
+    {
+        // Values below 0 and NaN choose 2x, values above 1 8x: never more
+        // than the oversampler's stages give.
+        requestedFactor.store(PolyphaseIIROversamplingCascade<double, 1>::factorForNormalisedValue(
+                                  value, oversampler.getMaxOversamplingFactor()),
+                              std::memory_order_relaxed);
+        return;
+    }
+    // Bank and host values may lie outside 0..1 or be no number at all: the
+    // stages turn them into selector indices, so they get held values only.
+    if (!std::isfinite(value))
+        return;
+    const float v = std::clamp(value, 0.0f, 1.0f);
+    if (headBinder.hasTarget(index))
+        head->setParameter(headBinder.getTarget(index), v);
+    else if (impedanceBinder.hasTarget(index))
+        impedanceCurveSimulator.setParameter(impedanceBinder.getTarget(index), v);
+    else if (eqBinder.hasTarget(index))
+        eqCurveSimulator.setParameter(eqBinder.getTarget(index), v);
+    else if (cabinetBinder.hasTarget(index))
+        cabinetSimulator.setParameter(cabinetBinder.getTarget(index), v);
+}
+
+} // namespace Vantor

@@ -1,0 +1,468 @@
+#include "amp/processor/RoVaAudioApplication.h"
+
+#include "amp/MetadataKeys.h"
+#include "framework/PluginProperties.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+using Vantor::OperationResult;
+using Vantor::String;
+using Vantor::Variant;
+
+namespace
+{
+constexpr float constructionRate = 44100.0f;
+constexpr float meterMilliseconds = 200.0f;
+
+struct ParameterDefinition
+{
+    int index;
+    const char* name;
+    float defaultValue;
+};
+
+// Parameter 23 (the oversampling factor) keeps its generic record.
+const ParameterDefinition parameterTable[] = {
+    {0, "Input Level", 0.5f},
+    {1, "Noise Gate Threshold", 0.0f},
+    {2, "Overdrive Status", 0.0f},
+    {3, "Overdrive Boost", 0.0f},
+    {4, "Overdrive Low", 0.0f},
+    {5, "Preamp Status", 1.0f},
+    {6, "Preamp Mode", 0.0f},
+    {7, "Preamp Gain", 0.5f},
+    {8, "Preamp Bass", 0.5f},
+    {9, "Preamp Mids", 0.5f},
+    {10, "Preamp Treble", 0.5f},
+    {11, "Preamp Volume", 0.5f},
+    {12, "Poweramp Status", 1.0f},
+    {13, "Poweramp Input Gain", 0.833f},
+    {14, "Poweramp Volume", 0.5f},
+    {15, "Poweramp Depth", 0.5f},
+    {16, "Poweramp Presence", 0.5f},
+    {17, "Poweramp Feedback", 1.0f},
+    {18, "Poweramp Sag", 0.0f},
+    {19, "Poweramp Resonance", 0.0f},
+    {20, "Poweramp Bias", 0.5f},
+    {21, "Poweramp Tubes Type", 0.0f},
+    {22, "Poweramp Output Level", 0.5f},
+    {24, "Eq Status", 0.0f},
+    {25, "Impedance Curve Status", 1.0f},
+    {26, "Impedance Curve Model", 0.0f},
+    {27, "Eq Curve Status", 1.0f},
+    {28, "Eq Curve Model", 0.0f},
+    {29, "Cabinet Status", 1.0f},
+    {30, "Cabinet Model", 0.0f},
+    {31, "Cab L HPF", 0.0f},
+    {32, "Cab L LPF", 1.0f},
+    {33, "Cab L Resonance", 0.0f},
+    {34, "Cab R HPF", 0.0f},
+    {35, "Cab R LPF", 1.0f},
+    {36, "Cab R Resonance", 0.0f},
+    {37, "Output Level", 0.5f},
+};
+
+const Vantor::ParameterRange unitRange{0.0f, 1.0f, 0, true, true};
+
+// 10^((span·v − span/2)·0.05) in single precision: −span/2 dB at 0, unity at
+// 0.5, +span/2 dB at 1.
+float levelGain(float v, float spanDb)
+{
+    return std::pow(10.0f, (spanDb * v - 0.5f * spanDb) * 0.05f);
+}
+
+// Each meter is built for 44.1 kHz and 1 ms, then given its 200 ms release.
+void setUpMeter(Vantor::PeakDetector<float>& meter)
+{
+    meter.setTime(meterMilliseconds);
+}
+
+void applyGainUnlessUnity(float gain, float* samples, int numSamples)
+{
+    // x · 1 is x: the pass would change no sample.
+    if (gain != 1.0f)
+        Vantor::applyGain(gain, samples, numSamples);
+}
+
+// A bypassed gate copies its channel through double precision and back, which
+// gives every sample back unchanged: the call is skipped.
+void gate(Vantor::NoiseGate& noiseGate, float* samples, int numSamples)
+{
+    if (noiseGate.getEffectiveState() != Vantor::AudioProcessor::bypassed)
+        noiseGate.process(samples, samples, numSamples);
+}
+
+using Meter = Vantor::PeakDetector<float>;
+
+// Feeds M meters, each with its own channel, in one pass. Each meter's level
+// depends on its previous value; running the independent recurrences side by
+// side lets the processor overlap them. Same levels as feeding them one after
+// another.
+template <int M>
+void feedMeters(Meter* const (&meters)[M], const float* const (&channels)[M], int numSamples)
+{
+    float level[M];
+    float coefficient[M];
+    for (int k = 0; k < M; ++k)
+    {
+        level[k] = meters[k]->getState();
+        coefficient[k] = meters[k]->getCoefficient();
+    }
+    for (int i = 0; i < numSamples; ++i)
+        for (int k = 0; k < M; ++k)
+            level[k] = Meter::peakStep(std::fabs(channels[k][i]), level[k], coefficient[k]);
+    for (int k = 0; k < M; ++k)
+        meters[k]->setState(level[k]);
+}
+
+// How far every magnitude may go while no partial sum of n of them can
+// overflow in single precision: each rounding grows a partial sum by at most
+// a factor (1 + 2^-24), at most e over 2^24 additions, so with n·bound below
+// a quarter of the largest float every partial sum stays finite.
+constexpr int largestQuickSumCheck = 1 << 24;
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+bool sanitizeBuffer(float* samples, int numSamples)
+{
+    if (numSamples < 1)
+        return false;
+
+    // Quick exact answer for the usual case: all samples finite and small
+    // enough that the ordered sum cannot overflow; NaN fails the comparison.
+    if (numSamples <= largestQuickSumCheck)
+    {
+        const float bound = FLT_MAX / (4.0f * static_cast<float>(numSamples));
+        int allSmall = 1;
+        for (int i = 0; i < numSamples; ++i)
+            allSmall &= static_cast<int>(std::fabs(samples[i]) <= bound);
+        if (allSmall != 0)
+            return false;
+    }
+
+    float sum = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        sum += samples[i];
+    if (std::isfinite(sum))
+        return false;
+    for (int i = 0; i < numSamples; ++i)
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0f;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+Vantor::Program RoVaAudioApplication::createStartProgram()
+{
+    Vantor::Program program{String(), numParameters};
+    for (const ParameterDefinition& p : parameterTable)
+        program.defineParameter(p.index, p.name, p.defaultValue, unitRange);
+    program.addMetadata(RoVaMetadata::cab1IRPathKey, Variant());
+    program.addMetadata(RoVaMetadata::cab2IRPathKey, Variant());
+    program.addMetadata(RoVaMetadata::routingKey, Variant(RoVaMetadata::monoRouting));
+    program.setName("Default");
+    return program;
+}
+
+RoVaAudioApplication::RoVaAudioApplication()
+    : Vantor::juce_ext::AudioApplication(PluginProperties::getInstance()),
+      noiseGate1("Noise Gate", constructionRate),
+      noiseGate2("Noise Gate", constructionRate),
+      inputMeterLeft(constructionRate, 1.0f),
+      inputMeterRight(constructionRate, 1.0f),
+      outputMeterLeft(constructionRate, 1.0f),
+      outputMeterRight(constructionRate, 1.0f),
+      amplifier1("Kelm Audio ROVA", constructionRate),
+      amplifier2("Kelm Audio ROVA", constructionRate)
+{
+    for (Vantor::NoiseGate* gate : {&noiseGate1, &noiseGate2})
+    {
+        gate->setParameterRange(1, {-90.0f, 0.0f, 0, true, true});
+        gate->setParameter(1, 0.0f);
+        gate->setParameterRange(2, {0.01f, 50.0f, 0, true, true});
+        gate->setParameterPlainValue(2, 5.0f);
+        gate->setParameterRange(3, {1.0f, 200.0f, 0, true, true});
+        gate->setParameterPlainValue(3, 10.0f);
+        gate->storeCurrentAsDefaults();
+    }
+    for (Vantor::PeakDetector<float>* meter : {&inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight})
+        setUpMeter(*meter);
+    for (int i = 2; i <= 36; ++i)
+        parameterBinder.bind(i, i - 1);
+
+    const Vantor::Program startProgram = createStartProgram();
+    exposeParameters(startProgram);
+    loadBanks(PluginProperties::getInstance().getBanksFolder(), ".bank", "KELM AUDIO", startProgram);
+    addSessionMetadata(RoVaMetadata::guiScalingFactorKey, Variant(1.0));
+    addSessionMetadata(RoVaMetadata::routingLockedKey, Variant());
+    addSessionMetadata(RoVaMetadata::activeViewKey, Variant(RoVaMetadata::amplifierFrontView));
+    validateProgramBanks();
+    applyCurrentProgram();
+    amplifier1.startWarmUp();
+    amplifier2.startWarmUp();
+}
+
+RoVaAudioApplication::~RoVaAudioApplication() = default;
+
+// Until the editor exists, hosts show their own controls for the parameters.
+juce::AudioProcessorEditor* RoVaAudioApplication::createEditor()
+{
+    return nullptr;
+}
+
+bool RoVaAudioApplication::hasEditor() const
+{
+    return false;
+}
+
+bool RoVaAudioApplication::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto isMonoOrStereo = [](const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+    return layouts.inputBuses.size() == 1 && layouts.outputBuses.size() == 1 &&
+           isMonoOrStereo(layouts.getMainInputChannelSet()) && isMonoOrStereo(layouts.getMainOutputChannelSet());
+}
+
+const Vantor::AudioApplicationDescriptor& RoVaAudioApplication::getDescriptor() const
+{
+    return PluginProperties::getInstance();
+}
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+void RoVaAudioApplication::onParameterChanged(int index, float value)
+{
+    // Values from banks, states and callers outside the host path may be
+    // anything: a value that is no number changes nothing, others are held
+    // at the ends of 0..1 before they become gains or selectors.
+    if (!std::isfinite(value))
+        return;
+    const float v = std::clamp(value, 0.0f, 1.0f);
+    switch (index)
+    {
+        case inputLevelParameter:
+            inputGain = levelGain(v, 24.0f);
+            return;
+        case noiseGateThresholdParameter:
+            for (Vantor::NoiseGate* gate : {&noiseGate1, &noiseGate2})
+            {
+                gate->setParameter(1, v);
+                gate->setParameter(0, v > 0.0f ? 1.0f : 0.0f);
+            }
+            return;
+        case outputLevelParameter:
+            outputGain = levelGain(v, 48.0f);
+            return;
+        default:
+            break;
+    }
+    if (!parameterBinder.hasTarget(index))
+        return;
+    amplifier1.setParameter(parameterBinder.getTarget(index), v);
+    amplifier2.setParameter(parameterBinder.getTarget(index), v);
+}
+
+OperationResult RoVaAudioApplication::onValidateProgramMetadata(const String& name, const Variant& value)
+{
+    if (name == RoVaMetadata::routingKey && !getSessionMetadata(RoVaMetadata::routingLockedKey).isNull())
+        return OperationResult::failure("Routing locked");
+    if (name == RoVaMetadata::cab1IRPathKey)
+        return amplifier1.validateImpulseResponsePath(value);
+    if (name == RoVaMetadata::cab2IRPathKey)
+        return amplifier2.validateImpulseResponsePath(value);
+    return OperationResult::ok();
+}
+
+void RoVaAudioApplication::onProgramMetadataChanged(const String& name, const Variant& value)
+{
+    if (name == RoVaMetadata::routingKey)
+    {
+        if (value.isString() && !value.getString().isEmpty())
+            routingMode = routingModeFor(value.getString());
+    }
+    else if (name == RoVaMetadata::cab1IRPathKey || name == RoVaMetadata::cab2IRPathKey)
+    {
+        amplifier1.setMetadata(RoVaMetadata::irPathKey, value);
+        amplifier2.setMetadata(RoVaMetadata::irPathKey, value);
+    }
+}
+
+void RoVaAudioApplication::onSessionMetadataChanged(const String& name, const Variant& value)
+{
+    if (name == RoVaMetadata::routingLockedKey && !value.isNull())
+        routingMode = value.isString() ? routingModeFor(value.getString()) : static_cast<int>(monoRouting);
+}
+
+int RoVaAudioApplication::routingModeFor(const String& name)
+{
+    if (name == RoVaMetadata::monoStereoRouting)
+        return monoStereoRouting;
+    if (name == RoVaMetadata::stereoRouting)
+        return stereoRouting;
+    return monoRouting;
+}
+
+void RoVaAudioApplication::onResetProcessing()
+{
+    noiseGate1.reset();
+    noiseGate2.reset();
+    for (Vantor::PeakDetector<float>* meter : {&inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight})
+        meter->reset();
+    amplifier1.reset();
+    amplifier2.reset();
+}
+
+void RoVaAudioApplication::onPrepareSampleRate(float rate)
+{
+    // A host rate that is no positive number would give the filters and
+    // meters no valid coefficient: it is ignored.
+    if (!(rate > 0.0f) || !std::isfinite(rate))
+        return;
+    noiseGate1.setSampleRate(rate);
+    noiseGate2.setSampleRate(rate);
+    amplifier1.setSampleRate(rate);
+    amplifier2.setSampleRate(rate);
+    for (Vantor::PeakDetector<float>* meter : {&inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight})
+        meter->setSampleRate(rate);
+}
+
+void RoVaAudioApplication::onPrepareBlockSize(int maximumBlockSize)
+{
+    if (maximumBlockSize > meterInputLeft.size)
+    {
+        meterInputLeft.resize(maximumBlockSize);
+        meterInputRight.resize(maximumBlockSize);
+    }
+    noiseGate1.setBlockSize(maximumBlockSize);
+    noiseGate2.setBlockSize(maximumBlockSize);
+    amplifier1.setBlockSize(maximumBlockSize);
+    amplifier2.setBlockSize(maximumBlockSize);
+}
+
+OperationResult RoVaAudioApplication::onValidateProgram(const Vantor::Program&)
+{
+    return OperationResult::ok();
+}
+
+OperationResult RoVaAudioApplication::onValidateProgramBank(const Vantor::ProgramBank&)
+{
+    return OperationResult::ok();
+}
+
+// ---------------------------------------------------------------------------
+// Block processing
+
+bool RoVaAudioApplication::keepMeterInput(const float* left, const float* right, int n)
+{
+    if (n > meterInputLeft.size)
+    {
+        inputMeterLeft.processBlockAbsolute(left, n);
+        if (right != nullptr)
+            inputMeterRight.processBlockAbsolute(right, n);
+        return false;
+    }
+    std::memcpy(meterInputLeft.data, left, static_cast<size_t>(n) * sizeof(float));
+    if (right != nullptr)
+        std::memcpy(meterInputRight.data, right, static_cast<size_t>(n) * sizeof(float));
+    return true;
+}
+
+bool RoVaAudioApplication::processMono(float* channel, int n)
+{
+    applyGainUnlessUnity(inputGain, channel, n);
+    const bool kept = keepMeterInput(channel, nullptr, n);
+    inputMeterRight.reset();
+    gate(noiseGate1, channel, n);
+    amplifier1.process(channel, channel, n);
+    applyGainUnlessUnity(outputGain, channel, n);
+    if (kept)
+        feedMeters({&inputMeterLeft, &outputMeterLeft}, {meterInputLeft.data, channel}, n);
+    else
+        outputMeterLeft.processBlockAbsolute(channel, n);
+    outputMeterRight.setState(outputMeterLeft.getState());
+    return sanitizeBuffer(channel, n);
+}
+
+bool RoVaAudioApplication::processMonoToStereo(float* left, float* right, int n)
+{
+    applyGainUnlessUnity(inputGain, left, n);
+    const bool kept = keepMeterInput(left, nullptr, n);
+    inputMeterRight.reset();
+    gate(noiseGate1, left, n);
+    amplifier1.processMonoToStereo(left, left, right, n);
+    const float gain = outputGain;
+    applyGainUnlessUnity(gain, left, n);
+    applyGainUnlessUnity(gain, right, n);
+    if (kept)
+    {
+        feedMeters({&inputMeterLeft, &outputMeterLeft, &outputMeterRight}, {meterInputLeft.data, left, right}, n);
+    }
+    else
+    {
+        feedMeters({&outputMeterLeft, &outputMeterRight}, {left, right}, n);
+    }
+    const bool leftFailed = sanitizeBuffer(left, n);
+    const bool rightFailed = sanitizeBuffer(right, n);
+    return leftFailed || rightFailed;
+}
+
+bool RoVaAudioApplication::processStereo(float* left, float* right, int n)
+{
+    const float inGain = inputGain;
+    applyGainUnlessUnity(inGain, left, n);
+    applyGainUnlessUnity(inGain, right, n);
+    const bool kept = keepMeterInput(left, right, n);
+    gate(noiseGate1, left, n);
+    gate(noiseGate2, right, n);
+    amplifier1.process(left, left, n);
+    amplifier2.process(right, right, n);
+    const float outGain = outputGain;
+    applyGainUnlessUnity(outGain, left, n);
+    applyGainUnlessUnity(outGain, right, n);
+    if (kept)
+    {
+        feedMeters({&inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight},
+                   {meterInputLeft.data, meterInputRight.data, left, right}, n);
+    }
+    else
+    {
+        feedMeters({&outputMeterLeft, &outputMeterRight}, {left, right}, n);
+    }
+    const bool leftFailed = sanitizeBuffer(left, n);
+    const bool rightFailed = sanitizeBuffer(right, n);
+    return leftFailed || rightFailed;
+}
+
+void RoVaAudioApplication::processAudioBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int n = buffer.getNumSamples();
+    const int outs = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
+    if (n < 1 || outs < 1)
+        return;
+
+    const int mode = outs < 2 ? static_cast<int>(monoRouting) : routingMode.load();
+    bool failed;
+    if (mode == stereoRouting)
+    {
+        failed = processStereo(buffer.getWritePointer(0), buffer.getWritePointer(1), n);
+    }
+    else if (mode == monoStereoRouting)
+    {
+        failed = processMonoToStereo(buffer.getWritePointer(0), buffer.getWritePointer(1), n);
+    }
+    else
+    {
+        failed = processMono(buffer.getWritePointer(0), n);
+    }
+    if (failed)
+        resetProcessing();
+    // The copy carries the cleaned samples.
+    if (mode == monoRouting && outs == 2)
+        std::memcpy(buffer.getWritePointer(1), buffer.getReadPointer(0), static_cast<size_t>(n) * sizeof(float));
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "amp/chain/Rova.h"
+#include "amp/gate/NoiseGate.h"
+#include "core/AlignedBuffer.h"
+#include "core/RelaxedAtomic.h"
+#include "dsp/EnvelopeDetector.h"
+#include "framework/MessageBroadcaster.h"
+#include "framework/ParameterBinder.h"
+#include "framework/juce_ext/AudioApplication.h"
+
+// Cleans one output channel: when the single-precision sum of its samples
+// (taken in order) is not finite, every sample that is not finite becomes 0
+// and the answer is true; otherwise nothing changes and the answer is false.
+bool sanitizeBuffer(float* samples, int numSamples);
+
+// The plug-in processor every deliverable creates: input level, two noise
+// gates, two amplifier chains, output level and four peak meters behind 38
+// host parameters, with the routing ("Mono", "Mono/Stereo", "Stereo") kept in
+// the program metadata and an optional lock in the session metadata.
+//
+// Threads: parameter hooks run on whatever thread changes a parameter (the
+// audio thread included) and only store relaxed atomics or pass the value to
+// the gates and chains, which do the same; metadata hooks run on the message
+// thread or the host's state thread; block processing runs on the audio
+// thread and never allocates, locks or waits.
+class RoVaAudioApplication : public Vantor::juce_ext::AudioApplication, public Vantor::MessageBroadcaster
+{
+public:
+    static constexpr int numParameters = 38;
+    // Parameters the processor handles itself; 2 to 36 go to both chains as
+    // chain parameters 1 to 35.
+    static constexpr int inputLevelParameter = 0;
+    static constexpr int noiseGateThresholdParameter = 1;
+    static constexpr int oversamplingParameter = 23;
+    static constexpr int outputLevelParameter = 37;
+
+    // Routing modes, as "Routing" names them.
+    enum RoutingMode : int
+    {
+        monoRouting = 0,
+        monoStereoRouting = 1,
+        stereoRouting = 2
+    };
+
+    RoVaAudioApplication();
+    ~RoVaAudioApplication() override;
+
+    // juce::AudioProcessor
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    // Mono or stereo in, mono or stereo out.
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // Vantor::juce_ext::AudioApplication
+    const Vantor::AudioApplicationDescriptor& getDescriptor() const override;
+    void onParameterChanged(int index, float value) override;
+    Vantor::OperationResult onValidateProgramMetadata(const Vantor::String& name,
+                                                      const Vantor::Variant& value) override;
+    void onProgramMetadataChanged(const Vantor::String& name, const Vantor::Variant& value) override;
+    void onSessionMetadataChanged(const Vantor::String& name, const Vantor::Variant& value) override;
+    void onResetProcessing() override;
+    void onPrepareSampleRate(float rate) override;
+    void onPrepareBlockSize(int maximumBlockSize) override;
+    void processAudioBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    Vantor::OperationResult onValidateProgram(const Vantor::Program& program) override;
+    Vantor::OperationResult onValidateProgramBank(const Vantor::ProgramBank& bank) override;
+
+    // The routing mode a routing name gives: 0 for "Mono" and for any text
+    // that names no routing.
+    static int routingModeFor(const Vantor::String& name);
+    // The start program: the 38 parameters at their defaults and the
+    // program metadata at its start values, named "Default".
+    static Vantor::Program createStartProgram();
+
+    // Linear gains of parameters 0 and 37.
+    Vantor::RelaxedAtomic<float> inputGain{1.0f};
+    Vantor::RelaxedAtomic<float> outputGain{1.0f};
+    Vantor::RelaxedAtomic<int> routingMode{monoRouting};
+    Vantor::NoiseGate noiseGate1;
+    Vantor::NoiseGate noiseGate2;
+    // Levels the editor shows; fed with the channels after the gains.
+    Vantor::PeakDetector<float> inputMeterLeft;
+    Vantor::PeakDetector<float> inputMeterRight;
+    Vantor::PeakDetector<float> outputMeterLeft;
+    Vantor::PeakDetector<float> outputMeterRight;
+    Vantor::Rova amplifier1;
+    Vantor::Rova amplifier2;
+    Vantor::ParameterBinder parameterBinder;
+
+private:
+    // The three routing paths; each returns whether an output channel held
+    // values that are not finite (and was cleaned).
+    bool processMono(float* channel, int numSamples);
+    bool processMonoToStereo(float* left, float* right, int numSamples);
+    bool processStereo(float* left, float* right, int numSamples);
+    // Keeps the channels' samples after the input gain for the input meters,
+    // which then run beside the output meters in one pass. False when the
+    // block is longer than the copies: then the input meters are fed here.
+    bool keepMeterInput(const float* left, const float* right, int numSamples);
+
+    // The input meters' copies, sized when the host prepares.
+    Vantor::AlignedBuffer<float> meterInputLeft;
+    Vantor::AlignedBuffer<float> meterInputRight;
+};

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds Quarnet.vst3 and installs it where Linux hosts look for VST3
+# plug-ins, then gives the user the factory bank. Safe to run again.
+#
+#   scripts/install-plugin.sh            the bundle into ~/.vst3 of the user
+#                                        running it, the factory bank into
+#                                        that user's Banks folder
+#   scripts/install-plugin.sh --system   the bundle into /usr/lib/vst3 for
+#                                        every user (as root); no bank
+#   scripts/install-plugin.sh --bank     only the factory bank, for the user
+#                                        running it
+#
+# The factory bank "KELM AUDIO" goes into the Banks folder (Documents, from
+# the XDG user-dirs file or ~/Documents, then "Kelm Audio/Quarnet/Banks")
+# only when that folder holds no bank of that name in any letter case: a bank
+# the user has changed is never replaced.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=user
+case "${1:-}" in
+  "") ;;
+  --system) mode=system ;;
+  --bank) mode=bank ;;
+  *) echo "usage: $0 [--system | --bank]" >&2; exit 2 ;;
+esac
+
+install_bundle() {
+  local target=$1
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build -j "$(nproc)" --target quarnet_vst3
+  mkdir -p "$target"
+  # Copied beside the target and renamed into place, so a host scanning now
+  # never loads half a bundle; the installed copy has no debug information.
+  rm -rf "$target/Quarnet.vst3.partial"
+  cp -R build/Quarnet.vst3 "$target/Quarnet.vst3.partial"
+  strip --strip-debug "$target/Quarnet.vst3.partial/Contents/x86_64-linux/Quarnet.so"
+  rm -rf "$target/Quarnet.vst3"
+  mv "$target/Quarnet.vst3.partial" "$target/Quarnet.vst3"
+  echo "Installed $target/Quarnet.vst3"
+}
+
+documents_folder() {
+  local folder="$HOME/Documents"
+  local dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs"
+  if [ -f "$dirs" ]; then
+    local line value
+    line=$(grep -E '^[[:space:]]*XDG_DOCUMENTS_DIR[[:space:]]*=' "$dirs" | tail -n 1 || true)
+    value=${line#*=}
+    value=${value#*\"}
+    value=${value%\"*}
+    case "$value" in
+      '$HOME') ;;
+      '$HOME/'*) folder="$HOME/${value#\$HOME/}" ;;
+      /*) folder=$value ;;
+    esac
+  fi
+  printf '%s\n' "$folder"
+}
+
+install_bank() {
+  local banks
+  banks="$(documents_folder)/Kelm Audio/Quarnet/Banks"
+  mkdir -p "$banks"
+  if find "$banks" -maxdepth 1 -iname 'KELM AUDIO.bank' | grep -q .; then
+    echo "Kept the bank KELM AUDIO already in $banks"
+    return
+  fi
+  install -m 0644 "plugin/banks/KELM AUDIO.bank" "$banks/KELM AUDIO.bank.partial"
+  mv -f "$banks/KELM AUDIO.bank.partial" "$banks/KELM AUDIO.bank"
+  echo "Installed the factory bank into $banks"
+}
+
+case $mode in
+  user) install_bundle "$HOME/.vst3"; install_bank ;;
+  system) install_bundle /usr/lib/vst3 ;;
+  bank) install_bank ;;
+esac

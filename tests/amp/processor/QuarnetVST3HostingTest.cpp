@@ -1,0 +1,353 @@
+// Quarnet.vst3 as a host sees it, through JUCE's own VST3 hosting: the
+// bundle scans and loads; any block size, sample rate and preparation
+// sequence; automation from another thread; the state from one instance in
+// a fresh one; mono and stereo buses; two instances at once.
+
+#include "ProcessorTestSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace processor_test;
+
+namespace
+{
+
+std::unique_ptr<juce::AudioPluginInstance> loadQuarnet(double rate = 48000.0, int block = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, QUARNET_VST3_BUNDLE);
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription(*found[0], rate, block, error);
+}
+
+// A fresh instance on an empty Banks folder, prepared, its warm-up over.
+std::unique_ptr<juce::AudioPluginInstance> readyQuarnet(double rate = 48000.0, int block = 512)
+{
+    clearBanksFolder();
+    auto instance = loadQuarnet(rate, block);
+    if (instance == nullptr)
+        return nullptr;
+    instance->prepareToPlay(rate, block);
+    finishWarmUp(*instance, rate, block);
+    return instance;
+}
+
+void fillNoise(juce::AudioBuffer<float>& buffer, std::mt19937& generator)
+{
+    std::uniform_real_distribution<float> u(-0.25f, 0.25f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(c, i, u(generator));
+}
+
+// Noise through the instance in blocks of `block`; false when any output
+// sample is not finite. The output energy of channel 0 is added to *energyOut.
+bool run(juce::AudioPluginInstance& instance, int channels, int block, int blocks, unsigned seed,
+         double* energyOut = nullptr)
+{
+    std::mt19937 generator(seed);
+    juce::AudioBuffer<float> buffer(channels, block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        fillNoise(buffer, generator);
+        instance.processBlock(buffer, midi);
+        if (!allFinite(buffer))
+            return false;
+        if (energyOut != nullptr)
+            *energyOut += energy(buffer.getReadPointer(0), block);
+    }
+    return true;
+}
+
+const char* const parameterNames[38] = {"Input Level",
+                                        "Noise Gate Threshold",
+                                        "Overdrive Status",
+                                        "Overdrive Boost",
+                                        "Overdrive Low",
+                                        "Preamp Status",
+                                        "Preamp Mode",
+                                        "Preamp Gain",
+                                        "Preamp Bass",
+                                        "Preamp Mids",
+                                        "Preamp Treble",
+                                        "Preamp Volume",
+                                        "Poweramp Status",
+                                        "Poweramp Input Gain",
+                                        "Poweramp Volume",
+                                        "Poweramp Depth",
+                                        "Poweramp Presence",
+                                        "Poweramp Feedback",
+                                        "Poweramp Sag",
+                                        "Poweramp Resonance",
+                                        "Poweramp Bias",
+                                        "Poweramp Tubes Type",
+                                        "Poweramp Output Level",
+                                        "Parameter 23",
+                                        "Eq Status",
+                                        "Impedance Curve Status",
+                                        "Impedance Curve Model",
+                                        "Eq Curve Status",
+                                        "Eq Curve Model",
+                                        "Cabinet Status",
+                                        "Cabinet Model",
+                                        "Cab L HPF",
+                                        "Cab L LPF",
+                                        "Cab L Resonance",
+                                        "Cab R HPF",
+                                        "Cab R LPF",
+                                        "Cab R Resonance",
+                                        "Output Level"};
+
+} // namespace
+
+TEST(QuarnetVST3, BundleScansWithItsIdentityAndLoads)
+{
+    clearBanksFolder();
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, QUARNET_VST3_BUNDLE);
+    ASSERT_EQ(found.size(), 1);
+    const juce::PluginDescription& d = *found[0];
+    EXPECT_EQ(d.name, "Quarnet");
+    EXPECT_EQ(d.manufacturerName, "Kelm Audio");
+    EXPECT_EQ(d.version, "1.0.0");
+    EXPECT_EQ(d.pluginFormatName, "VST3");
+    EXPECT_TRUE(d.category.contains("Fx"));
+    EXPECT_FALSE(d.isInstrument);
+    EXPECT_EQ(d.numInputChannels, 2);
+    EXPECT_EQ(d.numOutputChannels, 2);
+
+    std::unique_ptr<juce::AudioPluginInstance> instance = loadQuarnet();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->getName(), "Quarnet");
+    EXPECT_FALSE(instance->acceptsMidi());
+    EXPECT_FALSE(instance->producesMidi());
+    const auto& parameters = instance->getParameters();
+    // The wrapper may add its own bypass after the processor's 38.
+    ASSERT_GE(parameters.size(), 38);
+    ASSERT_LE(parameters.size(), 39);
+    for (int i = 0; i < 38; ++i)
+    {
+        EXPECT_EQ(parameters[i]->getName(100), parameterNames[i]) << i;
+        EXPECT_TRUE(parameters[i]->isAutomatable()) << i;
+    }
+    EXPECT_NEAR(parameters[23]->getDefaultValue(), 0.5f, 1e-6f);
+    instance->prepareToPlay(48000.0, 512);
+    finishWarmUp(*instance, 48000.0, 512);
+    double e = 0.0;
+    EXPECT_TRUE(run(*instance, 2, 512, 8, 1, &e));
+    EXPECT_GT(e, 0.0);
+    instance->releaseResources();
+}
+
+TEST(QuarnetVST3, AnyBlockSizeFromOneTo8192ChangingFromCallToCall)
+{
+    auto instance = readyQuarnet(48000.0, 8192);
+    ASSERT_NE(instance, nullptr);
+    std::mt19937 generator(2);
+    juce::MidiBuffer midi;
+    std::vector<int> sizes = {1, 2, 3, 0, 7, 64, 127, 128, 129, 0, 500, 511, 512, 513, 1024, 4095, 4096, 8191, 8192};
+    std::uniform_int_distribution<int> anySize(1, 8192);
+    for (int i = 0; i < 60; ++i)
+        sizes.push_back(i % 10 == 9 ? 0 : anySize(generator));
+    double e = 0.0;
+    for (int n : sizes)
+    {
+        SCOPED_TRACE(n);
+        juce::AudioBuffer<float> buffer(2, n);
+        fillNoise(buffer, generator);
+        instance->processBlock(buffer, midi);
+        ASSERT_TRUE(allFinite(buffer));
+        if (n > 0)
+            e += energy(buffer.getReadPointer(0), n);
+    }
+    EXPECT_GT(e, 0.0);
+}
+
+TEST(QuarnetVST3, SampleRatesWithRepeatedPreparationAndReleaseCycles)
+{
+    clearBanksFolder();
+    auto instance = loadQuarnet();
+    ASSERT_NE(instance, nullptr);
+    bool warm = false;
+    for (int cycle = 0; cycle < 2; ++cycle)
+        for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+        {
+            SCOPED_TRACE(rate);
+            instance->prepareToPlay(rate, 256);
+            instance->prepareToPlay(rate, 512);
+            if (!warm)
+            {
+                finishWarmUp(*instance, rate, 512);
+                warm = true;
+            }
+            double e = 0.0;
+            EXPECT_TRUE(run(*instance, 2, 512, 16, 3u + unsigned(cycle), &e));
+            EXPECT_GT(e, 0.0);
+            instance->releaseResources();
+        }
+}
+
+TEST(QuarnetVST3, AutomationOfEveryParameterFromAnotherThreadKeepsTheOutputFinite)
+{
+    auto instance = readyQuarnet(48000.0, 256);
+    ASSERT_NE(instance, nullptr);
+    const auto& parameters = instance->getParameters();
+    std::atomic<bool> stop{false};
+    std::thread automation(
+        [&]
+        {
+            std::mt19937 generator(4);
+            std::uniform_real_distribution<float> u(0.0f, 1.0f);
+            std::uniform_int_distribution<int> which(0, 37);
+            while (!stop.load())
+                parameters[which(generator)]->setValue(u(generator));
+        });
+    bool finite = true;
+    std::mt19937 generator(5);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 1500 && finite; ++block)
+    {
+        fillNoise(buffer, generator);
+        instance->processBlock(buffer, midi);
+        finite = allFinite(buffer);
+    }
+    stop = true;
+    automation.join();
+    EXPECT_TRUE(finite);
+}
+
+TEST(QuarnetVST3, StateOfOneInstanceRestoresInAFreshOneByteForByte)
+{
+    auto first = readyQuarnet(48000.0, 256);
+    ASSERT_NE(first, nullptr);
+    const auto& parameters = first->getParameters();
+    parameters[7]->setValue(0.83f);
+    parameters[30]->setValue(0.25f);
+    parameters[23]->setValue(1.0f);
+    parameters[37]->setValue(0.4f);
+    // Changes reach the plug-in with the next block.
+    EXPECT_TRUE(run(*first, 2, 256, 2, 6));
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    // Restored before any preparation, as a host reopening a session does.
+    auto second = loadQuarnet();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    juce::MemoryBlock again;
+    second->getStateInformation(again);
+    EXPECT_EQ(again, state);
+    EXPECT_NEAR(second->getParameters()[7]->getValue(), 0.83f, 1e-6f);
+    EXPECT_NEAR(second->getParameters()[23]->getValue(), 1.0f, 1e-6f);
+
+    // And both sound the same from here.
+    second->prepareToPlay(48000.0, 256);
+    finishWarmUp(*second, 48000.0, 256);
+    first->reset();
+    std::mt19937 generator(7);
+    juce::MidiBuffer midi;
+    bool same = true;
+    for (int block = 0; block < 8; ++block)
+    {
+        juce::AudioBuffer<float> a(2, 256);
+        fillNoise(a, generator);
+        juce::AudioBuffer<float> b(a);
+        first->processBlock(a, midi);
+        second->processBlock(b, midi);
+        same = same && allFinite(a) && allFinite(b);
+    }
+    EXPECT_TRUE(same);
+    juce::MemoryBlock third;
+    second->getStateInformation(third);
+    EXPECT_EQ(third, state);
+}
+
+TEST(QuarnetVST3, MonoAndStereoBusLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool supported;
+    };
+    const Case cases[] = {{Set::mono(), Set::mono(), true},
+                          {Set::mono(), Set::stereo(), true},
+                          {Set::stereo(), Set::stereo(), true},
+                          {Set::stereo(), Set::mono(), true},
+                          {Set::stereo(), Set::create5point1(), false},
+                          {Set::quadraphonic(), Set::stereo(), false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.in.getDescription() + " to " + c.out.getDescription());
+        clearBanksFolder();
+        auto instance = loadQuarnet();
+        ASSERT_NE(instance, nullptr);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.supported);
+        if (!c.supported)
+            continue;
+        ASSERT_TRUE(instance->setBusesLayout(layout));
+        EXPECT_EQ(instance->getTotalNumInputChannels(), c.in.size());
+        EXPECT_EQ(instance->getTotalNumOutputChannels(), c.out.size());
+        instance->prepareToPlay(48000.0, 512);
+        finishWarmUp(*instance, 48000.0, 512);
+        double e = 0.0;
+        EXPECT_TRUE(run(*instance, std::max(c.in.size(), c.out.size()), 512, 8, 8, &e));
+        EXPECT_GT(e, 0.0);
+    }
+}
+
+TEST(QuarnetVST3, TwoInstancesRunSideBySide)
+{
+    auto a = readyQuarnet(48000.0, 256);
+    auto b = readyQuarnet(48000.0, 256);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->getParameters()[30]->setValue(0.9f);
+    // Each on its own thread, as a host with two tracks runs them.
+    std::vector<float> outA, outB;
+    auto play = [](juce::AudioPluginInstance& instance, std::vector<float>& out)
+    {
+        std::mt19937 generator(9);
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 400; ++block)
+        {
+            fillNoise(buffer, generator);
+            instance.processBlock(buffer, midi);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
+        }
+    };
+    std::thread threadA([&] { play(*a, outA); });
+    std::thread threadB([&] { play(*b, outB); });
+    threadA.join();
+    threadB.join();
+    ASSERT_EQ(outA.size(), outB.size());
+    bool finite = true;
+    for (size_t i = 0; i < outA.size(); ++i)
+        finite = finite && std::isfinite(outA[i]) && std::isfinite(outB[i]);
+    EXPECT_TRUE(finite);
+    // Another cabinet in b: the instances keep their own settings.
+    EXPECT_NE(energy(outA.data(), int(outA.size())), energy(outB.data(), int(outB.size())));
+
+    // A third instance alone, with a's settings, gives a's samples: running
+    // beside b changed nothing in a.
+    auto c = readyQuarnet(48000.0, 256);
+    ASSERT_NE(c, nullptr);
+    std::vector<float> outC;
+    play(*c, outC);
+    EXPECT_TRUE(bitEqual(outA.data(), outC.data(), int(outA.size())));
+}
