@@ -1,0 +1,406 @@
+#pragma once
+// What the preset command tests share: a framework processor on a banks
+// folder of its own, bank files written and read back independently of the
+// code under test (JUCE's JSON reader), windows answered from a script, and
+// an editor stand-in that owns the selectors and the commands as the editor
+// does.
+
+#include "core/JSON.h"
+#include "core/TemporaryFolder.h"
+#include "editor/controls/ComboBoxWithClickCallback.h"
+#include "editor/presets/BankFileStore.h"
+#include "editor/presets/PresetCommands.h"
+#include "editor/presets/PresetDialogs.h"
+#include "editor/presets/PresetMenu.h"
+#include "framework/FakeHostApplication.h"
+#include "framework/juce_ext/AudioApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <deque>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace PresetTest
+{
+
+inline std::string text(const Vantor::String& s)
+{
+    return s.isNull() ? std::string("<null>") : std::string(s.getBytes(), static_cast<size_t>(s.byteLength()));
+}
+
+struct DescriptorHolder
+{
+    explicit DescriptorHolder(const std::string& banksFolder) : descriptor(framework_test::testDescriptor())
+    {
+        descriptor.setBanksFolder(Vantor::File(banksFolder.c_str()));
+    }
+    Vantor::AudioApplicationDescriptor descriptor;
+};
+
+// The test product (Gain, Drive, Tone; metadata "Routing") on its own banks
+// folder, built as the product builds its processor; it refuses "Routing"
+// changes while the session metadata "RoutingLocked" is set, as the product
+// does.
+class Processor : private DescriptorHolder, public Vantor::juce_ext::AudioApplication
+{
+public:
+    explicit Processor(const std::string& banksFolder)
+        : DescriptorHolder(banksFolder), Vantor::juce_ext::AudioApplication(DescriptorHolder::descriptor)
+    {
+        const Vantor::Program defaultProgram = framework_test::makeDefaultProgram();
+        exposeParameters(defaultProgram);
+        loadBanks(getDescriptor().getBanksFolder(), ".bank", "Factory", defaultProgram);
+        addSessionMetadata("RoutingLocked", Vantor::Variant());
+        validateProgramBanks();
+        applyCurrentProgram();
+    }
+
+    const Vantor::AudioApplicationDescriptor& getDescriptor() const override { return DescriptorHolder::descriptor; }
+
+    Vantor::OperationResult onValidateProgramMetadata(const Vantor::String& name, const Vantor::Variant&) override
+    {
+        if (name == Vantor::String("Routing") && !getSessionMetadata("RoutingLocked").isNull())
+            return Vantor::OperationResult::failure("Routing locked");
+        return Vantor::OperationResult::ok();
+    }
+
+    void processAudioBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    Vantor::ProgramBank& bank(int index) { return getProgramBankAggregator().banks[index]; }
+    Vantor::ProgramBank& currentBank() { return *findCurrentBank(); }
+    Vantor::Program& currentProgram() { return *findCurrentProgram(); }
+    int currentBankIndex() { return getProgramBankAggregator().currentIndex; }
+    float hostValue(int index) { return getParameters()[index]->getValue(); }
+
+    // The names of the bank's programs, "|" between them.
+    std::string programNames(int bankIndex)
+    {
+        std::string names;
+        const Vantor::ProgramBank& b = bank(bankIndex);
+        for (int i = 0; i < b.programs.getSize(); ++i)
+            names += (i > 0 ? "|" : "") + text(b.programs[i]->name);
+        return names;
+    }
+
+    std::string bankNames()
+    {
+        std::string names;
+        for (int i = 0; i < getProgramBankAggregator().banks.getSize(); ++i)
+            names += (i > 0 ? "|" : "") + text(bank(i).name);
+        return names;
+    }
+};
+
+struct ProgramSpec
+{
+    std::string name;
+    float gain;
+};
+
+// A bank document of the test product, written the way the product writes
+// it.
+inline std::string bankDocument(const std::string& name, const std::vector<ProgramSpec>& programs,
+                                int defaultProgram = 0)
+{
+    Vantor::ProgramBank bank(name.c_str(), framework_test::makeDefaultProgram(), framework_test::testDescriptor());
+    bank.programs.clear();
+    for (const ProgramSpec& spec : programs)
+    {
+        Vantor::Program program(spec.name.c_str(), framework_test::makeDefaultProgram());
+        program.setParameterValue(0, spec.gain);
+        program.storeAsDefaults();
+        bank.addProgram(program, false);
+    }
+    bank.currentIndex = defaultProgram;
+    Vantor::Variant json = Vantor::Variant::createObject();
+    bank.toJSON(json);
+    return text(Vantor::JSON::toString(json));
+}
+
+// A bank file as JUCE's own JSON reader sees it.
+struct BankOnDisk
+{
+    bool parsed = false;
+    std::string name;
+    int defaultProgram = -100;
+    std::vector<std::string> programs;
+    std::vector<std::string> programBanks;
+    std::vector<double> gains;
+
+    std::string programList() const
+    {
+        std::string names;
+        for (size_t i = 0; i < programs.size(); ++i)
+            names += (i > 0 ? "|" : "") + programs[i];
+        return names;
+    }
+};
+
+inline BankOnDisk readBank(const std::string& path)
+{
+    BankOnDisk bank;
+    const std::string bytes = QuarnetTest::TemporaryFolder::readFile(path);
+    juce::var root;
+    if (!juce::JSON::parse(juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())), root).wasOk() ||
+        !root.isObject())
+        return bank;
+    bank.parsed = true;
+    bank.name = root["Name"].toString().toStdString();
+    bank.defaultProgram = root.hasProperty("Default Program") ? static_cast<int>(root["Default Program"]) : -100;
+    if (const juce::Array<juce::var>* list = root["Programs"].getArray())
+        for (const juce::var& program : *list)
+        {
+            bank.programs.push_back(program["Name"].toString().toStdString());
+            bank.programBanks.push_back(program["Attributes"]["Bank"].toString().toStdString());
+            double gain = -1.0;
+            if (const juce::Array<juce::var>* values = program["Parameters"].getArray())
+                for (const juce::var& value : *values)
+                    if (value.hasProperty("Gain"))
+                        gain = static_cast<double>(value["Gain"]);
+            bank.gains.push_back(gain);
+        }
+    return bank;
+}
+
+// Windows answered from a script, each one recorded.
+class ScriptedDialogs : public PresetDialogs
+{
+public:
+    struct Step
+    {
+        int result;
+        juce::String text;
+        std::function<void()> whileOpen;
+    };
+
+    ~ScriptedDialogs() override { EXPECT_TRUE(steps.empty()) << steps.size() << " scripted answers left over"; }
+
+    // "OK" with the text in the name field (for a prompt), or "OK" of a box.
+    ScriptedDialogs& ok(const juce::String& fieldText = {}, std::function<void()> whileOpen = nullptr)
+    {
+        steps.push_back({PresetDialog::ok, fieldText, std::move(whileOpen)});
+        return *this;
+    }
+    // What an error box's only button gives.
+    ScriptedDialogs& acknowledge()
+    {
+        steps.push_back({PresetDialog::cancel, {}, nullptr});
+        return *this;
+    }
+    ScriptedDialogs& cancel(std::function<void()> whileOpen = nullptr)
+    {
+        steps.push_back({PresetDialog::cancel, {}, std::move(whileOpen)});
+        return *this;
+    }
+
+    PresetDialogAnswer run(const PresetDialog& dialog, juce::Component& owner) override
+    {
+        seen.push_back(dialog);
+        owners.push_back(&owner);
+        if (steps.empty())
+        {
+            ADD_FAILURE() << "unexpected window: " << dialog.title << " / " << dialog.message;
+            return {};
+        }
+        Step step = steps.front();
+        steps.pop_front();
+        if (step.whileOpen)
+            step.whileOpen();
+        return {step.result, step.text};
+    }
+
+    // "title: message" of every window so far, one per line.
+    std::string transcript() const
+    {
+        std::string lines;
+        for (const PresetDialog& dialog : seen)
+            lines += (dialog.title + ": " + dialog.message + "\n").toStdString();
+        return lines;
+    }
+
+    const PresetDialog& last() const { return seen.back(); }
+
+    std::vector<PresetDialog> seen;
+    std::vector<juce::Component*> owners;
+    std::deque<Step> steps;
+};
+
+// The editor's part in the preset commands: the two selectors, the commands,
+// and its combo-box listener handing on to them.
+class Editor : public juce::Component, private juce::ComboBox::Listener
+{
+public:
+    Editor(Processor& processor, PresetDialogs& dialogs) : commands(processor, *this, presetSelector, routingSelector)
+    {
+        commands.setDialogs(dialogs);
+        presetSelector.addListener(this);
+        routingSelector.addListener(this);
+        presetSelector.clickCallback = [this] { commands.rebuildPresetMenu(); };
+        routingSelector.addItem("Mono", 1);
+        routingSelector.addItem("Mono/Stereo", 2);
+        routingSelector.addItem("Stereo", 3);
+        commands.rebuildPresetMenu();
+    }
+
+    ~Editor() override
+    {
+        presetSelector.removeListener(this);
+        routingSelector.removeListener(this);
+    }
+
+    // The user picks an entry of the preset menu.
+    void choose(int id) { presetSelector.setSelectedId(id, juce::sendNotificationSync); }
+    void chooseRouting(int id) { routingSelector.setSelectedId(id, juce::sendNotificationSync); }
+
+    ComboBoxWithClickCallback presetSelector;
+    ComboBoxWithClickCallback routingSelector;
+    PresetCommands commands;
+
+private:
+    void comboBoxChanged(juce::ComboBox* box) override { commands.comboBoxChanged(box); }
+};
+
+// A file-size limit for this process: writes beyond it fail as on a full
+// disk, for root too.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = old;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+
+private:
+    struct rlimit old;
+    void (*oldHandler)(int);
+};
+
+// Bank files whose deletion, or whose n-th write, fails.
+class FailingBankFiles : public BankFileStore
+{
+public:
+    using BankFileStore::BankFileStore;
+
+    bool failDeletes = false;
+    int failWriteNumber = 0;
+    int writes = 0;
+
+protected:
+    Vantor::OperationResult writeText(const Vantor::File& file, const Vantor::String& content) override
+    {
+        if (++writes == failWriteNumber)
+            return Vantor::OperationResult::failure("No space left on device");
+        return BankFileStore::writeText(file, content);
+    }
+    Vantor::OperationResult deleteFile(const Vantor::File& file) override
+    {
+        if (failDeletes)
+            return Vantor::OperationResult::failure("Permission denied");
+        return BankFileStore::deleteFile(file);
+    }
+};
+
+// A fresh temporary folder with a "Banks" folder in it.
+class BanksFolder
+{
+public:
+    BanksFolder() { ::mkdir(path().c_str(), 0777); }
+
+    std::string path() const { return root / "Banks"; }
+    std::string operator/(const std::string& name) const { return path() + "/" + name; }
+    void write(const std::string& fileName, const std::string& bytes) const
+    {
+        ASSERT_TRUE(QuarnetTest::TemporaryFolder::writeFile(*this / fileName, bytes));
+    }
+    std::string read(const std::string& fileName) const
+    {
+        return QuarnetTest::TemporaryFolder::readFile(*this / fileName);
+    }
+    bool exists(const std::string& fileName) const { return QuarnetTest::TemporaryFolder::exists(*this / fileName); }
+    BankOnDisk bank(const std::string& fileName) const { return readBank(*this / fileName); }
+
+    // The file names in the folder, sorted, "|" between them (the lock file
+    // left out).
+    std::string files() const;
+
+    QuarnetTest::TemporaryFolder root;
+};
+
+inline std::string BanksFolder::files() const
+{
+    std::vector<std::string> names;
+    const juce::File folder{juce::String(path())};
+    for (const juce::File& file :
+         folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (file.getFileName() != BankFileStore::lockFileName)
+            names.push_back(file.getFileName().toStdString());
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i > 0 ? "|" : "") + names[i];
+    return list;
+}
+
+// The preset menu as text: one line per entry, sub-menus indented, with the
+// identifier and the disabled and ticked marks.
+inline std::string describeMenu(const juce::PopupMenu& menu, const std::string& indent = "")
+{
+    std::string lines;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const juce::PopupMenu::Item& item = it.getItem();
+        if (item.isSeparator)
+        {
+            lines += indent + "---\n";
+            continue;
+        }
+        lines += indent + item.text.toStdString();
+        if (item.itemID != 0)
+            lines += " #" + std::to_string(item.itemID);
+        if (!item.isEnabled)
+            lines += " (off)";
+        if (item.isTicked)
+            lines += " (ticked)";
+        lines += "\n";
+        if (item.subMenu != nullptr)
+            lines += describeMenu(*item.subMenu, indent + "  ");
+    }
+    return lines;
+}
+
+// A program a host session brought: stored into the current bank as the
+// framework stores one, unsaved and current (not applied).
+inline void storeFromHost(Processor& processor, const char* name, float gain)
+{
+    Vantor::Program program(processor.currentProgram());
+    program.setName(name);
+    program.setParameterValue(0, gain);
+    // A state block's program holds its values as its defaults.
+    program.storeAsDefaults();
+    processor.storeProgram(program);
+}
+
+// The user turns a knob: the host parameter changes.
+inline void turnKnob(Processor& processor, int index, float value)
+{
+    processor.getParameters()[index]->setValueNotifyingHost(value);
+}
+
+} // namespace PresetTest
