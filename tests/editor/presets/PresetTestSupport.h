@@ -298,7 +298,8 @@ class FailingBankFiles : public BankFileStore
 public:
     using BankFileStore::BankFileStore;
 
-    bool failDeletes = false;
+    // Deleting the file of this name fails.
+    std::string failDeleteOf;
     int failWriteNumber = 0;
     int writes = 0;
 
@@ -311,7 +312,7 @@ protected:
     }
     Vantor::OperationResult deleteFile(const Vantor::File& file) override
     {
-        if (failDeletes)
+        if (file.getFileName() == Vantor::String(failDeleteOf.c_str()))
             return Vantor::OperationResult::failure("Permission denied");
         return BankFileStore::deleteFile(file);
     }
@@ -383,6 +384,61 @@ inline std::string describeMenu(const juce::PopupMenu& menu, const std::string& 
             lines += describeMenu(*item.subMenu, indent + "  ");
     }
     return lines;
+}
+
+// The file error messages, which end with the banks folder's path.
+inline juce::String folderError(const char* what, const BanksFolder& folder)
+{
+    return juce::String(what) + "\nPlease check your user permissions for the bank folder:\n\n" + folder.path();
+}
+
+// An input error box: "Error" with one "OK" (1, Return), placed by JUCE.
+inline void expectInputError(const PresetDialog& dialog, const juce::String& message)
+{
+    EXPECT_EQ(dialog.title, "Error");
+    EXPECT_EQ(dialog.message, message);
+    ASSERT_EQ(dialog.buttons.size(), 1u);
+    EXPECT_EQ(dialog.buttons[0].text, "OK");
+    EXPECT_EQ(dialog.buttons[0].result, 1);
+    EXPECT_EQ(dialog.buttons[0].key, juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_FALSE(dialog.hasTextField);
+    EXPECT_FALSE(dialog.centredOnOwner);
+}
+
+// A file error box: "Error" with one "OK" (0, no key of its own).
+inline void expectFileError(const PresetDialog& dialog, const juce::String& message, bool centred = false)
+{
+    EXPECT_EQ(dialog.title, "Error");
+    EXPECT_EQ(dialog.message, message);
+    ASSERT_EQ(dialog.buttons.size(), 1u);
+    EXPECT_EQ(dialog.buttons[0].text, "OK");
+    EXPECT_EQ(dialog.buttons[0].result, 0);
+    EXPECT_FALSE(dialog.buttons[0].key.isValid());
+    EXPECT_FALSE(dialog.hasTextField);
+    EXPECT_EQ(dialog.centredOnOwner, centred);
+}
+
+// A name prompt or a confirmation: "OK" (1, Return) and "Cancel" (0,
+// Escape), centred on the editor; a prompt with its field.
+inline void expectQuestion(const PresetDialog& dialog, const char* title, const char* message,
+                           const char* fieldName = nullptr, const juce::String& initialText = {})
+{
+    EXPECT_EQ(dialog.title, title);
+    EXPECT_EQ(dialog.message, message);
+    ASSERT_EQ(dialog.buttons.size(), 2u);
+    EXPECT_EQ(dialog.buttons[0].text, "OK");
+    EXPECT_EQ(dialog.buttons[0].result, 1);
+    EXPECT_EQ(dialog.buttons[0].key, juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_EQ(dialog.buttons[1].text, "Cancel");
+    EXPECT_EQ(dialog.buttons[1].result, 0);
+    EXPECT_EQ(dialog.buttons[1].key, juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(dialog.centredOnOwner);
+    EXPECT_EQ(dialog.hasTextField, fieldName != nullptr);
+    if (fieldName != nullptr)
+    {
+        EXPECT_EQ(dialog.fieldName, fieldName);
+        EXPECT_EQ(dialog.initialText, initialText);
+    }
 }
 
 // A program a host session brought: stored into the current bank as the
