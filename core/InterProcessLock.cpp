@@ -18,8 +18,9 @@ InterProcessLock::InterProcessLock(const File& lockFile, int timeoutMilliseconds
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    // Holders keep the lock for one small file write: start with short naps.
-    auto nap = std::chrono::milliseconds(1);
+    // Holders keep the lock for one small file write: short naps, so that a
+    // waiter gets its turn between another's writes.
+    const auto nap = std::chrono::milliseconds(1);
     for (;;)
     {
         const Platform::LockAttempt attempt = Platform::tryLockFile(handle);
@@ -39,8 +40,6 @@ InterProcessLock::InterProcessLock(const File& lockFile, int timeoutMilliseconds
             break;
         }
         std::this_thread::sleep_for(nap);
-        if (nap < std::chrono::milliseconds(16))
-            nap *= 2;
     }
     Platform::closeFile(handle);
     handle = Platform::noFileHandle;

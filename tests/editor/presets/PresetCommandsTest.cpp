@@ -17,7 +17,8 @@ class PresetCommandsTest : public ::testing::Test
 protected:
     PresetCommandsTest()
     {
-        folder.write("Factory.bank", bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}}));
+        folder.write("Factory.bank",
+                     bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}}));
         folder.write("Second.bank", bankDocument("Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}}));
         open();
     }
@@ -38,8 +39,8 @@ protected:
     // Another instance stores a program into the Factory file meanwhile.
     void anotherInstanceStores(const char* name)
     {
-        folder.write("Factory.bank", bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f},
-                                                              {name, 0.9f}}));
+        folder.write("Factory.bank",
+                     bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}, {name, 0.9f}}));
     }
 
     std::string current() { return text(processor->currentProgram().name); }
@@ -359,8 +360,8 @@ TEST_F(PresetCommandsTest, SaveIntoBankRefusesNamesTheTargetHoldsInMemoryOrInIts
     expectInputError(dialogs.seen[3],
                      "A Preset named 'e warm' already exists in the selected Bank, please choose another name.");
 
-    folder.write("Second.bank", bankDocument("Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f},
-                                                        {"G Theirs", 0.9f}}));
+    folder.write("Second.bank",
+                 bankDocument("Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}, {"G Theirs", 0.9f}}));
     const std::string theirs = folder.read("Second.bank");
     dialogs.ok("G Theirs").acknowledge();
     editor->choose(PresetMenu::saveIntoBank + 1);
