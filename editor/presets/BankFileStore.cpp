@@ -61,7 +61,7 @@ Vantor::File BankFileStore::fileNamed(const Vantor::String& bankName) const
 
 BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, const Change& change, Vantor::File& file)
 {
-    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeoutMilliseconds);
+    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
         return Outcome::failed;
     // Looked up under the lock: another instance may have just made it.
@@ -80,7 +80,7 @@ BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, co
 
 BankFileStore::Outcome BankFileStore::create(const Vantor::ProgramBank& bank, Vantor::File& file)
 {
-    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeoutMilliseconds);
+    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
         return Outcome::failed;
     file = fileNamed(bank.name);
@@ -95,7 +95,7 @@ BankFileStore::Outcome BankFileStore::create(const Vantor::ProgramBank& bank, Va
 BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, const Vantor::String& newName,
                                              Vantor::ProgramBank& renamed, Vantor::File& file)
 {
-    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeoutMilliseconds);
+    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
         return Outcome::failed;
     const Vantor::File oldFile = fileOf(bank);
@@ -133,7 +133,7 @@ BankFileStore::Outcome BankFileStore::remove(const Vantor::ProgramBank& bank)
     const Vantor::File file = fileOf(bank);
     if (!hasPath(file) || !file.exists())
         return Outcome::done;
-    const Vantor::InterProcessLock lock(folder.getChildFile(lockFileName), lockTimeoutMilliseconds);
+    const Vantor::InterProcessLock lock(folder.getChildFile(lockFileName), lockTimeout);
     if (!lock.isLocked())
         return Outcome::failed;
     return deleteFile(file).success ? Outcome::done : Outcome::failed;
@@ -180,12 +180,11 @@ BankFileStore::ReadResult BankFileStore::readText(const Vantor::File& file, Vant
     for (;;)
     {
         const size_t at = bytes.size();
-        if (static_cast<std::int64_t>(at) > Vantor::AudioApplicationCore::maximumBankFileSize)
-            return ReadResult::unreadable;
         bytes.resize(at + static_cast<size_t>(chunk));
         const std::int64_t n = stream.read(&bytes[at], chunk);
         bytes.resize(at + static_cast<size_t>(n));
-        if (!stream.getStatus().success)
+        if (!stream.getStatus().success ||
+            static_cast<std::int64_t>(bytes.size()) > Vantor::AudioApplicationCore::maximumBankFileSize)
             return ReadResult::unreadable;
         if (n < chunk)
             break;

@@ -23,6 +23,9 @@ public:
     virtual ~BankFileStore();
 
     const Vantor::File& getFolder() const { return folder; }
+    // How long a change waits for another instance's; lockTimeoutMilliseconds
+    // unless set.
+    void setLockTimeout(int milliseconds) { lockTimeout = milliseconds; }
 
     // The file of a bank: the one it was read from; otherwise the folder's
     // entry of its name followed by ".bank" in any letter case, or the file of
@@ -105,4 +108,5 @@ private:
     Vantor::OperationResult writeBank(const Vantor::File& file, Vantor::ProgramBank& bank);
 
     Vantor::File folder;
+    int lockTimeout = lockTimeoutMilliseconds;
 };
