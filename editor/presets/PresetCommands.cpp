@@ -69,6 +69,19 @@ void removeProgram(Vantor::ProgramBank& bank, int index)
     keepCurrentIndexInside(bank);
 }
 
+// The change that adds a new program to a bank's file, refused when the file
+// holds a program of its name (another instance stored it).
+BankFileStore::Change addUnlessHeld(const Vantor::Program& program)
+{
+    return [&program](Vantor::ProgramBank& fileBank)
+    {
+        if (fileBank.indexOfProgram(program.name) >= 0)
+            return false;
+        fileBank.addProgram(program, false);
+        return true;
+    };
+}
+
 } // namespace
 
 PresetCommands::PresetCommands(Vantor::juce_ext::AudioApplication& processorToUse, juce::Component& ownerToUse,
@@ -116,6 +129,19 @@ bool PresetCommands::tell(const PresetDialog& dialog)
 juce::String PresetCommands::folderMessage(const char* what) const
 {
     return juce::String(what) + permissionsHint + PresetNames::toJuce(bankFiles->getFolder().getPath());
+}
+
+bool PresetCommands::writePresetChange(const Vantor::ProgramBank& bank, const BankFileStore::Change& change)
+{
+    Vantor::File file;
+    const BankFileStore::Outcome outcome = bankFiles->update(bank, change, file);
+    if (outcome == BankFileStore::Outcome::done)
+        return true;
+    tell(PresetDialog::fileError(outcome == BankFileStore::Outcome::refused
+                                     ? storedByAnotherInstance()
+                                     : folderMessage("Error while saving the preset."),
+                                 false));
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -172,42 +198,17 @@ void PresetCommands::presetSelectorChanged()
     switch (choice.kind)
     {
         case PresetMenu::Choice::Kind::command:
-            switch (choice.command)
-            {
-                case PresetMenu::newPreset:
-                    createPreset();
-                    break;
-                case PresetMenu::revertPreset:
-                    revertPreset();
-                    break;
-                case PresetMenu::renamePreset:
-                    renamePreset();
-                    break;
-                case PresetMenu::savePreset:
-                    savePreset();
-                    break;
-                case PresetMenu::deletePreset:
-                    removePreset();
-                    break;
-                case PresetMenu::copyPreset:
-                    copyPreset();
-                    break;
-                case PresetMenu::pastePreset:
-                    pastePreset();
-                    break;
-                case PresetMenu::newBank:
-                    createBank();
-                    break;
-                case PresetMenu::renameBank:
-                    renameBank();
-                    break;
-                case PresetMenu::deleteBank:
-                    removeBank();
-                    break;
-                default:
-                    break;
-            }
+        {
+            // In the order of their identifiers, from newPreset on.
+            static void (PresetCommands::*const commands[])() = {
+                &PresetCommands::createPreset, &PresetCommands::revertPreset, &PresetCommands::renamePreset,
+                &PresetCommands::savePreset,   &PresetCommands::removePreset, &PresetCommands::copyPreset,
+                &PresetCommands::pastePreset,  &PresetCommands::createBank,   &PresetCommands::renameBank,
+                &PresetCommands::removeBank};
+            static_assert(sizeof(commands) / sizeof(commands[0]) == PresetMenu::deleteBank - PresetMenu::newPreset + 1);
+            (this->*commands[choice.command - PresetMenu::newPreset])();
             break;
+        }
         case PresetMenu::Choice::Kind::saveIntoBank:
             savePresetToBank(choice.bank);
             break;
@@ -571,33 +572,18 @@ void PresetCommands::renamePreset()
     }
 
     const Vantor::Program renamedCopy(name, *program);
-    Vantor::File file;
-    const BankFileStore::Outcome outcome = bankFiles->update(
-        *bank,
-        [&](Vantor::ProgramBank& fileBank)
-        {
-            // Another instance's program of the new name wins over ours, even
-            // where the file also holds ours under the old name.
-            if (fileBank.indexOfProgram(name) >= 0)
-                return false;
-            const int index = fileBank.indexOfProgram(oldName);
-            if (index >= 0)
-                fileBank.programs[index]->setName(name);
-            else
-                fileBank.addProgram(renamedCopy, false);
-            return true;
-        },
-        file);
-    if (outcome == BankFileStore::Outcome::refused)
+    const auto renameInFile = [&](Vantor::ProgramBank& fileBank)
     {
-        tell(PresetDialog::fileError(storedByAnotherInstance(), false));
+        // Another instance's program of the new name wins over ours, even
+        // where the file also holds ours under the old name.
+        const int index = fileBank.indexOfProgram(oldName);
+        if (index < 0 || fileBank.indexOfProgram(name) >= 0)
+            return addUnlessHeld(renamedCopy)(fileBank);
+        fileBank.programs[index]->setName(name);
+        return true;
+    };
+    if (!writePresetChange(*bank, renameInFile))
         return;
-    }
-    if (outcome != BankFileStore::Outcome::done)
-    {
-        tell(PresetDialog::fileError(folderMessage("Error while saving the preset."), false));
-        return;
-    }
     program->setName(name);
 }
 
@@ -628,27 +614,8 @@ void PresetCommands::createPreset()
     }
 
     const Vantor::Program newProgram(name, *program);
-    Vantor::File file;
-    const BankFileStore::Outcome outcome = bankFiles->update(
-        *bank,
-        [&](Vantor::ProgramBank& fileBank)
-        {
-            if (fileBank.indexOfProgram(name) >= 0)
-                return false;
-            fileBank.addProgram(newProgram, false);
-            return true;
-        },
-        file);
-    if (outcome == BankFileStore::Outcome::refused)
-    {
-        tell(PresetDialog::fileError(storedByAnotherInstance(), false));
+    if (!writePresetChange(*bank, addUnlessHeld(newProgram)))
         return;
-    }
-    if (outcome != BankFileStore::Outcome::done)
-    {
-        tell(PresetDialog::fileError(folderMessage("Error while saving the preset."), false));
-        return;
-    }
     program->resetToDefaults(true);
     bank->addProgram(newProgram, true);
     clearUndoHistory();
@@ -760,27 +727,8 @@ void PresetCommands::savePresetToBank(int bankIndex)
     }
 
     const Vantor::Program newProgram(name, *program);
-    Vantor::File file;
-    const BankFileStore::Outcome outcome = bankFiles->update(
-        target,
-        [&](Vantor::ProgramBank& fileBank)
-        {
-            if (fileBank.indexOfProgram(name) >= 0)
-                return false;
-            fileBank.addProgram(newProgram, false);
-            return true;
-        },
-        file);
-    if (outcome == BankFileStore::Outcome::refused)
-    {
-        tell(PresetDialog::fileError(storedByAnotherInstance(), false));
+    if (!writePresetChange(target, addUnlessHeld(newProgram)))
         return;
-    }
-    if (outcome != BankFileStore::Outcome::done)
-    {
-        tell(PresetDialog::fileError(folderMessage("Error while saving the preset."), false));
-        return;
-    }
     target.addProgram(newProgram, true);
     program->resetToDefaults(true);
     processor.selectBank(bankIndex);

@@ -89,6 +89,10 @@ private:
     Vantor::ProgramBank* bankAt(int index, const Vantor::String& name);
 
     juce::String folderMessage(const char* what) const;
+    // One change of a preset operation into a bank's file. False, after the
+    // error box, when the file holds a preset of the name the change adds
+    // (another instance stored it) or could not be written.
+    bool writePresetChange(const Vantor::ProgramBank& bank, const BankFileStore::Change& change);
     void clearUndoHistory();
 
     Vantor::juce_ext::AudioApplication& processor;

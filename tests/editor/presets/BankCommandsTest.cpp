@@ -10,38 +10,15 @@ namespace
 // Banks "Factory" {A Clean, B Crunch, C Lead}, "Second" {D Soft, E Warm,
 // F Hot} and "Third" {G Fuzz}, gains 0.1 .. 0.7; Factory is current at A
 // Clean.
-class BankCommandsTest : public ::testing::Test
+class BankCommandsTest : public EditorFixture
 {
 protected:
     BankCommandsTest()
+        : EditorFixture({{"Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}}},
+                         {"Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}}},
+                         {"Third", {{"G Fuzz", 0.7f}}}})
     {
-        folder.write("Factory.bank",
-                     bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}}));
-        folder.write("Second.bank", bankDocument("Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}}));
-        folder.write("Third.bank", bankDocument("Third", {{"G Fuzz", 0.7f}}));
-        open();
     }
-
-    void open()
-    {
-        editor.reset();
-        processor = std::make_unique<Processor>(folder.path());
-        editor = std::make_unique<Editor>(*processor, dialogs);
-    }
-
-    // An undo action the commands may clear.
-    void recordUndoAction()
-    {
-        processor->setProgramMetadata("Routing", Vantor::Variant("Stereo"));
-        ASSERT_TRUE(processor->undoRedoHandler.canUndo());
-    }
-
-    std::string current() { return text(processor->currentProgram().name); }
-
-    BanksFolder folder;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<Processor> processor;
-    std::unique_ptr<Editor> editor;
 };
 
 } // namespace

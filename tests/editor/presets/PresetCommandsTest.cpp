@@ -12,28 +12,13 @@ const char* const storedElsewhere =
 
 // Banks "Factory" {A Clean, B Crunch, C Lead} and "Second" {D Soft, E Warm,
 // F Hot}, gains 0.1 .. 0.6; Factory is current at A Clean.
-class PresetCommandsTest : public ::testing::Test
+class PresetCommandsTest : public EditorFixture
 {
 protected:
     PresetCommandsTest()
+        : EditorFixture({{"Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}}},
+                         {"Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}}}})
     {
-        folder.write("Factory.bank",
-                     bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}}));
-        folder.write("Second.bank", bankDocument("Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}}));
-        open();
-    }
-
-    void open()
-    {
-        editor.reset();
-        processor = std::make_unique<Processor>(folder.path());
-        editor = std::make_unique<Editor>(*processor, dialogs);
-    }
-
-    void recordUndoAction()
-    {
-        processor->setProgramMetadata("Routing", Vantor::Variant("Stereo"));
-        ASSERT_TRUE(processor->undoRedoHandler.canUndo());
     }
 
     // Another instance stores a program into the Factory file meanwhile.
@@ -42,14 +27,6 @@ protected:
         folder.write("Factory.bank",
                      bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}, {name, 0.9f}}));
     }
-
-    std::string current() { return text(processor->currentProgram().name); }
-    float value(int index) { return processor->currentProgram().parameters[index]->value.load(); }
-
-    BanksFolder folder;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<Processor> processor;
-    std::unique_ptr<Editor> editor;
 };
 
 } // namespace

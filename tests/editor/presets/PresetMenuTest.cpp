@@ -9,27 +9,16 @@ namespace
 
 // Banks "Factory" {A Clean, B Crunch, C Lead} and "Second" {D Soft, E Warm,
 // F Hot}, gains 0.1 .. 0.6; Factory is current at A Clean.
-class PresetMenuTest : public ::testing::Test
+class PresetMenuTest : public EditorFixture
 {
 protected:
     PresetMenuTest()
+        : EditorFixture({{"Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}}},
+                         {"Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}}}})
     {
-        folder.write("Factory.bank",
-                     bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}, {"C Lead", 0.3f}}));
-        folder.write("Second.bank", bankDocument("Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}}));
-        processor = std::make_unique<Processor>(folder.path());
-        editor = std::make_unique<Editor>(*processor, dialogs);
     }
 
-    ~PresetMenuTest() override { PresetCommands::presetClipboard.reset(); }
-
     std::string menu() { return describeMenu(*editor->presetSelector.getRootMenu()); }
-    std::string current() { return text(processor->currentProgram().name); }
-
-    BanksFolder folder;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<Processor> processor;
-    std::unique_ptr<Editor> editor;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -303,6 +304,51 @@ inline void expectQuestion(const PresetDialog& dialog, const char* title, const 
         EXPECT_EQ(dialog.initialText, initialText);
     }
 }
+
+// A processor and an editor on a banks folder of their own, with scripted
+// windows.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    struct BankSpec
+    {
+        std::string name;
+        std::vector<ProgramSpec> programs;
+    };
+
+    // Writes the banks' files, then opens the processor and the editor.
+    explicit EditorFixture(const std::vector<BankSpec>& banks)
+    {
+        for (const BankSpec& bank : banks)
+            folder.write(bank.name + ".bank", bankDocument(bank.name, bank.programs));
+        open();
+    }
+
+    ~EditorFixture() override { PresetCommands::presetClipboard.reset(); }
+
+    // A new processor on the folder's files, and its editor.
+    void open()
+    {
+        editor.reset();
+        processor = std::make_unique<Processor>(folder.path());
+        editor = std::make_unique<Editor>(*processor, dialogs);
+    }
+
+    // An undo action the commands may clear.
+    void recordUndoAction()
+    {
+        processor->setProgramMetadata("Routing", Vantor::Variant("Stereo"));
+        ASSERT_TRUE(processor->undoRedoHandler.canUndo());
+    }
+
+    std::string current() { return text(processor->currentProgram().name); }
+    float value(int index) { return processor->currentProgram().parameters[index]->value.load(); }
+
+    BanksFolder folder;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
+};
 
 // A program a host session brought: stored into the current bank as the
 // framework stores one, unsaved and current (not applied).
