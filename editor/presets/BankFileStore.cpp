@@ -30,6 +30,15 @@ Vantor::File lockFileOf(const Vantor::File& folder)
     return folder.getChildFile(BankFileStore::lockFileName);
 }
 
+// A file whose owner took every write permission away: replacing it through a
+// new file would pass over that, so it is neither rewritten nor deleted.
+bool isWriteProtected(const Vantor::File& file)
+{
+    const std::uint32_t attributes = file.getAttributes();
+    return attributes != Vantor::Platform::FileAttributes::invalid &&
+           (attributes & Vantor::Platform::FileAttributes::readOnly) != 0;
+}
+
 } // namespace
 
 BankFileStore::BankFileStore(const Vantor::File& banksFolder) : folder(banksFolder) {}
@@ -66,7 +75,7 @@ BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, co
         return Outcome::failed;
     // Looked up under the lock: another instance may have just made it.
     file = fileOf(bank);
-    if (!hasPath(file))
+    if (!hasPath(file) || isWriteProtected(file))
         return Outcome::failed;
 
     Vantor::ProgramBank fileBank(bank);
@@ -100,7 +109,7 @@ BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, co
         return Outcome::failed;
     const Vantor::File oldFile = fileOf(bank);
     const Vantor::File newFile = fileNamed(newName);
-    if (!hasPath(oldFile) || !hasPath(newFile))
+    if (!hasPath(oldFile) || !hasPath(newFile) || isWriteProtected(oldFile))
         return Outcome::failed;
     // The bank's own file under another spelling of its name is no other
     // bank's; byte for byte, since this file system tells letter case apart.
@@ -134,7 +143,7 @@ BankFileStore::Outcome BankFileStore::remove(const Vantor::ProgramBank& bank)
     if (!hasPath(file) || !file.exists())
         return Outcome::done;
     const Vantor::InterProcessLock lock(folder.getChildFile(lockFileName), lockTimeout);
-    if (!lock.isLocked())
+    if (!lock.isLocked() || isWriteProtected(file))
         return Outcome::failed;
     return deleteFile(file).success ? Outcome::done : Outcome::failed;
 }

@@ -15,7 +15,9 @@
 // to a temporary file in the folder that then replaces it in one step: no
 // instance writes over a change it has not read, and a crash, a full disk or
 // a kill never leaves a bank file short or empty. No window opens while the
-// lock is held. Message thread (the lock is waited for, up to a timeout).
+// lock is held. A bank file without any write permission is neither
+// rewritten nor deleted. Message thread (the lock is waited for, up to a
+// timeout).
 class BankFileStore
 {
 public:

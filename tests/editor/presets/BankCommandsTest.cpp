@@ -400,6 +400,30 @@ TEST_F(BankCommandsTest, ARenameThatCannotBeCompletedLeavesFilesAndMemoryAsTheyW
     EXPECT_NEAR(processor->currentProgram().parameters[0]->value.load(), 0.95f, 1e-6);
 }
 
+TEST_F(BankCommandsTest, ABankFileWithoutWritePermissionIsNeitherRewrittenNorDeletedNorRenamed)
+{
+    // Also for root, who could replace or delete it: its owner protected it.
+    ASSERT_EQ(::chmod((folder / "Factory.bank").c_str(), 0444), 0);
+    const std::string before = folder.read("Factory.bank");
+    turnKnob(*processor, 0, 0.9f);
+    dialogs.ok("Mine").acknowledge().ok("Moved").acknowledge().ok().acknowledge();
+    editor->choose(PresetMenu::newPreset);
+    editor->choose(PresetMenu::renameBank);
+    editor->choose(PresetMenu::deleteBank);
+    ASSERT_EQ(dialogs.seen.size(), 6u);
+    expectFileError(dialogs.seen[1], folderError("Error while saving the preset.", folder));
+    expectFileError(dialogs.seen[3], folderError("Error while saving the bank.", folder));
+    expectFileError(dialogs.seen[5], folderError("Error while deleting the bank.", folder));
+    dialogs.acknowledge();
+    editor->commands.savePreset();
+    expectFileError(dialogs.last(), folderError("Error while saving the preset.", folder), true);
+    EXPECT_EQ(folder.read("Factory.bank"), before);
+    EXPECT_EQ(folder.files(), "Factory.bank|Second.bank|Third.bank");
+    EXPECT_EQ(processor->bankNames(), "Factory|Second|Third");
+    EXPECT_EQ(processor->programNames(0), "A Clean|B Crunch|C Lead");
+    EXPECT_TRUE(processor->currentProgram().isModified());
+}
+
 // ---------------------------------------------------------------------------
 // Editor closed while a window is open
 

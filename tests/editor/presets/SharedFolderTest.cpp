@@ -168,7 +168,8 @@ TEST_F(SharedFolderTest, AUserWhoMayNotWriteToTheFolderGetsTheErrorAndKeepsEvery
     const std::string before = folder.read("Factory.bank");
     ASSERT_EQ(::chmod(folder.root.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
-    ASSERT_EQ(::chmod((folder / "Factory.bank").c_str(), 0444), 0);
+    // The file itself is writable: it is the folder that refuses.
+    ASSERT_EQ(::chmod((folder / "Factory.bank").c_str(), 0666), 0);
     const int exitCode = runHelper({"readonly", folder.path().c_str(), report.c_str()});
     ::chmod(folder.path().c_str(), 0755);
     ASSERT_EQ(exitCode, 0) << QuarnetTest::TemporaryFolder::readFile(report);
