@@ -87,7 +87,7 @@ public:
     }
 };
 
-struct ProgramSpec
+struct ProgramEntry
 {
     std::string name;
     float gain;
@@ -95,15 +95,15 @@ struct ProgramSpec
 
 // A bank document of the test product, written the way the product writes
 // it.
-inline std::string bankDocument(const std::string& name, const std::vector<ProgramSpec>& programs,
+inline std::string bankDocument(const std::string& name, const std::vector<ProgramEntry>& programs,
                                 int defaultProgram = 0)
 {
     Vantor::ProgramBank bank(name.c_str(), framework_test::makeDefaultProgram(), framework_test::testDescriptor());
     bank.programs.clear();
-    for (const ProgramSpec& spec : programs)
+    for (const ProgramEntry& entry : programs)
     {
-        Vantor::Program program(spec.name.c_str(), framework_test::makeDefaultProgram());
-        program.setParameterValue(0, spec.gain);
+        Vantor::Program program(entry.name.c_str(), framework_test::makeDefaultProgram());
+        program.setParameterValue(0, entry.gain);
         program.storeAsDefaults();
         bank.addProgram(program, false);
     }

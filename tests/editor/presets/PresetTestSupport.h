@@ -310,16 +310,16 @@ inline void expectQuestion(const PresetDialog& dialog, const char* title, const 
 class EditorFixture : public ::testing::Test
 {
 protected:
-    struct BankSpec
+    struct BankEntry
     {
         std::string name;
-        std::vector<ProgramSpec> programs;
+        std::vector<ProgramEntry> programs;
     };
 
     // Writes the banks' files, then opens the processor and the editor.
-    explicit EditorFixture(const std::vector<BankSpec>& banks)
+    explicit EditorFixture(const std::vector<BankEntry>& banks)
     {
-        for (const BankSpec& bank : banks)
+        for (const BankEntry& bank : banks)
             folder.write(bank.name + ".bank", bankDocument(bank.name, bank.programs));
         open();
     }
