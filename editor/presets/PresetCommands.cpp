@@ -38,11 +38,14 @@ juce::String quoted(const char* before, const Vantor::String& name)
     return juce::String(before) + PresetNames::toJuce(name) + "'?";
 }
 
+Vantor::Program* programAt(Vantor::ProgramBank& bank, int index)
+{
+    return index >= 0 && index < bank.programs.getSize() ? bank.programs[index] : nullptr;
+}
+
 Vantor::Program* currentProgramOf(Vantor::ProgramBank& bank)
 {
-    if (bank.currentIndex < 0 || bank.currentIndex >= bank.programs.getSize())
-        return nullptr;
-    return bank.programs[bank.currentIndex];
+    return programAt(bank, bank.currentIndex);
 }
 
 // Keeps a bank's current index on one of its programs (-1 without any).
@@ -266,7 +269,7 @@ bool PresetCommands::selectPreset(int bankIndex, int programIndex)
         }
         Vantor::ProgramBank* left = bankAt(leftIndex, leftName);
         if (left == nullptr || currentBank() != left || left->currentIndex != unsavedIndex ||
-            left->programs[unsavedIndex] != program || bankIndex >= banks.banks.getSize() ||
+            programAt(*left, unsavedIndex) != program || bankIndex >= banks.banks.getSize() ||
             programIndex >= banks.banks[bankIndex].programs.getSize())
             return true;
         if (bankIndex != banks.currentIndex)
@@ -313,7 +316,7 @@ void PresetCommands::selectNeighbourPreset(bool next)
             return;
         bank = bankAt(bankIndex, bankName);
         if (bank == nullptr || currentBank() != bank || bank->currentIndex != current ||
-            bank->programs[current] != program)
+            programAt(*bank, current) != program)
             return;
         processor.selectProgram(target, false);
         removeProgram(*bank, current);
@@ -638,7 +641,7 @@ void PresetCommands::removePreset()
         answer.result != PresetDialog::ok)
         return;
     bank = bankAt(bankIndex, bankName);
-    if (bank == nullptr || currentBank() != bank || bank->currentIndex != index || bank->programs[index] != program ||
+    if (bank == nullptr || currentBank() != bank || bank->currentIndex != index || programAt(*bank, index) != program ||
         bank->programs.getSize() < 2)
         return;
 
