@@ -105,12 +105,25 @@ OperationResult createParentFolders(const File& file)
     return folders;
 }
 
-// A new, empty file beside `target` that no one else uses.
+// At most `limit` bytes of a name, cut where a character starts.
+std::string leadingBytes(const std::string& name, size_t limit)
+{
+    if (name.size() <= limit)
+        return name;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
+// A new, empty file beside `target` that no one else uses. Its name holds no
+// more than the start of the target's, so that a target whose name is as long
+// as the file system allows still gets one.
 OperationResult createTemporarySibling(const File& target, File& temporary)
 {
     static std::atomic<unsigned> counter{0};
     const std::string folder = withSeparator(bytesOf(target.getParentDirectory().path));
-    const std::string name = bytesOf(target.getFileName());
+    const std::string name = leadingBytes(bytesOf(target.getFileName()), 64);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const std::string candidate = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +

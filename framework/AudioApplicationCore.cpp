@@ -30,16 +30,6 @@ const String& sessionMetadataMember()
     return member;
 }
 
-int indexOfProgramNamed(const ProgramBank& bank, const String& name)
-{
-    if (name.isNull())
-        return -1;
-    for (int i = 0; i < bank.programs.getSize(); ++i)
-        if (bank.programs[i]->name.equalsIgnoreCase(name))
-            return i;
-    return -1;
-}
-
 bool hasCurrentProgram(const ProgramBank& bank)
 {
     return bank.currentIndex >= 0 && bank.currentIndex < bank.programs.getSize();
@@ -475,7 +465,7 @@ void AudioApplicationCore::storeProgram(Program& program)
         program.unsaved = true;
         // A free name in the current bank: Clean, Clean 2, Clean 2 2, ...
         if (!program.name.isNull())
-            while (indexOfProgramNamed(*bank, program.name) >= 0)
+            while (bank->indexOfProgram(program.name) >= 0)
                 program.setName(program.name + " 2");
         bank->addProgram(program, true);
         return;
@@ -483,7 +473,7 @@ void AudioApplicationCore::storeProgram(Program& program)
 
     ProgramBank& bank = programBanks.banks[bankIndex];
     programBanks.currentIndex = bankIndex;
-    const int existing = indexOfProgramNamed(bank, program.name);
+    const int existing = bank.indexOfProgram(program.name);
     if (existing >= 0)
     {
         bank.currentIndex = existing;

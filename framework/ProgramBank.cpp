@@ -77,16 +77,7 @@ void ProgramBank::addProgram(const Program& program, bool makeCurrent)
     // Copy first: the program may be the very one about to be replaced.
     std::unique_ptr<Program> copy(new Program(program));
 
-    int index = -1;
-    for (int i = 0; i < programs.getSize(); ++i)
-    {
-        if (programs[i]->name.equalsIgnoreCase(copy->name))
-        {
-            index = i;
-            break;
-        }
-    }
-
+    int index = indexOfProgram(copy->name);
     if (index >= 0)
     {
         copy->setBank(name, version);
@@ -99,6 +90,16 @@ void ProgramBank::addProgram(const Program& program, bool makeCurrent)
     }
     if (makeCurrent)
         currentIndex = index;
+}
+
+int ProgramBank::indexOfProgram(const String& programName) const
+{
+    if (programName.isNull())
+        return -1;
+    for (int i = 0; i < programs.getSize(); ++i)
+        if (programs[i]->name.equalsIgnoreCase(programName))
+            return i;
+    return -1;
 }
 
 void ProgramBank::toJSON(Variant& out)

@@ -51,6 +51,9 @@ public:
     // (ignoring case), in place, or is appended; makeCurrent selects it. The
     // program may be one of this bank's own.
     void addProgram(const Program& program, bool makeCurrent);
+    // Index of the first program whose name equals name ignoring case; -1
+    // when there is none or the name is null.
+    int indexOfProgram(const String& programName) const;
 
     // Writes the bank document into out, which must be an object.
     void toJSON(Variant& out) override;

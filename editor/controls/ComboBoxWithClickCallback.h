@@ -14,6 +14,11 @@ public:
 
     void showPopup() override;
 
+    // True while a change of the selection waits to be delivered to the
+    // listeners: owners that rebuild or set the list leave it alone then, so
+    // that the user's choice reaches them first.
+    bool hasPendingChange() const;
+
     std::function<void()> clickCallback;
 
 private:

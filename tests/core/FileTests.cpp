@@ -511,6 +511,19 @@ TEST_F(Files, ReplacingTheContentWritesANewFileAndRenamesIt)
                                                                             6));
 }
 
+TEST_F(Files, ReplacingWorksForTheLongestFileNames)
+{
+    // 255 bytes, the longest name; with a character of two bytes across the
+    // point where the temporary file's name is cut.
+    const std::string name = std::string(63, 'x') + "\xC3\xA9" + std::string(190, 'y');
+    ASSERT_EQ(name.size(), 255u);
+    ASSERT_TRUE(TemporaryFolder::writeFile(at(name), "old"));
+    const OperationResult r = File(at(name).c_str()).replaceWithText("new");
+    EXPECT_TRUE(r.success) << text(r.message);
+    EXPECT_EQ(TemporaryFolder::readFile(at(name)), "new");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{name});
+}
+
 TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(at("Rock.bank"), "old content"));

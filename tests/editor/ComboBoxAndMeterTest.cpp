@@ -33,6 +33,9 @@ public:
 
 TEST(ComboBoxWithClickCallback, CallbackFillsTheListBeforeItOpens)
 {
+    // A list places itself on a display; without an X server there is none.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
     ListOpeningLook look;
     look.parent.setSize(400, 400);
     ComboBoxWithClickCallback box;
@@ -66,6 +69,27 @@ TEST(ComboBoxWithClickCallback, CallbackFillsTheListBeforeItOpens)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_EQ(look.itemsWhenOpened.back(), 4);
     box.setLookAndFeel(nullptr);
+}
+
+TEST(ComboBoxWithClickCallback, TellsWhileAChoiceWaitsToBeDelivered)
+{
+    ComboBoxWithClickCallback box;
+    box.addItem("Mono", 1);
+    box.addItem("Stereo", 2);
+    int delivered = 0;
+    box.onChange = [&] { ++delivered; };
+
+    box.setSelectedId(1, juce::dontSendNotification);
+    EXPECT_FALSE(box.hasPendingChange());
+    box.setSelectedId(2, juce::sendNotificationAsync);
+    EXPECT_TRUE(box.hasPendingChange());
+    EXPECT_EQ(delivered, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_FALSE(box.hasPendingChange());
+    EXPECT_EQ(delivered, 1);
+    box.setSelectedId(1, juce::sendNotificationSync);
+    EXPECT_FALSE(box.hasPendingChange());
+    EXPECT_EQ(delivered, 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,31 @@
+#pragma once
+// Advisory locks on whole files, as writers that share a folder with other
+// processes use them. This is the POSIX implementation (flock): a lock
+// belongs to one opening of the file, so two openings in one process exclude
+// each other just as two processes do, and the system drops the lock when
+// the file is closed or its process ends, however it ends.
+
+#include "core/platform/FileSystem.h"
+
+namespace Vantor::Platform
+{
+
+// Opens the file that stands for a lock, creating it empty when missing. A
+// folder, device or pipe at the path is refused. noFileHandle (error
+// recorded) on failure.
+FileHandle openLockFile(const char* path);
+
+enum class LockAttempt
+{
+    taken,
+    busy,  // another opening holds the lock
+    failed // error recorded
+};
+
+// One attempt at the exclusive lock, without waiting.
+LockAttempt tryLockFile(FileHandle file);
+
+// Releases the lock this opening holds.
+bool unlockFile(FileHandle file);
+
+} // namespace Vantor::Platform

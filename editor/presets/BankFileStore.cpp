@@ -1,0 +1,213 @@
+#include "editor/presets/BankFileStore.h"
+
+#include "core/FileInputStream.h"
+#include "core/InterProcessLock.h"
+#include "core/JSON.h"
+#include "framework/AudioApplicationCore.h"
+
+#include <cstring>
+#include <string>
+
+const char* const BankFileStore::bankFileExtension = ".bank";
+const char* const BankFileStore::lockFileName = ".banks.lock";
+
+namespace
+{
+
+bool hasPath(const Vantor::File& file)
+{
+    return !file.getPath().isNull() && !file.getPath().isEmpty();
+}
+
+// The lock file of the folder; the folder is created first when missing,
+// since every change but a removal ends in a write into it.
+Vantor::File lockFileOf(const Vantor::File& folder)
+{
+    if (!hasPath(folder))
+        return Vantor::File();
+    if (!folder.isDirectory())
+        folder.createDirectory();
+    return folder.getChildFile(BankFileStore::lockFileName);
+}
+
+// A file whose owner took every write permission away: replacing it through a
+// new file would pass over that, so it is neither rewritten nor deleted.
+bool isWriteProtected(const Vantor::File& file)
+{
+    const std::uint32_t attributes = file.getAttributes();
+    return attributes != Vantor::Platform::FileAttributes::invalid &&
+           (attributes & Vantor::Platform::FileAttributes::readOnly) != 0;
+}
+
+} // namespace
+
+BankFileStore::BankFileStore(const Vantor::File& banksFolder) : folder(banksFolder) {}
+
+BankFileStore::~BankFileStore() = default;
+
+Vantor::OperationResult BankFileStore::checkBankName(const Vantor::String& bankName)
+{
+    const Vantor::OperationResult usable = Vantor::ProgramBank::checkFileName(bankName);
+    if (!usable.success)
+        return usable;
+    if (bankName.byteLength() + static_cast<std::int64_t>(std::strlen(bankFileExtension)) > maximumFileNameBytes)
+        return Vantor::OperationResult::failure("Bank name is too long to be used as a file name.");
+    return usable;
+}
+
+Vantor::File BankFileStore::fileOf(const Vantor::ProgramBank& bank) const
+{
+    return hasPath(bank.file) ? bank.file : fileNamed(bank.name);
+}
+
+Vantor::File BankFileStore::fileNamed(const Vantor::String& bankName) const
+{
+    // A name that could lead elsewhere has no file here.
+    if (!hasPath(folder) || !checkBankName(bankName).success)
+        return Vantor::File();
+    return folder.findChildIgnoringCase(bankName + bankFileExtension);
+}
+
+BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, const Change& change, Vantor::File& file)
+{
+    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
+    if (!lock.isLocked())
+        return Outcome::failed;
+    // Looked up under the lock: another instance may have just made it.
+    file = fileOf(bank);
+    if (!hasPath(file) || isWriteProtected(file))
+        return Outcome::failed;
+
+    Vantor::ProgramBank fileBank(bank);
+    if (!readBank(file, fileBank))
+        return Outcome::failed;
+    fileBank.currentIndex = fileBank.programs.getSize() > 0 ? 0 : -1;
+    if (!change(fileBank))
+        return Outcome::refused;
+    return writeBank(file, fileBank).success ? Outcome::done : Outcome::failed;
+}
+
+BankFileStore::Outcome BankFileStore::create(const Vantor::ProgramBank& bank, Vantor::File& file)
+{
+    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
+    if (!lock.isLocked())
+        return Outcome::failed;
+    file = fileNamed(bank.name);
+    if (!hasPath(file))
+        return Outcome::failed;
+    if (file.exists())
+        return Outcome::refused;
+    Vantor::ProgramBank written(bank);
+    return writeBank(file, written).success ? Outcome::done : Outcome::failed;
+}
+
+BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, const Vantor::String& newName,
+                                             Vantor::ProgramBank& renamed, Vantor::File& file)
+{
+    const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
+    if (!lock.isLocked())
+        return Outcome::failed;
+    const Vantor::File oldFile = fileOf(bank);
+    const Vantor::File newFile = fileNamed(newName);
+    if (!hasPath(oldFile) || !hasPath(newFile) || isWriteProtected(oldFile))
+        return Outcome::failed;
+    // The bank's own file under another spelling of its name is no other
+    // bank's; byte for byte, since this file system tells letter case apart.
+    const bool sameFile = newFile.getPath().equals(oldFile.getPath());
+    if (!sameFile && newFile.exists())
+        return Outcome::refused;
+
+    Vantor::ProgramBank fileBank(bank);
+    if (!readBank(oldFile, fileBank))
+        return Outcome::failed;
+    if (fileBank.readOnly)
+        return Outcome::readOnly;
+    fileBank.setName(newName);
+    if (!writeBank(newFile, fileBank).success)
+        return Outcome::failed;
+    if (!sameFile && !deleteFile(oldFile).success)
+    {
+        // Two files holding one bank would load as one; keep the old one.
+        deleteFile(newFile);
+        return Outcome::failed;
+    }
+    renamed = fileBank;
+    renamed.file = newFile;
+    file = newFile;
+    return Outcome::done;
+}
+
+BankFileStore::Outcome BankFileStore::remove(const Vantor::ProgramBank& bank)
+{
+    const Vantor::File file = fileOf(bank);
+    if (!hasPath(file) || !file.exists())
+        return Outcome::done;
+    const Vantor::InterProcessLock lock(folder.getChildFile(lockFileName), lockTimeout);
+    if (!lock.isLocked() || isWriteProtected(file))
+        return Outcome::failed;
+    return deleteFile(file).success ? Outcome::done : Outcome::failed;
+}
+
+bool BankFileStore::readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank)
+{
+    Vantor::String text;
+    const ReadResult read = readText(file, text);
+    if (read == ReadResult::unreadable)
+        return false;
+    if (read == ReadResult::read)
+    {
+        Vantor::Variant json;
+        // Empty text, or text that holds no JSON object, leaves the bank's
+        // content from memory, which then goes into the file.
+        if (Vantor::JSON::parse(text, json).success && json.isObject())
+            fileBank.fromJSON(json);
+    }
+    return true;
+}
+
+Vantor::OperationResult BankFileStore::writeBank(const Vantor::File& file, Vantor::ProgramBank& bank)
+{
+    Vantor::Variant json = Vantor::Variant::createObject();
+    bank.toJSON(json);
+    return writeText(file, Vantor::JSON::toString(json));
+}
+
+BankFileStore::ReadResult BankFileStore::readText(const Vantor::File& file, Vantor::String& text)
+{
+    if (!file.exists())
+        return ReadResult::missing;
+    if (!file.isRegularFile())
+        return ReadResult::unreadable;
+
+    Vantor::FileInputStream stream(file.getPath());
+    stream.open();
+    if (!stream.isOpen())
+        return ReadResult::unreadable;
+    // To the end of what was opened, whatever size the path reports now.
+    std::string bytes;
+    constexpr std::int64_t chunk = 65536;
+    for (;;)
+    {
+        const size_t at = bytes.size();
+        bytes.resize(at + static_cast<size_t>(chunk));
+        const std::int64_t n = stream.read(&bytes[at], chunk);
+        bytes.resize(at + static_cast<size_t>(n));
+        if (!stream.getStatus().success ||
+            static_cast<std::int64_t>(bytes.size()) > Vantor::AudioApplicationCore::maximumBankFileSize)
+            return ReadResult::unreadable;
+        if (n < chunk)
+            break;
+    }
+    text = Vantor::String(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return ReadResult::read;
+}
+
+Vantor::OperationResult BankFileStore::writeText(const Vantor::File& file, const Vantor::String& text)
+{
+    return file.replaceWithText(text, false, false);
+}
+
+Vantor::OperationResult BankFileStore::deleteFile(const Vantor::File& file)
+{
+    return file.deleteFile();
+}

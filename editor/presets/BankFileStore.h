@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/File.h"
+#include "core/OperationResult.h"
+#include "core/String.h"
+#include "framework/ProgramBank.h"
+
+#include <functional>
+
+// The bank files of one banks folder, as the preset and bank commands change
+// them. Several instances of the product, in one host or in several
+// processes, share the folder; each keeps its own banks in memory. So every
+// change is made under the folder's lock (an advisory lock on a file in the
+// folder), on what the file holds at that moment, and every file is written
+// to a temporary file in the folder that then replaces it in one step: no
+// instance writes over a change it has not read, and a crash, a full disk or
+// a kill never leaves a bank file short or empty. No window opens while the
+// lock is held. A bank file without any write permission is neither
+// rewritten nor deleted. Message thread (the lock is waited for, up to a
+// timeout).
+class BankFileStore
+{
+public:
+    explicit BankFileStore(const Vantor::File& banksFolder);
+    virtual ~BankFileStore();
+
+    const Vantor::File& getFolder() const { return folder; }
+    // How long a change waits for another instance's; lockTimeoutMilliseconds
+    // unless set.
+    void setLockTimeout(int milliseconds) { lockTimeout = milliseconds; }
+
+    // The file of a bank: the one it was read from; otherwise the folder's
+    // entry of its name followed by ".bank" in any letter case, or the file of
+    // that exact name when there is none.
+    Vantor::File fileOf(const Vantor::ProgramBank& bank) const;
+    Vantor::File fileNamed(const Vantor::String& bankName) const;
+
+    enum class Outcome
+    {
+        done,
+        refused,  // the change refused, or the new name's file exists
+        readOnly, // the bank as its file holds it is read-only
+        failed    // a file could not be read, written or deleted
+    };
+
+    // Returns false to refuse the change; then nothing is written.
+    using Change = std::function<bool(Vantor::ProgramBank& fileBank)>;
+
+    // One change to a bank's file: a copy of the bank reads what its file
+    // holds (a missing or empty file, or one holding no JSON object, leaves
+    // the copy with the bank's content from memory); the copy's current
+    // program index becomes 0; the change is made on the copy; and the
+    // copy's document replaces the file. A file that exists but cannot be
+    // read (no regular file, too large, a read error) fails without a write:
+    // writing over it could lose what it holds. `file` receives the bank's
+    // file.
+    Outcome update(const Vantor::ProgramBank& bank, const Change& change, Vantor::File& file);
+
+    // Writes a new bank's document into the file of its name; refused when a
+    // file of that name exists in any letter case (another instance made it,
+    // or it did not load), which is never written over.
+    Outcome create(const Vantor::ProgramBank& bank, Vantor::File& file);
+
+    // Gives a bank a new name on disk: the bank as its file holds it (or as
+    // memory holds it, as for update) takes the new name and is written into
+    // the file of the new name, then the old file is deleted; when that
+    // fails, the new file is deleted again. Refused when a file of the new
+    // name exists (other than the bank's own); readOnly when the file holds
+    // the bank as read-only. `renamed` receives the bank as written and
+    // `file` its file.
+    Outcome rename(const Vantor::ProgramBank& bank, const Vantor::String& newName, Vantor::ProgramBank& renamed,
+                   Vantor::File& file);
+
+    // Deletes the bank's file; a missing file counts as deleted.
+    Outcome remove(const Vantor::ProgramBank& bank);
+
+    // {true, "OK"} for a name that can be a bank's file name in the folder:
+    // what ProgramBank::checkFileName accepts (nothing that leads out of the
+    // folder), short enough for the file system; otherwise a message that
+    // says what is wrong with it.
+    static Vantor::OperationResult checkBankName(const Vantor::String& bankName);
+
+    // The extension of bank files, with its dot.
+    static const char* const bankFileExtension;
+    // The longest file name the file systems we run on take, in bytes.
+    static constexpr std::int64_t maximumFileNameBytes = 255;
+    // Longest wait for another instance's change, in milliseconds.
+    static constexpr int lockTimeoutMilliseconds = 5000;
+    // The lock file in the banks folder; its extension keeps the bank
+    // loader away from it.
+    static const char* const lockFileName;
+
+protected:
+    enum class ReadResult
+    {
+        read,
+        missing,
+        unreadable
+    };
+
+    // The file operations, virtual so that tests can make them fail.
+    virtual ReadResult readText(const Vantor::File& file, Vantor::String& text);
+    virtual Vantor::OperationResult writeText(const Vantor::File& file, const Vantor::String& text);
+    virtual Vantor::OperationResult deleteFile(const Vantor::File& file);
+
+private:
+    // The bank as its file holds it, read into `fileBank` (a copy of the
+    // bank); false when the file exists but cannot be read.
+    bool readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank);
+    Vantor::OperationResult writeBank(const Vantor::File& file, Vantor::ProgramBank& bank);
+
+    Vantor::File folder;
+    int lockTimeout = lockTimeoutMilliseconds;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "editor/controls/ComboBoxWithClickCallback.h"
+#include "editor/presets/BankFileStore.h"
+#include "editor/presets/PresetDialogs.h"
+#include "framework/juce_ext/AudioApplication.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// What the editor does with its preset selector, its previous and next
+// buttons and its routing selector: the preset menu and its commands, the
+// bank and preset operations with their windows and bank files, stepping
+// through a bank, copy and paste through the process-wide clipboard, and the
+// routing choice. The editor owns one (built after its two selectors) and
+// hands on: its combo-box listener call (comboBoxChanged), the preset
+// selector's click callback (rebuildPresetMenu), its previous and next
+// buttons (selectPreviousPreset, selectNextPreset), and its own operations of
+// the same names. Nothing of the editor may be touched after such a call
+// returns, since the editor may be gone by then.
+//
+// Message thread only. The windows run nested modal loops: the editor (and
+// this object with it) may be destroyed while one is open, so every step
+// after a window first checks that this object still exists, and
+// everything taken from the bank list before a window is looked up again
+// after it.
+class PresetCommands
+{
+public:
+    // The owner is the editor (windows are centred on it); the selectors are
+    // its own. The default windows are modal alert windows and the bank files
+    // those of the processor's banks folder.
+    PresetCommands(Vantor::juce_ext::AudioApplication& processor, juce::Component& owner,
+                   ComboBoxWithClickCallback& presetSelector, juce::ComboBox& routingSelector);
+    ~PresetCommands();
+
+    // Replace the windows and the bank files (tests). Neither is owned; each
+    // must outlive this object.
+    void setDialogs(PresetDialogs& dialogsToUse);
+    void setBankFiles(BankFileStore& bankFilesToUse);
+
+    // The editor's combo-box listener call: the preset selector runs the
+    // chosen command or program, the routing selector sets the routing; any
+    // other box rebuilds the preset menu.
+    void comboBoxChanged(juce::ComboBox* box);
+    // The preset selector's click callback and the end of every command.
+    void rebuildPresetMenu();
+
+    // The previous and next buttons: the neighbouring program of the current
+    // bank, wrapping around; edits of the program left are discarded, and an
+    // unsaved program (one a host session brought) is removed after the
+    // user agreed.
+    void selectPreviousPreset();
+    void selectNextPreset();
+
+    // The program (b, p) chosen in the menu; false when the user cancelled.
+    bool selectPreset(int bankIndex, int programIndex);
+    void revertPreset();
+    void copyPreset();
+    void pastePreset();
+
+    // The bank and preset operations, each from its window to its bank file.
+    void createBank();
+    void removeBank();
+    void renameBank();
+    void renamePreset();
+    void createPreset();
+    void removePreset();
+    void savePreset();
+    void savePresetToBank(int bankIndex);
+
+    // The process-wide clipboard of "Copy" and "Paste", shared by every
+    // editor of the process; null until the first copy, freed at exit.
+    static std::unique_ptr<Vantor::Program> presetClipboard;
+
+private:
+    // Runs a window. False when this object was destroyed while it was open:
+    // the caller then returns at once and touches nothing of it.
+    bool ask(const PresetDialog& dialog, PresetDialogAnswer& answer);
+    // An error box, with the same check.
+    bool tell(const PresetDialog& dialog);
+
+    void presetSelectorChanged();
+    void routingSelectorChanged();
+    void selectNeighbourPreset(bool next);
+
+    // The current bank and program, with host edits folded in; null when
+    // there is none.
+    Vantor::ProgramBank* currentBank();
+    Vantor::Program* currentProgram();
+    // The bank at the index when it still has the name it had; null
+    // otherwise (the list changed while a window was open).
+    Vantor::ProgramBank* bankAt(int index, const Vantor::String& name);
+
+    juce::String folderMessage(const char* what) const;
+    // One change of a preset operation into a bank's file. False, after the
+    // error box, when the file holds a preset of the name the change adds
+    // (another instance stored it) or could not be written.
+    bool writePresetChange(const Vantor::ProgramBank& bank, const BankFileStore::Change& change);
+    void clearUndoHistory();
+
+    Vantor::juce_ext::AudioApplication& processor;
+    juce::Component& owner;
+    ComboBoxWithClickCallback& presetSelector;
+    juce::ComboBox& routingSelector;
+    PresetDialogs* dialogs;
+    BankFileStore ownBankFiles;
+    BankFileStore* bankFiles;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PresetCommands)
+    JUCE_DECLARE_NON_COPYABLE(PresetCommands)
+};
