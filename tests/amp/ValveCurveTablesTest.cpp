@@ -525,7 +525,9 @@ TEST(ValveCurveTables, SecondDerivativeIsContinuousAcrossEveryKnot)
 
 // The curve walked on a 1 mV grid from 0.1 V below its interval to 0.1 V
 // above it, with its slope and second derivative from the evaluator's own
-// pieces (and the tails beyond the thresholds).
+// pieces (and the tails beyond the thresholds). Plain loops over raw arrays:
+// the walks cover over half a million points per output valve and also run
+// under the sanitizers.
 struct Walk
 {
     static constexpr int perTenth = 100; // grid steps in 0.1 V
@@ -534,26 +536,29 @@ struct Walk
 
     explicit Walk(const ValveCurve& c) : first(perTenth), last(perTenth + c.segments * perTenth)
     {
-        const std::size_t size = static_cast<std::size_t>(last + perTenth + 1);
-        value.resize(size);
-        slope.resize(size);
-        curvature.resize(size);
-        for (int j = 0; j <= last + perTenth; ++j)
+        const int size = last + perTenth + 1;
+        value.resize(static_cast<std::size_t>(size));
+        slope.resize(static_cast<std::size_t>(size));
+        curvature.resize(static_cast<std::size_t>(size));
+        double* y = value.data();
+        double* s = slope.data();
+        double* d2 = curvature.data();
+        const double k = c.scale;
+        for (int j = 0; j < size; ++j)
         {
             const double v = static_cast<double>(c.loTenths * perTenth + j - first) / 1000.0;
-            const std::size_t at = static_cast<std::size_t>(j);
-            value[at] = c.evaluate(v);
+            y[j] = c.evaluate(v);
             if (v <= c.lowerLimit || v >= c.upperLimit)
             {
-                slope[at] = v <= c.lowerLimit ? c.lowerSlope : c.upperSlope;
-                curvature[at] = 0.0;
+                s[j] = v <= c.lowerLimit ? c.lowerSlope : c.upperSlope;
+                d2[j] = 0.0;
                 continue;
             }
             const int i = c.segmentIndex(v);
-            const double t = (v - c.knot(i)) * c.scale;
-            const double* r = row(c, i);
-            slope[at] = slopeAt(r, t) * c.scale;
-            curvature[at] = (6.0 * r[3] * t + 2.0 * r[2]) * c.scale * c.scale;
+            const double t = (v - c.knot(i)) * k;
+            const double* r = c.rows + 4 * i;
+            s[j] = ((3.0 * r[3] * t + 2.0 * r[2]) * t + r[1]) * k;
+            d2[j] = (6.0 * r[3] * t + 2.0 * r[2]) * k * k;
         }
     }
 
@@ -567,99 +572,99 @@ struct Walk
     }
 };
 
-class ValveCurveWalk : public ::testing::TestWithParam<int>
-{
-protected:
-    const CurveCase& curveCase() const { return allCases()[static_cast<std::size_t>(GetParam())]; }
-};
-
 // No slope excursion anywhere: at every millivolt the slope stays with the
 // mean of the slopes 0.1 V either side (a glitch or a wobble narrower than
 // the knot spacing leaves it), and the values rise by what the slopes say
 // (a step would not).
-TEST_P(ValveCurveWalk, ValueAndSlopeFollowTheirNeighbourhood)
+::testing::AssertionResult followsItsNeighbourhood(const CurveCase& k, const Walk& w)
 {
-    const CurveCase& k = curveCase();
     const ValveCurve& c = *k.curve;
-    const Walk w(c);
+    const double* y = w.value.data();
+    const double* s = w.slope.data();
     double steepest = 0.0;
     for (int j = w.first; j <= w.last; ++j)
-        steepest = std::max(steepest, std::fabs(w.slope[static_cast<std::size_t>(j)]));
-    double worstSlope = 0.0, worstValue = 0.0;
-    int worstSlopeAt = w.first, worstValueAt = w.first;
+        steepest = std::max(steepest, std::fabs(s[j]));
+    const double valueTolerance = 1e-8 * magnitude(c);
     for (int j = w.first; j <= w.last; ++j)
     {
-        const std::size_t at = static_cast<std::size_t>(j);
-        const double reference = 0.5 * (w.slope[at - Walk::perTenth] + w.slope[at + Walk::perTenth]);
-        const double slopeDeparture = std::fabs(w.slope[at] - reference);
-        if (slopeDeparture > worstSlope)
-        {
-            worstSlope = slopeDeparture;
-            worstSlopeAt = j;
-        }
+        const double reference = 0.5 * (s[j - Walk::perTenth] + s[j + Walk::perTenth]);
+        if (std::fabs(s[j] - reference) > k.slopeTolerance * steepest)
+            return ::testing::AssertionFailure()
+                   << "slope " << s[j] << " at " << w.voltage(c, j) << " V against its neighbourhood's " << reference
+                   << " (steepest " << steepest << ")";
         // The rise over a millivolt against the mean of the slopes at its ends;
         // where the slope itself turns (a fixed end row meeting its tail at an
         // angle) by as much as that turn allows.
-        const double rise = w.value[at + 1] - w.value[at];
-        const double valueDeparture = std::fabs(rise - 0.001 * 0.5 * (w.slope[at] + w.slope[at + 1])) -
-                                      0.001 * 0.5 * std::fabs(w.slope[at + 1] - w.slope[at]);
-        if (valueDeparture > worstValue)
-        {
-            worstValue = valueDeparture;
-            worstValueAt = j;
-        }
+        const double departure =
+            std::fabs((y[j + 1] - y[j]) - 0.001 * 0.5 * (s[j] + s[j + 1])) - 0.001 * 0.5 * std::fabs(s[j + 1] - s[j]);
+        if (departure > valueTolerance)
+            return ::testing::AssertionFailure()
+                   << "value steps by " << departure << " after " << w.voltage(c, j) << " V";
     }
-    EXPECT_LE(worstSlope, k.slopeTolerance * steepest)
-        << "slope " << w.slope[static_cast<std::size_t>(worstSlopeAt)] << " at " << w.voltage(c, worstSlopeAt)
-        << " V, steepest " << steepest;
-    EXPECT_LE(worstValue, 1e-8 * magnitude(c)) << "at " << w.voltage(c, worstValueAt) << " V";
+    return ::testing::AssertionSuccess();
 }
 
 // Monotone wherever the fixed values allow it, millivolt by millivolt;
 // differences at rounding level of the values themselves carry no direction.
-TEST_P(ValveCurveWalk, RunsOneWayWhereItsFixedValuesAllow)
+::testing::AssertionResult runsOneWay(const CurveCase& k, const Walk& w)
 {
-    const CurveCase& k = curveCase();
     const ValveCurve& c = *k.curve;
-    const Walk w(c);
+    const double* y = w.value.data();
     for (const MonotoneRun& run : k.runs)
         for (int j = w.index(c, run.from); j < w.index(c, run.to); ++j)
         {
-            const std::size_t at = static_cast<std::size_t>(j);
-            const double noise = 1e-13 * std::max(std::fabs(w.value[at]), std::fabs(w.value[at + 1]));
-            ASSERT_GE(run.direction * (w.value[at + 1] - w.value[at]), -noise)
-                << "between " << w.voltage(c, j) << " and " << w.voltage(c, j + 1) << " V";
+            const double noise = 1e-13 * std::max(std::fabs(y[j]), std::fabs(y[j + 1]));
+            if (run.direction * (y[j + 1] - y[j]) < -noise)
+                return ::testing::AssertionFailure() << "turns between " << w.voltage(c, j) << " and "
+                                                     << w.voltage(c, j + 1) << " V: " << y[j] << " to " << y[j + 1];
         }
+    return ::testing::AssertionSuccess();
 }
 
 // The second derivative changes sign only at the bends the fixed values
 // force (cut-off knee, saturation or clamp knee, and where the telling and
 // resting values demand more), never back and forth in between. Values
 // below 0.1 % of its largest carry no sign.
-TEST_P(ValveCurveWalk, BendsOnlyWhereItsFixedValuesForce)
+::testing::AssertionResult bendsOnlyWhereForced(const CurveCase& k, const Walk& w)
 {
-    const CurveCase& k = curveCase();
     const ValveCurve& c = *k.curve;
-    const Walk w(c);
+    const double* d2 = w.curvature.data();
     double largest = 0.0;
     for (int j = w.first; j <= w.last; ++j)
-        largest = std::max(largest, std::fabs(w.curvature[static_cast<std::size_t>(j)]));
+        largest = std::max(largest, std::fabs(d2[j]));
     std::vector<double> bends;
     int sign = 0;
     for (int j = w.first; j <= w.last; ++j)
     {
-        const double d2 = w.curvature[static_cast<std::size_t>(j)];
-        if (std::fabs(d2) <= 1e-3 * largest)
+        if (std::fabs(d2[j]) <= 1e-3 * largest)
             continue;
-        const int s = d2 > 0.0 ? 1 : -1;
+        const int s = d2[j] > 0.0 ? 1 : -1;
         if (sign != 0 && s != sign)
             bends.push_back(w.voltage(c, j));
         sign = s;
     }
-    std::string where;
+    if (static_cast<int>(bends.size()) <= k.bends)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << bends.size() << " bends where " << k.bends << " are forced, at";
     for (double v : bends)
-        where += " " + std::to_string(v);
-    EXPECT_LE(static_cast<int>(bends.size()), k.bends) << "bends at" << where;
+        failure << " " << v;
+    return failure;
+}
+
+class ValveCurveWalk : public ::testing::TestWithParam<int>
+{
+};
+
+// Each curve walked once (half a million points for an output valve), its
+// smoothness, runs and bends checked on the same walk.
+TEST_P(ValveCurveWalk, SmoothAndTurningOnlyWhereItsFixedValuesForce)
+{
+    const CurveCase& k = allCases()[static_cast<std::size_t>(GetParam())];
+    const Walk w(*k.curve);
+    EXPECT_TRUE(followsItsNeighbourhood(k, w));
+    EXPECT_TRUE(runsOneWay(k, w));
+    EXPECT_TRUE(bendsOnlyWhereForced(k, w));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCurve, ValveCurveWalk, ::testing::Range(0, static_cast<int>(allCases().size())),
