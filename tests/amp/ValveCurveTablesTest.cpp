@@ -1,6 +1,6 @@
 // The committed valve characteristic tables: sizes, the values they must pass
-// through, their joins with the tails, smoothness, shape and the resting
-// points of the stages that use them.
+// through, their joins with the tails, smoothness (walked millivolt by
+// millivolt), shape and the resting points of the stages that use them.
 
 #include "amp/ValveCurveTables.h"
 
@@ -36,12 +36,17 @@ struct MonotoneRun
 
 struct CurveCase
 {
-    const char* name;
+    const char* name; // also the test parameter's name
     const ValveCurve* curve;
     int rows;
     std::vector<Point> telling;
     std::vector<MonotoneRun> runs;
-    int bends; // sign changes of the curvature over the whole table
+    int bends; // sign changes of the second derivative the fixed values force
+    // How far the slope may depart from the mean of the slopes 0.1 V either
+    // side, as a fraction of the curve's steepest slope: what the sharpest
+    // bend the fixed values force needs (its slope turns over in about 0.2 V).
+    double slopeTolerance;
+    bool c2; // second derivative continuous at every knot
 };
 
 double halfUnit(const char* text)
@@ -77,10 +82,17 @@ double magnitude(const ValveCurve& c)
     return m;
 }
 
+// Smooth curves whose slope changes over volts: a departure of 1 % of the
+// steepest slope from the neighbourhood's mean is already a glitch.
+constexpr double gentle = 0.01;
+// The grid-clamp knees of the preamplifier's plate voltages: their fixed
+// values turn the steepest slope to nothing within about 0.3 V.
+constexpr double knee = 0.1;
+
 std::vector<CurveCase> preampCases()
 {
     return {
-        {"stage 1 P",
+        {"stage1P",
          &Tables::preamp(Preamp::stage1Plate),
          748,
          {{-10, "6.62442e-12"},
@@ -90,10 +102,14 @@ std::vector<CurveCase> preampCases()
           {2, "0.00184684"},
           {10, "0.00184816"},
           {50, "0.00156673"}},
-         // Rises to saturation; beyond it the grid takes a growing share of the current.
-         {{-15.6, 3.5, +1}, {4.5, 59.0, -1}},
-         3},
-        {"stage 2 P",
+         // Rises to saturation; beyond it the grid takes a growing share of the
+         // current and the plate current falls, steeper towards the upper tail.
+         {{-15.6, 2.0, +1}, {12.0, 59.1, -1}},
+         // Exponential cut-off (convex) into saturation (concave) for good.
+         1,
+         gentle,
+         true},
+        {"stage2P",
          &Tables::preamp(Preamp::stage2Plate),
          763,
          {{-10, "1.17209e-10"},
@@ -103,9 +119,11 @@ std::vector<CurveCase> preampCases()
           {2, "0.0033668"},
           {10, "0.00346912"},
           {50, "0.00299468"}},
-         {{-17.2, 4.5, +1}, {6.0, 59.1, -1}},
-         3},
-        {"stage 3 C",
+         {{-17.2, 2.0, +1}, {14.0, 59.1, -1}},
+         1,
+         gentle,
+         true},
+        {"stage3",
          &Tables::preamp(Preamp::stage3),
          3673,
          {{-5, "346.115"},
@@ -118,44 +136,63 @@ std::vector<CurveCase> preampCases()
           {200, "160.448"},
           {300, "147.926"}},
          // The fixed last row turns up slightly towards the rising upper tail.
-         {{-17.2, 330.0, -1}},
-         3},
-        {"stage 4A P",
+         {{-17.3, 300.0, -1}},
+         // Steepening down to about 40 V (cathode degeneration), flattening beyond.
+         1,
+         gentle,
+         true},
+        {"stage4AP",
          &Tables::preamp(Preamp::stage4APlate),
          203,
          {{-10, "1.03483e-11"}, {-5, "1.17211e-05"}, {-2, "0.000740821"}, {0, "0.00138868"}, {2, "0.00165955"}},
          // The upper tail falls slightly: the current peaks just before it.
          {{-15.8, 3.0, +1}},
-         4},
-        {"stage 4A V",
+         // From cut-off the current must climb at 0.243 mA/V on average
+         // between -5 V and -2 V, so its slope is near 0.33 mA/V by -2.5 V; the
+         // mean slopes 0.311 mA/V from -2 V to the resting point at -1.57 V and
+         // 0.327 mA/V from there to 0 V make it dip and rise once more.
+         3,
+         gentle,
+         true},
+        {"stage4AV",
          &Tables::preamp(Preamp::stage4AVoltage),
          203,
          {{-5, "311.484"}, {-2, "215.582"}, {-1, "146.996"}, {0, "75.6906"}, {1, "27.5507"}, {2, "27.2032"}},
-         // The resting point between -2 and -1 V bends the steep part once more
-         // each way before the grid clamp's knee.
          {{-15.8, 4.5, -1}},
-         5},
-        {"stage 4B P",
+         // Mean slopes -69.4, -67.9 and -71.3 V/V between -2 V, the resting
+         // point, -1 V and 0 V: the slope eases and steepens once more before
+         // the knee.
+         3,
+         knee,
+         true},
+        {"stage4BP",
          &Tables::preamp(Preamp::stage4BPlate),
          200,
          {{-10, "7.27577e-11"}, {-5, "2.94742e-05"}, {-2, "0.00127092"}, {0, "0.00248125"}, {2, "0.00348739"}},
-         // The resting point lies 0.14 V from the -2 V value and sets the slope there.
          {{-16.7, 3.3, +1}},
-         4},
-        {"stage 4B V",
+         1,
+         gentle,
+         true},
+        {"stage4BV",
          &Tables::preamp(Preamp::stage4BVoltage),
          200,
          {{-5, "333.798"}, {-2, "250.26"}, {-1, "192.656"}, {0, "131.981"}, {1, "72.2431"}, {2, "37.4384"}},
          {{-16.7, 3.3, -1}},
-         1},
-        {"stage 5 C",
+         1,
+         knee,
+         true},
+        {"stage5",
          &Tables::preamp(Preamp::stage5),
          137,
          {{-5, "291.151"}, {-2, "258.576"}, {-1, "237.186"}, {0, "201.052"}, {1, "161.005"}, {2, "125.658"}},
-         // Hard clamp near 2 V: the fixed last row rises into the floor from below,
-         // so the run ends before it and the clamp's corner adds bends.
-         {{-11.4, 1.9, -1}},
-         5},
+         // Hard clamp near 2 V: the fixed last row rises into the floor from
+         // below, so the curve settles through the floor at 2 V, dips under it
+         // and turns up into that row.
+         {{-11.4, 2.0, -1}},
+         // Concave down to the clamp, convex through it, concave into the last row.
+         2,
+         knee,
+         true},
     };
 }
 
@@ -326,19 +363,29 @@ std::vector<PowerCase> powerCases()
 // Every table, preamplifier and output valves alike, with its expected size;
 // an output valve's plate voltage falls over its whole interval with a single
 // bend, from the cut-off knee (concave) into saturation (convex).
-std::vector<CurveCase> allCases()
+const std::vector<CurveCase>& allCases()
 {
-    std::vector<CurveCase> cases = preampCases();
-    static const char* names[6][2] = {{"EL34 A", "EL34 B"}, {"6L6 A", "6L6 B"},   {"KT88 A", "KT88 B"},
-                                      {"KT77 A", "KT77 B"}, {"EL84 A", "EL84 B"}, {"6V6 A", "6V6 B"}};
-    const std::vector<PowerCase> power = powerCases();
-    for (int type = 0; type < 6; ++type)
-        for (int half = 0; half < 2; ++half)
-        {
-            const ValveCurve& c = Tables::powerValve(type, half);
-            cases.push_back(
-                {names[type][half], &c, power[type].rows[half], power[type].telling[half], {{c.lo(), c.hi(), -1}}, 1});
-        }
+    static const std::vector<CurveCase> cases = []
+    {
+        std::vector<CurveCase> all = preampCases();
+        static const char* names[6][2] = {{"EL34A", "EL34B"}, {"6L6A", "6L6B"},   {"KT88A", "KT88B"},
+                                          {"KT77A", "KT77B"}, {"EL84A", "EL84B"}, {"6V6A", "6V6B"}};
+        const std::vector<PowerCase> power = powerCases();
+        for (int type = 0; type < 6; ++type)
+            for (int half = 0; half < 2; ++half)
+            {
+                const ValveCurve& c = Tables::powerValve(type, half);
+                all.push_back({names[type][half],
+                               &c,
+                               power[type].rows[half],
+                               power[type].telling[half],
+                               {{c.lo(), c.hi(), -1}},
+                               1,
+                               gentle,
+                               false});
+            }
+        return all;
+    }();
     return cases;
 }
 
@@ -453,64 +500,184 @@ TEST(ValveCurveTables, ValueAndSlopeAreContinuousAcrossEveryKnot)
     }
 }
 
-TEST(ValveCurveTables, CurvesRunOneWayBetweenTheirBends)
-{
-    for (const CurveCase& k : allCases())
-        for (const MonotoneRun& run : k.runs)
-        {
-            SCOPED_TRACE(std::string(k.name) + " from " + std::to_string(run.from) + " to " + std::to_string(run.to));
-            const ValveCurve& c = *k.curve;
-            // Dense samples inside every segment of the run, in the evaluator's own terms.
-            std::vector<double> ys;
-            const int first = static_cast<int>(std::lround((run.from - c.lo()) * 10.0));
-            const int last = static_cast<int>(std::lround((run.to - c.lo()) * 10.0));
-            for (int i = first; i < last; ++i)
-                for (int j = 0; j < 8; ++j)
-                    ys.push_back(c.evaluate(c.knot(i) + 0.0125 * j));
-            ys.push_back(c.evaluate(c.knot(last)));
-            const double noise = 1e-12 * magnitude(c);
-            for (std::size_t i = 1; i < ys.size(); ++i)
-                ASSERT_GE(run.direction * (ys[i] - ys[i - 1]), -noise) << "sample " << i;
-        }
-}
-
-// Curvature: the second differences of the knot values change sign only at
-// the few bends of the valve's characteristic (cut-off knee, saturation knee,
-// and where the design's fixed values demand it), never back and forth from
-// knot to knot. Differences at rounding level carry no sign.
-TEST(ValveCurveTables, CurvesHaveNoRipple)
+// Every C2 table: the second derivative of a row's end equals that of the
+// next row's start at every knot, fixed end rows included.
+TEST(ValveCurveTables, SecondDerivativeIsContinuousAcrossEveryKnot)
 {
     for (const CurveCase& k : allCases())
     {
+        if (!k.c2)
+            continue;
         SCOPED_TRACE(k.name);
         const ValveCurve& c = *k.curve;
-        std::vector<double> d2;
-        for (int i = 2; i < c.segments; ++i)
-            d2.push_back(row(c, i)[0] - 2 * row(c, i - 1)[0] + row(c, i - 2)[0]);
         double largest = 0.0;
-        for (double d : d2)
-            largest = std::max(largest, std::fabs(d));
-        const double noise = 1e-6 * largest + 1e-12 * magnitude(c);
-        std::vector<int> changes;
-        int sign = 0;
-        for (std::size_t i = 0; i < d2.size(); ++i)
+        for (int i = 0; i < c.segments; ++i)
+            largest =
+                std::max({largest, std::fabs(2.0 * row(c, i)[2]), std::fabs(2.0 * row(c, i)[2] + 6.0 * row(c, i)[3])});
+        for (int i = 0; i + 1 < c.segments; ++i)
         {
-            if (std::fabs(d2[i]) <= noise)
-                continue;
-            const int s = d2[i] > 0 ? 1 : -1;
-            if (sign != 0 && s != sign)
-                changes.push_back(static_cast<int>(i));
-            sign = s;
+            const double t = (c.knot(i + 1) - c.knot(i)) * c.scale;
+            const double end = 6.0 * row(c, i)[3] * t + 2.0 * row(c, i)[2];
+            ASSERT_NEAR(end, 2.0 * row(c, i + 1)[2], 1e-8 * largest) << "knot " << c.knot(i + 1) << " V";
         }
-        EXPECT_LE(static_cast<int>(changes.size()), k.bends);
-        for (std::size_t j = 1; j < changes.size(); ++j)
-            EXPECT_GE(changes[j] - changes[j - 1], 4) << "bends near " << c.knot(changes[j] + 1) << " V";
     }
 }
 
-// Cathode-coupled stages at rest: the plate current through the 1.8 kOhm
-// cathode resistor sets the cathode voltage, and the plate voltage (load line
-// or characteristic) equals the coupling filter's start value.
+// The curve walked on a 1 mV grid from 0.1 V below its interval to 0.1 V
+// above it, with its slope and second derivative from the evaluator's own
+// pieces (and the tails beyond the thresholds). Plain loops over raw arrays:
+// the walks cover over half a million points per output valve and also run
+// under the sanitizers.
+struct Walk
+{
+    static constexpr int perTenth = 100; // grid steps in 0.1 V
+    std::vector<double> value, slope, curvature;
+    int first, last; // the grid indices of lo and hi
+
+    explicit Walk(const ValveCurve& c) : first(perTenth), last(perTenth + c.segments * perTenth)
+    {
+        const int size = last + perTenth + 1;
+        value.resize(static_cast<std::size_t>(size));
+        slope.resize(static_cast<std::size_t>(size));
+        curvature.resize(static_cast<std::size_t>(size));
+        double* y = value.data();
+        double* s = slope.data();
+        double* d2 = curvature.data();
+        const double k = c.scale;
+        for (int j = 0; j < size; ++j)
+        {
+            const double v = static_cast<double>(c.loTenths * perTenth + j - first) / 1000.0;
+            y[j] = c.evaluate(v);
+            if (v <= c.lowerLimit || v >= c.upperLimit)
+            {
+                s[j] = v <= c.lowerLimit ? c.lowerSlope : c.upperSlope;
+                d2[j] = 0.0;
+                continue;
+            }
+            const int i = c.segmentIndex(v);
+            const double t = (v - c.knot(i)) * k;
+            const double* r = c.rows + 4 * i;
+            s[j] = ((3.0 * r[3] * t + 2.0 * r[2]) * t + r[1]) * k;
+            d2[j] = (6.0 * r[3] * t + 2.0 * r[2]) * k * k;
+        }
+    }
+
+    double voltage(const ValveCurve& c, int j) const
+    {
+        return static_cast<double>(c.loTenths * perTenth + j - first) / 1000.0;
+    }
+    int index(const ValveCurve& c, double v) const
+    {
+        return first + static_cast<int>(std::lround((v - c.lo()) * 1000.0));
+    }
+};
+
+// No slope excursion anywhere: at every millivolt the slope stays with the
+// mean of the slopes 0.1 V either side (a glitch or a wobble narrower than
+// the knot spacing leaves it), and the values rise by what the slopes say
+// (a step would not).
+::testing::AssertionResult followsItsNeighbourhood(const CurveCase& k, const Walk& w)
+{
+    const ValveCurve& c = *k.curve;
+    const double* y = w.value.data();
+    const double* s = w.slope.data();
+    double steepest = 0.0;
+    for (int j = w.first; j <= w.last; ++j)
+        steepest = std::max(steepest, std::fabs(s[j]));
+    const double valueTolerance = 1e-8 * magnitude(c);
+    for (int j = w.first; j <= w.last; ++j)
+    {
+        const double reference = 0.5 * (s[j - Walk::perTenth] + s[j + Walk::perTenth]);
+        if (std::fabs(s[j] - reference) > k.slopeTolerance * steepest)
+            return ::testing::AssertionFailure()
+                   << "slope " << s[j] << " at " << w.voltage(c, j) << " V against its neighbourhood's " << reference
+                   << " (steepest " << steepest << ")";
+        // The rise over a millivolt against the mean of the slopes at its ends;
+        // where the slope itself turns (a fixed end row meeting its tail at an
+        // angle) by as much as that turn allows.
+        const double departure =
+            std::fabs((y[j + 1] - y[j]) - 0.001 * 0.5 * (s[j] + s[j + 1])) - 0.001 * 0.5 * std::fabs(s[j + 1] - s[j]);
+        if (departure > valueTolerance)
+            return ::testing::AssertionFailure()
+                   << "value steps by " << departure << " after " << w.voltage(c, j) << " V";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Monotone wherever the fixed values allow it, millivolt by millivolt;
+// differences at rounding level of the values themselves carry no direction.
+::testing::AssertionResult runsOneWay(const CurveCase& k, const Walk& w)
+{
+    const ValveCurve& c = *k.curve;
+    const double* y = w.value.data();
+    for (const MonotoneRun& run : k.runs)
+        for (int j = w.index(c, run.from); j < w.index(c, run.to); ++j)
+        {
+            const double noise = 1e-13 * std::max(std::fabs(y[j]), std::fabs(y[j + 1]));
+            if (run.direction * (y[j + 1] - y[j]) < -noise)
+                return ::testing::AssertionFailure() << "turns between " << w.voltage(c, j) << " and "
+                                                     << w.voltage(c, j + 1) << " V: " << y[j] << " to " << y[j + 1];
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// The second derivative changes sign only at the bends the fixed values
+// force (cut-off knee, saturation or clamp knee, and where the telling and
+// resting values demand more), never back and forth in between. Values
+// below 0.1 % of its largest carry no sign.
+::testing::AssertionResult bendsOnlyWhereForced(const CurveCase& k, const Walk& w)
+{
+    const ValveCurve& c = *k.curve;
+    const double* d2 = w.curvature.data();
+    double largest = 0.0;
+    for (int j = w.first; j <= w.last; ++j)
+        largest = std::max(largest, std::fabs(d2[j]));
+    std::vector<double> bends;
+    int sign = 0;
+    for (int j = w.first; j <= w.last; ++j)
+    {
+        if (std::fabs(d2[j]) <= 1e-3 * largest)
+            continue;
+        const int s = d2[j] > 0.0 ? 1 : -1;
+        if (sign != 0 && s != sign)
+            bends.push_back(w.voltage(c, j));
+        sign = s;
+    }
+    if (static_cast<int>(bends.size()) <= k.bends)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << bends.size() << " bends where " << k.bends << " are forced, at";
+    for (double v : bends)
+        failure << " " << v;
+    return failure;
+}
+
+class ValveCurveWalk : public ::testing::TestWithParam<int>
+{
+};
+
+// Each curve walked once (half a million points for an output valve), its
+// smoothness, runs and bends checked on the same walk.
+TEST_P(ValveCurveWalk, SmoothAndTurningOnlyWhereItsFixedValuesForce)
+{
+    const CurveCase& k = allCases()[static_cast<std::size_t>(GetParam())];
+    const Walk w(*k.curve);
+    EXPECT_TRUE(followsItsNeighbourhood(k, w));
+    EXPECT_TRUE(runsOneWay(k, w));
+    EXPECT_TRUE(bendsOnlyWhereForced(k, w));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCurve, ValveCurveWalk, ::testing::Range(0, static_cast<int>(allCases().size())),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return std::string(allCases()[static_cast<std::size_t>(info.param)].name); });
+
+// Cathode-coupled stages at rest: the plate current holds the cathode
+// voltage, and the plate voltage (load line or characteristic) equals the
+// coupling filter's start value. Stages 1 and 2 take their plate voltage from
+// the load line, whose supply, plate resistor and start value imply a plate
+// current of Vk / 1800 (a 1.8 kOhm cathode resistor); stages 4A and 4B read
+// theirs from a curve, and their plate current is exactly the cathode
+// product the stage forms, Vk * 0.000556, so that their cathodes stand still.
 TEST(ValveCurveTables, PreampStagesStartAtTheirRestingPoints)
 {
     struct LoadLineStage
@@ -537,15 +704,17 @@ TEST(ValveCurveTables, PreampStagesStartAtTheirRestingPoints)
          {CharacteristicStage{Preamp::stage4APlate, Preamp::stage4AVoltage, 1.5720564199011484, 185.85976894347414},
           CharacteristicStage{Preamp::stage4BPlate, Preamp::stage4BVoltage, 2.13596242241808, 257.28434426870774}})
     {
-        EXPECT_NEAR(Tables::preamp(s.plate).evaluate(-s.vk), s.vk / 1800.0, 1e-14) << static_cast<int>(s.plate);
-        EXPECT_NEAR(Tables::preamp(s.voltage).evaluate(-s.vk), s.x1, 1e-9) << static_cast<int>(s.voltage);
+        EXPECT_EQ(Tables::preamp(s.plate).evaluate(-s.vk), s.vk * 0.000556) << static_cast<int>(s.plate);
+        EXPECT_EQ(Tables::preamp(s.voltage).evaluate(-s.vk), s.x1) << static_cast<int>(s.voltage);
     }
 
     // Plain stages: silent input, plate voltage at the coupling start value.
-    EXPECT_NEAR(Tables::preamp(Preamp::stage3).evaluate(0.0), 338.67524794387947, 1e-9);
-    EXPECT_NEAR(Tables::preamp(Preamp::stage5).evaluate(0.0), 201.05245787461845, 1e-9);
+    EXPECT_EQ(Tables::preamp(Preamp::stage3).evaluate(0.0), 338.67524794387947);
+    EXPECT_EQ(Tables::preamp(Preamp::stage5).evaluate(0.0), 201.05245787461845);
 }
 
+// X0 is a multiple of 2^-44, so the difference formed in double precision
+// can meet it to the last bit, and must: a pair at rest starts silent.
 TEST(ValveCurveTables, OutputValvePairsRestAtTheirStageDifference)
 {
     const std::vector<PowerCase> power = powerCases();
@@ -553,7 +722,7 @@ TEST(ValveCurveTables, OutputValvePairsRestAtTheirStageDifference)
     {
         const double a = Tables::powerValve(type, 0).evaluate(-45.0);
         const double b = Tables::powerValve(type, 1).evaluate(-45.0);
-        EXPECT_NEAR(a - b, power[type].x0, 1e-9) << power[type].type;
+        EXPECT_EQ(a - b, power[type].x0) << power[type].type;
     }
 }
 

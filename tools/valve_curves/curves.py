@@ -73,14 +73,24 @@ STAGE3_X1 = 338.67524794387947
 STAGE5_X1 = 201.05245787461845
 
 
+# The cathode integrates (Ip + Ig) - Vk * CATHODE_CONDUCTANCE per sample.
+CATHODE_CONDUCTANCE = 0.000556
+
+
 def load_line_rest_current(st):
-    # u = (Vb - Ip*Rp) + Vk must equal x1 at rest.
+    # Stages 1 and 2 take their plate voltage from the load line,
+    # u = (Vb - Ip*Rp) + Vk, which must equal x1 at rest. With the stage's
+    # supply, plate resistor and x1 this current is Vk / 1800 (a 1.8 kOhm
+    # cathode resistor), 8e-4 relative above Vk * CATHODE_CONDUCTANCE: these
+    # two stages' cathodes drift by a few microvolts at the start.
     return (st['Vb'] + st['Vk'] - st['x1']) / st['Rp']
 
 
 def cathode_rest_current(st):
-    # The cathode resistor (1.8 kOhm) carries the plate current at rest.
-    return st['Vk'] / 1800.0
+    # Stages 4A and 4B read their plate voltage from their own curve, so the
+    # plate current can be the one that holds the cathode still: the product
+    # the stage itself forms, to the last bit.
+    return st['Vk'] * CATHODE_CONDUCTANCE
 
 
 PREAMP = [
@@ -181,17 +191,28 @@ POWER_TABLE = [
 REST_GRID = -45.0
 
 
+def resting_pair(x0, ta, tb):
+    """Plate voltages of A and B at rest whose difference, formed in double
+    precision as the stage forms it, is X0 to the last bit, each within its
+    printed value's last digit. X0 is a multiple of 2^-44 and both plate
+    voltages lie in one binade above 2^7, so B + X0 is exact."""
+    ya = float(dict(ta)[REST_GRID])
+    yb = float(dict(tb)[REST_GRID])
+    # Split the printed values' disagreement with X0 evenly.
+    rb = yb - (x0 - (ya - yb)) / 2
+    ra = rb + x0
+    assert ra - rb == x0 and ra - x0 == rb
+    for y, text in ((ra, dict(ta)[REST_GRID]), (rb, dict(tb)[REST_GRID])):
+        assert abs(y - float(text)) <= half_unit(text), (y, text)
+    return ra, rb
+
+
 def power_curves():
     out = []
     for tname, x0, a, b in POWER_TABLE:
         ta = parse_telling(a[7])
         tb = parse_telling(b[7])
-        ya = float(dict(ta)[REST_GRID])
-        yb = float(dict(tb)[REST_GRID])
-        # Split the resting difference between the two valves so that
-        # A(-45) - B(-45) is exactly X0 and each stays at its printed value.
-        e = x0 - (ya - yb)
-        ra, rb = ya + e / 2, yb - e / 2
+        ra, rb = resting_pair(x0, ta, tb)
         for half, (spec, t, r) in enumerate(((a, ta, ra), (b, tb, rb))):
             lo, n, k, U, Lc, u0, u1, _ = spec
             out.append(Curve('valve_%s_%s' % (tname.lower(), 'ab'[half]),

@@ -5,7 +5,7 @@ pictures (docs/valve-curves/*.png).
 Run from anywhere with Debian's python3-numpy, python3-scipy and
 python3-matplotlib:  /usr/bin/python3 tools/valve_curves/generate.py
 
-Design, per curve:
+Design, per curve (tools/valve_curves/README.md tells it at more length):
 1. A physical model (models.py) is fitted to the curve's telling values,
    resting point and upper end, in a transformed coordinate w that makes the
    curve's two asymptotic regions (cut-off and saturation) well conditioned:
@@ -13,14 +13,15 @@ Design, per curve:
    w = log((V - floor) / (supply - V)) for plate voltages.
 2. The remaining residuals in w are interpolated by a C2 cubic spline (flat
    below the lowest anchor, the tail's slope at the upper end) and added to
-   the model, so the curve meets every anchor exactly while keeping the
-   model's shape. Printed values that cannot be told from cut-off ("450")
-   only hold the curve within their last digit.
-3. The curve and its derivative are sampled at the knots (every 0.1 V) and
-   joined by cubic Hermite segments, so the table is C1 by construction. The
-   end rows that the design fixes are used as given, tails join at L and U.
-4. Resting points that fall between knots are met exactly by adjusting the
-   slope at the nearest knot (keeps C1 and the knot values).
+   the model: the designed curve. Printed values that cannot be told from
+   cut-off ("450") only hold the curve within their last digit; those that
+   cannot be told from a plate voltage's floor are left to the table.
+3. Output valves: cubic Hermite pieces through the designed curve's values
+   and slopes at every knot (C1), the resting value on its knot at -45 V.
+   Preamplifier stages: the smoothest C2 spline through every fixed value
+   that keeps the curve's shape (where it rises, falls, bends which way) and
+   stays close to the designed curve near cut-off (spline.py).
+4. Resting points are met to the last bit as the evaluator computes them.
 
 Output is deterministic: same inputs, same bytes (on one platform's libm).
 """
@@ -38,6 +39,7 @@ from scipy.optimize import least_squares  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import curves as C  # noqa: E402
 import models as M  # noqa: E402
+import spline as S  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 DATA = os.path.join(ROOT, 'amp', 'data')
@@ -145,6 +147,13 @@ class Coordinate:
         if text is None:
             return False
         return abs(y - self.lower(v)) <= C.half_unit(text)
+
+    def at_floor(self, v, y, text):
+        """Likewise a printed value within its last digit of the floor a plate
+        voltage settles onto."""
+        if text is None or not self.curve.floor:
+            return False
+        return abs(y - self.floor(v)) <= C.half_unit(text)
 
     def w(self, F, v):
         if self.current:
@@ -297,7 +306,20 @@ class Designed:
         self.supply, self.floor = model_asymptotes(curve, self.model, self.p)
         anc = anchors(curve)
         xs, rs, fixed = [], [], {}
+        # What the table must meet: (v, value, None) where the value is met
+        # exactly, (v, value, (lowest, highest)) where a printed value's last
+        # digit cannot tell the curve from an asymptote.
+        self.targets = []
         for v, y, slope, text in anc:
+            if slope is None and self.co.at_floor(v, y, text):
+                half = 0.9 * C.half_unit(text)
+                self.targets.append((v, y, (y - half, y + half)))
+            elif slope is None:
+                self.targets.append((v, y, None))
+            if self.co.at_floor(v, y, text):
+                # In w the floor lies at minus infinity: such a value would
+                # bend the whole correction. The table meets it directly.
+                continue
             wt = self.co.w(np.array([y]), np.array([v]))[0]
             wm = self.model_w(np.array([v]))[0]
             if not np.isfinite(wt) or self.co.at_asymptote(v, y, text):
@@ -312,6 +334,8 @@ class Designed:
                 model_value = self.fn(np.array([v]), self.p)[0]
                 y = float(np.clip(model_value, lo_b, hi_b))
                 wt = self.co.w(np.array([y]), np.array([v]))[0]
+                if slope is None:
+                    self.targets[-1] = (v, y, None)
             if slope is not None:
                 h = 1e-4
                 wt1 = self.co.w(np.array([y + slope * h]), np.array([v + h]))[0]
@@ -346,8 +370,16 @@ class Designed:
 
 # ------------------------------------------------------------- table building
 
-def hermite_row(y0, m0, y1, m1):
-    return (y0, m0, 3 * (y1 - y0) - 2 * m0 - m1, 2 * (y0 - y1) + m0 + m1)
+def segment_of(curve, v):
+    """Row and offset the amplifier's evaluator uses for v between the thresholds."""
+    pos = (v - curve.lo) * curve.scale
+    if not pos >= 1.0:
+        i = 0
+    elif pos >= curve.n - 1:
+        i = curve.n - 1
+    else:
+        i = int(pos)
+    return i, (v - curve.knot(i)) * curve.scale
 
 
 def evaluate(curve, rows, v):
@@ -356,65 +388,187 @@ def evaluate(curve, rows, v):
         return curve.lower[0] + curve.lower[1] * v
     if v >= curve.upper_limit:
         return curve.upper[0] + curve.upper[1] * v
-    pos = (v - curve.lo) * curve.scale
-    if not pos >= 1.0:
-        i = 0
-    elif pos >= curve.n - 1:
-        i = curve.n - 1
-    else:
-        i = int(pos)
-    t = (v - curve.knot(i)) * curve.scale
+    i, t = segment_of(curve, v)
     c0, c1, c2, c3 = rows[i]
     return ((c3 * t + c2) * t + c1) * t + c0
 
 
-def build_rows(curve, f):
+def slope(curve, rows, v):
+    """dF/dv as the evaluator's pieces give it."""
+    if v <= curve.lower_limit:
+        return curve.lower[1]
+    if v >= curve.upper_limit:
+        return curve.upper[1]
+    i, t = segment_of(curve, v)
+    _, c1, c2, c3 = rows[i]
+    return ((3 * c3 * t + 2 * c2) * t + c1) * curve.scale
+
+
+def knots_of(curve):
+    return np.array([curve.knot(i) for i in range(curve.n + 1)])
+
+
+def knot_index(curve, v):
+    i = int(round(v * 10)) - curve.lo_tenths
+    return i if 0 <= i <= curve.n and curve.knot(i) == v else None
+
+
+def pin(curve, rows, v, value):
+    """Make the evaluator return value at v to the last bit: the design meets
+    it to rounding, the last few units of the last place are taken up by the
+    constant term of the row that v falls in (then, where that is too coarse,
+    by its slope term)."""
+    i, _ = segment_of(curve, v)
+    row = list(rows[i])
+    row[0] += value - evaluate(curve, rows, v)
+    rows[i] = tuple(row)
+    for j in (0, 1):
+        for _ in range(200):
+            got = evaluate(curve, rows, v)
+            if got == value:
+                return
+            row = list(rows[i])
+            row[j] = np.nextafter(row[j], np.inf if got < value else -np.inf)
+            rows[i] = tuple(row)
+            if (evaluate(curve, rows, v) - value) * (got - value) < 0:
+                break  # stepped across: this term is too coarse
+    raise RuntimeError('%s: cannot pin %r at %r' % (curve.name, value, v))
+
+
+def power_rows(curve, f):
+    """Output valves: cubic Hermite pieces through the designed curve's values
+    and slopes at every knot (C1; the slopes are exact, so the second
+    derivative jumps only by rounding-sized amounts at these smooth curves)."""
     n, k = curve.n, curve.scale
-    knots = np.array([curve.knot(i) for i in range(n + 1)])
-    y = f(knots)
-    m = f.derivative(knots) / k
-    # Exact values where a resting point sits on a knot.
-    for v, val in curve.rest:
-        i = int(round(v * 10)) - curve.lo_tenths
-        if abs(curve.knot(i) - v) == 0.0:
-            y[i] = val
-    # Ends: continue the tails, or take the rows the design fixes.
-    y[0] = curve.lower_tail(curve.lo)
-    m[0] = curve.lower[1] / k
-    y[n] = curve.upper_tail(curve.hi)
-    m[n] = curve.upper[1] / k
+    knots = knots_of(curve)
+    Y = f(knots)
+    M = f.derivative(knots) / k
+    Y[0], M[0] = curve.lower_tail(curve.lo), curve.lower[1] / k
+    Y[n], M[n] = curve.upper_tail(curve.hi), curve.upper[1] / k
+    for v, value in curve.rest:
+        Y[knot_index(curve, v)] = value
+    rows = [tuple(r) for r in S.rows_of(Y, M)]
+    for v, value in curve.rest:
+        pin(curve, rows, v, value)
+    return rows
+
+
+# How each preamplifier curve runs and bends: the fewest changes of direction
+# and of curvature its fixed values allow. Runs: (from, to, +1 rising or -1
+# falling); bends: (from, to, +1 convex or -1 concave); between the given
+# stretches the design is free to turn.
+PREAMP_SHAPES = {
+    # Exponential cut-off into saturation; beyond it the grid takes a growing
+    # share of the current and the plate current falls slowly (concave to the
+    # fixed last row).
+    'valve_stage1_p': dict(runs=[(-15.6, 2.0, +1), (12.0, 59.0, -1)],
+                           bends=[(-15.6, -2.0, +1), (0.0, 59.0, -1)]),
+    'valve_stage2_p': dict(runs=[(-17.2, 2.0, +1), (14.0, 59.1, -1)],
+                           bends=[(-17.2, -1.5, +1), (1.0, 59.1, -1)]),
+    # Cathode degeneration keeps the fall nearly straight until grid
+    # conduction flattens it; the fixed last row turns up into the tail.
+    'valve_stage3_c': dict(runs=[(-17.2, 300.0, -1)],
+                           bends=[(-17.2, 20.0, -1), (70.0, 349.9, +1)]),
+    'valve_stage4a_p': dict(runs=[(-15.8, 3.0, +1)],
+                            bends=[(-15.8, -3.0, +1), (0.0, 4.5, -1)]),
+    # The resting point between -2 and -1 V and the value at -1 V make the
+    # slope ease and steepen once more before the grid clamp's knee.
+    'valve_stage4a_v': dict(runs=[(-15.8, 4.5, -1)],
+                            bends=[(-15.8, -2.2, -1), (0.2, 4.5, +1)]),
+    'valve_stage4b_p': dict(runs=[(-16.7, 3.3, +1)],
+                            bends=[(-16.7, -2.2, +1), (-2.0, 3.3, -1)]),
+    'valve_stage4b_v': dict(runs=[(-16.7, 3.3, -1)],
+                            bends=[(-16.7, -0.5, -1), (0.5, 3.3, +1)]),
+    # The fixed last row rises into the floor from below: the curve settles
+    # through the floor at 2 V, dips under it and turns up into that row.
+    'valve_stage5_c': dict(runs=[(-11.3, 2.0, -1)],
+                           bends=[(-11.3, 0.3, -1), (1.2, 2.1, +1)]),
+}
+
+# Weights of the preamplifier design (dimensionless: departures from the
+# designed curve count relative to the distance from cut-off, curvature
+# relative to the curve's span). Close to cut-off the fitted model rules.
+# The plate voltages follow their fixed values with the least bending they
+# allow (the model fits them loosely); the plate currents keep more of their
+# model, whose exponential cut-off reaches far into the fitted range.
+BENDING = {'voltage': 1e7, 'current': 1e6}
+# The third derivative spreads each bend over a few knots instead of
+# gathering it at the fixed values.
+JERK_PER_BENDING = 1.0
+
+
+def preamp_rows(curve, f):
+    """Preamplifier curves: the C2 cubic spline, monotone and bending where
+    the shape says, through every fixed value, that is smoothest and stays
+    closest to the designed curve. It is designed as the departure from
+    cut-off D = +-(F - lower tail): the plate current above its cut-off line,
+    or the drop of the plate voltage below the supply, positive and rising
+    from nothing, which keeps the deep cut-off region (down to 1e-19 A) to
+    relative precision."""
+    n, k = curve.n, curve.scale
+    sign = 1.0 if curve.kind == 'current' else -1.0
+    a, b = curve.lower
+    knots = knots_of(curve)
+    cut_y, cut_m = a + b * knots, b / k
+
+    def departure(v, value):
+        return sign * (value - (a + b * v))
+
+    def departure_row(i, row):
+        c0, c1, c2, c3 = row
+        return (sign * (c0 - cut_y[i]), sign * (c1 - cut_m), sign * c2, sign * c3)
+
+    D = departure(knots, f(knots))
+    Dm = sign * (f.derivative(knots) / k - cut_m)
+    positive = D[D > 0]
+    scale = np.maximum(D, 1e-6 * positive.min())
+
+    design = S.Design(n)
+    for i in range(1, n):
+        design.continuous_curvature(i)
     if curve.first_row is not None:
-        c0, c1, c2, c3 = curve.first_row
-        y[1] = c0 + c1 + c2 + c3
-        m[1] = c1 + 2 * c2 + 3 * c3
+        design.fix_row(0, departure_row(0, curve.first_row))
+    else:
+        design.fix_value(0, departure(curve.lo, curve.lower_tail(curve.lo)))
+        design.fix_slope(0, 0.0)
+        design.straight_start()
     if curve.last_row is not None:
-        c0, c1, c2, c3 = curve.last_row
-        y[n - 1] = c0
-        m[n - 1] = c1
-    rows = [hermite_row(y[i], m[i], y[i + 1], m[i + 1]) for i in range(n)]
+        design.fix_row(n - 1, departure_row(n - 1, curve.last_row))
+    else:
+        design.fix_value(n, departure(curve.hi, curve.upper_tail(curve.hi)))
+        design.fix_slope(n, sign * (curve.upper[1] / k - cut_m))
+        design.straight_end()
+    for v, y, interval in f.targets:
+        i = knot_index(curve, v)
+        if interval is not None:
+            lo_d, hi_d = sorted(departure(v, np.array(interval)))
+            design.bound_value(i, lo_d, hi_d)
+        elif i is not None:
+            design.fix_value(i, departure(v, y))
+        else:
+            j, t = segment_of(curve, v)
+            design.value_at(j, t, departure(v, y))
+    shape = PREAMP_SHAPES[curve.name]
+    for lo, hi, direction in shape['runs']:
+        for i in range(knot_index(curve, lo), knot_index(curve, hi)):
+            design.monotone(i, direction * sign)
+    for lo, hi, bend in shape['bends']:
+        for i in range(knot_index(curve, lo), knot_index(curve, hi) + 1):
+            design.curvature(i, bend * sign)
+    bending = BENDING[curve.kind]
+    Yd, Md = design.solve(D, Dm, scale, 1.0, bending, JERK_PER_BENDING * bending, np.max(D))
+    rows = [tuple(r) for r in S.rows_of(cut_y + sign * Yd, cut_m + sign * Md)]
     if curve.first_row is not None:
         rows[0] = curve.first_row
     if curve.last_row is not None:
         rows[n - 1] = curve.last_row
-    # Resting points between knots: adjust the slope at the nearer knot.
-    for v, val in curve.rest:
-        for _ in range(6):
-            i = int((v - curve.lo) * curve.scale)
-            t = (v - curve.knot(i)) * curve.scale
-            if t == 0.0:
-                break
-            err = val - evaluate(curve, rows, v)
-            if err == 0.0:
-                break
-            if t <= 0.5:
-                j, g = i, t * (1 - t) ** 2
-            else:
-                j, g = i + 1, t ** 3 - t * t
-            m[j] += err / g
-            for s in (j - 1, j):
-                if 0 <= s < n:
-                    rows[s] = hermite_row(y[s], m[s], y[s + 1], m[s + 1])
-    return rows, knots, y, m
+    for v, value in curve.rest:
+        pin(curve, rows, v, value)
+    return rows
+
+
+def build_rows(curve, f):
+    return power_rows(curve, f) if hasattr(curve, 'valve') else preamp_rows(curve, f)
 
 
 # ------------------------------------------------------------------ checking
@@ -427,8 +581,25 @@ def check(curve, rows):
             problems.append('telling %g: %r vs %s' % (v, got, text))
     for v, val in curve.rest:
         got = evaluate(curve, rows, v)
-        if abs(got - val) > 1e-12 * max(1.0, abs(val)):
+        if got != val:
             problems.append('rest %r: %r vs %r' % (v, got, val))
+    for i, fixed in ((0, curve.first_row), (curve.n - 1, curve.last_row)):
+        if fixed is not None and tuple(rows[i]) != tuple(fixed):
+            problems.append('row %d: %r vs the fixed %r' % (i, rows[i], fixed))
+    return problems
+
+
+def check_pairs(results):
+    """A(-45) - B(-45), formed as the push-pull stage forms it, is X0 exactly."""
+    problems = []
+    by_name = {r.curve.name: r for r in results}
+    for tname, x0, _, _ in C.POWER_TABLE:
+        a, b = (by_name.get('valve_%s_%s' % (tname.lower(), h)) for h in 'ab')
+        if a is None or b is None:
+            continue
+        d = evaluate(a.curve, a.rows, C.REST_GRID) - evaluate(b.curve, b.rows, C.REST_GRID)
+        if d != x0:
+            problems.append('%s: A(-45) - B(-45) = %r, not %r' % (tname, d, x0))
     return problems
 
 
@@ -454,8 +625,7 @@ class Summary:
 
 def design(curve):
     f = Designed(curve)
-    rows, _, _, _ = build_rows(curve, f)
-    return Summary(curve, f, rows)
+    return Summary(curve, f, build_rows(curve, f))
 
 
 def main(argv):
@@ -472,6 +642,8 @@ def main(argv):
             r.curve.name, r.rms, ', '.join('%s=%.6g' % (a, b) for a, b in zip(r.names, r.p)),
             'OK' if not problems else problems))
         write(r.curve, r.rows)
+    for problem in check_pairs(results):
+        print(problem)
     if not only:
         write_parameters(results)
     else:
@@ -512,22 +684,125 @@ def model_kind(f):
     return ''
 
 
+def small_signal_thd(pair, amplitude=0.05, frequency=500.0, rate=48000.0, periods=20):
+    """THD (dB) of the push-pull difference A(-45 + x) - B(-45 - 1.020117 x)
+    for a sine x: the stage's two grids on the -45 V bias, the second fed
+    through the phase splitter's gain. Whole periods at a rate that holds a
+    whole number of samples per period: every harmonic (aliases included)
+    falls on a multiple of the fundamental's bin, so the power outside the
+    fundamental is the distortion."""
+    (ca, ra), (cb, rb) = pair
+    n = int(round(rate / frequency)) * periods
+    x = amplitude * np.sin(2 * np.pi * frequency * np.arange(n) / rate)
+    d = np.array([evaluate(ca, ra, C.REST_GRID + s) - evaluate(cb, rb, C.REST_GRID - 1.020117 * s) for s in x])
+    d -= d.mean()
+    fundamental = 2 * abs(np.dot(d, np.exp(-2j * np.pi * frequency * np.arange(n) / rate))) / n
+    total = np.mean(d * d)
+    return 10 * np.log10((total - fundamental ** 2 / 2) / (fundamental ** 2 / 2))
+
+
+def curvature_figures(curve, rows):
+    """Sign changes of the second derivative on a 1 mV grid (values below
+    0.1 % of its largest carry no sign), its largest size, and its largest
+    jump at a knot relative to that."""
+    n_grid = int(round((curve.hi - curve.lo) * 1000))
+    vs = (curve.lo_tenths * 100 + np.arange(n_grid + 1)) / 1000.0
+    d2 = []
+    for v in vs:
+        i, t = segment_of(curve, v)
+        _, _, c2, c3 = rows[i]
+        d2.append((6 * c3 * t + 2 * c2) * curve.scale ** 2)
+    d2 = np.array(d2)
+    big = np.max(np.abs(d2))
+    signs = np.sign(d2[np.abs(d2) > 1e-3 * big])
+    changes = int(np.sum(signs[1:] != signs[:-1]))
+    jumps = [abs((2 * rows[i][2] + 6 * rows[i][3]) - 2 * rows[i + 1][2]) * curve.scale ** 2
+             for i in range(curve.n - 1)]
+    return changes, big, max(jumps) / big
+
+
+def stage_drift(curve, rows, st, rate=88200.0, seconds=0.2):
+    """A load-line stage (1 or 2) with silent input, as the preamplifier runs
+    it: the cathode integrates P(-Vk) - Vk * 0.000556 from its recorded start.
+    Returns the cathode's and the plate's departure from their start values
+    after the given time."""
+    period = 1.0 / rate
+    vk = st['Vk']
+    for _ in range(int(rate * seconds)):
+        ip = evaluate(curve, rows, -vk)
+        vk = (ip - vk * C.CATHODE_CONDUCTANCE) * 1000000.0 * period + vk
+    u = (st['Vb'] - ip * st['Rp']) + vk
+    return vk - st['Vk'], u - st['x1']
+
+
 def write_parameters(results):
-    lines = ['# Valve characteristic tables: physical models and fitted parameters', '',
-             'Generated by `tools/valve_curves/generate.py`; do not edit. Each curve is the',
-             'physical model below with the fitted parameters, corrected by a smooth curve in',
-             'the coordinate w (log of plate current, or log of (V - floor) / (supply - V)) so',
-             'it meets every fixed value exactly. "rms" is the fit residual in w before that',
-             'correction, "largest correction" its largest size at the anchors.', '',
+    lines = ['# Valve characteristic tables', '',
+             'Generated by `tools/valve_curves/generate.py`; do not edit (the design is',
+             'described in `tools/valve_curves/README.md`).', '',
+             '## Physical models and fitted parameters', '',
+             'Each curve starts from the physical model below with the fitted parameters,',
+             'corrected by a smooth curve in the coordinate w (log of plate current, or log of',
+             '(V - floor) / (supply - V)) towards every fixed value. "rms" is the fit residual',
+             'in w before that correction, "largest correction" its largest size at the',
+             'values it meets. The output valve tables follow that curve; the preamplifier',
+             'tables are the smoothest curves through the fixed values that stay close to it',
+             'near cut-off.', '',
              '| curve | model | parameters | rms | largest correction |', '|---|---|---|---|---|']
     for r in results:
         params = ', '.join('%s=%.4g' % (a, b) for a, b in zip(r.names, r.p))
         lines.append('| %s | %s | %s | %.3g | %.3g |' % (
             r.curve.title, MODEL_TEXT.get(r.model, ''), params, r.rms, r.correction))
-    lines += ['', 'Pictures: `preamp.png` (plate currents on a log scale above, the region around',
-              'rest below) and `power.png` (each output valve type: A and B over the whole table',
-              'and around the -45 V bias point). Circles mark the telling values, crosses the',
-              'resting points, dashed lines the tail thresholds.', '']
+
+    lines += ['', '## Output valves at the -45 V bias', '',
+              'Slopes of A and B at -45 V, A(-45) - B(-45) - X0 as the stage forms it in',
+              'double precision, and the THD of a 0.05 V, 500 Hz sine through the pair',
+              '(grids at -45 + x and -45 - 1.020117 x, difference of the plate voltages).', '',
+              '| type | slope A (V/V) | slope B (V/V) | A - B - X0 | THD (dB) |', '|---|---|---|---|---|']
+    by_name = {r.curve.name: r for r in results}
+    for tname, x0, _, _ in C.POWER_TABLE:
+        a, b = (by_name['valve_%s_%s' % (tname.lower(), h)] for h in 'ab')
+        pair = ((a.curve, a.rows), (b.curve, b.rows))
+        diff = evaluate(a.curve, a.rows, C.REST_GRID) - evaluate(b.curve, b.rows, C.REST_GRID) - x0
+        lines.append('| %s | %.3f | %.3f | %.3g | %.1f |' % (
+            tname, slope(a.curve, a.rows, C.REST_GRID), slope(b.curve, b.rows, C.REST_GRID), diff,
+            small_signal_thd(pair)))
+
+    lines += ['', '## Preamplifier curves: smoothness', '',
+              'All are C2 (their second derivative is continuous at every knot, to rounding).',
+              'Sign changes of the second derivative on a 1 mV grid (ignoring values below',
+              '0.1 % of its largest), its largest size, and its largest jump at a knot',
+              'relative to that.', '',
+              '| curve | curvature sign changes | largest second derivative | largest jump |',
+              '|---|---|---|---|']
+    for r in results:
+        if hasattr(r.curve, 'valve'):
+            continue
+        changes, big, jump = curvature_figures(r.curve, r.rows)
+        unit = 'A/V^2' if r.curve.kind == 'current' else 'V/V^2'
+        lines.append('| %s | %d | %.3g %s | %.1g |' % (r.curve.title, changes, big, unit, jump))
+
+    lines += ['', '## Resting points', '',
+              'Stages 3 and 5 pass through their coupling start value x1 at 0 V. Stages 4A and',
+              '4B meet P(-Vk) = Vk * 0.000556 to the last bit, the very product the stage',
+              'subtracts from the plate current when it integrates its cathode, so their',
+              'cathode stands still and V(-Vk) = x1 gives silence from the first sample.',
+              'Stages 1 and 2 take their plate voltage from the load line, and the supply,',
+              'plate resistor and x1 recorded for them imply a resting plate current of',
+              'Vk / 1800 (a 1.8 kOhm cathode resistor): their curves meet that',
+              '(Vb - P(-Vk) Rp + Vk = x1), which is 8e-4 relative above Vk * 0.000556, so',
+              'their cathodes settle within milliseconds a little away from the recorded', 'start; after 0.2 s at 88.2 kHz with silent input:', '']
+    for r in results:
+        st = {'valve_stage1_p': C.STAGE1, 'valve_stage2_p': C.STAGE2}.get(r.curve.name)
+        if st is not None:
+            dk, du = stage_drift(r.curve, r.rows, st)
+            lines.append('- %s: cathode %+.2g V, plate %+.2g V from the start values.' % (
+                r.curve.title.split(' plate')[0], dk, du))
+    lines += ['',
+              'Pictures: `preamp.png` (each curve over its whole table, near rest, and its',
+              'slope near rest) and `power.png` (each output valve type: A and B over the',
+              'whole table, from cut-off through the -45 V bias point, into saturation, and',
+              'their slopes around the bias point). Circles mark the telling values, crosses',
+              'the resting points, dashed lines the tail thresholds.', '']
     with open(os.path.join(DOCS, 'README.md'), 'w') as fh:
         fh.write('\n'.join(lines))
 
