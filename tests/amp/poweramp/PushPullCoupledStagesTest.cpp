@@ -341,13 +341,9 @@ TEST_P(PushPullSmallSignalDistortion, StaysBelowMinus60dB)
 // Every type at -45 V, the head's default bias (the EL84 sits in cut-off there;
 // it idles at 0 V), and each type with an offset at its own idle point.
 INSTANTIATE_TEST_SUITE_P(SmoothTables, PushPullSmallSignalDistortion,
-                         testing::Values(DistortionCase{0, -45.0}, DistortionCase{3, -45.0}, DistortionCase{2, -57.0},
+                         testing::Values(DistortionCase{0, -45.0}, DistortionCase{1, -45.0}, DistortionCase{2, -45.0},
+                                         DistortionCase{3, -45.0}, DistortionCase{5, -45.0}, DistortionCase{2, -57.0},
                                          DistortionCase{3, -37.0}, DistortionCase{4, 0.0}),
-                         distortionCaseName);
-// The 6L6 B, KT88 and 6V6 tables now committed carry a slope glitch exactly at
-// -45 V (THD -23, -16 and -17 dB); these run once the regenerated tables land.
-INSTANTIATE_TEST_SUITE_P(DISABLED_TablesBeingRegenerated, PushPullSmallSignalDistortion,
-                         testing::Values(DistortionCase{1, -45.0}, DistortionCase{2, -45.0}, DistortionCase{5, -45.0}),
                          distortionCaseName);
 
 // ---------------------------------------------------------------- the holder
