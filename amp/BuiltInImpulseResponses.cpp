@@ -33,35 +33,36 @@ struct ModelEntry
 
 // Cabinets: 25 stored responses for 22 models and two sides.
 constexpr Stored cabinetStored[] = {
-    {200, 48000.0f},  //  0  1x12 open-back American combo, cap edge
-    {131, 48000.0f},  //  1  1x10 small combo, on axis
-    {235, 48000.0f},  //  2  2x12 open-back alnico, centre
-    {1805, 48000.0f}, //  3  4x12 closed back in a room, 1 m, early reflections
+    {200, 48000.0f},  //  0  1x12 open-back American combo, dynamic on the cap edge
+    {131, 48000.0f},  //  1  1x10 open-back combo, dynamic on the cap
+    {235, 48000.0f},  //  2  2x12 open back (British alnico), dynamic on the cap
+    {1805, 48000.0f}, //  3  4x12 closed (60 W type) in a room, condenser at 1 m
     {151, 48000.0f},  //  4  1x8 practice combo
-    {436, 48000.0f},  //  5  4x10 open back
-    {377, 48000.0f},  //  6  4x12 closed (V30 type), cap edge
+    {436, 48000.0f},  //  5  4x10 open back, large dynamic
+    {377, 48000.0f},  //  6  4x12 closed (60 W type), dynamic on the cap edge
     {246, 48000.0f},  //  7  the same 4x12, 45 degrees off axis
-    {530, 48000.0f},  //  8  4x12 closed (25 W type), dynamic close on axis
-    {960, 48000.0f},  //  9  2x12 closed, cap edge
+    {530, 48000.0f},  //  8  4x12 closed (25 W type), dynamic on the cap edge
+    {960, 48000.0f},  //  9  2x12 closed (30 W type), dynamic on the cap edge
     {960, 48000.0f},  // 10  the same 2x12, mic moved 1 cm
-    {198, 48000.0f},  // 11  1x12 closed, dynamic on axis
+    {198, 48000.0f},  // 11  1x12 closed (American ceramic), dynamic on the cap
     {135, 48000.0f},  // 12  the same 1x12, condenser at 30 cm
     {233, 48000.0f},  // 13  2x10 open-back combo
-    {238, 48000.0f},  // 14  4x12 closed (25 W type), on the cap
+    {238, 48000.0f},  // 14  4x12 closed (25 W type), dynamic on the cap
     {165, 48000.0f},  // 15  1x15 open-back combo
-    {227, 48000.0f},  // 16  2x12 open back, British
+    {227, 48000.0f},  // 16  2x12 open back (30 W type)
     {493, 48000.0f},  // 17  4x12 closed (25 W type), ribbon
-    {920, 44100.0f},  // 18  4x12 closed, condenser at 30 cm
-    {960, 48000.0f},  // 19  2x12 closed, condenser at 50 cm
-    {143, 44100.0f},  // 20  1x10 small combo, bright
+    {920, 44100.0f},  // 18  4x12 closed (60 W type), condenser at 30 cm
+    {960, 48000.0f},  // 19  2x12 closed (30 W type), condenser at 50 cm
+    {143, 44100.0f},  // 20  1x10 open-back combo (ceramic), bright
     {303, 48000.0f},  // 21  4x12 slant (25 W type), off axis
-    {159, 48000.0f},  // 22  1x12 open-back British combo
+    {159, 48000.0f},  // 22  1x12 open-back British combo (alnico)
     {126, 48000.0f},  // 23  the 1x10 of model 1, off axis
-    {179, 48000.0f},  // 24  2x12 open-back alnico, cone edge
+    {179, 48000.0f},  // 24  the 2x12 of model 2, on the cone
 };
 
 // Model 7 is a stereo pair of the two microphones of models 16 and 15; model
-// 10 plays model 6's left microphone on both sides.
+// 10 plays model 6's left microphone on both sides.  What each response is:
+// docs/impulse-responses/README.md.
 constexpr ModelEntry cabinetModels[BuiltInImpulseResponses::numCabinetModels] = {
     {0, 0},   {1, 23},  {2, 24},  {3, 3},   {4, 4},   {5, 5}, {6, 7},   {8, 17},  {9, 10},  {11, 12}, {6, 6},
     {13, 13}, {14, 14}, {15, 15}, {16, 16}, {17, 17}, {8, 8}, {18, 18}, {19, 19}, {20, 20}, {21, 21}, {22, 22},

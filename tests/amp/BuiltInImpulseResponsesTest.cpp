@@ -1,16 +1,16 @@
 // The built-in impulse responses are designed data: these tests check the
 // committed tables against what the stages rely on (lengths, rates, shared
-// tables, level and onset) and against the design (band limit, loudness
-// after the magnitude-sum normalisation, the shape of each set), all by
-// direct analysis of the stored samples.
+// tables, level and onset) and against what every response must be as a
+// stage loads it (converted to its rate, scaled to a magnitude sum of 4):
+// nothing above 20 kHz, a fade to its end, one loudness per set.  What each
+// response sounds like is checked in BuiltInImpulseResponseVoicingsTest.cpp.
 
-#include "amp/BuiltInImpulseResponses.h"
+#include "amp/ImpulseResponseAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <set>
 #include <string>
@@ -18,11 +18,7 @@
 
 namespace
 {
-using IRs = Vantor::BuiltInImpulseResponses;
-using Set = IRs::Set;
-using Side = IRs::Side;
-
-const double pi = 3.14159265358979323846;
+using namespace ir_analysis;
 
 struct Expected
 {
@@ -43,86 +39,32 @@ const int impedanceCurveLengths[] = {490, 960, 960, 960, 960, 960, 960, 960, 960
 
 const int eqCurveLengths[] = {161, 149, 211, 120, 331, 449, 4097, 82, 161, 160, 157, 165, 153};
 
-struct SetInfo
-{
-    Set set;
-    const char* name;
-};
-
-const SetInfo allSets[] = {
-    {Set::cabinet, "cabinet"}, {Set::impedanceCurve, "impedance curve"}, {Set::eqCurve, "EQ curve"}};
-
-std::vector<Side> sidesOf(Set set)
-{
-    if (IRs::getNumSides(set) == 2)
-        return {Side::left, Side::right};
-    return {Side::left};
-}
-
-std::string describe(const SetInfo& info, Side side, int model)
-{
-    return std::string(info.name) + (side == Side::left ? " left " : " right ") + std::to_string(model);
-}
+const Set allSets[] = {Set::cabinet, Set::impedanceCurve, Set::eqCurve};
 
 bool sameSamples(const IRs::Table& a, const IRs::Table& b)
 {
     return a.length == b.length && std::memcmp(a.samples, b.samples, sizeof(float) * a.length) == 0;
 }
 
-// The stored response scaled to a magnitude sum of 4, as the stages load it.
-std::vector<double> normalised(const IRs::Table& t)
+// Every distinct table of a set once, with the first model and side that plays it.
+struct Distinct
 {
-    double sum = 0.0;
-    for (int i = 0; i < t.length; ++i)
-        sum += std::fabs(static_cast<double>(t.samples[i]));
-    std::vector<double> h(t.samples, t.samples + t.length);
-    for (double& x : h)
-        x *= 4.0 / sum;
-    return h;
-}
+    IRs::Table table;
+    Side side;
+    int model;
+};
 
-// |H(f)| in dB by direct evaluation of the DTFT.
-double levelDb(const std::vector<double>& h, double rate, double hz)
+std::vector<Distinct> distinctTables(Set set)
 {
-    const double w = -2.0 * pi * hz / rate;
-    const std::complex<double> step(std::cos(w), std::sin(w));
-    std::complex<double> phasor(1.0, 0.0), sum(0.0, 0.0);
-    for (std::size_t n = 0; n < h.size(); ++n)
-    {
-        sum += h[n] * phasor;
-        phasor *= step;
-        if ((n & 63) == 63)
-            phasor /= std::abs(phasor); // keep the rotation on the unit circle
-    }
-    return 20.0 * std::log10(std::max(std::abs(sum), 1e-15));
-}
-
-double maxLevelDb(const std::vector<double>& h, double rate, double fromHz, double toHz, int points)
-{
-    double best = -400.0;
-    for (int i = 0; i < points; ++i)
-    {
-        const double hz = fromHz * std::pow(toHz / fromHz, i / double(points - 1));
-        best = std::max(best, levelDb(h, rate, hz));
-    }
-    return best;
-}
-
-// Pink-noise gain: mean power of the magnitude response over 20 Hz-20 kHz with
-// equal weight per octave (1/f weighting), 48 points per octave.
-double pinkLoudnessDb(const std::vector<double>& h, double rate)
-{
-    double sum = 0.0;
-    int count = 0;
-    for (int i = 0;; ++i)
-    {
-        const double hz = 20.0 * std::pow(2.0, i / 48.0);
-        if (hz > 20000.0)
-            break;
-        sum += std::pow(10.0, levelDb(h, rate, hz) / 10.0);
-        ++count;
-    }
-    return 10.0 * std::log10(sum / count);
+    std::vector<Distinct> out;
+    for (Side side : sidesOf(set))
+        for (int m = 0; m < IRs::getNumModels(set); ++m)
+        {
+            const auto t = IRs::getTable(set, side, m);
+            if (std::none_of(out.begin(), out.end(), [&](const Distinct& d) { return d.table.samples == t.samples; }))
+                out.push_back({t, side, m});
+        }
+    return out;
 }
 
 } // namespace
@@ -250,21 +192,13 @@ TEST(BuiltInImpulseResponses, EqCurveSidesAreTheSameResponses)
 
 TEST(BuiltInImpulseResponses, DistinctTablesHoldDistinctResponses)
 {
-    for (const SetInfo& info : allSets)
+    for (Set set : allSets)
     {
-        std::vector<IRs::Table> tables;
-        for (Side side : sidesOf(info.set))
-            for (int m = 0; m < IRs::getNumModels(info.set); ++m)
-            {
-                const auto t = IRs::getTable(info.set, side, m);
-                const bool known = std::any_of(tables.begin(), tables.end(),
-                                               [&](const IRs::Table& x) { return x.samples == t.samples; });
-                if (!known)
-                    tables.push_back(t);
-            }
-        for (std::size_t i = 0; i < tables.size(); ++i)
-            for (std::size_t j = i + 1; j < tables.size(); ++j)
-                EXPECT_FALSE(sameSamples(tables[i], tables[j])) << info.name << " tables " << i << ", " << j;
+        const std::vector<Distinct> tables = distinctTables(set);
+        for (size_t i = 0; i < tables.size(); ++i)
+            for (size_t j = i + 1; j < tables.size(); ++j)
+                EXPECT_FALSE(sameSamples(tables[i].table, tables[j].table))
+                    << nameOf(set) << " tables " << i << ", " << j;
     }
 }
 
@@ -295,154 +229,88 @@ TEST(BuiltInImpulseResponses, CabinetEightsSidesDifferOnlySlightly)
 
 TEST(BuiltInImpulseResponses, SamplesAreFiniteStartAtOnceAndHaveRecordedLevels)
 {
-    for (const SetInfo& info : allSets)
-        for (Side side : sidesOf(info.set))
-            for (int m = 0; m < IRs::getNumModels(info.set); ++m)
-            {
-                const auto t = IRs::getTable(info.set, side, m);
-                ASSERT_GT(t.length, 0);
-                int peakIndex = 0;
-                double sum = 0.0;
-                bool finite = true;
-                for (int i = 0; i < t.length; ++i)
-                {
-                    finite = finite && std::isfinite(t.samples[i]);
-                    sum += std::fabs(static_cast<double>(t.samples[i]));
-                    if (std::fabs(t.samples[i]) > std::fabs(t.samples[peakIndex]))
-                        peakIndex = i;
-                }
-                const std::string what = describe(info, side, m);
-                EXPECT_TRUE(finite) << what;
-                EXPECT_LT(peakIndex, 5) << what;
-                EXPECT_GE(sum, 1.4) << what;
-                EXPECT_LE(sum, 23.0) << what;
-            }
-}
-
-TEST(BuiltInImpulseResponses, ResponsesAreBandLimitedBelowTwentyKilohertz)
-{
-    // Nothing above 20.5 kHz within 30 dB of the audible band's highest level,
-    // so a conversion to 44.1 kHz loses nothing that can be heard.
-    for (const SetInfo& info : allSets)
-        for (Side side : sidesOf(info.set))
-            for (int m = 0; m < IRs::getNumModels(info.set); ++m)
-            {
-                const auto t = IRs::getTable(info.set, side, m);
-                const auto h = normalised(t);
-                const double inBand = maxLevelDb(h, t.sampleRate, 20.0, 20000.0, 200);
-                const double above = maxLevelDb(h, t.sampleRate, 20500.0, t.sampleRate / 2.0, 24);
-                EXPECT_LT(above, inBand - 30.0) << describe(info, side, m);
-            }
-}
-
-TEST(BuiltInImpulseResponses, ModelsOfASetAreEquallyLoudAfterNormalisation)
-{
-    for (const SetInfo& info : allSets)
-        for (Side side : sidesOf(info.set))
+    for (Set set : allSets)
+        for (const Distinct& d : distinctTables(set))
         {
-            const int numModels = IRs::getNumModels(info.set);
-            std::vector<double> loudness;
-            for (int m = 0; m < numModels; ++m)
+            const auto& t = d.table;
+            ASSERT_GT(t.length, 0);
+            int peakIndex = 0;
+            double sum = 0.0;
+            bool finite = true;
+            for (int i = 0; i < t.length; ++i)
             {
-                const auto t = IRs::getTable(info.set, side, m);
-                loudness.push_back(pinkLoudnessDb(normalised(t), t.sampleRate));
+                finite = finite && std::isfinite(t.samples[i]);
+                sum += std::fabs(static_cast<double>(t.samples[i]));
+                if (std::fabs(t.samples[i]) > std::fabs(t.samples[peakIndex]))
+                    peakIndex = i;
             }
-            double mean = 0.0;
-            for (double l : loudness)
-                mean += l / numModels;
-            for (int m = 0; m < numModels; ++m)
-                EXPECT_NEAR(loudness[m], mean, 4.0) << describe(info, side, m);
+            const std::string what = describe(set, d.side, d.model);
+            EXPECT_TRUE(finite) << what;
+            EXPECT_LT(peakIndex, 5) << what;
+            EXPECT_GE(sum, 1.4) << what;
+            EXPECT_LE(sum, 23.0) << what;
         }
 }
 
-TEST(BuiltInImpulseResponses, CabinetsRollOffBelowTheResonanceAndAboveTheCone)
+// A narrow peak just above 20 kHz (left free by a fit that stopped short of
+// the band edge) passes into every conversion; a response cut off without a
+// fade spreads its last step over the whole band.  Nothing may come within
+// 60 dB of the pass band up there, stored or as loaded.
+TEST(BuiltInImpulseResponses, NothingPassesAboveTwentyKilohertz)
 {
-    for (Side side : {Side::left, Side::right})
-        for (int m = 0; m < 22; ++m)
+    for (Set set : allSets)
+        for (const Distinct& d : distinctTables(set))
         {
-            const auto t = IRs::getTable(Set::cabinet, side, m);
-            const auto h = normalised(t);
-            const double body = maxLevelDb(h, t.sampleRate, 100.0, 400.0, 40);
-            const double presence = maxLevelDb(h, t.sampleRate, 1000.0, 5000.0, 60);
-            const std::string what = describe(allSets[0], side, m);
-            EXPECT_LT(levelDb(h, t.sampleRate, 40.0), body - 6.0) << what;
-            EXPECT_LT(levelDb(h, t.sampleRate, 10000.0), presence - 15.0) << what;
-            EXPECT_LT(levelDb(h, t.sampleRate, 15000.0), presence - 30.0) << what;
+            const std::string what = describe(set, d.side, d.model);
+            EXPECT_LT(aboveTwentyKilohertzDb(normalised(d.table), d.table.sampleRate), -60.0) << what << " stored";
+            for (float rate : {44100.0f, 48000.0f})
+                EXPECT_LT(aboveTwentyKilohertzDb(preparedAs(d.table, rate), rate), -60.0) << what << " at " << rate;
         }
 }
 
-TEST(BuiltInImpulseResponses, CabinetsDipInTheMidsAndBreakUpInThePresenceRange)
+TEST(BuiltInImpulseResponses, EveryResponseFadesToItsEnd)
 {
-    for (Side side : {Side::left, Side::right})
-        for (int m = 0; m < 22; ++m)
+    for (Set set : allSets)
+        for (const Distinct& d : distinctTables(set))
         {
-            const auto t = IRs::getTable(Set::cabinet, side, m);
-            const auto h = normalised(t);
-            const double rate = t.sampleRate;
-            double dip = 400.0;
-            for (double hz = 300.0; hz <= 1000.0; hz *= 1.03)
-                dip = std::min(dip, levelDb(h, rate, hz));
-            double lowest = 400.0, highest = -400.0;
-            for (double hz = 1500.0; hz <= 5000.0; hz *= 1.01)
+            const std::string what = describe(set, d.side, d.model);
+            const std::vector<double> stored = normalised(d.table);
+            EXPECT_LT(endLevelDb(stored), -50.0) << what;
+            const double largest = std::fabs(*std::max_element(
+                stored.begin(), stored.end(), [](double x, double y) { return std::fabs(x) < std::fabs(y); }));
+            EXPECT_LT(20.0 * std::log10(std::fabs(stored.back()) / largest), -70.0) << what << ": last sample";
+            for (float rate : {44100.0f, 48000.0f})
+                EXPECT_LT(endLevelDb(preparedAs(d.table, rate)), -50.0) << what << " at " << rate;
+        }
+}
+
+// Switching the model must not jump the level: after the stages' own
+// normalisation every model of a set plays pink noise within 1.5 dB of the
+// set's mean, at both common rates.
+TEST(BuiltInImpulseResponses, ModelsOfASetAreEquallyLoudAsTheStagesLoadThem)
+{
+    for (Set set : allSets)
+        for (float rate : {44100.0f, 48000.0f})
+        {
+            // each distinct table once; the models and sides that share it share its loudness
+            std::vector<std::pair<const float*, double>> measured;
+            for (const Distinct& d : distinctTables(set))
+                measured.emplace_back(d.table.samples, pinkLoudnessDb(preparedAs(d.table, rate), rate));
+            const auto loudnessOf = [&](const IRs::Table& t)
             {
-                lowest = std::min(lowest, levelDb(h, rate, hz));
-                highest = std::max(highest, levelDb(h, rate, hz));
+                return std::find_if(measured.begin(), measured.end(),
+                                    [&](const std::pair<const float*, double>& m) { return m.first == t.samples; })
+                    ->second;
+            };
+            for (Side side : sidesOf(set))
+            {
+                const int numModels = IRs::getNumModels(set);
+                double mean = 0.0;
+                for (int m = 0; m < numModels; ++m)
+                    mean += loudnessOf(IRs::getTable(set, side, m)) / numModels;
+                for (int m = 0; m < numModels; ++m)
+                    EXPECT_NEAR(loudnessOf(IRs::getTable(set, side, m)), mean, 1.5)
+                        << describe(set, side, m) << " at " << rate;
             }
-            const std::string what = describe(allSets[0], side, m);
-            EXPECT_LT(dip, maxLevelDb(h, rate, 100.0, 400.0, 40) - 3.0) << what;
-            EXPECT_LT(dip, highest - 3.0) << what;
-            EXPECT_GT(highest - lowest, 3.0) << what; // cone break-up: peaks and dips, not a plateau
-        }
-}
-
-TEST(BuiltInImpulseResponses, ImpedanceCurvesLiftTheSpeakerResonanceAndTheTop)
-{
-    for (int m = 0; m < 9; ++m)
-    {
-        const auto t = IRs::getTable(Set::impedanceCurve, Side::left, m);
-        const auto h = normalised(t);
-        const double mid = levelDb(h, t.sampleRate, 500.0);
-        EXPECT_GT(maxLevelDb(h, t.sampleRate, 40.0, 200.0, 60), mid + 4.0) << "model " << m;
-        EXPECT_GT(levelDb(h, t.sampleRate, 8000.0), mid + 2.0) << "model " << m;
-    }
-}
-
-TEST(BuiltInImpulseResponses, FirstEqCurveIsFlat)
-{
-    const auto t = IRs::getTable(Set::eqCurve, Side::left, 0);
-    const auto h = normalised(t);
-    const double reference = levelDb(h, t.sampleRate, 1000.0);
-    for (double hz = 30.0; hz <= 16000.0; hz *= 1.1)
-        EXPECT_NEAR(levelDb(h, t.sampleRate, hz), reference, 0.5) << hz << " Hz";
-}
-
-TEST(BuiltInImpulseResponses, EqCurvesAreDistinctVoicings)
-{
-    // Every voicing but the flat one moves some band by at least 3 dB against
-    // 1 kHz, and no two voicings are within 1 dB of each other everywhere.
-    std::vector<std::vector<double>> curves;
-    for (int m = 0; m < 13; ++m)
-    {
-        const auto t = IRs::getTable(Set::eqCurve, Side::left, m);
-        const auto h = normalised(t);
-        const double reference = levelDb(h, t.sampleRate, 1000.0);
-        std::vector<double> curve;
-        for (double hz = 40.0; hz <= 16000.0; hz *= 1.25)
-            curve.push_back(levelDb(h, t.sampleRate, hz) - reference);
-        if (m > 0)
-        {
-            const double swing = std::max(std::fabs(*std::max_element(curve.begin(), curve.end())),
-                                          std::fabs(*std::min_element(curve.begin(), curve.end())));
-            EXPECT_GT(swing, 3.0) << "model " << m;
-        }
-        curves.push_back(curve);
-    }
-    for (std::size_t i = 0; i < curves.size(); ++i)
-        for (std::size_t j = i + 1; j < curves.size(); ++j)
-        {
-            double largest = 0.0;
-            for (std::size_t k = 0; k < curves[i].size(); ++k)
-                largest = std::max(largest, std::fabs(curves[i][k] - curves[j][k]));
-            EXPECT_GT(largest, 1.0) << "models " << i << " and " << j;
         }
 }
