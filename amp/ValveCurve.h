@@ -27,16 +27,40 @@ struct ValveCurve
     const double* rows;     // segments rows of (c0, c1, c2, c3)
     std::size_t storedRows; // rows held by the embedded table (equals segments)
 
-    double lo() const;
-    double hi() const;
-    double knot(int i) const;
+    // Inline: the stages evaluate curves per sample inside their own loops.
+    double lo() const noexcept { return static_cast<double>(loTenths) / 10.0; }
+    double hi() const noexcept { return static_cast<double>(loTenths + segments) / 10.0; }
+
+    // An integer count of tenths divided by 10 rounds once: the nearest double.
+    double knot(int i) const noexcept { return static_cast<double>(loTenths + i) / 10.0; }
 
     // Segment used for an input strictly between the thresholds; a NaN selects
     // segment 0 (and so still yields NaN, without an out-of-range index).
-    int segmentIndex(double v) const;
+    int segmentIndex(double v) const noexcept
+    {
+        const double position = (v - lo()) * scale;
+        // Written so that a NaN takes the first branch: no float-to-int
+        // conversion of a value outside the table ever happens.
+        if (!(position >= 1.0))
+            return 0;
+        if (position >= static_cast<double>(segments - 1))
+            return segments - 1;
+        return static_cast<int>(position);
+    }
 
-    double evaluate(double v) const;
-    double operator()(double v) const { return evaluate(v); }
+    double evaluate(double v) const noexcept
+    {
+        if (v <= lowerLimit)
+            return lowerIntercept + lowerSlope * v;
+        if (v >= upperLimit)
+            return upperIntercept + upperSlope * v;
+        const int i = segmentIndex(v);
+        const double t = (v - knot(i)) * scale;
+        const double* r = rows + 4 * static_cast<std::size_t>(i);
+        return ((r[3] * t + r[2]) * t + r[1]) * t + r[0];
+    }
+
+    double operator()(double v) const noexcept { return evaluate(v); }
 };
 
 } // namespace Vantor
