@@ -22,8 +22,16 @@ namespace SkewedLoop
 
 // Station k at iteration i takes sample i - k: its input is what station k - 1
 // left in its latch one iteration earlier (or the block's input for station 0).
+// Forced inline: the chain must stay in the caller's locals, which a call
+// would make it leave.
+#if defined(__GNUC__)
+#define VANTOR_SKEWED_INLINE inline __attribute__((always_inline))
+#else
+#define VANTOR_SKEWED_INLINE inline
+#endif
+
 template <bool guarded, int k, typename Chain, typename T>
-inline void runStation(Chain& chain, const T* input, T* latch, int i, int numSamples)
+VANTOR_SKEWED_INLINE void runStation(Chain& chain, const T* input, T* latch, int i, int numSamples)
 {
     if (guarded && !(i - k >= 0 && i - k < numSamples))
         return;
@@ -34,8 +42,8 @@ inline void runStation(Chain& chain, const T* input, T* latch, int i, int numSam
 }
 
 template <bool guarded, typename Chain, typename T, std::size_t... j>
-inline void runIteration(Chain& chain, const T* input, T* output, T* latch, int i, int numSamples,
-                         std::index_sequence<j...>)
+VANTOR_SKEWED_INLINE void runIteration(Chain& chain, const T* input, T* output, T* latch, int i, int numSamples,
+                                       std::index_sequence<j...>)
 {
     constexpr int last = static_cast<int>(sizeof...(j)) - 1;
     // Last station first, so each reads its predecessor's latch before that
@@ -57,7 +65,7 @@ inline void runIteration(Chain& chain, const T* input, T* output, T* latch, int 
 // turn. The chain keeps its state in plain values for the block. Input and
 // output may be the same buffer.
 template <typename Chain, typename T>
-void runSkewed(Chain& chain, const T* input, T* output, int numSamples)
+VANTOR_SKEWED_INLINE void runSkewed(Chain& chain, const T* input, T* output, int numSamples)
 {
     constexpr int stations = Chain::stations;
     static_assert(stations >= 1, "a chain has at least one station");
