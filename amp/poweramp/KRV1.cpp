@@ -21,6 +21,10 @@ KRV1::KRV1(const String& name, float sampleRate)
       stage(static_cast<double>(sampleRate)),
       compressor(sagThresholdDb, sagInitialMs, sagInitialMs, sampleRate, 1.0, sagKneeDb)
 {
+    // The resonance filter is built for 44.1 kHz; a power amplifier built for
+    // another rate takes it along at once rather than at its first rate change.
+    resonanceFilter.setSampleRate(sampleRate);
+
     const ParameterRange unit;
     const ParameterRange decibels{-levelRangeDb, levelRangeDb};
     defineParameter(power, "Power", 1.0f, unit);

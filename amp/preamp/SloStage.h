@@ -89,9 +89,13 @@ struct SloCathodeStage
     SloCathodeStage(const ValveCurve& current, const ValveCurve* voltage, const Constants& stageConstants,
                     double nominalVk);
 
-    // The new cathode voltage and the plate voltage u for one input sample.
+    // One input sample's voltage at the grid, grid current, plate current, new
+    // cathode voltage and plate voltage u.
     struct Step
     {
+        double grid;
+        double gridCurrent;
+        double plateCurrent;
         double vk;
         double u;
     };
@@ -112,7 +116,7 @@ struct SloCathodeStage
         // One explicit integration step of the cathode node.
         const double vkNew = ((ip + ig) - vk * cathodeConductance) * bypassInverse * T + vk;
         const double u = hasLoadLine ? (c.vb - ip * c.rp) + vkNew : plateVoltage.evaluate(g - vkNew);
-        return Step{vkNew, u};
+        return Step{g, ig, ip, vkNew, u};
     }
 
     double process(double x) noexcept
