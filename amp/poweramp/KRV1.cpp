@@ -81,7 +81,7 @@ void KRV1::parameterChanged(int index, float value)
         case depth:
         case presence:
         case feedback:
-            filter.setTarget(index - volume, value);
+            filter.setTarget(index - volume, v);
             break;
         case sag:
         {

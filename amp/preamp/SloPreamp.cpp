@@ -1,5 +1,6 @@
 #include "amp/preamp/SloPreamp.h"
 
+#include "amp/KnobTaper.h"
 #include "amp/ValveCurveTables.h"
 #include "dsp/PerSampleBlock.h"
 
@@ -123,14 +124,15 @@ void SloPreamp::parameterChanged(int index, float value)
         case processingStatus:
             changeStatus(isOn(value) ? active : bypassed);
             break;
+        // Held to the knob's travel, so that a glide always ends near it.
         case gain:
-            gainControl.setTarget(0, value);
+            gainControl.setTarget(0, limitKnobPosition(value));
             break;
         case bass:
         case mids:
         case treble:
         case volume:
-            toneStack.setTarget(index - bass, value);
+            toneStack.setTarget(index - bass, limitKnobPosition(value));
             break;
         default:
             // "Stage 4 Mode" is read by the processing, once per block.

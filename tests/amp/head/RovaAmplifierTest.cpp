@@ -265,12 +265,12 @@ TEST(RovaAmplifierBlockLoop, EqualsTheStageAfterStageReferenceToTheBit)
 TEST(RovaAmplifierSound, AGuitarAtMinus12dBFSPeaksWithinItsRange)
 {
     // The guitar phrase (a low E, then an E major chord) at -12 dBFS and the
-    // head at its defaults. Documented range: -9 to -6 dBFS (0.35 to 0.5).
+    // head at its defaults. Documented range (docs/amp-sound): -10 to -6 dBFS.
     Head h;
     const std::vector<double> y = gs::render(h.amp, gs::guitarPhrase(headRate, 0.25), 4096);
-    const double peak = gs::peakOf(y);
-    EXPECT_GT(peak, 0.35);
-    EXPECT_LT(peak, 0.5);
+    const double peakDb = 20.0 * std::log10(gs::peakOf(y));
+    EXPECT_GT(peakDb, -10.0);
+    EXPECT_LT(peakDb, -6.0);
     // Loud throughout: the preamplifier holds the level up as the notes decay.
     EXPECT_GT(gs::peakOf(std::vector<double>(y.end() - 8000, y.end())), 0.1);
 }

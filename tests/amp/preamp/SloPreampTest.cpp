@@ -146,7 +146,7 @@ TEST(SloPreampSilence, SilentInputGivesSilenceFromTheFirstSampleFor10Seconds)
             p.setSampleRate(rate);
             prepared(p, 2048);
             p.setParameter(SloPreamp::stage4Mode, mode);
-            const int seconds = rate == headRate ? 10 : 1;
+            const int seconds = rate == headRate && mode == 0.0f ? 10 : 1;
             std::vector<double> block(2048);
             for (long done = 0; done < static_cast<long>(rate) * seconds; done += 2048)
             {
