@@ -4,6 +4,7 @@
 // run on one core of a Release build.
 
 #include "amp/head/RovaAmplifier.h"
+#include "tests/amp/ReferenceAmplifier.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,5 +115,18 @@ void headWhileKnobsGlide(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * blockSize);
 }
 BENCHMARK(headWhileKnobsGlide);
+
+// The same head written stage after stage (each filter and stage over the
+// whole block in turn; the tests' reference), for comparison with the skewed
+// block loops of the models.
+void headStageAfterStage(benchmark::State& state)
+{
+    Vantor::RovaAmplifier amp("Kelm Audio ROVA Amplifier", 44100.0f);
+    amp.setSampleRate(rate);
+    reference::Head head(amp, rate);
+    head.setBlockSize(blockSize);
+    runBlocks(state, head, pluckedChord(static_cast<int>(rate), 0.25));
+}
+BENCHMARK(headStageAfterStage);
 
 } // namespace
