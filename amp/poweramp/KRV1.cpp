@@ -111,6 +111,7 @@ void KRV1::parameterChanged(int index, float value)
 
 void KRV1::updateSampleRate(float rate)
 {
+    // A rate that is no rate is ignored: everything keeps the rate it had.
     if (!(std::isfinite(rate) && rate > 0.0f))
         return;
     stage.setSampleRate(static_cast<double>(rate));

@@ -82,6 +82,9 @@ SloPreamp::SloPreamp(float sampleRate)
 
 void SloPreamp::setStageRates(double rate) noexcept
 {
+    // A rate that is no rate would put infinities into the stages for good.
+    if (!(std::isfinite(rate) && rate > 0.0))
+        return;
     for (SloStageRecord* r :
          {&stage1.record, &stage2.record, &stage3.record, &stage4A.record, &stage4B.record, &stage5.record})
         r->setSampleRate(rate);
@@ -89,7 +92,7 @@ void SloPreamp::setStageRates(double rate) noexcept
 
 void SloPreamp::updateSampleRate(float rate)
 {
-    // A rate that is no rate would put infinities into the stages for good.
+    // Filters and stages keep the rate they had.
     if (!(std::isfinite(rate) && rate > 0.0f))
         return;
     setStageRates(static_cast<double>(rate));
