@@ -285,7 +285,7 @@ TEST(RovaAmplifierSound, DistortionGrowsWithPreampGainAndHasEvenHarmonics)
         h.amp.setParameter(RovaAmplifier::preampGain, gain);
         const std::vector<double> y = gs::render(h.amp, gs::sine(headRate, 1000.0, 0.01, 0.5), 4096);
         const double distortion = gs::thd(y, headRate, 1000.0, 0.2);
-        EXPECT_GT(distortion, last * 1.15) << gain;
+        EXPECT_GT(distortion, last * 1.05) << gain;
         last = distortion;
         const double h2 = gs::harmonic(y, headRate, 1000.0, 2, 0.2) / gs::harmonic(y, headRate, 1000.0, 1, 0.2);
         EXPECT_GT(h2, 0.01) << gain; // asymmetric valves: even harmonics

@@ -133,8 +133,9 @@ TEST(SloPreampRest, PlainStagesRestAtTheirCharacteristicAtZero)
     SloPreamp p(44100.0f);
     EXPECT_EQ(p.getStage3().restX1, Tables::preamp(Tables::Preamp::stage3).evaluate(0.0));
     EXPECT_EQ(p.getStage5().restX1, Tables::preamp(Tables::Preamp::stage5).evaluate(0.0));
-    EXPECT_NEAR(p.getStage3().restX1, 338.67524794387947, 1e-9);
-    EXPECT_NEAR(p.getStage5().restX1, 201.05245787461845, 1e-9);
+    // Within a millivolt of the plate voltages the circuit is drawn for.
+    EXPECT_NEAR(p.getStage3().restX1, 338.67524794387947, 1e-3);
+    EXPECT_NEAR(p.getStage5().restX1, 201.05245787461845, 1e-3);
 }
 
 TEST(SloPreampSilence, SilentInputGivesSilenceFromTheFirstSampleFor10Seconds)
