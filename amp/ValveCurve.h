@@ -1,9 +1,28 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 
 namespace Vantor
 {
+
+// The double nearest to m / 10 for every count m of tenths of a volt that a
+// table's knots use, worked out when the program is compiled: a look-up here
+// replaces the division per evaluation, the slowest step of it.
+struct ValveCurveTenths
+{
+    static constexpr int lowest = -4000;
+    static constexpr int highest = 4000;
+    double values[highest - lowest + 1];
+
+    double of(int tenths) const noexcept
+    {
+        assert(tenths >= lowest && tenths <= highest);
+        return values[tenths - lowest];
+    }
+};
+
+extern const ValveCurveTenths valveCurveTenths;
 
 // A valve characteristic: a cubic spline over [lo, hi] with knots every 0.1 V
 // and a straight line beyond each threshold. The stages evaluate it per sample
@@ -11,8 +30,8 @@ namespace Vantor
 //
 // For lowerLimit < v < upperLimit the segment is i = trunc((v - lo) * scale),
 // limited to 0 .. segments - 1, t = (v - knot(i)) * scale, and the value is
-// ((c3 * t + c2) * t + c1) * t + c0 with row i = (c0, c1, c2, c3). The knots
-// are not stored: knot i is the double nearest to lo + i / 10.
+// ((c3 * t + c2) * t + c1) * t + c0 with row i = (c0, c1, c2, c3). Knot i is
+// the double nearest to lo + i / 10 (from ValveCurveTenths).
 struct ValveCurve
 {
     int loTenths;          // lo in tenths of a volt (lo is a multiple of 0.1 V)
@@ -27,16 +46,46 @@ struct ValveCurve
     const double* rows;     // segments rows of (c0, c1, c2, c3)
     std::size_t storedRows; // rows held by the embedded table (equals segments)
 
-    double lo() const;
-    double hi() const;
-    double knot(int i) const;
+    // Worked out from the fields above when the record is made: this table's
+    // knots among the tenths (a table's knots lie within their range), lo, and
+    // the last segment's index as a double, so that an evaluation neither
+    // divides nor converts them again.
+    const double* knots = valveCurveTenths.values + (loTenths - ValveCurveTenths::lowest);
+    double loVolts = knots[0];
+    double lastSegment = static_cast<double>(segments - 1);
+
+    // Inline: the stages evaluate curves per sample inside their own loops.
+    double lo() const noexcept { return loVolts; }
+    double hi() const noexcept { return valveCurveTenths.of(loTenths + segments); }
+    double knot(int i) const noexcept { return knots[i]; }
 
     // Segment used for an input strictly between the thresholds; a NaN selects
     // segment 0 (and so still yields NaN, without an out-of-range index).
-    int segmentIndex(double v) const;
+    int segmentIndex(double v) const noexcept
+    {
+        const double position = (v - loVolts) * scale;
+        // Written so that a NaN takes the first branch: no float-to-int
+        // conversion of a value outside the table ever happens.
+        if (!(position >= 1.0))
+            return 0;
+        if (position >= lastSegment)
+            return segments - 1;
+        return static_cast<int>(position);
+    }
 
-    double evaluate(double v) const;
-    double operator()(double v) const { return evaluate(v); }
+    double evaluate(double v) const noexcept
+    {
+        if (v <= lowerLimit)
+            return lowerIntercept + lowerSlope * v;
+        if (v >= upperLimit)
+            return upperIntercept + upperSlope * v;
+        const int i = segmentIndex(v);
+        const double t = (v - knot(i)) * scale;
+        const double* r = rows + 4 * static_cast<std::size_t>(i);
+        return ((r[3] * t + r[2]) * t + r[1]) * t + r[0];
+    }
+
+    double operator()(double v) const noexcept { return evaluate(v); }
 };
 
 } // namespace Vantor

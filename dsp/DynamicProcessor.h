@@ -150,25 +150,77 @@ public:
         kneeHigh = width * T(0.5) + dB;
     }
 
+    // The rule with its settings and the detected level in plain values, for a
+    // block loop or an owner's own per-sample loop: settings read once by
+    // beginBlock, the level handed back by endBlock. Two shortcuts keep the
+    // output of the rule as written to the bit: where the attack and release
+    // coefficients are equal one update serves both branches, and a gain of
+    // exactly 0 dB (every finite level at a ratio of 1) multiplies by
+    // 10^0 = 1, so the power is skipped. The logarithm feeds the detector and
+    // always runs.
+    struct Step
+    {
+        T thresholdDb;
+        T ratio;
+        T knee;
+        T kneeLow;
+        T kneeHigh;
+        T kneeFactor;
+        T attack;
+        T release;
+        T level;
+
+        T process(T x) noexcept
+        {
+            const T l = T(20) * std::log10(std::abs(x));
+            const T target = kneeLow > l ? kneeLow : l;
+            if (attack == release || target > level)
+                level += (target - level) * attack;
+            else
+                level += (target - level) * release;
+
+            const T e = level;
+            T gainDb;
+            if (knee > T(0) && kneeLow < e && e < kneeHigh)
+                gainDb = (e - kneeLow) * kneeFactor * (kneeLow - e);
+            else
+                gainDb = (T(1) - ratio) * (thresholdDb - e);
+
+            if (gainDb == T(0))
+                return x;
+            return x * std::pow(T(10), gainDb * T(0.05));
+        }
+    };
+
+    Step beginBlock() const noexcept
+    {
+        return Step{this->thresholdDb.load(),
+                    ratio.load(),
+                    knee.load(),
+                    kneeLow.load(),
+                    kneeHigh.load(),
+                    kneeFactor.load(),
+                    this->attackDetector.getCoefficient(),
+                    this->releaseDetector.getCoefficient(),
+                    this->gain};
+    }
+
+    void endBlock(const Step& step) noexcept { this->gain = step.level; }
+
     void processBlock(const T* input, T* output, int numSamples) override
     {
-        runPerSample(*this, input, output, numSamples);
+        Step step = beginBlock();
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = step.process(input[i]);
+        endBlock(step);
     }
 
     T processSample(T x) override
     {
-        const T low = kneeLow.load();
-        const T level = T(20) * std::log10(std::abs(x));
-        this->step(low > level ? low : level);
-
-        const T e = this->gain;
-        T gainDb;
-        if (knee.load() > T(0) && low < e && e < kneeHigh.load())
-            gainDb = (e - low) * kneeFactor.load() * (low - e);
-        else
-            gainDb = (T(1) - ratio.load()) * (this->thresholdDb.load() - e);
-
-        return x * std::pow(T(10), gainDb * T(0.05));
+        Step step = beginBlock();
+        const T y = step.process(x);
+        endBlock(step);
+        return y;
     }
 
     virtual void setRatio(T newRatio)

@@ -93,6 +93,48 @@ public:
         return filter->processSample(x);
     }
 
+    // The glide bookkeeping of processBlock for an owner that runs the filter
+    // inside its own per-sample loop (IIRFilter::Kernel): taken at the block's
+    // start, advanced before every sample the filter takes, handed back at the
+    // end. Steps fall on the same samples as in processBlock, so the output is
+    // the same to the bit, and as there a target set by another thread while no
+    // glide runs is taken up at the next block.
+    struct GlideCursor
+    {
+        std::uint64_t counter;
+        std::uint64_t phase; // counter modulo the update interval
+        std::uint64_t interval;
+        bool gliding;
+    };
+
+    GlideCursor beginGlide() const
+    {
+        const std::uint64_t interval = static_cast<std::uint64_t>(updateInterval);
+        return GlideCursor{sampleCounter, sampleCounter % interval, interval,
+                           smoothing.load(std::memory_order_relaxed)};
+    }
+
+    // True when the filter was redesigned for this sample: the owner then
+    // reloads its coefficients (IIRFilter::loadCoefficients).
+    bool advanceGlide(GlideCursor& cursor)
+    {
+        if (!cursor.gliding)
+            return false;
+        bool redesigned = false;
+        if (cursor.phase == 0)
+        {
+            glideStep();
+            cursor.gliding = smoothing.load(std::memory_order_relaxed);
+            redesigned = true;
+        }
+        // The sample that ends a glide still counts.
+        ++cursor.counter;
+        cursor.phase = cursor.phase + 1 == cursor.interval ? 0 : cursor.phase + 1;
+        return redesigned;
+    }
+
+    void endGlide(const GlideCursor& cursor) { sampleCounter = cursor.counter; }
+
     void getImpulseResponse(T* output, int numSamples, float rate) override
     {
         filter->getImpulseResponse(output, numSamples, rate);

@@ -102,23 +102,17 @@ public:
         return step<N>(x, a, b, state.data);
     }
 
-    // A block through the form. Coefficients and state are read into locals
-    // once and the state is written back at the end, so the loop runs in
-    // registers instead of reloading atomics and heap state every sample; the
-    // arithmetic is that of process, so the output is the same to the bit.
-    // Input and output may be the same buffer.
-    template <int N, typename C>
-    void processBlock(const T* input, T* output, int numSamples, const C* a, const C* b)
+    // The running state copied out to an owner's per-sample loop and back
+    // (N must equal getOrder()).
+    template <int N>
+    void loadState(T* s) const
     {
-        T localA[N + 1], localB[N + 1], s[N];
-        for (int i = 0; i <= N; ++i)
-        {
-            localA[i] = T(a[i]);
-            localB[i] = T(b[i]);
-        }
         std::copy(state.data, state.data + N, s);
-        for (int n = 0; n < numSamples; ++n)
-            output[n] = step<N>(input[n], localA, localB, s);
+    }
+
+    template <int N>
+    void storeState(const T* s)
+    {
         std::copy(s, s + N, state.data);
     }
 
@@ -222,13 +216,54 @@ public:
 
     void reset() override { form.reset(); }
 
-    // A redesign on another thread takes effect at the next block.
+    // Coefficients and state are read into locals once and the state is
+    // written back at the end, so the loop runs in registers instead of
+    // reloading atomics and heap state every sample; the arithmetic is that of
+    // processSample, so the output is the same to the bit. A redesign on
+    // another thread takes effect at the next block. Input and output may be
+    // the same buffer.
     void processBlock(const T* input, T* output, int numSamples) override final
     {
-        form.template processBlock<N>(input, output, numSamples, digitalDenominator, digitalNumerator);
+        Kernel k = beginKernel();
+        for (int n = 0; n < numSamples; ++n)
+            output[n] = k.process(input[n]);
+        endKernel(k);
     }
 
     T processSample(T x) override final { return form.template process<N>(x, digitalDenominator, digitalNumerator); }
+
+    // A working copy of the design and the state for an owner that runs this
+    // filter inside its own per-sample loop among other stages: the arithmetic
+    // of processSample on plain values the compiler can keep in registers, so
+    // the output is the same to the bit. Taken by beginKernel, the state handed
+    // back by endKernel; loadCoefficients takes up a new design in between.
+    struct Kernel
+    {
+        T a[N + 1];
+        T b[N + 1];
+        T s[N];
+
+        T process(T x) noexcept { return Form<T>::template step<N>(x, a, b, s); }
+    };
+
+    Kernel beginKernel() const noexcept
+    {
+        Kernel k;
+        loadCoefficients(k);
+        form.template loadState<N>(k.s);
+        return k;
+    }
+
+    void loadCoefficients(Kernel& k) const noexcept
+    {
+        for (int i = 0; i <= N; ++i)
+        {
+            k.a[i] = digitalDenominator[i];
+            k.b[i] = digitalNumerator[i];
+        }
+    }
+
+    void endKernel(const Kernel& k) noexcept { form.template storeState<N>(k.s); }
 
     void getImpulseResponse(T* output, int numSamples, float rate) override final
     {

@@ -1,57 +1,137 @@
 #include "amp/head/RovaAmplifier.h"
 
-#include <cstring>
+#include <cmath>
 
 namespace Vantor
 {
 
 RovaAmplifier::RovaAmplifier(const String& name, float sampleRate)
-    : ProgrammableSpecializedAudioProcessor<double>(1, 1, sampleRate, name, 22)
+    : ProgrammableSpecializedAudioProcessor<double>(1, 1, sampleRate, name, numParameters)
 {
-    const ParameterRange unit{0.0f, 1.0f, 0, true, true};
-    const ParameterRange decibels{-18.0f, 18.0f, 0, true, true};
-    struct Definition
-    {
-        const char* name;
-        float defaultValue;
-    };
-    static const Definition definitions[22] = {{"Power", 1.0f},
-                                               {"Overdrive Status", 0.0f},
-                                               {"Overdrive Boost", 0.0f},
-                                               {"Overdrive Low", 0.0f},
-                                               {"Preamp Status", 1.0f},
-                                               {"Preamp Mode", 0.0f},
-                                               {"Preamp Gain", 0.5f},
-                                               {"Preamp Bass", 0.5f},
-                                               {"Preamp Mids", 0.5f},
-                                               {"Preamp Treble", 0.5f},
-                                               {"Preamp Volume", 0.5f},
-                                               {"Poweramp Status", 1.0f},
-                                               {"Poweramp Input Gain", 0.833f},
-                                               {"Poweramp Volume", 0.5f},
-                                               {"Poweramp Depth", 0.5f},
-                                               {"Poweramp Presence", 0.5f},
-                                               {"Poweramp Feedback", 1.0f},
-                                               {"Poweramp Sag", 0.0f},
-                                               {"Poweramp Resonance", 0.0f},
-                                               {"Poweramp Bias", 0.5f},
-                                               {"Poweramp TubesType", 0.0f},
-                                               {"Poweramp Output Level", 0.5f}};
-    for (int i = 0; i < 22; ++i)
-        defineParameter(i, definitions[i].name, definitions[i].defaultValue, i == 12 ? decibels : unit);
+    overdriveBinder.bind(overdriveStatus, DuskmawODModel::processingState);
+    overdriveBinder.bind(overdriveBoost, DuskmawODModel::boost);
+    overdriveBinder.bind(overdriveLow, DuskmawODModel::fat);
+
+    preampBinder.bind(preampStatus, SloPreamp::processingStatus);
+    preampBinder.bind(preampMode, SloPreamp::stage4Mode);
+    preampBinder.bind(preampGain, SloPreamp::gain);
+    preampBinder.bind(preampBass, SloPreamp::bass);
+    preampBinder.bind(preampMids, SloPreamp::mids);
+    preampBinder.bind(preampTreble, SloPreamp::treble);
+    preampBinder.bind(preampVolume, SloPreamp::volume);
+
+    for (int i = powerampStatus; i <= powerampBias; ++i)
+        powerAmpBinder.bind(i, KRV1::power + (i - powerampStatus));
+    powerAmpBinder.bind(powerampOutputLevel, KRV1::outputLevel);
+
+    // The pedal's knobs as this head has them, in this order; they become its defaults.
+    overdrive.setParameter(DuskmawODModel::drive, 0.1f);
+    overdrive.setParameter(DuskmawODModel::tone, 0.5f);
+    overdrive.setParameter(DuskmawODModel::level, 0.9f);
+    overdrive.setParameter(DuskmawODModel::mode, 1.0f);
+    overdrive.setParameter(DuskmawODModel::moreGain, 0.0f);
+    overdrive.setParameter(DuskmawODModel::clipping, 0.0f);
+    overdrive.setParameter(DuskmawODModel::boost, 0.0f);
+    overdrive.setParameter(DuskmawODModel::fat, 0.0f);
+    overdrive.storeCurrentAsDefaults();
+
+    const ParameterRange unit;
+    defineParameter(power, "Power", 1.0f, unit);
+    defineParameter(overdriveStatus, "Overdrive Status", 0.0f, unit);
+    defineParameter(overdriveBoost, "Overdrive Boost", 0.0f, unit);
+    defineParameter(overdriveLow, "Overdrive Low", 0.0f, unit);
+    defineParameter(preampStatus, "Preamp Status", 1.0f, unit);
+    defineParameter(preampMode, "Preamp Mode", 0.0f, unit);
+    defineParameter(preampGain, "Preamp Gain", 0.5f, unit);
+    defineParameter(preampBass, "Preamp Bass", 0.5f, unit);
+    defineParameter(preampMids, "Preamp Mids", 0.5f, unit);
+    defineParameter(preampTreble, "Preamp Treble", 0.5f, unit);
+    defineParameter(preampVolume, "Preamp Volume", 0.5f, unit);
+    defineParameter(powerampStatus, "Poweramp Status", 1.0f, unit);
+    defineParameter(powerampInputGain, "Poweramp Input Gain", 0.833f, ParameterRange{-18.0f, 18.0f});
+    defineParameter(powerampVolume, "Poweramp Volume", 0.5f, unit);
+    defineParameter(powerampDepth, "Poweramp Depth", 0.5f, unit);
+    defineParameter(powerampPresence, "Poweramp Presence", 0.5f, unit);
+    defineParameter(powerampFeedback, "Poweramp Feedback", 1.0f, unit);
+    defineParameter(powerampSag, "Poweramp Sag", 0.0f, unit);
+    defineParameter(powerampResonance, "Poweramp Resonance", 0.0f, unit);
+    defineParameter(powerampBias, "Poweramp Bias", 0.5f, unit);
+    defineParameter(powerampTubesType, "Poweramp TubesType", 0.0f, unit);
+    defineParameter(powerampOutputLevel, "Poweramp Output Level", 0.5f, unit);
     applyCurrentValues();
+
+    // The power amplifier's pairs rested at its own default bias; the head's
+    // differs. Every stage to rest now, so silence gives silence from the start.
+    reset();
+}
+
+int RovaAmplifier::valveTypeFor(float value) noexcept
+{
+    const float scaled = value * 3.0f;
+    // Checked before the conversion: a NaN or a value far outside selects none.
+    if (!(scaled > -1.0f && scaled < 4.0f))
+        return -1;
+    int k = static_cast<int>(scaled);
+    if (k >= 3)
+        k -= 1;
+    return k <= 2 ? k : -1;
+}
+
+void RovaAmplifier::updateSampleRate(float rate)
+{
+    overdrive.setSampleRate(rate);
+    preamp.setSampleRate(rate);
+    powerAmp.setSampleRate(rate);
+}
+
+void RovaAmplifier::updateBlockSize(int size)
+{
+    overdrive.setBlockSize(size);
+    preamp.setBlockSize(size);
+    powerAmp.setBlockSize(size);
+}
+
+void RovaAmplifier::resetState()
+{
+    overdrive.reset();
+    preamp.reset();
+    powerAmp.reset();
 }
 
 void RovaAmplifier::processActive(double* input, double* output, int numSamples)
 {
-    if (input != output && numSamples > 0)
-        std::memmove(output, input, static_cast<std::size_t>(numSamples) * sizeof(double));
+    // Each through its own state's entry: a bypassed model passes its input on.
+    overdrive.process(input, output, numSamples);
+    preamp.process(output, output, numSamples);
+    powerAmp.process(output, output, numSamples);
 }
 
 void RovaAmplifier::parameterChanged(int index, float value)
 {
-    if (index == 0)
-        changeStatus(value < 0.5f ? AudioProcessor::bypassed : AudioProcessor::active);
+    if (index == power)
+    {
+        if (!std::isnan(value))
+            changeStatus(value >= 0.5f ? active : bypassed);
+        return;
+    }
+    if (index == powerampTubesType)
+    {
+        // Written straight into the power amplifier's stage: its own
+        // "TubesType" and its hooks stay as they are.
+        const int k = valveTypeFor(value);
+        KRV1Stage& stage = powerAmp.getStage();
+        if (k >= 0 && stage.hasStage(k))
+        {
+            stage.setIndex(k);
+            return;
+        }
+    }
+    if (overdriveBinder.hasTarget(index))
+        overdrive.setParameter(overdriveBinder.getTarget(index), value);
+    else if (preampBinder.hasTarget(index))
+        preamp.setParameter(preampBinder.getTarget(index), value);
+    else if (powerAmpBinder.hasTarget(index))
+        powerAmp.setParameter(powerAmpBinder.getTarget(index), value);
 }
 
 } // namespace Vantor

@@ -1,22 +1,79 @@
 #pragma once
 
+#include "amp/overdrive/DuskmawODModel.h"
+#include "amp/poweramp/KRV1.h"
+#include "amp/preamp/SloPreamp.h"
+#include "framework/ParameterBinder.h"
 #include "framework/SpecializedAudioProcessor.h"
 
 namespace Vantor
 {
 
-// The amplifier head: 22 parameters mirroring the chain's 0 to 21. This
-// stand-in passes its input through until the head's models are built.
+// The amplifier head: the overdrive pedal, the preamplifier and the power
+// amplifier in series, behind one set of 22 parameters that binders map onto
+// the three models. The pedal's drive, tone, level, mode, gain and clipping are
+// fixed at construction; only its status, boost and low-end switch are
+// reachable. The output-valve type is chosen here, among the first three
+// types of the power amplifier's stage.
 class RovaAmplifier final : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
+    enum Parameter
+    {
+        power = 0,
+        overdriveStatus = 1,
+        overdriveBoost = 2,
+        overdriveLow = 3,
+        preampStatus = 4,
+        preampMode = 5,
+        preampGain = 6,
+        preampBass = 7,
+        preampMids = 8,
+        preampTreble = 9,
+        preampVolume = 10,
+        powerampStatus = 11,
+        powerampInputGain = 12,
+        powerampVolume = 13,
+        powerampDepth = 14,
+        powerampPresence = 15,
+        powerampFeedback = 16,
+        powerampSag = 17,
+        powerampResonance = 18,
+        powerampBias = 19,
+        powerampTubesType = 20,
+        powerampOutputLevel = 21,
+        numParameters = 22
+    };
+
+    // Built for the head's own rate; its three models for 44100 Hz until the
+    // head's rate is set.
     RovaAmplifier(const String& name, float sampleRate);
 
     using ProgrammableSpecializedAudioProcessor<double>::processActive;
 
+    DuskmawODModel& getOverdrive() noexcept { return overdrive; }
+    SloPreamp& getPreamp() noexcept { return preamp; }
+    KRV1& getPowerAmp() noexcept { return powerAmp; }
+
+    // The output-valve type a "Poweramp TubesType" value selects (0 EL34, 1 6L6,
+    // 2 KT88): trunc(3 v) in single precision, 3 counting as 2; -1 for a value
+    // that selects none.
+    static int valveTypeFor(float value) noexcept;
+
 protected:
+    void updateSampleRate(float rate) override;
+    void updateBlockSize(int size) override;
+    void resetState() override;
     void processActive(double* input, double* output, int numSamples) override;
     void parameterChanged(int index, float value) override;
+
+private:
+    DuskmawODModel overdrive{"Duskmaw", 44100.0f};
+    SloPreamp preamp{44100.0f};
+    KRV1 powerAmp{"KRV-1", 44100.0f};
+    ParameterBinder overdriveBinder;
+    ParameterBinder preampBinder;
+    ParameterBinder powerAmpBinder;
 };
 
 } // namespace Vantor

@@ -2,6 +2,7 @@
 // polynomials directly.
 
 #include "amp/ValveCurve.h"
+#include "amp/ValveCurveTables.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,35 @@ TEST(ValveCurveEvaluator, NanGivesNanWithoutLeavingTheTable)
     EXPECT_EQ(c.segmentIndex(nan), 0);
     EXPECT_TRUE(std::isnan(c(nan)));
     EXPECT_EQ(c(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
+TEST(ValveCurveEvaluator, KnotsAreTheNearestDoublesToTheirTenths)
+{
+    for (int m = Vantor::ValveCurveTenths::lowest; m <= Vantor::ValveCurveTenths::highest; ++m)
+    {
+        // Divided at run time: one correctly rounded division.
+        volatile double ten = 10.0;
+        ASSERT_EQ(Vantor::valveCurveTenths.of(m), static_cast<double>(m) / ten) << m;
+    }
+    const ValveCurve c = makeCurve(10.0, -0.1, 0.2);
+    EXPECT_EQ(c.lo(), -0.1);
+    EXPECT_EQ(c.knot(2), 0.1);
+    EXPECT_EQ(c.hi(), 0.2);
+}
+
+TEST(ValveCurveEvaluator, EveryTablesKnotsLieWithinTheTenths)
+{
+    namespace Tables = Vantor::ValveCurveTables;
+    auto check = [](const ValveCurve& c)
+    {
+        EXPECT_GE(c.loTenths, Vantor::ValveCurveTenths::lowest);
+        EXPECT_LE(c.loTenths + c.segments, Vantor::ValveCurveTenths::highest);
+    };
+    for (int k = 0; k < Tables::preampCurveCount; ++k)
+        check(Tables::preamp(static_cast<Tables::Preamp>(k)));
+    for (int type = 0; type < Tables::powerValveTypeCount; ++type)
+        for (int half = 0; half < 2; ++half)
+            check(Tables::powerValve(type, half));
 }
 
 } // namespace

@@ -189,4 +189,57 @@ TEST(CompressorRule, BlockEqualsSamples)
         EXPECT_EQ(out[i], b.processSample(in[i]));
 }
 
+// The compressor's rule as written: both detectors, the power always.
+struct WrittenOutCompressor
+{
+    double thresholdDb, ratio, knee, attack, release, level = 0.0;
+
+    double process(double x)
+    {
+        const double low = thresholdDb - knee * 0.5, high = knee * 0.5 + thresholdDb;
+        const double factor = (1.0 - ratio) / (knee + knee);
+        const double l = 20.0 * std::log10(std::abs(x));
+        const double target = low > l ? low : l;
+        if (target > level)
+            level += (target - level) * attack;
+        else
+            level += (target - level) * release;
+        const double g = (knee > 0.0 && low < level && level < high) ? (level - low) * factor * (low - level)
+                                                                     : (1.0 - ratio) * (thresholdDb - level);
+        return x * std::pow(10.0, g * 0.05);
+    }
+};
+
+TEST(CompressorRule, ShortcutsKeepTheRuleAsWrittenToTheBit)
+{
+    // Equal and unequal times, a ratio of 1 and below, inputs that reach every
+    // part of the curve, zero, and values that are not finite.
+    struct Case
+    {
+        double attackMs, releaseMs, ratio;
+    };
+    for (const Case c : {Case{30.0, 30.0, 1.0}, Case{44.0, 44.0, 0.8}, Case{2.0, 20.0, 1.0}, Case{2.0, 20.0, 0.5}})
+    {
+        SoftKneeCompressor<double> comp(11.098, c.attackMs, c.releaseMs, 176400.0f, c.ratio, 64.0);
+        WrittenOutCompressor ref{11.098, c.ratio, 64.0, comp.getAttackCoefficient(), comp.getReleaseCoefficient()};
+        std::vector<double> x(6000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 40.0 * std::sin(0.003 * static_cast<double>(i)) * std::sin(0.0005 * static_cast<double>(i));
+        x[100] = 0.0;
+        x[4000] = std::numeric_limits<double>::infinity();
+        x[5000] = std::numeric_limits<double>::quiet_NaN();
+        std::vector<double> y(x.size());
+        comp.processBlock(x.data(), y.data(), 3000);
+        comp.processBlock(x.data() + 3000, y.data() + 3000, 3000);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double expected = ref.process(x[i]);
+            if (std::isnan(expected))
+                ASSERT_TRUE(std::isnan(y[i])) << i;
+            else
+                ASSERT_EQ(y[i], expected) << c.attackMs << " " << c.ratio << " sample " << i;
+        }
+    }
+}
+
 } // namespace

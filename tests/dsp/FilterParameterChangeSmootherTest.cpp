@@ -211,6 +211,61 @@ TEST(SmootherGlide, BlocksEqualSamplesThroughGlides)
     }
 }
 
+// An owner that runs the filter inside its own per-sample loop: the filter's
+// kernel in locals, the glide advanced before each sample, the coefficients
+// reloaded after each redesign.
+void ownLoop(Smoother& s, const double* x, double* y, int n)
+{
+    auto& filter = s.getFilter();
+    auto kernel = filter.beginKernel();
+    auto cursor = s.beginGlide();
+    for (int i = 0; i < n; ++i)
+    {
+        if (s.advanceGlide(cursor))
+            filter.loadCoefficients(kernel);
+        y[i] = kernel.process(x[i]);
+    }
+    filter.endKernel(kernel);
+    s.endGlide(cursor);
+}
+
+TEST(SmootherGlide, OwnersLoopEqualsSamplesThroughGlides)
+{
+    for (float rate : {44100.0f, 176400.0f, 352800.0f})
+    {
+        auto* a = new CornerFilter(rate, 0.0f);
+        auto* b = new CornerFilter(rate, 0.0f);
+        Smoother bySample(a, rate), byOwner(b, rate);
+        std::vector<double> x(30000), expected(x.size()), y(x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::sin(0.05 * i) + 0.3 * std::sin(1.3 * i);
+
+        // Targets change between blocks, with and without a glide running, so
+        // blocks start at every phase of the step interval.
+        size_t start = 0;
+        int block = 0;
+        for (size_t n = 1; start < x.size(); n = n * 7 % 389 + 1, ++block)
+        {
+            n = std::min(n, x.size() - start);
+            if (block % 9 == 0)
+            {
+                const float target = static_cast<float>(block % 4) * 0.3f;
+                bySample.setTarget(0, target);
+                byOwner.setTarget(0, target);
+            }
+            for (size_t i = start; i < start + n; ++i)
+                expected[i] = bySample.processSample(x[i]);
+            ownLoop(byOwner, x.data() + start, y.data() + start, static_cast<int>(n));
+            start += n;
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(y[i], expected[i]) << rate << " sample " << i;
+        EXPECT_EQ(byOwner.getSampleCounter(), bySample.getSampleCounter()) << rate;
+        EXPECT_EQ(a->designs, b->designs) << rate;
+        EXPECT_GT(a->designs, 100) << rate;
+    }
+}
+
 TEST(SmootherGlide, TargetThatIsNotFiniteStopsTheGlideWithoutHarm)
 {
     for (float bad : {NAN, INFINITY, -INFINITY})

@@ -209,6 +209,11 @@ TEST(RovaOversampling, ValuesSelectTwoFourOrEightAndNeverMore)
 TEST(RovaOversampling, NewFactorWaitsForTheNextBlockThenClearsEveryStage)
 {
     auto chain = preparedChain(48000.0f, 128);
+    // The preamplifier and power amplifier pass their input through (the
+    // overdrive is off by default), so the head keeps no memory of the noise
+    // and a silent block reaches the down-sampling stages as silence.
+    chain->setParameter(4, 0.0f);
+    chain->setParameter(11, 0.0f);
     std::vector<float> x = noise(128, 2), y(128);
     for (int i = 0; i < 8; ++i)
         chain->process(x.data(), y.data(), 128);
@@ -541,6 +546,11 @@ TEST(RovaProcessing, ResetStartsTheChainOverAsNew)
     for (int i = 0; i < 20; ++i)
         used->processMonoToStereo(x.data(), y.data(), y.data(), 256);
     used->reset();
+    // A new chain's smoothed knobs first glide from their construction
+    // values; silence lets them arrive while every stage stays at rest.
+    std::vector<float> silence(256, 0.0f);
+    for (int i = 0; i < 20; ++i)
+        fresh->processMonoToStereo(silence.data(), y.data(), y.data(), 256);
     std::vector<float> a(x), b(x), ra(256), rb(256);
     used->processMonoToStereo(a.data(), a.data(), ra.data(), 256);
     fresh->processMonoToStereo(b.data(), b.data(), rb.data(), 256);
