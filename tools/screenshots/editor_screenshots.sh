@@ -7,7 +7,8 @@
 #
 #   tools/screenshots/editor_screenshots.sh [build folder, default build] [output folder, default docs/editor]
 #
-# Writes front-full.png, back-full.png, back-half.png and front-half.png.
+# Writes front-full.png, back-full.png, back-half.png and front-half.png
+# (the editor alone, without the window's title bar).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$root/build}")
@@ -86,8 +87,9 @@ click() {
 shoot() {
   local name=$1 width=$2 height=$3
   import -window "$window" "$work/window.png"
+  # 256 colours without dithering: a third of the bytes, no visible change.
   convert "$work/window.png" -crop "${width}x${height}+${border}+$((border + title_bar))" +repage \
-    -strip -define png:compression-level=9 "$out/$name.png"
+    -strip -dither None -colors 256 -define png:compression-level=9 "PNG8:$out/$name.png"
   echo "$out/$name.png"
 }
 
