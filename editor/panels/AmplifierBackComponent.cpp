@@ -6,7 +6,6 @@
 #include "editor/resources/RoVaResourceLoader.h"
 
 #include <initializer_list>
-#include <utility>
 
 namespace
 {
@@ -15,6 +14,26 @@ constexpr int cabinetModelParameter = 30;
 
 const ModelSelector cabinets(Vantor::BuiltInImpulseResponses::numCabinetModels);
 } // namespace
+
+using Back = AmplifierBackComponent;
+
+const Back::KnobParameter Back::knobParameters[9] = {{&Back::biasKnob, 20},
+                                                     {&Back::sagKnob, 18},
+                                                     {&Back::resonanceKnob, 19},
+                                                     {&Back::feedbackKnob, 17},
+                                                     {&Back::noiseGateKnob, 1},
+                                                     {&Back::outputLevelKnob, 22},
+                                                     {&Back::cabinetLeftResonanceKnob, 33},
+                                                     {&Back::cabinetRightResonanceKnob, 36},
+                                                     {&Back::valveTypeKnob, 21}};
+
+// The mode switch first: its own click handler replaces the attachment's.
+const Back::SwitchParameter Back::switchParameters[6] = {{&Back::preampModeSwitch, preampModeParameter},
+                                                         {&Back::overdriveSwitch, 2},
+                                                         {&Back::overdriveBoostSwitch, 3},
+                                                         {&Back::overdriveLowSwitch, 4},
+                                                         {&Back::cabinetSwitch, 29},
+                                                         {&Back::cabinetLamp, 29}};
 
 AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application, const juce::String& componentName)
     : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
@@ -37,21 +56,10 @@ AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application
       cabinetNextButton(RoVaResourceLoader::getImage("IconNext.png"), 0.75f, {}),
       cabinetPreviousButton(RoVaResourceLoader::getImage("IconPrev.png"), 0.75f, {})
 {
-    attachButtonToParameter(preampModeSwitch, preampModeParameter, -1);
-    attachSliderToParameter(biasKnob, 20, -1);
-    attachSliderToParameter(sagKnob, 18, -1);
-    attachSliderToParameter(resonanceKnob, 19, -1);
-    attachSliderToParameter(feedbackKnob, 17, -1);
-    attachSliderToParameter(noiseGateKnob, RoVaAudioApplication::noiseGateThresholdParameter, -1);
-    attachSliderToParameter(outputLevelKnob, 22, -1);
-    attachSliderToParameter(cabinetLeftResonanceKnob, 33, -1);
-    attachSliderToParameter(cabinetRightResonanceKnob, 36, -1);
-    attachButtonToParameter(overdriveSwitch, 2, -1);
-    attachButtonToParameter(overdriveBoostSwitch, 3, -1);
-    attachButtonToParameter(overdriveLowSwitch, 4, -1);
-    attachButtonToParameter(cabinetSwitch, 29, -1);
-    attachButtonToParameter(cabinetLamp, 29, -1);
-    attachSliderToParameter(valveTypeKnob, 21, -1);
+    for (const SwitchParameter& s : switchParameters)
+        attachButtonToParameter(this->*s.button, s.parameterIndex, -1);
+    for (const KnobParameter& k : knobParameters)
+        attachSliderToParameter(this->*k.knob, k.parameterIndex, -1);
 
     for (juce::Label* label : {&leftCabinetLabel, &rightCabinetLabel})
     {
@@ -79,16 +87,8 @@ AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application
             processor.setHostParameterValueNotifyingHost(preampModeParameter,
                                                          preampModeSwitch.getToggleState() ? 1.0f : 0.0f);
     };
-    cabinetNextButton.onClick = [this]
-    {
-        processor.setHostParameterValueNotifyingHost(
-            cabinetModelParameter, cabinets.nextValue(processor.getCurrentParameterValue(cabinetModelParameter)));
-    };
-    cabinetPreviousButton.onClick = [this]
-    {
-        processor.setHostParameterValueNotifyingHost(
-            cabinetModelParameter, cabinets.previousValue(processor.getCurrentParameterValue(cabinetModelParameter)));
-    };
+    cabinetNextButton.onClick = [this] { stepCabinet(true); };
+    cabinetPreviousButton.onClick = [this] { stepCabinet(false); };
 
     removeStartupBadge();
     setReferenceSize(1620, 775);
@@ -109,28 +109,20 @@ void AmplifierBackComponent::paint(juce::Graphics& g)
         g.drawImage(image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
+void AmplifierBackComponent::stepCabinet(bool next)
+{
+    const float value = processor.getCurrentParameterValue(cabinetModelParameter);
+    processor.setHostParameterValueNotifyingHost(cabinetModelParameter,
+                                                 next ? cabinets.nextValue(value) : cabinets.previousValue(value));
+}
+
 void AmplifierBackComponent::refresh()
 {
-    const std::pair<FilmStripKnob*, int> knobs[] = {{&biasKnob, 20},
-                                                    {&sagKnob, 18},
-                                                    {&resonanceKnob, 19},
-                                                    {&feedbackKnob, 17},
-                                                    {&noiseGateKnob, 1},
-                                                    {&valveTypeKnob, 21},
-                                                    {&outputLevelKnob, 22},
-                                                    {&cabinetLeftResonanceKnob, 33},
-                                                    {&cabinetRightResonanceKnob, 36}};
-    for (const auto& [knob, parameterIndex] : knobs)
-        knob->setValue(processor.getCurrentParameterValue(parameterIndex), juce::dontSendNotification);
-
-    const std::pair<FilmStripToggleButton*, int> switches[] = {{&preampModeSwitch, preampModeParameter},
-                                                               {&overdriveSwitch, 2},
-                                                               {&overdriveBoostSwitch, 3},
-                                                               {&overdriveLowSwitch, 4},
-                                                               {&cabinetSwitch, 29},
-                                                               {&cabinetLamp, 29}};
-    for (const auto& [button, parameterIndex] : switches)
-        button->setToggleState(processor.getCurrentParameterValue(parameterIndex) >= 0.5f, juce::dontSendNotification);
+    for (const KnobParameter& k : knobParameters)
+        (this->*k.knob).setValue(processor.getCurrentParameterValue(k.parameterIndex), juce::dontSendNotification);
+    for (const SwitchParameter& s : switchParameters)
+        (this->*s.button)
+            .setToggleState(processor.getCurrentParameterValue(s.parameterIndex) >= 0.5f, juce::dontSendNotification);
 
     // Rewritten only when the model changes.
     const int model = cabinets.modelOf(processor.getCurrentParameterValue(cabinetModelParameter));

@@ -48,5 +48,23 @@ public:
     int shownCabinetModel = -1;
 
 private:
+    // Each knob and switch with the parameter it shows (and, through its
+    // attachment, writes), in attaching order.
+    struct KnobParameter
+    {
+        FilmStripKnob AmplifierBackComponent::*knob;
+        int parameterIndex;
+    };
+    struct SwitchParameter
+    {
+        FilmStripToggleButton AmplifierBackComponent::*button;
+        int parameterIndex;
+    };
+    static const KnobParameter knobParameters[9];
+    static const SwitchParameter switchParameters[6];
+
+    // The next or the previous cabinet model, wrapping around.
+    void stepCabinet(bool next);
+
     JUCE_DECLARE_NON_COPYABLE(AmplifierBackComponent)
 };

@@ -17,6 +17,12 @@ juce::Image ampKnobStrip()
 }
 } // namespace
 
+const AmplifierFrontComponent::KnobParameter AmplifierFrontComponent::knobParameters[7] = {
+    {&AmplifierFrontComponent::gainKnob, 7},     {&AmplifierFrontComponent::bassKnob, 8},
+    {&AmplifierFrontComponent::midsKnob, 9},     {&AmplifierFrontComponent::trebleKnob, 10},
+    {&AmplifierFrontComponent::volumeKnob, 11},  {&AmplifierFrontComponent::depthKnob, 15},
+    {&AmplifierFrontComponent::presenceKnob, 16}};
+
 AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& application, const juce::String& componentName)
     : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
       processor(application),
@@ -32,13 +38,8 @@ AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& applicati
       cabinetNextButton(RoVaResourceLoader::getImage("ButtonNextIR.png"), false, {}),
       cabinetPreviousButton(RoVaResourceLoader::getImage("ButtonPrevIR.png"), false, {})
 {
-    attachSliderToParameter(gainKnob, 7, -1);
-    attachSliderToParameter(bassKnob, 8, -1);
-    attachSliderToParameter(midsKnob, 9, -1);
-    attachSliderToParameter(trebleKnob, 10, -1);
-    attachSliderToParameter(volumeKnob, 11, -1);
-    attachSliderToParameter(depthKnob, 15, -1);
-    attachSliderToParameter(presenceKnob, 16, -1);
+    for (const KnobParameter& k : knobParameters)
+        attachSliderToParameter(this->*k.knob, k.parameterIndex, -1);
 
     for (FilmStripKickButton* button :
          {&impedanceCurvePreviousButton, &impedanceCurveNextButton, &cabinetPreviousButton, &cabinetNextButton})
@@ -121,11 +122,8 @@ void AmplifierFrontComponent::paint(juce::Graphics& g)
 
 void AmplifierFrontComponent::refresh()
 {
-    const std::pair<FilmStripKnob*, int> knobs[] = {{&gainKnob, 7},     {&bassKnob, 8},    {&midsKnob, 9},
-                                                    {&trebleKnob, 10},  {&volumeKnob, 11}, {&depthKnob, 15},
-                                                    {&presenceKnob, 16}};
-    for (const auto& [knob, parameterIndex] : knobs)
-        knob->setValue(processor.getCurrentParameterValue(parameterIndex), juce::dontSendNotification);
+    for (const KnobParameter& k : knobParameters)
+        (this->*k.knob).setValue(processor.getCurrentParameterValue(k.parameterIndex), juce::dontSendNotification);
 }
 
 void AmplifierFrontComponent::layout()

@@ -40,6 +40,14 @@ public:
     ComboBoxWithClickCallback cabinetList;
 
 private:
+    // Each knob and the parameter it shows and writes, in attaching order.
+    struct KnobParameter
+    {
+        FilmStripKnob AmplifierFrontComponent::*knob;
+        int parameterIndex;
+    };
+    static const KnobParameter knobParameters[7];
+
     // A list click, before its pop-up opens: every model, the current one
     // selected; the change notification this posts writes the current
     // model's band middle back.

@@ -7,16 +7,15 @@
 
 #ifdef QUARNET_VST3_BUNDLE
 
+#include "editor/RoVaEditorTestSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cmath>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace
 {
@@ -91,24 +90,7 @@ TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
     ASSERT_TRUE(instance->hasEditor());
     instance->prepareToPlay(48000.0, 256);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, 256);
-            juce::MidiBuffer midi;
-            while (!stop.load())
-            {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 256; ++i)
-                        buffer.setSample(c, i, 0.1f * std::sin(0.05f * static_cast<float>(i + c)));
-                instance->processBlock(buffer, midi);
-                ++blocks;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-
+    EditorTest::BlockPlayer audio(*instance);
     juce::AudioProcessorParameter* bias = instance->getParameters()[20];
     GestureCounter gestures;
     bias->addListener(&gestures);
@@ -159,13 +141,11 @@ TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
     EXPECT_EQ(gestures.ended.load(), 1);
 
     // Closed while the audio thread runs on.
-    const int blocksBefore = blocks.load();
     instance->editorBeingDeleted(editor.get());
     editor.reset();
     pumpUntil([] { return false; }, 300);
-    EXPECT_TRUE(pumpUntil([&] { return blocks.load() > blocksBefore + 20; }));
-    stop = true;
-    audio.join();
+    EXPECT_TRUE(audio.playsOn(20));
+    audio.stop();
     bias->removeListener(&gestures);
     instance->releaseResources();
 }

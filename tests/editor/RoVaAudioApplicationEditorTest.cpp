@@ -521,24 +521,7 @@ TEST(EditorLifetime, EditorsOpenAndCloseWhileTheAudioThreadRuns)
 {
     RoVaAudioApplication processor;
     processor.prepareToPlay(48000.0, 256);
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, 256);
-            juce::MidiBuffer midi;
-            std::mt19937 generator(3);
-            std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-            while (!stop.load())
-            {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 256; ++i)
-                        buffer.setSample(c, i, noise(generator));
-                processor.processBlock(buffer, midi);
-                ++blocks;
-            }
-        });
+    BlockPlayer audio(processor);
     for (int round = 0; round < 8; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
@@ -547,10 +530,7 @@ TEST(EditorLifetime, EditorsOpenAndCloseWhileTheAudioThreadRuns)
         processor.editorBeingDeleted(editor.get());
         editor.reset();
     }
-    const int before = blocks.load();
-    while (blocks.load() < before + 20)
-        std::this_thread::yield();
-    stop = true;
-    audio.join();
-    EXPECT_GT(blocks.load(), 20);
+    EXPECT_TRUE(audio.playsOn(20));
+    audio.stop();
+    EXPECT_GT(audio.played(), 20);
 }

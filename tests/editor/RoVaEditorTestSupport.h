@@ -12,9 +12,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace EditorTest
@@ -127,25 +133,23 @@ struct EditorOnProcessor
 class MouseGesture
 {
 public:
-    MouseGesture(juce::Component& target, juce::Point<float> at) : component(target), downPosition(at)
+    MouseGesture(juce::Component& target, juce::Point<float> at)
+        : component(target), down(at, juce::Time::getCurrentTime())
     {
-        downTime = juce::Time::getCurrentTime();
-        component.mouseDown(event(at, juce::ModifierKeys::leftButtonModifier, false));
+        component.mouseDown(mouseEvent(component, at, juce::ModifierKeys::leftButtonModifier));
     }
-    void dragTo(juce::Point<float> to) { component.mouseDrag(event(to, juce::ModifierKeys::leftButtonModifier, true)); }
-    void releaseAt(juce::Point<float> at, bool dragged = true) { component.mouseUp(event(at, {}, dragged)); }
+    void dragTo(juce::Point<float> to)
+    {
+        component.mouseDrag(mouseEvent(component, to, juce::ModifierKeys::leftButtonModifier, 1, true, down));
+    }
+    void releaseAt(juce::Point<float> at, bool dragged = true)
+    {
+        component.mouseUp(mouseEvent(component, at, {}, 1, dragged, down));
+    }
 
 private:
-    juce::MouseEvent event(juce::Point<float> position, juce::ModifierKeys modifiers, bool dragged) const
-    {
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers, 0.0f, 0.0f,
-                                0.0f, 0.0f, 0.0f, &component, &component, juce::Time::getCurrentTime(), downPosition,
-                                downTime, 1, dragged);
-    }
-
     juce::Component& component;
-    juce::Point<float> downPosition;
-    juce::Time downTime;
+    std::pair<juce::Point<float>, juce::Time> down;
 };
 
 // A knob turned up by dragging 40 pixels upwards from its centre.
@@ -157,6 +161,82 @@ inline void turnUp(juce::Slider& knob)
     gesture.dragTo(centre.translated(0.0f, -40.0f));
     gesture.releaseAt(centre.translated(0.0f, -40.0f));
 }
+
+// A knob turned up with the mouse writes its parameter, and only that, in
+// one gesture that the processor keeps as one undo action.
+inline void expectOneUndoableGesture(EditorOnProcessor& e, juce::Slider& knob, int parameterIndex)
+{
+    SCOPED_TRACE("parameter " + std::to_string(parameterIndex));
+    const int actions = e.undoActions();
+    const float before = e.value(parameterIndex);
+    turnUp(knob);
+    EXPECT_EQ(e.recorder.takeGestures(), (std::vector<int>{parameterIndex, -1 - parameterIndex}));
+    const std::vector<ParameterRecorder::Write> writes = e.recorder.takeWrites();
+    EXPECT_FALSE(writes.empty());
+    for (const ParameterRecorder::Write& write : writes)
+        EXPECT_EQ(write.index, parameterIndex);
+    EXPECT_GT(e.value(parameterIndex), before + 0.1f);
+    EXPECT_NEAR(e.value(parameterIndex), knob.getValue(), 1e-6);
+    ASSERT_EQ(e.undoActions(), actions + 1);
+    const auto& action = e.processor.undoRedoHandler.getAction(actions);
+    EXPECT_EQ(action.key.getInt(), parameterIndex);
+    EXPECT_NEAR(action.oldValue.getDouble(), before, 1e-6);
+    EXPECT_NEAR(action.newValue.getDouble(), e.value(parameterIndex), 1e-6);
+}
+
+// An audio thread: blocks of a quiet sine through the processor until it is
+// stopped, as a host keeps playing.
+class BlockPlayer
+{
+public:
+    explicit BlockPlayer(juce::AudioProcessor& processorToPlay) : processor(processorToPlay), thread([this] { play(); })
+    {
+    }
+    ~BlockPlayer() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+    // Waits until the thread has played this many more blocks.
+    bool playsOn(int moreBlocks)
+    {
+        const int target = blocks.load() + moreBlocks;
+        for (int waited = 0; blocks.load() < target; ++waited)
+        {
+            if (waited > 5000)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    int played() const { return blocks.load(); }
+
+private:
+    void play()
+    {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (running.load())
+        {
+            for (int i = 0; i < 256; ++i, phase += 0.06)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample(c, i, 0.1f * static_cast<float>(std::sin(phase)));
+            processor.processBlock(buffer, midi);
+            ++blocks;
+            // About real time at 48 kHz, so the message thread gets its share.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::thread thread;
+};
 
 // A click: press and release in place.
 inline void click(juce::Component& component)

@@ -100,19 +100,11 @@ TEST_F(BackPanel, EachKnobWritesItsParameterInOneUndoableGesture)
                  {&p.cabinetLeftResonanceKnob, 33},
                  {&p.cabinetRightResonanceKnob, 36},
                  {&p.valveTypeKnob, 21}};
-    int actions = 0;
     for (const auto& c : cases)
     {
         e.hostSets(c.parameter, 0.5f);
         e.tick();
-        turnUp(*c.knob);
-        EXPECT_EQ(e.recorder.takeGestures(), (std::vector<int>{c.parameter, -1 - c.parameter}));
-        bool onlyItsParameter = true;
-        for (const ParameterRecorder::Write& write : e.recorder.takeWrites())
-            onlyItsParameter = onlyItsParameter && write.index == c.parameter;
-        EXPECT_TRUE(onlyItsParameter) << c.parameter;
-        EXPECT_GT(e.value(c.parameter), 0.55f) << c.parameter;
-        EXPECT_EQ(e.undoActions(), ++actions);
+        expectOneUndoableGesture(e, *c.knob, c.parameter);
     }
 }
 

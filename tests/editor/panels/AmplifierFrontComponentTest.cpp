@@ -73,21 +73,9 @@ TEST_F(FrontPanel, EachKnobWritesItsParameterInOneUndoableGesture)
         int parameter;
     } cases[] = {{&p.gainKnob, 7},    {&p.bassKnob, 8},   {&p.midsKnob, 9},     {&p.trebleKnob, 10},
                  {&p.volumeKnob, 11}, {&p.depthKnob, 15}, {&p.presenceKnob, 16}};
-    int actions = 0;
     for (const auto& c : cases)
     {
-        turnUp(*c.knob);
-        EXPECT_EQ(e.recorder.takeGestures(), (std::vector<int>{c.parameter, -1 - c.parameter}));
-        bool onlyItsParameter = true;
-        for (const ParameterRecorder::Write& write : e.recorder.takeWrites())
-            onlyItsParameter = onlyItsParameter && write.index == c.parameter;
-        EXPECT_TRUE(onlyItsParameter) << c.parameter;
-        EXPECT_NEAR(e.value(c.parameter), c.knob->getValue(), 1e-6);
-        EXPECT_GT(e.value(c.parameter), 0.55f);
-        EXPECT_EQ(e.undoActions(), ++actions);
-        const auto& action = e.processor.undoRedoHandler.getAction(actions - 1);
-        EXPECT_EQ(action.key.getInt(), c.parameter);
-        EXPECT_NEAR(action.oldValue.getDouble(), 0.5, 1e-6);
+        expectOneUndoableGesture(e, *c.knob, c.parameter);
         // Double-click brings the parameter's default back.
         EXPECT_EQ(c.knob->getDoubleClickReturnValue(), 0.5);
     }

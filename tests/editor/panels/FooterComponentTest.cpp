@@ -217,13 +217,9 @@ TEST_F(Footer, LevelKnobsWriteTheGainsInOneGestureAndLabelsShowDecibels)
     EXPECT_TRUE(f.outputValueLabel.alwaysVisible);
     EXPECT_EQ(f.inputKnob.getDoubleClickReturnValue(), 0.5);
 
-    turnUp(f.inputKnob);
-    EXPECT_EQ(e.recorder.takeGestures(), (std::vector<int>{0, -1}));
-    EXPECT_GT(e.value(0), 0.55f);
-    EXPECT_EQ(e.undoActions(), 1);
-    turnUp(f.outputKnob);
-    EXPECT_EQ(e.recorder.takeGestures(), (std::vector<int>{37, -38}));
-    EXPECT_EQ(e.undoActions(), 2);
+    expectOneUndoableGesture(e, f.inputKnob, 0);
+    expectOneUndoableGesture(e, f.outputKnob, 37);
+    EXPECT_NE(f.inputValueLabel.getText(), "0 dB");
 
     // Host values reach knobs and labels on the next tick.
     e.hostSets(0, 1.0f);
