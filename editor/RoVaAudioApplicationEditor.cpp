@@ -54,7 +54,6 @@ RoVaAudioApplicationEditor::RoVaAudioApplicationEditor(RoVaAudioApplication& app
     addAndMakeVisible(footer);
     addAndMakeVisible(windowSizeButton);
 
-    routingSelector.clear(juce::dontSendNotification);
     fillRoutingSelector();
     routingSelector.setSelectedId(1, juce::dontSendNotification);
     routingSelector.clickCallback = [this] { fillRoutingSelector(); };

@@ -95,6 +95,22 @@ std::pair<double, double> runMessageLoop(double seconds)
     return {processSeconds() - cpuStart, (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0};
 }
 
+// One second of the message loop per iteration; the process's share of one
+// core as the counter "cpuPercent". The wall seconds measured.
+double measureShareOfCore(benchmark::State& state)
+{
+    double cpu = 0.0, wall = 0.0;
+    for (auto _ : state)
+    {
+        const auto [cpuSeconds, wallSeconds] = runMessageLoop(1.0);
+        cpu += cpuSeconds;
+        wall += wallSeconds;
+        state.SetIterationTime(wallSeconds);
+    }
+    state.counters["cpuPercent"] = 100.0 * cpu / wall;
+    return wall;
+}
+
 // Moves what a playing signal and automation move, once per tick.
 class Motion : public juce::Timer
 {
@@ -154,15 +170,7 @@ void editorCost(benchmark::State& state, bool busy, int view, int width)
     runMessageLoop(5.0);
 
     counter.paints = 0;
-    double cpu = 0.0, wall = 0.0;
-    for (auto _ : state)
-    {
-        const auto [cpuSeconds, wallSeconds] = runMessageLoop(1.0);
-        cpu += cpuSeconds;
-        wall += wallSeconds;
-        state.SetIterationTime(wallSeconds);
-    }
-    state.counters["cpuPercent"] = 100.0 * cpu / wall;
+    const double wall = measureShareOfCore(state);
     state.counters["picturesPerSecond"] = counter.paints / wall;
     motion.stopTimer();
     editor->removeChildComponent(&counter);
@@ -184,15 +192,7 @@ void BM_EmptyWindow(benchmark::State& state)
     window.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
     window.setVisible(true);
     runMessageLoop(2.0);
-    double cpu = 0.0, wall = 0.0;
-    for (auto _ : state)
-    {
-        const auto [cpuSeconds, wallSeconds] = runMessageLoop(1.0);
-        cpu += cpuSeconds;
-        wall += wallSeconds;
-        state.SetIterationTime(wallSeconds);
-    }
-    state.counters["cpuPercent"] = 100.0 * cpu / wall;
+    measureShareOfCore(state);
 }
 
 void BM_EditorRefreshTick(benchmark::State& state)
