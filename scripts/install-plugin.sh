@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Quarnet.vst3 and installs it where Linux hosts look for VST3
-# plug-ins, then gives the user the factory bank. Safe to run again.
+# plug-ins with the editor's pictures, then gives the user the factory bank.
+# Safe to run again.
 #
 #   scripts/install-plugin.sh            the bundle into ~/.vst3 of the user
 #                                        running it, the factory bank into
@@ -40,6 +41,16 @@ install_bundle() {
   echo "Installed $target/Quarnet.vst3"
 }
 
+# The editor's pictures: the resource archive into the resources folder (see
+# scripts/install-resources.sh). Without it the editor works but is bare.
+install_pictures() {
+  cmake --build build -j "$(nproc)" --target quarnet_resources
+  if ! scripts/install-resources.sh; then
+    echo "The editor's pictures are not installed: run scripts/install-resources.sh with write access" \
+      "to ${VANTOR_COMMON_APPDATA:-/usr/local/share} (for example as root)." >&2
+  fi
+}
+
 documents_folder() {
   local folder="$HOME/Documents"
   local dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs"
@@ -72,7 +83,7 @@ install_bank() {
 }
 
 case $mode in
-  user) install_bundle "$HOME/.vst3"; install_bank ;;
-  system) install_bundle /usr/lib/vst3 ;;
+  user) install_bundle "$HOME/.vst3"; install_pictures; install_bank ;;
+  system) install_bundle /usr/lib/vst3; install_pictures ;;
   bank) install_bank ;;
 esac

@@ -11,6 +11,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 program=build/Quarnet
 if [ -x "$program" ]; then
+  # The editor's pictures, where the program reads them.
+  scripts/install-resources.sh ||
+    echo "The editor's pictures are not installed (no write access to the resources folder): it shows none." >&2
   if [ -z "${DISPLAY:-}" ]; then
     echo "No display found (DISPLAY is not set): running Quarnet for 5 seconds on a virtual X server (Xvfb)."
     exec scripts/run-headless.sh "$program" build/quarnet-window.png 5

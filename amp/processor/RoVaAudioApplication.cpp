@@ -1,6 +1,7 @@
 #include "amp/processor/RoVaAudioApplication.h"
 
 #include "amp/MetadataKeys.h"
+#include "editor/RoVaAudioApplicationEditor.h"
 #include "framework/PluginProperties.h"
 
 #include <algorithm>
@@ -209,15 +210,17 @@ RoVaAudioApplication::RoVaAudioApplication()
 
 RoVaAudioApplication::~RoVaAudioApplication() = default;
 
-// Until the editor exists, hosts show their own controls for the parameters.
+// The host or the standalone window owns and deletes the editor.
 juce::AudioProcessorEditor* RoVaAudioApplication::createEditor()
 {
-    return nullptr;
+    auto* editor = new RoVaAudioApplicationEditor(*this);
+    editor->startTimer(RoVaAudioApplicationEditor::refreshIntervalMilliseconds);
+    return editor;
 }
 
 bool RoVaAudioApplication::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 bool RoVaAudioApplication::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -18,6 +18,8 @@ public:
     // listeners: owners that rebuild or set the list leave it alone then, so
     // that the user's choice reaches them first.
     bool hasPendingChange() const;
+    // The same question of any combo box.
+    static bool hasPendingChange(const juce::ComboBox& box);
 
     std::function<void()> clickCallback;
 

@@ -72,9 +72,14 @@ void FilmStripKnob::paint(juce::Graphics& g)
 {
     if (!strip.image.isValid() || strip.frameHeight <= 0 || getWidth() <= 0 || getHeight() <= 0)
         return;
-    const juce::Image frame =
-        strip.image.getClippedImage(strip.frameArea(frameForValue(getValue()))).rescaled(getWidth(), getHeight());
-    g.drawImageAt(frame, 0, 0);
+    const int frame = frameForValue(getValue());
+    if (frame != scaledFrameIndex || !scaledFrame.isValid() || scaledFrame.getWidth() != getWidth() ||
+        scaledFrame.getHeight() != getHeight())
+    {
+        scaledFrame = strip.image.getClippedImage(strip.frameArea(frame)).rescaled(getWidth(), getHeight());
+        scaledFrameIndex = frame;
+    }
+    g.drawImageAt(scaledFrame, 0, 0);
 }
 
 void FilmStripKnob::mouseDown(const juce::MouseEvent& event)

@@ -49,9 +49,17 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDoubleClick(const juce::MouseEvent& event) override;
 
+    // The frame last drawn, resampled to the knob's size: kept until the
+    // frame or the size changes, so repaints of a knob that has not moved
+    // cost no resampling.
+    const juce::Image& getScaledFrame() const { return scaledFrame; }
+    int getScaledFrameIndex() const { return scaledFrameIndex; }
+
 private:
     FilmStrip strip;
     KnobListeningValueLabel* valueLabel = nullptr;
+    juce::Image scaledFrame;
+    int scaledFrameIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE(FilmStripKnob)
 };

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace Vantor
 {
@@ -80,16 +81,55 @@ public:
     virtual void setReferenceSize(int width, int height);
     // Periodic refresh of the controls from the processor; empty here.
     virtual void refresh();
+    // Runs refresh as a timer tick does (visible or not): nothing a control
+    // takes from the processor meanwhile is written back to it.
+    void refreshFromProcessor();
     // Positions the children; empty here.
     virtual void layout();
 
     // Null until the first setReferenceSize.
     ComponentResizeHelper* getResizeHelper() const noexcept { return resizeHelper.get(); }
 
+    // Ends every change gesture an attached control still holds open and
+    // clears the attached controls' callbacks, so that nothing reaches the
+    // processor any more. Editors call it first in their destructors (the
+    // controls are members and still exist there); the base's destructor
+    // ends gestures left open once more.
+    void detachFromParameters();
+
+    // True while a timer refresh runs. Controls set from the processor during
+    // a refresh never write their value back, whatever notification the
+    // refresh used: a host value must not come back to the host as an edit.
+    // Message thread only.
+    static bool isRefreshing() noexcept { return refreshDepth > 0; }
+
 protected:
+    // JUCE gives every processor editor its start-up badge, shown the first
+    // time the editor is painted; an editor that is a panel of another one
+    // leaves the badge to that one (else each panel shows it again when it
+    // first appears).
+    void removeStartupBadge();
+
     std::unique_ptr<ComponentResizeHelper> resizeHelper;
 
 private:
+    // One attached control, kept so that the editor can detach it and end a
+    // gesture left open when it closes during a drag.
+    struct Attachment
+    {
+        juce::Component::SafePointer<juce::Component> control;
+        int parameterIndex = -1;
+        bool gestureOpen = false;
+    };
+
+    Attachment& addAttachment(juce::Component& control, int parameterIndex);
+    void beginGesture(Attachment& attachment);
+    void endGesture(Attachment& attachment);
+
+    std::vector<std::unique_ptr<Attachment>> attachments;
+    // Depth of timer refreshes in progress (message thread).
+    static inline int refreshDepth = 0;
+
     // The host parameter of that index, or null outside the list.
     juce::AudioProcessorParameter* hostParameter(int parameterIndex) const;
     // Gives the label the text function and makes it follow the slider.

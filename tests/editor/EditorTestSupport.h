@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,13 +80,16 @@ inline bool sameColour(juce::Colour a, juce::Colour b, int tolerance = 2)
            std::abs(a.getBlue() - b.getBlue()) <= tolerance && std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
-// Mouse events delivered straight to a component, as its peer would.
+// Mouse events delivered straight to a component, as its peer would; a drag
+// event carries where and when the button went down.
 inline juce::MouseEvent mouseEvent(juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
-                                   int clicks = 1)
+                                   int clicks = 1, bool dragged = false,
+                                   std::optional<std::pair<juce::Point<float>, juce::Time>> down = std::nullopt)
 {
     const juce::Time now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods, 0.0f, 0.0f, 0.0f, 0.0f,
-                            0.0f, &component, &component, now, position, now, clicks, false);
+                            0.0f, &component, &component, now, down ? down->first : position, down ? down->second : now,
+                            clicks, dragged);
 }
 
 } // namespace EditorTest

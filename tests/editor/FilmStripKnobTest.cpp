@@ -70,6 +70,36 @@ TEST(FilmStripKnob, PaintsItsFrameStretchedToItsSize)
     }
 }
 
+TEST(FilmStripKnob, ResampledFrameIsKeptUntilTheFrameOrTheSizeChanges)
+{
+    FilmStripKnob knob(makeStrip(8, 8, 129), 129, false, {});
+    knob.setSize(6, 6);
+    knob.setValue(0.5, juce::dontSendNotification);
+    pixelOf(knob, 3, 3);
+    // Held here, so that a new frame can never take the old one's place.
+    const juce::Image firstFrame = knob.getScaledFrame();
+    const juce::ImagePixelData* first = firstFrame.getPixelData();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(knob.getScaledFrameIndex(), 64);
+
+    // Repaints, and a value within the same frame, resample nothing.
+    pixelOf(knob, 3, 3);
+    knob.setValue(0.501, juce::dontSendNotification);
+    EXPECT_TRUE(EditorTest::sameColour(pixelOf(knob, 3, 3), frameColour(64)));
+    EXPECT_EQ(knob.getScaledFrame().getPixelData(), first);
+
+    // Another frame or another size: resampled once, then kept again.
+    knob.setValue(0.9, juce::dontSendNotification);
+    EXPECT_TRUE(EditorTest::sameColour(pixelOf(knob, 3, 3), frameColour(116)));
+    const juce::Image secondFrame = knob.getScaledFrame();
+    const juce::ImagePixelData* second = secondFrame.getPixelData();
+    EXPECT_NE(second, first);
+    knob.setSize(5, 5);
+    EXPECT_TRUE(EditorTest::sameColour(pixelOf(knob, 2, 2), frameColour(116)));
+    EXPECT_NE(knob.getScaledFrame().getPixelData(), second);
+    EXPECT_EQ(knob.getScaledFrame().getWidth(), 5);
+}
+
 TEST(FilmStripKnob, NullImageDrawsNothingAndStillTurns)
 {
     FilmStripKnob knob(juce::Image(), 129, false, {});

@@ -540,3 +540,76 @@ TEST_F(EditorOnApplication, ToggleClickIsOneUndoableParameterChange)
     EXPECT_NEAR(application.undoRedoHandler.getAction(0).oldValue.getDouble(), 0.8, 1e-6);
     EXPECT_NEAR(application.undoRedoHandler.getAction(0).newValue.getDouble(), 1.0, 1e-6);
 }
+
+// ---------------------------------------------------------------------------
+// What a refresh sets is never written back; a closing editor lets go
+
+namespace
+{
+
+// A refresh that sets its controls loudly, as a careless panel might.
+class LoudRefreshEditor : public ProbeEditor
+{
+public:
+    using ProbeEditor::ProbeEditor;
+    void refresh() override
+    {
+        slider->setValue(0.9, juce::sendNotificationSync);
+        button->setToggleState(!button->getToggleState(), juce::sendNotificationSync);
+    }
+    juce::Slider* slider = nullptr;
+    juce::Button* button = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorOnApplication, ValuesSetDuringARefreshAreNotWrittenBack)
+{
+    LoudRefreshEditor loud(application);
+    juce::ToggleButton button;
+    button.setClickingTogglesState(true);
+    loud.slider = &slider;
+    loud.button = &button;
+    loud.attachSliderToParameter(slider, 1, -1);
+    loud.attachButtonToParameter(&button, 2, -1);
+    const float drive = application.getParameters()[1]->getValue();
+    const float tone = application.getParameters()[2]->getValue();
+
+    loud.setVisible(true);
+    loud.timerCallback();
+    EXPECT_EQ(slider.getValue(), 0.9);
+    EXPECT_EQ(application.getParameters()[1]->getValue(), drive);
+    EXPECT_EQ(application.getParameters()[2]->getValue(), tone);
+    EXPECT_EQ(application.undoRedoHandler.getNumActions(), 0);
+    EXPECT_FALSE(Vantor::juce_ext::AudioApplicationEditor::isRefreshing());
+
+    // Outside a refresh the same calls do write.
+    slider.setValue(0.3, juce::sendNotificationSync);
+    EXPECT_NEAR(application.getParameters()[1]->getValue(), 0.3f, 1e-6f);
+}
+
+TEST_F(EditorOnApplication, DetachingEndsADragInProgressAndSilencesTheControls)
+{
+    editor.attachSliderToParameter(slider, 1, -1);
+    juce::ToggleButton button;
+    editor.attachButtonToParameter(&button, 2, -1);
+    slider.setValue(0.2, juce::dontSendNotification);
+    MouseDriver mouse(slider);
+    mouse.down(30.0f);
+    mouse.drag(60.0f);
+    const float dragged = application.getParameters()[1]->getValue();
+    ASSERT_GT(dragged, 0.25f);
+    ASSERT_EQ(application.undoRedoHandler.getNumActions(), 0);
+
+    // The editor closes mid-drag: the gesture ends once, with the value reached.
+    editor.detachFromParameters();
+    ASSERT_EQ(application.undoRedoHandler.getNumActions(), 1);
+    EXPECT_NEAR(application.undoRedoHandler.getAction(0).newValue.getDouble(), dragged, 1e-6);
+    mouse.drag(90.0f);
+    mouse.up(90.0f);
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(application.getParameters()[1]->getValue(), dragged);
+    EXPECT_NEAR(application.getParameters()[2]->getValue(), 0.8f, 1e-6f);
+    EXPECT_EQ(application.undoRedoHandler.getNumActions(), 1);
+}

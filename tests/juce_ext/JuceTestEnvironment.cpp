@@ -20,6 +20,7 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(display.start());
+        quarnet_test::PrivateDisplay::ignoreClientErrors();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -58,6 +59,18 @@ bool PrivateDisplay::start()
     }
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
+}
+
+void PrivateDisplay::ignoreClientErrors()
+{
+    // Xlib keeps one handler per process; it is set in the library JUCE
+    // loads itself, which stays loaded from here on.
+    using Handler = int (*)(void*, void*);
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+    if (x11 == nullptr)
+        return;
+    if (auto* setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetErrorHandler")))
+        setHandler([](void*, void*) { return 0; });
 }
 
 void PrivateDisplay::stop()

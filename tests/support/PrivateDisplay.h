@@ -19,6 +19,12 @@ public:
     bool start();
     void stop();
 
+    // Makes Xlib ignore protocol errors, as JUCE does in a standalone
+    // application only: without it a test process that opens windows ends
+    // at the first error a window request meets on a server without a
+    // window manager (Xlib's default handler exits).
+    static void ignoreClientErrors();
+
 private:
     pid_t pid = -1;
 };

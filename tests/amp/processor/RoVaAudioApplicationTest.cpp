@@ -188,8 +188,8 @@ TEST(RoVaConstruction, StartProgramMetadataSessionAndDefaultBank)
     EXPECT_EQ(processor.routingMode.load(), 0);
     EXPECT_EQ(processor.inputGain.load(), 1.0f);
     EXPECT_EQ(processor.outputGain.load(), 1.0f);
-    EXPECT_FALSE(processor.hasEditor());
-    EXPECT_EQ(processor.createEditor(), nullptr);
+    // The editor it opens is tested with the editor.
+    EXPECT_TRUE(processor.hasEditor());
 }
 
 TEST(RoVaConstruction, GatesMetersAndChainsStartWhereTheTableSays)

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "amp/processor/RoVaAudioApplication.h"
+#include "editor/controls/ComboBoxWithClickCallback.h"
+#include "editor/controls/IconButton.h"
+#include "editor/lookandfeel/RoVaLookAndFeel.h"
+#include "editor/panels/AmplifierBackComponent.h"
+#include "editor/panels/AmplifierFrontComponent.h"
+#include "editor/panels/FooterComponent.h"
+#include "editor/presets/PresetCommands.h"
+#include "framework/juce_ext/AudioApplicationEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <optional>
+
+// The plug-in's editor in every deliverable: the amplifier's front or back
+// panel under the footer, the preset selector with previous and next
+// buttons, the routing selector, the version text and a button that steps
+// the window size. Everything is laid out on a 1620 x 775 reference area and
+// scaled with the window, between half and full size at a fixed aspect
+// ratio; the scale and the view shown are kept in the session metadata, so a
+// reopened editor comes back as it was. A 33 ms timer refreshes the controls
+// from the processor while the editor is open.
+//
+// Message thread only. The processor outlives the editor.
+class RoVaAudioApplicationEditor : public Vantor::juce_ext::AudioApplicationEditor
+{
+public:
+    static constexpr int referenceWidth = 1620;
+    static constexpr int referenceHeight = 775;
+    static constexpr int refreshIntervalMilliseconds = 33;
+
+    explicit RoVaAudioApplicationEditor(RoVaAudioApplication& processor);
+    ~RoVaAudioApplicationEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void refresh() override;
+    void layout() override;
+    void buttonClicked(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* comboBox) override;
+
+    // Shows the front panel (0) or the back panel (1) and keeps the choice in
+    // "ActiveView".
+    void setActiveView(int view);
+    // "Mono", and with two or more outputs "Mono/Stereo" and "Stereo".
+    void fillRoutingSelector();
+    // Half, three-quarter, full size, half size again.
+    void stepWindowSize();
+
+    // The preset side, handed on to the preset commands. After any of these
+    // calls the editor may already be gone: callers touch nothing of it.
+    void rebuildPresetMenu();
+    void createBank();
+    void removeBank();
+    void renameBank();
+    void renamePreset();
+    void createPreset();
+    void removePreset();
+    void savePreset();
+    void savePresetToBank(int bankIndex);
+    void copyPreset();
+    void pastePreset();
+
+    // The size the editor opens at for a stored scale: the scale itself when
+    // the editor fits the display's whole area at it, else 0.9 of the largest
+    // scale that fits. A stored scale that is not a positive number (or
+    // gives no pixel), and a display that is missing or empty, give the full
+    // size.
+    static juce::Point<int> startSize(const Vantor::Variant& storedScale,
+                                      std::optional<juce::Rectangle<int>> displayArea);
+    // The main display's whole area (task bar included); none without one.
+    static std::optional<juce::Rectangle<int>> mainDisplayArea();
+
+    static inline std::unique_ptr<Vantor::Program>& presetClipboard = PresetCommands::presetClipboard;
+
+    RoVaAudioApplication& processor;
+    RoVaLookAndFeel lookAndFeel;
+    ComboBoxWithClickCallback presetSelector;
+    IconButton nextPresetButton;
+    IconButton previousPresetButton;
+    IconButton windowSizeButton;
+    juce::Label versionLabel;
+    ComboBoxWithClickCallback routingSelector;
+    PresetCommands presetCommands{processor, *this, presetSelector, routingSelector};
+    juce::TooltipWindow tooltipWindow;
+    AmplifierFrontComponent frontPanel;
+    AmplifierBackComponent backPanel;
+    FooterComponent footer;
+    int activeView = 0;
+    juce::ResizableCornerComponent resizeCorner;
+    juce::ComponentBoundsConstrainer sizeConstrainer;
+
+    // The routing selector's tooltip while the program's routing needs more
+    // outputs than the processor has.
+    static const char* const unsupportedRoutingTooltip;
+
+private:
+    // Shows the text in the routing selector: its item when one has it, else
+    // the text with no item selected; changes nothing that is shown already.
+    void showRoutingText(const juce::String& text);
+    // Hands JUCE's default look-and-feel to another open editor when this
+    // one's goes away.
+    void releaseLookAndFeel();
+
+    JUCE_DECLARE_NON_COPYABLE(RoVaAudioApplicationEditor)
+};

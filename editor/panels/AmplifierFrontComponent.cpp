@@ -1,0 +1,147 @@
+#include "editor/panels/AmplifierFrontComponent.h"
+
+#include "amp/BuiltInImpulseResponses.h"
+#include "editor/resources/RoVaResourceLoader.h"
+
+namespace
+{
+constexpr int impedanceCurveModelParameter = 26;
+constexpr int cabinetModelParameter = 30;
+
+const ModelSelector impedanceCurves(Vantor::BuiltInImpulseResponses::numImpedanceCurveModels);
+const ModelSelector cabinets(Vantor::BuiltInImpulseResponses::numCabinetModels);
+
+juce::Image ampKnobStrip()
+{
+    return RoVaResourceLoader::getImage("KnobAmp.png");
+}
+} // namespace
+
+const AmplifierFrontComponent::KnobParameter AmplifierFrontComponent::knobParameters[7] = {
+    {&AmplifierFrontComponent::gainKnob, 7},     {&AmplifierFrontComponent::bassKnob, 8},
+    {&AmplifierFrontComponent::midsKnob, 9},     {&AmplifierFrontComponent::trebleKnob, 10},
+    {&AmplifierFrontComponent::volumeKnob, 11},  {&AmplifierFrontComponent::depthKnob, 15},
+    {&AmplifierFrontComponent::presenceKnob, 16}};
+
+AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& application, const juce::String& componentName)
+    : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
+      processor(application),
+      gainKnob(ampKnobStrip(), 129, false, {}),
+      bassKnob(ampKnobStrip(), 129, false, {}),
+      midsKnob(ampKnobStrip(), 129, false, {}),
+      trebleKnob(ampKnobStrip(), 129, false, {}),
+      volumeKnob(ampKnobStrip(), 129, false, {}),
+      presenceKnob(ampKnobStrip(), 129, false, {}),
+      depthKnob(ampKnobStrip(), 129, false, {}),
+      impedanceCurveNextButton(RoVaResourceLoader::getImage("ButtonNextIC.png"), false, {}),
+      impedanceCurvePreviousButton(RoVaResourceLoader::getImage("ButtonPrevIC.png"), false, {}),
+      cabinetNextButton(RoVaResourceLoader::getImage("ButtonNextIR.png"), false, {}),
+      cabinetPreviousButton(RoVaResourceLoader::getImage("ButtonPrevIR.png"), false, {})
+{
+    for (const KnobParameter& k : knobParameters)
+        attachSliderToParameter(this->*k.knob, k.parameterIndex, -1);
+
+    for (FilmStripKickButton* button :
+         {&impedanceCurvePreviousButton, &impedanceCurveNextButton, &cabinetPreviousButton, &cabinetNextButton})
+    {
+        addAndMakeVisible(button);
+        button->setSize(18, 36);
+    }
+
+    addAndMakeVisible(impedanceCurveList);
+    addAndMakeVisible(cabinetList);
+    impedanceCurveList.setSize(110, 50);
+    cabinetList.setSize(154, 50);
+    for (ComboBoxWithClickCallback* list : {&impedanceCurveList, &cabinetList})
+    {
+        list->setAlpha(0.0f);
+        list->addListener(this);
+    }
+
+    // The keys step one model and wrap around; no gesture, so no undo action.
+    const auto step = [this](int parameterIndex, const ModelSelector& models, bool next)
+    {
+        const float value = processor.getCurrentParameterValue(parameterIndex);
+        processor.setHostParameterValueNotifyingHost(parameterIndex,
+                                                     next ? models.nextValue(value) : models.previousValue(value));
+    };
+    impedanceCurveNextButton.onClick = [step] { step(impedanceCurveModelParameter, impedanceCurves, true); };
+    impedanceCurvePreviousButton.onClick = [step] { step(impedanceCurveModelParameter, impedanceCurves, false); };
+    cabinetNextButton.onClick = [step] { step(cabinetModelParameter, cabinets, true); };
+    cabinetPreviousButton.onClick = [step] { step(cabinetModelParameter, cabinets, false); };
+    impedanceCurveList.clickCallback = [this]
+    { fillModelList(impedanceCurveList, impedanceCurveModelParameter, "Impedance Curve ", impedanceCurves); };
+    cabinetList.clickCallback = [this] { fillModelList(cabinetList, cabinetModelParameter, "Cabinet ", cabinets); };
+
+    removeStartupBadge();
+    setReferenceSize(1620, 775);
+}
+
+AmplifierFrontComponent::~AmplifierFrontComponent()
+{
+    stopTimer();
+    detachFromParameters();
+    for (FilmStripKickButton* button :
+         {&impedanceCurvePreviousButton, &impedanceCurveNextButton, &cabinetPreviousButton, &cabinetNextButton})
+        button->onClick = nullptr;
+    impedanceCurveList.clickCallback = nullptr;
+    cabinetList.clickCallback = nullptr;
+}
+
+void AmplifierFrontComponent::fillModelList(ComboBoxWithClickCallback& list, int parameterIndex, const char* itemText,
+                                            const ModelSelector& models)
+{
+    const int current = models.modelOf(processor.getCurrentParameterValue(parameterIndex));
+    list.clear(juce::sendNotificationAsync);
+    for (int i = 1; i <= models.count; ++i)
+        list.addItem(itemText + juce::String(i), i);
+    // The change is always posted, also on the first click of a list that
+    // was empty (whose clearing changes nothing and so posts nothing).
+    list.setSelectedId(current + 1, juce::sendNotificationAsync);
+}
+
+void AmplifierFrontComponent::comboBoxChanged(juce::ComboBox* comboBox)
+{
+    const bool impedanceCurve = comboBox == &impedanceCurveList;
+    if (!impedanceCurve && comboBox != &cabinetList)
+        return;
+    const ModelSelector& models = impedanceCurve ? impedanceCurves : cabinets;
+    // Only the list's own items: a cleared list writes nothing.
+    const int id = comboBox->getSelectedId();
+    if (id >= 1 && id <= models.count)
+        processor.setHostParameterValueNotifyingHost(
+            impedanceCurve ? impedanceCurveModelParameter : cabinetModelParameter, models.valueOf(id - 1));
+}
+
+void AmplifierFrontComponent::paint(juce::Graphics& g)
+{
+    const juce::Image image = RoVaResourceLoader::getImage("AmpViewFront.png");
+    if (image.isValid())
+        g.drawImage(image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void AmplifierFrontComponent::refresh()
+{
+    for (const KnobParameter& k : knobParameters)
+        (this->*k.knob).setValue(processor.getCurrentParameterValue(k.parameterIndex), juce::dontSendNotification);
+}
+
+void AmplifierFrontComponent::layout()
+{
+    Vantor::juce_ext::ComponentResizeHelper* helper = getResizeHelper();
+    if (helper == nullptr)
+        return;
+    helper->placeComponent(&impedanceCurvePreviousButton, 246, 525);
+    helper->placeComponent(&impedanceCurveList, 317, 521);
+    helper->placeComponent(&impedanceCurveNextButton, 384, 525);
+    helper->placeComponent(&gainKnob, 458, 521);
+    helper->placeComponent(&bassKnob, 550, 521);
+    helper->placeComponent(&midsKnob, 645, 521);
+    helper->placeComponent(&trebleKnob, 739, 521);
+    helper->placeComponent(&volumeKnob, 833, 521);
+    helper->placeComponent(&presenceKnob, 927, 521);
+    helper->placeComponent(&depthKnob, 1022, 521);
+    helper->placeComponent(&cabinetPreviousButton, 1080, 523);
+    helper->placeComponent(&cabinetList, 1170, 521);
+    helper->placeComponent(&cabinetNextButton, 1271, 523);
+}

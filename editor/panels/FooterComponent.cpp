@@ -1,0 +1,213 @@
+#include "editor/panels/FooterComponent.h"
+
+#include "amp/BuiltInImpulseResponses.h"
+#include "editor/RoVaAudioApplicationEditor.h"
+#include "editor/controls/ComboBoxWithClickCallback.h"
+#include "editor/panels/ModelSelector.h"
+#include "editor/resources/RoVaResourceLoader.h"
+#include "framework/ParametricComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int powerAmplifierStatusParameter = 12;
+constexpr int impedanceCurveStatusParameter = 25;
+constexpr int eqCurveModelParameter = 28;
+
+// The list items a value shows: its model's number, the last one for 1.0.
+const ModelSelector eqCurves(Vantor::BuiltInImpulseResponses::numEqCurveModels);
+const ModelSelector oversamplingFactors(3);
+
+// The oversampling factor's values for "2x", "4x" and "8x": the ends and the
+// middle, not the bands' middles.
+constexpr float oversamplingValues[3] = {0.0f, 0.5f, 1.0f};
+
+// A meter level as the bar shows it: low levels lifted by 9x / (8x + 1).
+float meterPosition(float level)
+{
+    const float limited = std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
+    return Vantor::applyCurve(limited, 1, 9.0f, 0.1f);
+}
+} // namespace
+
+const char* const FooterComponent::siteAddress = "https://www.example.com/";
+
+std::function<bool(const juce::URL&)> FooterComponent::openSite = [](const juce::URL& url)
+{ return url.launchInDefaultBrowser(); };
+
+const char* const FooterComponent::eqCurveNames[13] = {"Flat",    "Mid scoop", "Mid boost", "Bright", "Dark",
+                                                       "Warm",    "Deep",      "Presence",  "Tight",  "Vintage",
+                                                       "British", "American",  "Modern"};
+
+FooterComponent::FooterComponent(RoVaAudioApplication& application, const juce::String& componentName)
+    : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
+      processor(application),
+      powerAmplifierIndicator(RoVaResourceLoader::getImage("IndicatorLed.png"), false, {}),
+      impedanceCurveIndicator(RoVaResourceLoader::getImage("IndicatorLed.png"), false, {}),
+      visitSiteButton("Visit Site"),
+      inputKnob(RoVaResourceLoader::getImage("KnobIO.png"), 128, false, {}),
+      outputKnob(RoVaResourceLoader::getImage("KnobIO.png"), 128, false, {}),
+      inputMeterLeft({}),
+      outputMeterLeft({}),
+      inputMeterRight({}),
+      outputMeterRight({})
+{
+    // Only the controls take clicks; the rest reaches the amplifier beneath.
+    setInterceptsMouseClicks(false, true);
+
+    viewSwitch.setSize(1395, 308);
+    viewSwitch.setAlpha(0.0f);
+    visitSiteButton.setSize(240, 24);
+    visitSiteButton.setAlpha(0.0f);
+    eqCurveList.setSize(136, 32);
+    for (int i = 0; i < eqCurves.count; ++i)
+        eqCurveList.addItem(eqCurveNames[i], i + 1);
+    oversamplingChoice.setSize(64, 32);
+    oversamplingChoice.addItem("2x", 1);
+    oversamplingChoice.addItem("4x", 2);
+    oversamplingChoice.addItem("8x", 3);
+    outputMeterLeft.fillsFromLeft = true;
+    outputMeterRight.fillsFromLeft = true;
+
+    addButton(viewSwitch, -1);
+    addAndMakeVisible(oversamplingChoice);
+    oversamplingChoice.addListener(this);
+
+    // The text function is a placeholder: the knobs' mappers give the text.
+    const TextFunction noText = [](float) { return juce::String(); };
+    attachSliderToParameter(inputKnob, RoVaAudioApplication::inputLevelParameter, inputValueLabel, noText, -1);
+    attachSliderToParameter(outputKnob, RoVaAudioApplication::outputLevelParameter, outputValueLabel, noText, -1);
+    for (KnobListeningValueLabel* label : {&inputValueLabel, &outputValueLabel})
+    {
+        label->alwaysVisible = true;
+        label->setVisible(true);
+    }
+    // The processor's gains: input 24 v - 12 dB, output 48 v - 24 dB.
+    inputKnob.setValueLabel(&inputValueLabel, Vantor::ParameterTextToValueMapper(-12.0f, 12.0f, 1, "dB"));
+    outputKnob.setValueLabel(&outputValueLabel, Vantor::ParameterTextToValueMapper(-24.0f, 24.0f, 1, "dB"));
+
+    for (VectorHorizontalMeter* meter : {&inputMeterLeft, &outputMeterLeft, &inputMeterRight, &outputMeterRight})
+        addAndMakeVisible(meter);
+    addAndMakeVisible(powerAmplifierIndicator);
+    addAndMakeVisible(impedanceCurveIndicator);
+    addAndMakeVisible(visitSiteButton);
+    addAndMakeVisible(eqCurveList);
+    eqCurveList.addListener(this);
+    for (VectorHorizontalMeter* meter : {&inputMeterLeft, &outputMeterLeft, &inputMeterRight, &outputMeterRight})
+    {
+        meter->setEnabled(false);
+        meter->setOpaque(true);
+    }
+
+    powerAmplifierIndicator.onClick = [this] { toggleParameter(powerAmplifierStatusParameter); };
+    impedanceCurveIndicator.onClick = [this] { toggleParameter(impedanceCurveStatusParameter); };
+    visitSiteButton.onClick = [] { openSite(juce::URL(siteAddress)); };
+
+    removeStartupBadge();
+    setReferenceSize(1620, 775);
+}
+
+FooterComponent::~FooterComponent()
+{
+    stopTimer();
+    detachFromParameters();
+    powerAmplifierIndicator.onClick = nullptr;
+    impedanceCurveIndicator.onClick = nullptr;
+}
+
+void FooterComponent::toggleParameter(int parameterIndex)
+{
+    const float value = processor.getCurrentParameterValue(parameterIndex);
+    processor.setHostParameterValueNotifyingHost(parameterIndex, value >= 0.5f ? 0.0f : 1.0f);
+}
+
+void FooterComponent::buttonClicked(juce::Button* button)
+{
+    if (button != &viewSwitch)
+        return;
+    if (auto* editor = dynamic_cast<RoVaAudioApplicationEditor*>(getParentComponent()))
+        editor->setActiveView(editor->activeView == 0 ? 1 : 0);
+    repaint();
+}
+
+void FooterComponent::comboBoxChanged(juce::ComboBox* comboBox)
+{
+    if (comboBox == &eqCurveList)
+    {
+        // Only the list's own items: nothing selected writes nothing.
+        const int id = eqCurveList.getSelectedId();
+        if (id >= 1 && id <= eqCurves.count)
+            processor.setHostParameterValueNotifyingHost(eqCurveModelParameter, eqCurves.valueOf(id - 1));
+    }
+    else if (comboBox == &oversamplingChoice)
+    {
+        const int id = oversamplingChoice.getSelectedId();
+        if (id >= 1 && id <= 3)
+            processor.setHostParameterValueNotifyingHost(RoVaAudioApplication::oversamplingParameter,
+                                                         oversamplingValues[id - 1]);
+    }
+}
+
+void FooterComponent::refresh()
+{
+    inputKnob.setValue(processor.getCurrentParameterValue(RoVaAudioApplication::inputLevelParameter),
+                       juce::dontSendNotification);
+    outputKnob.setValue(processor.getCurrentParameterValue(RoVaAudioApplication::outputLevelParameter),
+                        juce::dontSendNotification);
+    powerAmplifierIndicator.setToggleState(processor.getCurrentParameterValue(powerAmplifierStatusParameter) >= 0.5f,
+                                           juce::dontSendNotification);
+    impedanceCurveIndicator.setToggleState(processor.getCurrentParameterValue(impedanceCurveStatusParameter) >= 0.5f,
+                                           juce::dontSendNotification);
+    // The labels follow host automation too, which reaches the knobs quietly.
+    for (FilmStripKnob* knob : {&inputKnob, &outputKnob})
+        if (KnobListeningValueLabel* label = knob->getValueLabel(); label != nullptr && label->slider != nullptr)
+            label->sliderValueChanged(label->slider);
+
+    inputMeterLeft.setLevel(meterPosition(0.5f * processor.inputMeterLeft.getState()));
+    inputMeterRight.setLevel(meterPosition(0.5f * processor.inputMeterRight.getState()));
+    outputMeterLeft.setLevel(meterPosition(processor.outputMeterLeft.getState()));
+    outputMeterRight.setLevel(meterPosition(processor.outputMeterRight.getState()));
+
+    // A choice the user has just made, not yet delivered, is not overwritten
+    // by the value it is about to replace.
+    if (!ComboBoxWithClickCallback::hasPendingChange(oversamplingChoice))
+        oversamplingChoice.setSelectedId(oversamplingFactors.modelOf(processor.getCurrentParameterValue(
+                                             RoVaAudioApplication::oversamplingParameter)) +
+                                             1,
+                                         juce::dontSendNotification);
+    if (!ComboBoxWithClickCallback::hasPendingChange(eqCurveList))
+        eqCurveList.setSelectedId(eqCurves.modelOf(processor.getCurrentParameterValue(eqCurveModelParameter)) + 1,
+                                  juce::dontSendNotification);
+}
+
+void FooterComponent::layout()
+{
+    Vantor::juce_ext::ComponentResizeHelper* helper = getResizeHelper();
+    if (helper == nullptr)
+        return;
+    const int w = helper->referenceWidth;
+    const int half = w / 2;
+    const int sixth = w / 6;
+    // The lamps show at a fifth of their frame, still centred on their points.
+    powerAmplifierIndicator.setTransform(juce::AffineTransform::scale(0.2f));
+    impedanceCurveIndicator.setTransform(juce::AffineTransform::scale(0.2f));
+
+    helper->placeComponent(&viewSwitch, half, 300);
+    helper->placeComponent(&inputKnob, half - 248, 748);
+    helper->placeComponent(&outputKnob, half + 248, 748);
+    for (VectorHorizontalMeter* meter : {&inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight})
+        meter->setSize(90, 8);
+    helper->placeComponent(&inputMeterLeft, half - 171, 733);
+    helper->placeComponent(&inputMeterRight, half - 171, 743);
+    helper->placeComponent(&outputMeterLeft, half + 171, 733);
+    helper->placeComponent(&outputMeterRight, half + 171, 743);
+    helper->moveComponent(&inputValueLabel, half - 304, 760);
+    helper->moveComponent(&outputValueLabel, half + 304, 760);
+    helper->placeComponent(&eqCurveList, static_cast<int>(sixth * 1.5 - 4.0), 738);
+    helper->placeComponent(&oversamplingChoice, static_cast<int>(sixth * 5.0 - 38.0), 738);
+    helper->placeComponent(&powerAmplifierIndicator, w - 160, 736);
+    helper->placeComponent(&impedanceCurveIndicator, w - 254, 736);
+    helper->placeComponent(&visitSiteButton, half, 738);
+}

@@ -1,0 +1,153 @@
+// The editor of the built Quarnet.vst3 in a host window, through JUCE's own
+// VST3 hosting, driven with real X input (xdotool) on the test process's
+// private X server while an audio thread keeps processing: it opens at full
+// size, the size button halves it, a click over the amplifier turns it
+// around, a knob turned with the mouse moves its parameter in the host, and
+// the editor closes while the audio thread runs on.
+
+#ifdef QUARNET_VST3_BUNDLE
+
+#include "editor/RoVaEditorTestSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+std::unique_ptr<juce::AudioPluginInstance> loadQuarnet()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, QUARNET_VST3_BUNDLE);
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription(*found[0], 48000.0, 256, error);
+}
+
+// Runs the host's message loop (which also runs the plug-in's) until the
+// condition holds or the time is up.
+bool pumpUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+// xdotool with the arguments, the host's loop running meanwhile so the
+// plug-in takes the input as it comes.
+bool xdotool(const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command("xdotool");
+    command.addArray(arguments);
+    if (!process.start(command, 0))
+        return false;
+    pumpUntil([&] { return !process.isRunning(); }, 10000);
+    pumpUntil([] { return false; }, 300);
+    return process.getExitCode() == 0;
+}
+
+// What the plug-in keeps in its state block (the host's wrapper holds it in
+// base-64 inside its own XML).
+juce::String pluginState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    const std::unique_ptr<juce::XmlElement> xml =
+        juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
+    return component.toString();
+}
+
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override {}
+    void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended)++; }
+    std::atomic<int> begun{0}, ended{0};
+};
+
+} // namespace
+
+TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance = loadQuarnet();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->hasEditor());
+    instance->prepareToPlay(48000.0, 256);
+
+    EditorTest::BlockPlayer audio(*instance);
+    juce::AudioProcessorParameter* bias = instance->getParameters()[20];
+    GestureCounter gestures;
+    bias->addListener(&gestures);
+    const float biasBefore = bias->getValue();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setTopLeftPosition(20, 20);
+    editor->setVisible(true);
+    EXPECT_TRUE(pumpUntil([&] { return editor->getWidth() == 1620 && editor->getHeight() == 775; }))
+        << editor->getWidth() << " x " << editor->getHeight();
+    ASSERT_NE(editor->getPeer(), nullptr);
+    const juce::String window(
+        static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(editor->getPeer()->getNativeHandle())));
+    // The plug-in's window is up once its refresh has stored the view.
+    ASSERT_TRUE(pumpUntil([&] { return pluginState(*instance).contains("AmplifierFront"); }));
+    pumpUntil([] { return false; }, 500);
+
+    // The size button: half size, and the host's window follows.
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, "40", "40", "click", "1"}));
+    EXPECT_TRUE(pumpUntil([&] { return editor->getWidth() == 810 && editor->getHeight() == 387; }))
+        << editor->getWidth() << " x " << editor->getHeight();
+
+    // Over the amplifier: the back view, kept in the plug-in's state.
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, "405", "150", "click", "1"}));
+    EXPECT_TRUE(pumpUntil([&] { return pluginState(*instance).contains("AmplifierBack"); }));
+
+    // The bias knob of the back view, at (743, 498) of the full size: dragged upwards.
+    ASSERT_TRUE(xdotool({"mousemove", "--window",
+                         window,      "372",
+                         "249",       "mousedown",
+                         "1",         "sleep",
+                         "0.1",       "mousemove_relative",
+                         "--",        "0",
+                         "-10",       "sleep",
+                         "0.1",       "mousemove_relative",
+                         "--",        "0",
+                         "-10",       "sleep",
+                         "0.1",       "mousemove_relative",
+                         "--",        "0",
+                         "-10",       "sleep",
+                         "0.1",       "mouseup",
+                         "1"}));
+    EXPECT_TRUE(pumpUntil([&] { return bias->getValue() > biasBefore + 0.05f && gestures.ended.load() > 0; }))
+        << bias->getValue();
+    EXPECT_EQ(gestures.begun.load(), 1);
+    EXPECT_EQ(gestures.ended.load(), 1);
+
+    // Closed while the audio thread runs on.
+    instance->editorBeingDeleted(editor.get());
+    editor.reset();
+    pumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(audio.playsOn(20));
+    audio.stop();
+    bias->removeListener(&gestures);
+    instance->releaseResources();
+}
+
+#endif

@@ -1,0 +1,271 @@
+#pragma once
+// The product's editor on a fresh processor (the test process's own, empty
+// Banks folder), with every value and gesture the host parameters send
+// recorded, and mouse gestures delivered straight to controls.
+
+#include "amp/MetadataKeys.h"
+#include "amp/processor/RoVaAudioApplication.h"
+#include "editor/EditorTestSupport.h"
+#include "editor/RoVaAudioApplicationEditor.h"
+#include "editor/presets/PresetNames.h"
+#include "editor/resources/RoVaResourceLoader.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace EditorTest
+{
+
+// What the host hears from the processor's parameters: each value with the
+// thread it came from, and each gesture's start and end.
+class ParameterRecorder : public juce::AudioProcessorParameter::Listener
+{
+public:
+    struct Write
+    {
+        int index;
+        float value;
+        bool fromMessageThread;
+    };
+
+    explicit ParameterRecorder(juce::AudioProcessor& processorToWatch) : processor(processorToWatch)
+    {
+        for (juce::AudioProcessorParameter* parameter : processor.getParameters())
+            parameter->addListener(this);
+    }
+    ~ParameterRecorder() override
+    {
+        for (juce::AudioProcessorParameter* parameter : processor.getParameters())
+            parameter->removeListener(this);
+    }
+
+    void parameterValueChanged(int index, float value) override
+    {
+        const bool messageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        const std::lock_guard<std::mutex> hold(lock);
+        writes.push_back({index, value, messageThread});
+    }
+    void parameterGestureChanged(int index, bool starting) override
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        gestures.push_back(starting ? index : -1 - index);
+    }
+
+    std::vector<Write> takeWrites()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        std::vector<Write> taken;
+        taken.swap(writes);
+        return taken;
+    }
+    // Starts as index, ends as -1 - index.
+    std::vector<int> takeGestures()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        std::vector<int> taken;
+        taken.swap(gestures);
+        return taken;
+    }
+    void clear()
+    {
+        takeWrites();
+        takeGestures();
+    }
+
+private:
+    juce::AudioProcessor& processor;
+    std::mutex lock;
+    std::vector<Write> writes;
+    std::vector<int> gestures;
+};
+
+inline std::string text(const Vantor::Variant& value)
+{
+    if (value.isNull())
+        return "<null>";
+    if (!value.isString())
+        return "<not text>";
+    return PresetNames::toJuce(value.getString()).toStdString();
+}
+
+// A processor as a host makes it, an editor as createEditor makes it (its
+// timer left stopped: tests tick it themselves) and shown as a host shows
+// it, and a recorder that starts empty once both exist.
+struct EditorOnProcessor
+{
+    EditorOnProcessor() : editor(std::make_unique<RoVaAudioApplicationEditor>(processor))
+    {
+        editor->setVisible(true);
+        recorder.clear();
+    }
+
+    // A value from the host: not what the editor sends.
+    void hostSets(int index, float value)
+    {
+        processor.getParameters()[index]->setValueNotifyingHost(value);
+        recorder.clear();
+    }
+    float value(int index) const { return processor.getCurrentParameterValue(index); }
+    std::string session(const Vantor::String& key) const { return text(processor.getSessionMetadata(key)); }
+    int undoActions() const { return processor.undoRedoHandler.getNumActions(); }
+    // One timer tick.
+    void tick() { editor->timerCallback(); }
+    // Delivers the messages waiting (combo-box changes, clicks).
+    static void dispatch() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+
+    RoVaAudioApplication processor;
+    ParameterRecorder recorder{processor};
+    std::unique_ptr<RoVaAudioApplicationEditor> editor;
+};
+
+// Mouse events as a peer delivers them: press at a point, drag to others,
+// release. Positions are the component's own.
+class MouseGesture
+{
+public:
+    MouseGesture(juce::Component& target, juce::Point<float> at)
+        : component(target), down(at, juce::Time::getCurrentTime())
+    {
+        component.mouseDown(mouseEvent(component, at, juce::ModifierKeys::leftButtonModifier));
+    }
+    void dragTo(juce::Point<float> to)
+    {
+        component.mouseDrag(mouseEvent(component, to, juce::ModifierKeys::leftButtonModifier, 1, true, down));
+    }
+    void releaseAt(juce::Point<float> at, bool dragged = true)
+    {
+        component.mouseUp(mouseEvent(component, at, {}, 1, dragged, down));
+    }
+
+private:
+    juce::Component& component;
+    std::pair<juce::Point<float>, juce::Time> down;
+};
+
+// A knob turned up by dragging 40 pixels upwards from its centre.
+inline void turnUp(juce::Slider& knob)
+{
+    const juce::Point<float> centre = knob.getLocalBounds().getCentre().toFloat();
+    MouseGesture gesture(knob, centre);
+    gesture.dragTo(centre.translated(0.0f, -20.0f));
+    gesture.dragTo(centre.translated(0.0f, -40.0f));
+    gesture.releaseAt(centre.translated(0.0f, -40.0f));
+}
+
+// A knob turned up with the mouse writes its parameter, and only that, in
+// one gesture that the processor keeps as one undo action.
+inline void expectOneUndoableGesture(EditorOnProcessor& e, juce::Slider& knob, int parameterIndex)
+{
+    SCOPED_TRACE("parameter " + std::to_string(parameterIndex));
+    const int actions = e.undoActions();
+    const float before = e.value(parameterIndex);
+    turnUp(knob);
+    EXPECT_EQ(e.recorder.takeGestures(), (std::vector<int>{parameterIndex, -1 - parameterIndex}));
+    const std::vector<ParameterRecorder::Write> writes = e.recorder.takeWrites();
+    EXPECT_FALSE(writes.empty());
+    for (const ParameterRecorder::Write& write : writes)
+        EXPECT_EQ(write.index, parameterIndex);
+    EXPECT_GT(e.value(parameterIndex), before + 0.1f);
+    EXPECT_NEAR(e.value(parameterIndex), knob.getValue(), 1e-6);
+    ASSERT_EQ(e.undoActions(), actions + 1);
+    const auto& action = e.processor.undoRedoHandler.getAction(actions);
+    EXPECT_EQ(action.key.getInt(), parameterIndex);
+    EXPECT_NEAR(action.oldValue.getDouble(), before, 1e-6);
+    EXPECT_NEAR(action.newValue.getDouble(), e.value(parameterIndex), 1e-6);
+}
+
+// An audio thread: blocks of a quiet sine through the processor until it is
+// stopped, as a host keeps playing.
+class BlockPlayer
+{
+public:
+    explicit BlockPlayer(juce::AudioProcessor& processorToPlay) : processor(processorToPlay), thread([this] { play(); })
+    {
+    }
+    ~BlockPlayer() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+    // Waits until the thread has played this many more blocks.
+    bool playsOn(int moreBlocks)
+    {
+        const int target = blocks.load() + moreBlocks;
+        for (int waited = 0; blocks.load() < target; ++waited)
+        {
+            if (waited > 5000)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    int played() const { return blocks.load(); }
+
+private:
+    void play()
+    {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (running.load())
+        {
+            for (int i = 0; i < 256; ++i, phase += 0.06)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample(c, i, 0.1f * static_cast<float>(std::sin(phase)));
+            processor.processBlock(buffer, midi);
+            ++blocks;
+            // About real time at 48 kHz, so the message thread gets its share.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::thread thread;
+};
+
+// A click: press and release in place.
+inline void click(juce::Component& component)
+{
+    const juce::Point<float> centre = component.getLocalBounds().getCentre().toFloat();
+    MouseGesture gesture(component, centre);
+    gesture.releaseAt(centre, false);
+}
+
+// A child's centre and size in its parent, as the layout tables give them.
+struct Placement
+{
+    int x, y, width, height;
+    bool operator==(const Placement& other) const
+    {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
+};
+
+inline Placement placementOf(const juce::Component& child)
+{
+    // Through the transform, as the layout places it.
+    const juce::Rectangle<int> bounds = child.getBoundsInParent();
+    return {bounds.getCentreX(), bounds.getCentreY(), child.getWidth(), child.getHeight()};
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Placement& p)
+{
+    return out << "centre (" << p.x << ", " << p.y << ") size " << p.width << " x " << p.height;
+}
+
+} // namespace EditorTest

@@ -1,0 +1,183 @@
+// The front panel inside the editor: layout, which parameter each knob
+// writes (one gesture, one undo action), the model keys and lists of the
+// impedance curve and the cabinet, and the refresh.
+
+#include "editor/RoVaEditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace EditorTest;
+
+namespace
+{
+
+class FrontPanel : public ::testing::Test
+{
+protected:
+    AmplifierFrontComponent& panel() { return e.editor->frontPanel; }
+    EditorOnProcessor e;
+};
+
+// Band middles, as the models' selectors read them back.
+constexpr float impedanceStep = 0.111111112f, impedanceHalf = 0.055555556f;
+constexpr float cabinetStep = 0.0454545468f, cabinetHalf = 0.0227272734f;
+
+} // namespace
+
+TEST_F(FrontPanel, ControlsAtTheirPointsAtFullAndHalfSize)
+{
+    AmplifierFrontComponent& p = panel();
+    const int knob = p.gainKnob.getFrameWidth();
+    ASSERT_GT(knob, 0) << "the tests' resource archive";
+    const struct
+    {
+        juce::Component* control;
+        int x, y, width, height;
+    } cases[] = {
+        {&p.impedanceCurvePreviousButton, 246, 525, 18, 36},
+        {&p.impedanceCurveList, 317, 521, 110, 50},
+        {&p.impedanceCurveNextButton, 384, 525, 18, 36},
+        {&p.gainKnob, 458, 521, knob, knob},
+        {&p.bassKnob, 550, 521, knob, knob},
+        {&p.midsKnob, 645, 521, knob, knob},
+        {&p.trebleKnob, 739, 521, knob, knob},
+        {&p.volumeKnob, 833, 521, knob, knob},
+        {&p.presenceKnob, 927, 521, knob, knob},
+        {&p.depthKnob, 1022, 521, knob, knob},
+        {&p.cabinetPreviousButton, 1080, 523, 18, 36},
+        {&p.cabinetList, 1170, 521, 154, 50},
+        {&p.cabinetNextButton, 1271, 523, 18, 36},
+    };
+    for (const double scale : {1.0, 0.5})
+    {
+        e.editor->setSize(juce::roundToInt(1620 * scale), scale == 1.0 ? 775 : 387);
+        for (const auto& c : cases)
+        {
+            const Placement expected{
+                static_cast<int>(std::nearbyint(c.x * scale)), static_cast<int>(std::nearbyint(c.y * scale)),
+                static_cast<int>(std::nearbyint(c.width * scale)), static_cast<int>(std::nearbyint(c.height * scale))};
+            EXPECT_EQ(placementOf(*c.control), expected) << "at scale " << scale;
+        }
+    }
+    EXPECT_EQ(p.impedanceCurveList.getAlpha(), 0.0f);
+    EXPECT_EQ(p.cabinetList.getAlpha(), 0.0f);
+    EXPECT_EQ(p.gainKnob.getFrameCount(), 129);
+}
+
+TEST_F(FrontPanel, EachKnobWritesItsParameterInOneUndoableGesture)
+{
+    AmplifierFrontComponent& p = panel();
+    const struct
+    {
+        FilmStripKnob* knob;
+        int parameter;
+    } cases[] = {{&p.gainKnob, 7},    {&p.bassKnob, 8},   {&p.midsKnob, 9},     {&p.trebleKnob, 10},
+                 {&p.volumeKnob, 11}, {&p.depthKnob, 15}, {&p.presenceKnob, 16}};
+    for (const auto& c : cases)
+    {
+        expectOneUndoableGesture(e, *c.knob, c.parameter);
+        // Double-click brings the parameter's default back.
+        EXPECT_EQ(c.knob->getDoubleClickReturnValue(), 0.5);
+    }
+    // Host values come back to the knobs on the next tick, and go nowhere else.
+    for (const auto& c : cases)
+        e.hostSets(c.parameter, 0.25f);
+    e.tick();
+    for (const auto& c : cases)
+        EXPECT_EQ(c.knob->getValue(), 0.25) << c.parameter;
+    EXPECT_TRUE(e.recorder.takeWrites().empty());
+}
+
+TEST_F(FrontPanel, KeysStepOneModelAndWrapAroundWithoutUndo)
+{
+    AmplifierFrontComponent& p = panel();
+    const struct
+    {
+        FilmStripKickButton* key;
+        int parameter;
+        float before;
+        float written;
+    } cases[] = {
+        {&p.impedanceCurveNextButton, 26, 1.0f, impedanceHalf},
+        {&p.impedanceCurvePreviousButton, 26, 0.0f, 8 * impedanceStep + impedanceHalf},
+        {&p.impedanceCurveNextButton, 26, 0.30f, 3 * impedanceStep + impedanceHalf},
+        {&p.impedanceCurvePreviousButton, 26, 0.30f, 1 * impedanceStep + impedanceHalf},
+        {&p.cabinetNextButton, 30, 1.0f, cabinetHalf},
+        {&p.cabinetNextButton, 30, 21 * cabinetStep + cabinetHalf, cabinetHalf},
+        {&p.cabinetPreviousButton, 30, 0.0f, 21 * cabinetStep + cabinetHalf},
+        {&p.cabinetNextButton, 30, 0.5f, 12 * cabinetStep + cabinetHalf},
+    };
+    for (const auto& c : cases)
+    {
+        e.hostSets(c.parameter, c.before);
+        click(*c.key);
+        const auto writes = e.recorder.takeWrites();
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].index, c.parameter);
+        EXPECT_EQ(writes[0].value, c.written) << c.parameter << " from " << c.before;
+    }
+    EXPECT_NEAR(21 * cabinetStep + cabinetHalf, 0.9772727f, 1e-6f);
+    EXPECT_NEAR(8 * impedanceStep + impedanceHalf, 0.9444445f, 1e-6f);
+    EXPECT_TRUE(e.recorder.takeGestures().empty());
+    EXPECT_EQ(e.undoActions(), 0);
+}
+
+TEST_F(FrontPanel, ListClickFillsEveryModelTicksTheCurrentOneAndWritesItsBandMiddle)
+{
+    AmplifierFrontComponent& p = panel();
+    EXPECT_EQ(p.impedanceCurveList.getNumItems(), 0);
+    e.hostSets(26, 0.30f);
+    p.impedanceCurveList.clickCallback();
+    ASSERT_EQ(p.impedanceCurveList.getNumItems(), 9);
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(p.impedanceCurveList.getItemText(i), "Impedance Curve " + juce::String(i + 1));
+        EXPECT_EQ(p.impedanceCurveList.getItemId(i), i + 1);
+    }
+    EXPECT_EQ(p.impedanceCurveList.getSelectedId(), 3);
+    EditorOnProcessor::dispatch();
+    EXPECT_EQ(e.value(26), 2 * impedanceStep + impedanceHalf);
+    EXPECT_NEAR(e.value(26), 0.2777778f, 1e-6f);
+
+    // Again, with the list filled from before: the same single write.
+    e.hostSets(26, 0.95f);
+    p.impedanceCurveList.clickCallback();
+    EXPECT_EQ(p.impedanceCurveList.getNumItems(), 9);
+    EXPECT_EQ(p.impedanceCurveList.getSelectedId(), 9);
+    EditorOnProcessor::dispatch();
+    const auto writes = e.recorder.takeWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].value, 8 * impedanceStep + impedanceHalf);
+
+    e.hostSets(30, 1.0f);
+    p.cabinetList.clickCallback();
+    ASSERT_EQ(p.cabinetList.getNumItems(), 22);
+    EXPECT_EQ(p.cabinetList.getItemText(0), "Cabinet 1");
+    EXPECT_EQ(p.cabinetList.getItemText(21), "Cabinet 22");
+    EXPECT_EQ(p.cabinetList.getSelectedId(), 22);
+    // A choice in the list writes that model's band middle.
+    p.cabinetList.setSelectedId(12, juce::sendNotificationSync);
+    EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
+    EditorOnProcessor::dispatch();
+    EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
+    EXPECT_EQ(e.undoActions(), 0);
+}
+
+TEST_F(FrontPanel, ListOpensItsPopUpWithTheCurrentModelTicked)
+{
+    AmplifierFrontComponent& p = panel();
+    e.editor->addToDesktop(0);
+    e.editor->setVisible(true);
+    e.hostSets(30, 0.5f);
+    p.cabinetList.showPopup();
+    EditorOnProcessor::dispatch();
+    EXPECT_TRUE(p.cabinetList.isPopupActive());
+    EXPECT_EQ(p.cabinetList.getNumItems(), 22);
+    EXPECT_EQ(p.cabinetList.getText(), "Cabinet 12");
+    // Dismissed without a choice: the band middle written on the click stays.
+    juce::PopupMenu::dismissAllActiveMenus();
+    EditorOnProcessor::dispatch();
+    EXPECT_FALSE(p.cabinetList.isPopupActive());
+    EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
+    e.editor->removeFromDesktop();
+}
