@@ -1,8 +1,10 @@
 #pragma once
 
-// Reference analysis for the filter and oversampling tests: test sines, a
-// direct DFT at one frequency and the phase delay of a sine through a system.
+// Reference analysis for the filter, oversampling and sound tests: test sines,
+// a direct DFT at one frequency, the phase delay of a sine through a system and
+// the long-term power of a signal in frequency bands.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -40,6 +42,76 @@ inline double measuredDelay(const std::vector<double>& x, const std::vector<doub
     while (phase > 0.0)
         phase -= 2.0 * pi;
     return -phase / (2.0 * pi * frequency);
+}
+
+// In-place radix-2 FFT (size a power of two), e^(-j 2 pi k n / N) forward.
+inline void fft(std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const std::complex<double> step = std::polar(1.0, -2.0 * pi / static_cast<double>(length));
+        for (size_t start = 0; start < n; start += length)
+        {
+            std::complex<double> w(1.0, 0.0);
+            for (size_t k = 0; k < length / 2; ++k)
+            {
+                const std::complex<double> u = a[start + k];
+                const std::complex<double> v = a[start + k + length / 2] * w;
+                a[start + k] = u + v;
+                a[start + k + length / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+// Long-term power spectrum of x: the mean of |X|^2 over Hann-windowed frames
+// of `frame` samples (a power of two) overlapping by half; bin k is k · rate /
+// frame Hz. A signal shorter than one frame is zero-padded to one.
+inline std::vector<double> averagedPowerSpectrum(const std::vector<double>& x, size_t frame)
+{
+    std::vector<double> power(frame / 2 + 1, 0.0);
+    std::vector<std::complex<double>> buffer(frame);
+    size_t frames = 0;
+    for (size_t start = 0; frames == 0 || start + frame <= x.size(); start += frame / 2)
+    {
+        for (size_t i = 0; i < frame; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(frame));
+            buffer[i] = start + i < x.size() ? x[start + i] * w : 0.0;
+        }
+        fft(buffer);
+        for (size_t k = 0; k < power.size(); ++k)
+            power[k] += std::norm(buffer[k]);
+        ++frames;
+    }
+    for (double& p : power)
+        p /= static_cast<double>(frames);
+    return power;
+}
+
+// Power of the spectrum's bins from `low` up to (not including) `high` Hz, in dB.
+inline double bandPowerDb(const std::vector<double>& spectrum, double rate, double low, double high)
+{
+    const double binHz = rate / (2.0 * static_cast<double>(spectrum.size() - 1));
+    double sum = 0.0;
+    for (size_t k = 0; k < spectrum.size(); ++k)
+    {
+        const double f = static_cast<double>(k) * binHz;
+        if (f >= low && f < high)
+            sum += spectrum[k];
+    }
+    return 10.0 * std::log10(std::max(sum, 1e-300));
 }
 
 // The matched second-order section's rule, written out as a direct

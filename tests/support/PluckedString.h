@@ -128,4 +128,37 @@ inline std::vector<float> palmMutedRiff(double rate, double peakDb = -12.0)
     return renderPlucks(rate, eighth * 11, plucks, peakDb, 3u);
 }
 
+// The three above one after another, half a second of silence after each:
+// the phrase the factory programs are rendered and measured on.
+inline std::vector<float> guitarTestPhrase(double rate)
+{
+    std::vector<float> out;
+    const std::vector<float> parts[] = {pluckedLowE(rate), strummedChord(rate), palmMutedRiff(rate)};
+    for (const std::vector<float>& part : parts)
+    {
+        out.insert(out.end(), part.begin(), part.end());
+        out.insert(out.end(), static_cast<size_t>(rate / 2), 0.0f);
+    }
+    return out;
+}
+
+// A pure tone with a pluck's envelope: a 2 ms rise, then an exponential decay
+// with the given time constant; its peak is about `peakDb` dBFS. It has no
+// partials of its own, so the harmonics at a system's output are the
+// system's distortion.
+inline std::vector<float> tonePluck(double rate, double frequency, double peakDb, double seconds,
+                                    double decaySeconds = 1.0)
+{
+    std::vector<float> out(static_cast<size_t>(std::lround(seconds * rate)));
+    const double amplitude = std::pow(10.0, peakDb / 20.0);
+    const double pi = 3.14159265358979323846;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        const double envelope = std::min(1.0, t / 0.002) * std::exp(-t / decaySeconds);
+        out[i] = static_cast<float>(amplitude * envelope * std::sin(2.0 * pi * frequency * t));
+    }
+    return out;
+}
+
 } // namespace quarnet_test

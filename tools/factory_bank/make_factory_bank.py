@@ -44,7 +44,7 @@ NAMES = [name for name, _ in PARAMETERS]
 # The built-in responses by model number (docs/impulse-responses/README.md).
 IMPEDANCE_NAMES = [
     "1x12 open back, EL84 pair", "4x12 closed back 16 ohm (25 W), EL34 pair", "4x12 closed back (V30), EL34 pair",
-    "2x12 open back alnico, EL34 pair", "1x12 open back ceramic, 6L6 pair", "4x10 open back 2 ohm, 6L6 pair",
+    "2x12 open back alnico, EL84 quartet", "1x12 closed back ceramic, 6L6 pair", "4x10 open back 2 ohm, 6L6 pair",
     "2x12 closed back 16 ohm, KT88 pair", "1x15 open back, 6L6 quartet", "1x10 small combo, single-ended 6V6",
 ]
 EQ_NAMES = ["Flat", "Mid scoop", "Mid boost", "Bright", "Dark", "Warm", "Deep", "Presence", "Tight", "Vintage",
@@ -94,7 +94,7 @@ def gate(db):
 
 
 def program(name, routing="Mono", valves="EL34", impedance=0, eq=0, cabinet=0, cab_hpf=60.0, cab_lpf=9000.0,
-            right_hpf=None, right_lpf=None, resonance=0.0, **amp):
+            right_hpf=None, right_lpf=None, resonance=0.0, voicing="", **amp):
     """The program's values: the defaults, then the voicing."""
     values = dict(PARAMETERS)
     values.update({
@@ -111,53 +111,123 @@ def program(name, routing="Mono", valves="EL34", impedance=0, eq=0, cabinet=0, c
     assert set(values) == set(NAMES), set(values) ^ set(NAMES)
     assert routing in ROUTINGS
     return {"name": name, "values": values, "routing": routing, "valves": valves, "impedance": impedance, "eq": eq,
-            "cabinet": cabinet}
+            "cabinet": cabinet, "voicing": voicing}
 
 
 # Impedance curves: 0 1x12 EL84, 1 4x12 25 W EL34, 2 4x12 V30 EL34, 3 2x12
-# alnico EL34, 4 1x12 ceramic 6L6, 5 4x10 6L6, 6 2x12 closed KT88, 7 1x15 6L6,
-# 8 1x10 6V6. EQ curves: 0 Flat, 1 Mid scoop, 2 Mid boost, 3 Bright, 4 Dark,
-# 5 Warm, 6 Deep, 7 Presence, 8 Tight, 9 Vintage, 10 British, 11 American,
-# 12 Modern. Cabinets: see docs/impulse-responses/README.md.
+# alnico EL84, 4 1x12 closed ceramic 6L6, 5 4x10 6L6, 6 2x12 closed KT88,
+# 7 1x15 6L6, 8 1x10 6V6. EQ curves: 0 Flat, 1 Mid scoop, 2 Mid boost,
+# 3 Bright, 4 Dark, 5 Warm, 6 Deep, 7 Presence, 8 Tight, 9 Vintage,
+# 10 British, 11 American, 12 Modern. Cabinets: see
+# docs/impulse-responses/README.md.
+#
+# Why each is voiced as it is: VOICING_NOTES below (written into the README).
 PROGRAMS = [
-    program("American Clean", routing="Mono/Stereo", valves="6L6", impedance=4, eq=11, cabinet=0,
-            cab_hpf=70.0, cab_lpf=11000.0, right_lpf=9500.0, resonance=0.2,
-            Preamp_Gain=0.25, Preamp_Bass=0.55, Preamp_Mids=0.4, Preamp_Treble=0.65,
-            Poweramp_Depth=0.45, Poweramp_Presence=0.6, Poweramp_Sag=0.1, Output_Level=0.19),
-    program("Jazz Box Warm", valves="6L6", impedance=7, eq=5, cabinet=13, cab_hpf=50.0, cab_lpf=6500.0,
-            resonance=0.3, Preamp_Gain=0.2, Preamp_Bass=0.6, Preamp_Mids=0.55, Preamp_Treble=0.3,
-            Poweramp_Presence=0.35, Poweramp_Depth=0.55, Output_Level=0.32),
-    program("Edge of Break-Up", valves="EL34", impedance=3, eq=9, cabinet=2, cab_hpf=70.0, cab_lpf=8500.0,
-            resonance=0.2, Preamp_Gain=0.5, Preamp_Bass=0.5, Preamp_Mids=0.6, Preamp_Treble=0.55,
-            Poweramp_Volume=0.6, Poweramp_Feedback=0.8, Poweramp_Sag=0.25, Output_Level=0.2),
-    program("Chime Twang", valves="6L6", impedance=8, eq=3, cabinet=19, cab_hpf=90.0, cab_lpf=10000.0,
-            Preamp_Gain=0.35, Preamp_Bass=0.4, Preamp_Mids=0.45, Preamp_Treble=0.75,
-            Poweramp_Presence=0.65, Poweramp_Sag=0.15, Output_Level=0.12),
-    program("Blues Crunch", valves="6L6", impedance=5, eq=5, cabinet=5, cab_hpf=70.0, cab_lpf=7500.0,
-            resonance=0.15, Overdrive_Status=1.0, Preamp_Gain=0.55, Preamp_Bass=0.5, Preamp_Mids=0.65,
-            Preamp_Treble=0.5, Poweramp_Sag=0.3, Noise_Gate_Threshold=gate(-75.0), Output_Level=0.28),
-    program("Classic Rock Crunch", valves="EL34", impedance=1, eq=10, cabinet=12, cab_hpf=80.0, cab_lpf=7000.0,
-            Preamp_Gain=0.65, Preamp_Bass=0.5, Preamp_Mids=0.65, Preamp_Treble=0.6,
-            Poweramp_Presence=0.55, Poweramp_Feedback=0.7, Poweramp_Sag=0.2, Noise_Gate_Threshold=gate(-72.0), Output_Level=0.2),
-    program("Plexi Roar", valves="EL34", impedance=1, eq=9, cabinet=16, cab_hpf=80.0, cab_lpf=7000.0,
-            Overdrive_Status=1.0, Preamp_Gain=0.75, Preamp_Bass=0.45, Preamp_Mids=0.7, Preamp_Treble=0.65,
-            Poweramp_Volume=0.65, Poweramp_Presence=0.65, Poweramp_Feedback=0.5, Poweramp_Sag=0.35,
-            Noise_Gate_Threshold=gate(-68.0), Output_Level=0.17),
-    program("High Gain Lead", routing="Mono/Stereo", valves="EL34", impedance=2, eq=7, cabinet=6,
-            cab_hpf=90.0, cab_lpf=6500.0, right_lpf=6000.0, Overdrive_Status=1.0, Overdrive_Boost=1.0,
-            Preamp_Mode=1.0, Preamp_Gain=0.85, Preamp_Bass=0.5, Preamp_Mids=0.6, Preamp_Treble=0.55,
-            Poweramp_Presence=0.6, Poweramp_Sag=0.2, Noise_Gate_Threshold=gate(-62.0), Output_Level=0.21),
-    program("Tight Modern Rhythm", valves="KT88", impedance=6, eq=8, cabinet=10, cab_hpf=100.0, cab_lpf=6500.0,
-            Overdrive_Status=1.0, Overdrive_Boost=1.0, Preamp_Mode=1.0, Preamp_Gain=0.8, Preamp_Bass=0.55,
-            Preamp_Mids=0.4, Preamp_Treble=0.6, Poweramp_Depth=0.6, Poweramp_Presence=0.55,
-            Noise_Gate_Threshold=gate(-58.0), Output_Level=0.19),
-    program("Scooped Metal", valves="KT88", impedance=6, eq=1, cabinet=7, cab_hpf=100.0, cab_lpf=7000.0,
-            Overdrive_Status=1.0, Overdrive_Boost=1.0, Preamp_Mode=1.0, Preamp_Gain=0.9, Preamp_Bass=0.6,
-            Preamp_Mids=0.25, Preamp_Treble=0.65, Poweramp_Depth=0.65, Poweramp_Presence=0.6,
-            Noise_Gate_Threshold=gate(-55.0), Output_Level=0.27),
+    program("American Clean", routing="Mono/Stereo", valves="6L6", impedance=5, eq=4, cabinet=5,
+            cab_hpf=45.0, cab_lpf=6500.0, right_lpf=6000.0, resonance=1.0,
+            Input_Level=0.0, Preamp_Gain=0.0, Preamp_Bass=1.0, Preamp_Mids=0.2, Preamp_Treble=0.25,
+            Poweramp_Depth=0.7, Poweramp_Presence=0.3, Poweramp_Resonance=0.8, Poweramp_Sag=0.1, Output_Level=0.50,
+            voicing="Blackface-style clean: input 12 dB down and the gain at 0 so a hard pluck stays clean, "
+                    "bass full up, mids scooped and the treble low against the preamp's bright low-gain voice, "
+                    "through the open-back 4x10 and its 6L6 load."),
+    program("Jazz Box Warm", valves="6L6", impedance=7, eq=5, cabinet=13, cab_hpf=40.0, cab_lpf=5000.0,
+            resonance=1.0, Input_Level=0.0, Preamp_Gain=0.0, Preamp_Bass=1.0, Preamp_Mids=0.2, Preamp_Treble=0.0,
+            Poweramp_Presence=0.3, Poweramp_Depth=0.8, Poweramp_Resonance=0.6, Output_Level=0.59,
+            voicing="Round, dark clean for neck pickups: treble low, the warm EQ's low-mid lift and the 1x15's "
+                    "deep bass, mids low, top rolled off at 5 kHz."),
+    program("Edge of Break-Up", valves="EL34", impedance=3, eq=5, cabinet=8, cab_hpf=45.0, cab_lpf=6500.0,
+            resonance=0.4, Input_Level=0.5, Preamp_Gain=0.05, Preamp_Bass=1.0, Preamp_Mids=0.45,
+            Preamp_Treble=0.2, Poweramp_Volume=0.6, Poweramp_Feedback=0.6, Poweramp_Sag=0.25,
+            Poweramp_Resonance=0.2, Output_Level=0.34,
+            voicing="Clean when picked softly, gritty when dug in: full input, gain just off 0, some sag, "
+                    "through a 30 W 2x12 with the warm EQ."),
+    program("Chime Twang", valves="EL34", impedance=3, eq=3, cabinet=2, cab_hpf=45.0, cab_lpf=3500.0,
+            resonance=1.0, Input_Level=0.0, Preamp_Gain=0.0, Preamp_Bass=1.0, Preamp_Mids=0.0, Preamp_Treble=0.1,
+            Poweramp_Presence=0.3, Poweramp_Feedback=0.4, Poweramp_Resonance=0.8, Poweramp_Sag=0.15,
+            Output_Level=0.59,
+            voicing="Bright, glassy clean: the alnico 2x12's chime near 3.5 kHz and the bright EQ over mids "
+                    "turned right down, with the "
+                    "speaker resonance keeping the low strings full and a low-pass stopping the top short of "
+                    "ice-pick."),
+    program("Blues Crunch", valves="6L6", impedance=5, eq=2, cabinet=5, cab_hpf=60.0, cab_lpf=6000.0,
+            resonance=0.2, Overdrive_Status=1.0, Preamp_Gain=0.2, Preamp_Bass=0.5, Preamp_Mids=0.7,
+            Preamp_Treble=0.45, Poweramp_Presence=0.4, Poweramp_Sag=0.3, Noise_Gate_Threshold=gate(-75.0),
+            Output_Level=0.28,
+            voicing="Tweed-style crunch: the pedal's mid hump into a lightly driven preamp, mid-boost EQ and a "
+                    "4x10, sag for a soft attack."),
+    program("Classic Rock Crunch", valves="EL34", impedance=1, eq=10, cabinet=12, cab_hpf=70.0, cab_lpf=6000.0,
+            Preamp_Gain=0.3, Preamp_Bass=0.5, Preamp_Mids=0.7, Preamp_Treble=0.5, Poweramp_Presence=0.5,
+            Poweramp_Feedback=0.6, Poweramp_Sag=0.2, Noise_Gate_Threshold=gate(-72.0), Output_Level=0.21,
+            voicing="British crunch for chords and riffs: EL34s, mids up, the British EQ's upper-mid push and "
+                    "a 25 W 4x12 miked on the cap."),
+    program("Plexi Roar", valves="EL34", impedance=1, eq=9, cabinet=16, cab_hpf=75.0, cab_lpf=6500.0,
+            Overdrive_Status=1.0, Preamp_Gain=0.5, Preamp_Bass=0.45, Preamp_Mids=0.75, Preamp_Treble=0.6,
+            Poweramp_Volume=0.65, Poweramp_Presence=0.6, Poweramp_Feedback=0.5, Poweramp_Sag=0.35,
+            Noise_Gate_Threshold=gate(-68.0), Output_Level=0.18,
+            voicing="A cranked plexi with a pedal in front: thick mid-forward roar, the vintage EQ's rounded top, "
+                    "power-amp sag."),
+    program("High Gain Lead", routing="Mono/Stereo", valves="EL34", impedance=2, eq=10, cabinet=6,
+            cab_hpf=120.0, cab_lpf=6000.0, right_lpf=5500.0, Overdrive_Status=1.0, Overdrive_Boost=1.0,
+            Preamp_Mode=1.0, Preamp_Gain=0.8, Preamp_Bass=0.4, Preamp_Mids=0.65, Preamp_Treble=0.5,
+            Poweramp_Presence=0.5, Poweramp_Sag=0.2, Noise_Gate_Threshold=gate(-62.0), Output_Level=0.24,
+            voicing="Saturated, singing lead: boosted into the preamp's second mode, mids forward for single "
+                    "notes, V30 4x12 with the lows cut at 120 Hz, gated below -62 dB."),
+    program("Tight Modern Rhythm", valves="KT88", impedance=6, eq=8, cabinet=10, cab_hpf=100.0, cab_lpf=6000.0,
+            Overdrive_Status=1.0, Overdrive_Boost=1.0, Preamp_Mode=1.0, Preamp_Gain=0.75, Preamp_Bass=0.55,
+            Preamp_Mids=0.45, Preamp_Treble=0.55, Poweramp_Depth=0.6, Poweramp_Presence=0.5,
+            Noise_Gate_Threshold=gate(-58.0), Output_Level=0.20,
+            voicing="Tight, percussive palm mutes: KT88s, the tight EQ's cut below 160 Hz and the 100 Hz "
+                    "high-pass keep the low E firm, the gate stops each mute."),
+    program("Scooped Metal", valves="KT88", impedance=6, eq=1, cabinet=17, cab_hpf=120.0, cab_lpf=5000.0,
+            Overdrive_Status=1.0, Overdrive_Boost=1.0, Preamp_Mode=1.0, Preamp_Gain=0.85, Preamp_Bass=0.35,
+            Preamp_Mids=0.3, Preamp_Treble=0.45, Poweramp_Depth=0.5, Poweramp_Presence=0.35,
+            Noise_Gate_Threshold=gate(-55.0), Output_Level=0.31,
+            voicing="Scooped metal rhythm: full gain, mids down with the mid-scoop EQ but not hollowed out, "
+                    "a V30 4x12 heard at 30 cm, lows tight from 120 Hz, hard gate."),
     program("Wide Ambient Clean", routing="Mono/Stereo", valves="6L6", impedance=4, eq=6, cabinet=3,
-            cab_hpf=60.0, cab_lpf=12000.0, right_hpf=80.0, right_lpf=9000.0, resonance=0.25,
-            Preamp_Gain=0.3, Preamp_Bass=0.5, Preamp_Mids=0.45, Preamp_Treble=0.6, Poweramp_Sag=0.1, Output_Level=0.33),
+            cab_hpf=40.0, cab_lpf=10000.0, right_hpf=60.0, right_lpf=8000.0, resonance=0.8,
+            Input_Level=0.15, Preamp_Gain=0.0, Preamp_Bass=1.0, Preamp_Mids=0.45, Preamp_Treble=0.2,
+            Poweramp_Sag=0.1, Output_Level=0.52,
+            voicing="Wide, deep clean for pads and delays: a 4x12 heard from a metre in a room, the deep EQ, "
+                    "the right side voiced a little darker for width."),
+]
+
+VOICING_NOTES = [
+    "The preamplifier is a high-gain design: even at \"Preamp Gain\" 0 it distorts a",
+    "guitar at full level (12 % for a -12 dBFS tone), and at small signals its response",
+    "rises by about 16 dB from 100 Hz to 2 kHz (the gain control's treble path about",
+    "13 dB, the cathode-biased stages the rest, 14 dB at 40 Hz). So the clean programs",
+    "run the input 12 dB down with the gain at 0, and put the lows back with the bass",
+    "control, the speaker resonance of the power amplifier and of the cabinet stage, a",
+    "cabinet with a full low end and an EQ curve that lifts the low mids; their cabinet",
+    "high-pass stays at 40-45 Hz. The short open-back 1x8/1x10/1x12 cabinet responses",
+    "fall 7-17 dB at 100 Hz against 500 Hz, so the cleans use the 4x10, 2x12, 1x15 and",
+    "room responses. Crunch and rock push the mids; the high-gain programs keep the",
+    "cabinet high-pass at 100-120 Hz and the bass control down so the low E stays tight,",
+    "and gate between notes. Every program ends on a cabinet low-pass (3.5-10 kHz) that",
+    "keeps the top below the speaker's presence.",
+]
+
+CHECK_NOTES = [
+    "`tests/amp/processor/FactoryBankTest.cpp` plays every program through the processor at",
+    "48 kHz and holds what its name promises. Band levels are the program's level in a band",
+    "against the dry phrase's (so the guitar's own spectrum drops out): deep 40-100 Hz, low",
+    "100-250 Hz, mid 400-1200 Hz, presence 1.2-3 kHz, top 5-10 kHz. Distortion is the",
+    "head's alone (curve and cabinet stages off) on a 196 Hz tone plucked at -36, -24 and",
+    "-12 dBFS (harmonics 2-10).",
+    "",
+    "- every program: the loudest of the three test signals peaks within 1.5 dB of -12 dBFS;",
+    "  the top at least 6 dB under the presence;",
+    "- clean: deep within 6 dB of low, low from 3 dB under to 8 dB over mid and no more than",
+    "  8 dB under presence (full, not thin or honky); distortion under 1 % at -24 dBFS and",
+    "  under 2 % at -12 dBFS;",
+    "- edge of break-up: deep within 6 dB of low, low no more than 6 dB under mid and 8 dB",
+    "  under presence; under 3 % at -24 dBFS, over 5 % at -12 dBFS;",
+    "- crunch and rock: mid at least 3 dB over low; over 10 % at -24 dBFS;",
+    "- high gain: deep at least 10 dB under low; over 20 % even at -36 dBFS; a gate that",
+    "  silences -80 dBFS of hiss after a palm-muted riff (at least 40 dB under the notes)",
+    "  and leaves the notes within 0.5 dB;",
+    "- metal: as high gain, with mid 3 to 10 dB under low.",
 ]
 
 # Each program's Output Level brings a plucked guitar at -12 dBFS out near
@@ -233,8 +303,8 @@ def docs_document():
         "every program through the built plug-in (plucked low E, strummed chord, palm-muted",
         "riff at -12 dBFS) and draws their spectra into spectra.png beside this file.",
         "",
-        "| program | routing | valves | gain | drive | gate | impedance curve | EQ curve | cabinet |",
-        "|---|---|---|---|---|---|---|---|---|",
+        "| program | routing | input | valves | gain | drive | gate | impedance curve | EQ curve | cabinet |",
+        "|---|---|---|---|---|---|---|---|---|---|",
     ]
     for p in sorted(PROGRAMS, key=lambda p: p["name"].lower()):
         v = p["values"]
@@ -242,13 +312,17 @@ def docs_document():
         if v["Overdrive Status"] >= 0.5:
             drive = "boost" if v["Overdrive Boost"] >= 0.5 else "on"
         gate_db = "off" if v["Noise Gate Threshold"] == 0.0 else "%.0f dB" % (v["Noise Gate Threshold"] * 90 - 90)
-        lines.append("| %s | %s | %s | %s | %s | %s | %d %s | %d %s | %d %s |" % (
-            p["name"], p["routing"], p["valves"], knob(v["Preamp Gain"]), drive, gate_db,
+        input_db = "%+.0f dB" % (v["Input Level"] * 24 - 12)
+        lines.append("| %s | %s | %s | %s | %s | %s | %s | %d %s | %d %s | %d %s |" % (
+            p["name"], p["routing"], input_db, p["valves"], knob(v["Preamp Gain"]), drive, gate_db,
             p["impedance"], IMPEDANCE_NAMES[p["impedance"]], p["eq"], EQ_NAMES[p["eq"]],
             p["cabinet"], CABINET_NAMES[p["cabinet"]]))
     lines.append("")
     lines.append("The bank opens on \"%s\"." % PROGRAMS[DEFAULT_PROGRAM]["name"])
-    lines.append("")
+    lines += ["", "## Voicing", ""] + VOICING_NOTES + [""]
+    for p in sorted(PROGRAMS, key=lambda p: p["name"].lower()):
+        lines.append("- **%s**: %s" % (p["name"], p["voicing"]))
+    lines += ["", "## What the tests hold", ""] + CHECK_NOTES + [""]
     return "\n".join(lines)
 
 

@@ -30,20 +30,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int renderBlock = 256;
 
-// The three signals one after another with half a second between them.
-std::vector<float> testSignal()
-{
-    std::vector<float> out;
-    const std::vector<float> parts[] = {quarnet_test::pluckedLowE(rate), quarnet_test::strummedChord(rate),
-                                        quarnet_test::palmMutedRiff(rate)};
-    for (const std::vector<float>& part : parts)
-    {
-        out.insert(out.end(), part.begin(), part.end());
-        out.insert(out.end(), static_cast<size_t>(rate / 2), 0.0f);
-    }
-    return out;
-}
-
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer)
 {
     file.deleteFile();
@@ -109,7 +95,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::vector<float> signal = testSignal();
+    const std::vector<float> signal = quarnet_test::guitarTestPhrase(rate);
     const int length = static_cast<int>(signal.size());
     juce::AudioBuffer<float> dry(1, length);
     dry.copyFrom(0, 0, signal.data(), length);
