@@ -29,7 +29,7 @@ using Vantor::Variant;
 namespace
 {
 
-struct ProgramSpec
+struct ProgramEntry
 {
     const char* name;
     float gain;
@@ -37,14 +37,14 @@ struct ProgramSpec
 
 // A bank document of the test product with the given programs (Drive and
 // Tone at their defaults) and "Default Program".
-std::string bankDocument(const char* bankName, const std::vector<ProgramSpec>& programs, int defaultProgram = 0)
+std::string bankDocument(const char* bankName, const std::vector<ProgramEntry>& programs, int defaultProgram = 0)
 {
     ProgramBank bank(bankName, makeDefaultProgram(), testDescriptor());
     bank.programs.clear();
-    for (const ProgramSpec& spec : programs)
+    for (const ProgramEntry& entry : programs)
     {
-        Program program(spec.name, makeDefaultProgram());
-        program.setParameterValue(0, spec.gain);
+        Program program(entry.name, makeDefaultProgram());
+        program.setParameterValue(0, entry.gain);
         bank.addProgram(program, false);
     }
     bank.currentIndex = defaultProgram;

@@ -36,10 +36,10 @@ protected:
     {
         Vantor::ProgramBank bank("Factory", framework_test::makeDefaultProgram(), framework_test::testDescriptor());
         bank.programs.clear();
-        for (const auto& spec : {std::make_pair("Clean", 0.3f), std::make_pair("Lead", 0.9f)})
+        for (const auto& preset : {std::make_pair("Clean", 0.3f), std::make_pair("Lead", 0.9f)})
         {
-            Vantor::Program program(spec.first, framework_test::makeDefaultProgram());
-            program.setParameterValue(0, spec.second);
+            Vantor::Program program(preset.first, framework_test::makeDefaultProgram());
+            program.setParameterValue(0, preset.second);
             bank.addProgram(program, false);
         }
         bank.currentIndex = 0;
