@@ -147,6 +147,25 @@ bool PresetCommands::writePresetChange(const Vantor::ProgramBank& bank, const Ba
     return false;
 }
 
+bool PresetCommands::acceptsNewBankName(const Vantor::String& name)
+{
+    const Vantor::OperationResult usable = BankFileStore::checkBankName(name);
+    if (usable.success && processor.getProgramBankAggregator().indexOfBank(name) == -1)
+        return true;
+    tell(PresetDialog::inputError(usable.success ? bankExists(name) : PresetNames::toJuce(usable.message)));
+    return false;
+}
+
+bool PresetCommands::bankWritten(BankFileStore::Outcome outcome, const Vantor::String& name)
+{
+    if (outcome == BankFileStore::Outcome::done)
+        return true;
+    tell(outcome == BankFileStore::Outcome::refused
+             ? PresetDialog::inputError(bankExists(name))
+             : PresetDialog::fileError(folderMessage("Error while saving the bank."), false));
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // State
 
@@ -381,17 +400,8 @@ void PresetCommands::createBank()
         tell(PresetDialog::inputError("Bank name cannot be empty."));
         return;
     }
-    const Vantor::OperationResult usable = BankFileStore::checkBankName(name);
-    if (!usable.success)
-    {
-        tell(PresetDialog::inputError(PresetNames::toJuce(usable.message)));
+    if (!acceptsNewBankName(name))
         return;
-    }
-    if (processor.getProgramBankAggregator().indexOfBank(name) != -1)
-    {
-        tell(PresetDialog::inputError(bankExists(name)));
-        return;
-    }
 
     Vantor::ProgramBank* bank = bankAt(bankIndex, bankName);
     if (bank == nullptr)
@@ -401,17 +411,8 @@ void PresetCommands::createBank()
     Vantor::ProgramBank newBank(name, Vantor::Program(source.name, source), processor.getDescriptor());
 
     Vantor::File file;
-    const BankFileStore::Outcome outcome = bankFiles->create(newBank, file);
-    if (outcome == BankFileStore::Outcome::refused)
-    {
-        tell(PresetDialog::inputError(bankExists(name)));
+    if (!bankWritten(bankFiles->create(newBank, file), name))
         return;
-    }
-    if (outcome != BankFileStore::Outcome::done)
-    {
-        tell(PresetDialog::fileError(folderMessage("Error while saving the bank."), false));
-        return;
-    }
 
     // An unsaved program moves into the new bank, now that its file holds
     // it; a saved one was copied.
@@ -490,17 +491,8 @@ void PresetCommands::renameBank()
     const Vantor::String name = PresetNames::trimmed(answer.text);
     if (name.isEmpty() || name.equalsIgnoreCase(oldName))
         return;
-    const Vantor::OperationResult usable = BankFileStore::checkBankName(name);
-    if (!usable.success)
-    {
-        tell(PresetDialog::inputError(PresetNames::toJuce(usable.message)));
+    if (!acceptsNewBankName(name))
         return;
-    }
-    if (processor.getProgramBankAggregator().indexOfBank(name) != -1)
-    {
-        tell(PresetDialog::inputError(bankExists(name)));
-        return;
-    }
 
     bank = bankAt(bankIndex, oldName);
     if (bank == nullptr)
@@ -513,18 +505,9 @@ void PresetCommands::renameBank()
     Vantor::ProgramBank renamed(*bank);
     Vantor::File file;
     const BankFileStore::Outcome outcome = bankFiles->rename(*bank, name, renamed, file);
-    if (outcome == BankFileStore::Outcome::refused)
-    {
-        tell(PresetDialog::inputError(bankExists(name)));
+    // A bank that turned read-only is left as it is, without a word.
+    if (outcome == BankFileStore::Outcome::readOnly || !bankWritten(outcome, name))
         return;
-    }
-    if (outcome == BankFileStore::Outcome::readOnly)
-        return;
-    if (outcome != BankFileStore::Outcome::done)
-    {
-        tell(PresetDialog::fileError(folderMessage("Error while saving the bank."), false));
-        return;
-    }
 
     // The bank now holds what its file held, under the new name.
     *bank = renamed;

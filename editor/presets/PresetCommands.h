@@ -98,6 +98,12 @@ private:
     // error box, when the file holds a preset of the name the change adds
     // (another instance stored it) or could not be written.
     bool writePresetChange(const Vantor::ProgramBank& bank, const BankFileStore::Change& change);
+    // A name a new or renamed bank may take: a usable file name no bank
+    // holds yet. False, after the error box, otherwise.
+    bool acceptsNewBankName(const Vantor::String& name);
+    // True when a new or renamed bank's file was written; false, after the
+    // error box, when another bank holds the name or the file failed.
+    bool bankWritten(BankFileStore::Outcome outcome, const Vantor::String& name);
     void clearUndoHistory();
 
     Vantor::juce_ext::AudioApplication& processor;
