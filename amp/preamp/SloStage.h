@@ -79,7 +79,8 @@ struct SloCathodeStage
     // Copies: a block loop keeps them with the stage's other values.
     ValveCurve plateCurrent;
     ValveCurve plateVoltage;
-    bool hasLoadLine; // the plate voltage from the load line, not from plateVoltage
+    bool hasLoadLine;     // the plate voltage from the load line, not from plateVoltage
+    int plateSegment = 0; // the plate-current segment of the last sample
     Constants constants;
     SloStageRecord record;
     double restVk; // the rest, restored by every reset
@@ -100,7 +101,7 @@ struct SloCathodeStage
         double u;
     };
 
-    Step step(double x, double vk, double T) const noexcept
+    Step step(double x, double vk, double T) noexcept
     {
         const Constants& c = constants;
         double g = x;
@@ -112,7 +113,7 @@ struct SloCathodeStage
             g = (2000.0 * std::sqrt(w) + vk * c.k3 - c.k4) * c.k5;
             ig = (x - g) * c.k6;
         }
-        const double ip = plateCurrent.evaluate(g - vk);
+        const double ip = plateCurrent.evaluateNear(g - vk, plateSegment);
         // One explicit integration step of the cathode node.
         const double vkNew = ((ip + ig) - vk * cathodeConductance) * bypassInverse * T + vk;
         const double u = hasLoadLine ? (c.vb - ip * c.rp) + vkNew : plateVoltage.evaluate(g - vkNew);
@@ -136,7 +137,11 @@ struct SloCathodeStage
     // otherwise the nearest one is searched.
     double findRest(double nominalVk) const noexcept;
 
-    bool isRestingAt(double vk) const noexcept { return step(0.0, vk, longestPeriod).vk == vk; }
+    bool isRestingAt(double vk) const noexcept
+    {
+        SloCathodeStage s = *this;
+        return s.step(0.0, vk, longestPeriod).vk == vk;
+    }
 
     // The longest sampling period the rest is checked for.
     static constexpr double longestPeriod = 1.0 / 22050.0;
