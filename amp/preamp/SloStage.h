@@ -101,7 +101,10 @@ struct SloCathodeStage
         double u;
     };
 
-    Step step(double x, double vk, double T) noexcept
+    // loadLine: whether this stage has a load line (a block loop that knows
+    // it at compile time keeps neither the test nor the unused curve).
+    template <bool loadLine>
+    Step stepWith(double x, double vk, double T) noexcept
     {
         const Constants& c = constants;
         double g = x;
@@ -116,16 +119,28 @@ struct SloCathodeStage
         const double ip = plateCurrent.evaluateNear(g - vk, plateSegment);
         // One explicit integration step of the cathode node.
         const double vkNew = ((ip + ig) - vk * cathodeConductance) * bypassInverse * T + vk;
-        const double u = hasLoadLine ? (c.vb - ip * c.rp) + vkNew : plateVoltage.evaluate(g - vkNew);
+        double u;
+        if constexpr (loadLine)
+            u = (c.vb - ip * c.rp) + vkNew;
+        else
+            u = plateVoltage.evaluate(g - vkNew);
         return Step{g, ig, ip, vkNew, u};
     }
 
-    double process(double x) noexcept
+    Step step(double x, double vk, double T) noexcept
     {
-        const Step s = step(x, record.vk, record.T);
+        return hasLoadLine ? stepWith<true>(x, vk, T) : stepWith<false>(x, vk, T);
+    }
+
+    template <bool loadLine>
+    double processWith(double x) noexcept
+    {
+        const Step s = stepWith<loadLine>(x, record.vk, record.T);
         record.vk = s.vk;
         return record.couple(s.u, constants.gain);
     }
+
+    double process(double x) noexcept { return hasLoadLine ? processWith<true>(x) : processWith<false>(x); }
 
     void rest() noexcept;
 
