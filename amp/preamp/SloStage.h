@@ -103,8 +103,9 @@ struct SloCathodeStage
 
     // loadLine: whether this stage has a load line (a block loop that knows
     // it at compile time keeps neither the test nor the unused curve).
+    // segment: the plate-current segment to try first, updated to the one used.
     template <bool loadLine>
-    Step stepWith(double x, double vk, double T) noexcept
+    Step stepWith(double x, double vk, double T, int& segment) const noexcept
     {
         const Constants& c = constants;
         double g = x;
@@ -116,7 +117,7 @@ struct SloCathodeStage
             g = (2000.0 * std::sqrt(w) + vk * c.k3 - c.k4) * c.k5;
             ig = (x - g) * c.k6;
         }
-        const double ip = plateCurrent.evaluateNear(g - vk, plateSegment);
+        const double ip = plateCurrent.evaluateNear(g - vk, segment);
         // One explicit integration step of the cathode node.
         const double vkNew = ((ip + ig) - vk * cathodeConductance) * bypassInverse * T + vk;
         double u;
@@ -127,15 +128,16 @@ struct SloCathodeStage
         return Step{g, ig, ip, vkNew, u};
     }
 
-    Step step(double x, double vk, double T) noexcept
+    Step step(double x, double vk, double T) const noexcept
     {
-        return hasLoadLine ? stepWith<true>(x, vk, T) : stepWith<false>(x, vk, T);
+        int segment = plateSegment;
+        return hasLoadLine ? stepWith<true>(x, vk, T, segment) : stepWith<false>(x, vk, T, segment);
     }
 
     template <bool loadLine>
     double processWith(double x) noexcept
     {
-        const Step s = stepWith<loadLine>(x, record.vk, record.T);
+        const Step s = stepWith<loadLine>(x, record.vk, record.T, plateSegment);
         record.vk = s.vk;
         return record.couple(s.u, constants.gain);
     }
@@ -152,11 +154,7 @@ struct SloCathodeStage
     // otherwise the nearest one is searched.
     double findRest(double nominalVk) const noexcept;
 
-    bool isRestingAt(double vk) const noexcept
-    {
-        SloCathodeStage s = *this;
-        return s.step(0.0, vk, longestPeriod).vk == vk;
-    }
+    bool isRestingAt(double vk) const noexcept { return step(0.0, vk, longestPeriod).vk == vk; }
 
     // The longest sampling period the rest is checked for.
     static constexpr double longestPeriod = 1.0 / 22050.0;
