@@ -85,6 +85,33 @@ struct ValveCurve
         return ((r[3] * t + r[2]) * t + r[1]) * t + r[0];
     }
 
+    // The value of evaluate, for a caller whose input moves little from one
+    // sample to the next and who keeps the segment it used last. The guessed
+    // segment's coefficients load while the input is still being computed, so
+    // the value waits only for the input itself: the check of the guess runs
+    // beside the polynomial, and only a wrong guess (a new segment) waits for
+    // the index. Same arithmetic on the same coefficients, so the same value.
+    double evaluateNear(double v, int& segment) const noexcept
+    {
+        if (v <= lowerLimit)
+            return lowerIntercept + lowerSlope * v;
+        if (v >= upperLimit)
+            return upperIntercept + upperSlope * v;
+        const int guess = segment;
+        const double* r = rows + 4 * static_cast<std::size_t>(guess);
+        const double k = knot(guess);
+        const int i = segmentIndex(v);
+        if (__builtin_expect(i != guess, 0))
+        {
+            segment = i;
+            const double* ri = rows + 4 * static_cast<std::size_t>(i);
+            const double ti = (v - knot(i)) * scale;
+            return ((ri[3] * ti + ri[2]) * ti + ri[1]) * ti + ri[0];
+        }
+        const double t = (v - k) * scale;
+        return ((r[3] * t + r[2]) * t + r[1]) * t + r[0];
+    }
+
     double operator()(double v) const noexcept { return evaluate(v); }
 };
 

@@ -170,9 +170,15 @@ public:
         T release;
         T level;
 
-        T process(T x) noexcept
+        // The detector's input for x, in dB. A block loop can take these for
+        // a whole block first, so that its per-sample work holds no call.
+        static T levelOf(T x) noexcept { return T(20) * std::log10(std::abs(x)); }
+
+        T process(T x) noexcept { return process(x, levelOf(x)); }
+
+        // process(x) with levelOf(x) already taken.
+        T process(T x, T l) noexcept
         {
-            const T l = T(20) * std::log10(std::abs(x));
             const T target = kneeLow > l ? kneeLow : l;
             if (attack == release || target > level)
                 level += (target - level) * attack;

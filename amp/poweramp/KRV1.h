@@ -70,7 +70,11 @@ protected:
     void parameterChanged(int index, float value) override;
 
 private:
-    struct Chain;
+    struct FrontChain;
+    struct BackChain;
+
+    // Samples per pass of the block loop (its level buffer lives on the stack).
+    static constexpr int piece = 256;
 
     FilterSmoother filter;
     KRV1Stage stage;

@@ -4,6 +4,7 @@
 #include "amp/ValveCurveTables.h"
 #include "dsp/PerSampleBlock.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace Vantor
@@ -186,6 +187,8 @@ struct SloPreamp::Chain
           tone(p.toneStack.getFilter().beginKernel()),
           glideTone(p.toneStack.beginGlide())
     {
+        // The stations below take each stage's plate voltage as these say.
+        assert(s1.hasLoadLine && s2.hasLoadLine && !s4.hasLoadLine);
     }
 
     void finish()
@@ -212,7 +215,7 @@ struct SloPreamp::Chain
         if constexpr (k == 0)
             return f1.process(x);
         else if constexpr (k == 1)
-            return s1.process(x);
+            return s1.template processWith<true>(x);
         else if constexpr (k == 2)
         {
             if (preamp.gainControl.advanceGlide(glide2))
@@ -220,7 +223,7 @@ struct SloPreamp::Chain
             return f2.process(x);
         }
         else if constexpr (k == 3)
-            return s2.process(x);
+            return s2.template processWith<true>(x);
         else if constexpr (k == 4)
             return f3.process(x);
         else if constexpr (k == 5)
@@ -228,7 +231,7 @@ struct SloPreamp::Chain
         else if constexpr (k == 6)
             return f4.process(x);
         else if constexpr (k == 7)
-            return s4.process(x) * stage4OutputScale;
+            return s4.template processWith<false>(x) * stage4OutputScale;
         else if constexpr (k == 8)
             return s5.process(x);
         else

@@ -79,7 +79,8 @@ struct SloCathodeStage
     // Copies: a block loop keeps them with the stage's other values.
     ValveCurve plateCurrent;
     ValveCurve plateVoltage;
-    bool hasLoadLine; // the plate voltage from the load line, not from plateVoltage
+    bool hasLoadLine;     // the plate voltage from the load line, not from plateVoltage
+    int plateSegment = 0; // the plate-current segment of the last sample
     Constants constants;
     SloStageRecord record;
     double restVk; // the rest, restored by every reset
@@ -100,7 +101,11 @@ struct SloCathodeStage
         double u;
     };
 
-    Step step(double x, double vk, double T) const noexcept
+    // loadLine: whether this stage has a load line (a block loop that knows
+    // it at compile time keeps neither the test nor the unused curve).
+    // segment: the plate-current segment to try first, updated to the one used.
+    template <bool loadLine>
+    Step stepWith(double x, double vk, double T, int& segment) const noexcept
     {
         const Constants& c = constants;
         double g = x;
@@ -112,19 +117,32 @@ struct SloCathodeStage
             g = (2000.0 * std::sqrt(w) + vk * c.k3 - c.k4) * c.k5;
             ig = (x - g) * c.k6;
         }
-        const double ip = plateCurrent.evaluate(g - vk);
+        const double ip = plateCurrent.evaluateNear(g - vk, segment);
         // One explicit integration step of the cathode node.
         const double vkNew = ((ip + ig) - vk * cathodeConductance) * bypassInverse * T + vk;
-        const double u = hasLoadLine ? (c.vb - ip * c.rp) + vkNew : plateVoltage.evaluate(g - vkNew);
+        double u;
+        if constexpr (loadLine)
+            u = (c.vb - ip * c.rp) + vkNew;
+        else
+            u = plateVoltage.evaluate(g - vkNew);
         return Step{g, ig, ip, vkNew, u};
     }
 
-    double process(double x) noexcept
+    Step step(double x, double vk, double T) const noexcept
     {
-        const Step s = step(x, record.vk, record.T);
+        int segment = plateSegment;
+        return hasLoadLine ? stepWith<true>(x, vk, T, segment) : stepWith<false>(x, vk, T, segment);
+    }
+
+    template <bool loadLine>
+    double processWith(double x) noexcept
+    {
+        const Step s = stepWith<loadLine>(x, record.vk, record.T, plateSegment);
         record.vk = s.vk;
         return record.couple(s.u, constants.gain);
     }
+
+    double process(double x) noexcept { return hasLoadLine ? processWith<true>(x) : processWith<false>(x); }
 
     void rest() noexcept;
 
