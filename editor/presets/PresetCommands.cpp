@@ -123,6 +123,21 @@ bool PresetCommands::ask(const PresetDialog& dialog, PresetDialogAnswer& answer)
     return alive != nullptr;
 }
 
+bool PresetCommands::confirm(const PresetDialog& dialog)
+{
+    PresetDialogAnswer answer;
+    return ask(dialog, answer) && answer.result == PresetDialog::ok;
+}
+
+bool PresetCommands::askName(const PresetDialog& prompt, Vantor::String& name)
+{
+    PresetDialogAnswer answer;
+    if (!ask(prompt, answer) || answer.result != PresetDialog::ok)
+        return false;
+    name = PresetNames::trimmed(answer.text);
+    return true;
+}
+
 bool PresetCommands::tell(const PresetDialog& dialog)
 {
     PresetDialogAnswer ignored;
@@ -330,8 +345,7 @@ void PresetCommands::selectNeighbourPreset(bool next)
     {
         const int bankIndex = processor.getProgramBankAggregator().currentIndex;
         const Vantor::String bankName = bank->name;
-        PresetDialogAnswer answer;
-        if (!ask(PresetDialog::unsavedWarning(true), answer) || answer.result != PresetDialog::ok)
+        if (!confirm(PresetDialog::unsavedWarning(true)))
             return;
         bank = bankAt(bankIndex, bankName);
         if (bank == nullptr || currentBank() != bank || bank->currentIndex != current ||
@@ -390,11 +404,9 @@ void PresetCommands::createBank()
     const int bankIndex = processor.getProgramBankAggregator().currentIndex;
     const Vantor::String bankName = taken->name;
 
-    PresetDialogAnswer answer;
-    if (!ask(PresetDialog::namePrompt("Create new Bank", "Enter the new Bank name:", "BankName", "My Bank"), answer) ||
-        answer.result != PresetDialog::ok)
+    Vantor::String name;
+    if (!askName(PresetDialog::namePrompt("Create new Bank", "Enter the new Bank name:", "BankName", "My Bank"), name))
         return;
-    const Vantor::String name = PresetNames::trimmed(answer.text);
     if (name.isEmpty())
     {
         tell(PresetDialog::inputError("Bank name cannot be empty."));
@@ -438,9 +450,7 @@ void PresetCommands::removeBank()
     const int bankIndex = processor.getProgramBankAggregator().currentIndex;
     const Vantor::String bankName = bank->name;
 
-    PresetDialogAnswer answer;
-    if (!ask(PresetDialog::confirmation("Remove bank", quoted("Are you sure to delete '", bankName), true), answer) ||
-        answer.result != PresetDialog::ok)
+    if (!confirm(PresetDialog::confirmation("Remove bank", quoted("Are you sure to delete '", bankName), true)))
         return;
     bank = bankAt(bankIndex, bankName);
     if (bank == nullptr)
@@ -448,7 +458,7 @@ void PresetCommands::removeBank()
     const Vantor::Program* program = currentProgramOf(*bank);
     if (program != nullptr && program->unsaved)
     {
-        if (!ask(PresetDialog::unsavedWarning(false), answer) || answer.result != PresetDialog::ok)
+        if (!confirm(PresetDialog::unsavedWarning(false)))
             return;
         bank = bankAt(bankIndex, bankName);
         if (bank == nullptr)
@@ -482,13 +492,11 @@ void PresetCommands::renameBank()
     const int bankIndex = processor.getProgramBankAggregator().currentIndex;
     const Vantor::String oldName = bank->name;
 
-    PresetDialogAnswer answer;
-    if (!ask(PresetDialog::namePrompt("Edit bank name", "Enter the new bank name:", "BankName",
-                                      PresetNames::toJuce(oldName)),
-             answer) ||
-        answer.result != PresetDialog::ok)
+    Vantor::String name;
+    if (!askName(PresetDialog::namePrompt("Edit bank name", "Enter the new bank name:", "BankName",
+                                          PresetNames::toJuce(oldName)),
+                 name))
         return;
-    const Vantor::String name = PresetNames::trimmed(answer.text);
     if (name.isEmpty() || name.equalsIgnoreCase(oldName))
         return;
     if (!acceptsNewBankName(name))
@@ -538,13 +546,11 @@ void PresetCommands::renamePreset()
         return;
     const Vantor::String oldName = program->name;
 
-    PresetDialogAnswer answer;
-    if (!ask(PresetDialog::namePrompt("Edit preset name", "Enter the new preset name:", "PresetName",
-                                      PresetNames::toJuce(oldName)),
-             answer) ||
-        answer.result != PresetDialog::ok)
+    Vantor::String name;
+    if (!askName(PresetDialog::namePrompt("Edit preset name", "Enter the new preset name:", "PresetName",
+                                          PresetNames::toJuce(oldName)),
+                 name))
         return;
-    const Vantor::String name = PresetNames::trimmed(answer.text);
     if (name.isEmpty() || name.equalsIgnoreCase(oldName))
         return;
     Vantor::ProgramBank* bank = currentBank();
@@ -578,12 +584,10 @@ void PresetCommands::createPreset()
     if (currentBank() == nullptr)
         return;
 
-    PresetDialogAnswer answer;
-    if (!ask(PresetDialog::namePrompt("Create preset", "Enter the new preset name:", "PresetName", "New Preset"),
-             answer) ||
-        answer.result != PresetDialog::ok)
+    Vantor::String name;
+    if (!askName(PresetDialog::namePrompt("Create preset", "Enter the new preset name:", "PresetName", "New Preset"),
+                 name))
         return;
-    const Vantor::String name = PresetNames::trimmed(answer.text);
     if (name.isEmpty())
     {
         tell(PresetDialog::inputError("Preset name cannot be empty."));
@@ -619,9 +623,7 @@ void PresetCommands::removePreset()
     const int index = bank->currentIndex;
     const Vantor::String name = program->name;
 
-    PresetDialogAnswer answer;
-    if (!ask(PresetDialog::confirmation("Remove preset", quoted("Are you sure to delete '", name), true), answer) ||
-        answer.result != PresetDialog::ok)
+    if (!confirm(PresetDialog::confirmation("Remove preset", quoted("Are you sure to delete '", name), true)))
         return;
     bank = bankAt(bankIndex, bankName);
     if (bank == nullptr || currentBank() != bank || bank->currentIndex != index || programAt(*bank, index) != program ||
@@ -687,13 +689,11 @@ void PresetCommands::savePresetToBank(int bankIndex)
     if (taken == nullptr)
         return;
 
-    PresetDialogAnswer answer;
-    if (!ask(PresetDialog::namePrompt("Set preset name", "Enter the preset name:", "PresetName",
-                                      PresetNames::toJuce(taken->name)),
-             answer) ||
-        answer.result != PresetDialog::ok)
+    Vantor::String name;
+    if (!askName(PresetDialog::namePrompt("Set preset name", "Enter the preset name:", "PresetName",
+                                          PresetNames::toJuce(taken->name)),
+                 name))
         return;
-    const Vantor::String name = PresetNames::trimmed(answer.text);
     if (name.isEmpty())
     {
         tell(PresetDialog::inputError("Preset name cannot be empty."));

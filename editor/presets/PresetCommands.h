@@ -80,6 +80,11 @@ private:
     bool ask(const PresetDialog& dialog, PresetDialogAnswer& answer);
     // An error box, with the same check.
     bool tell(const PresetDialog& dialog);
+    // A question: true when it was answered with OK and this object lives.
+    bool confirm(const PresetDialog& dialog);
+    // A name window: true, with the typed name trimmed, when it was answered
+    // with OK and this object lives.
+    bool askName(const PresetDialog& prompt, Vantor::String& name);
 
     void presetSelectorChanged();
     void routingSelectorChanged();
