@@ -1,4 +1,5 @@
 #include "amp/head/RovaAmplifier.h"
+#include "amp/KnobTaper.h"
 
 #include <cmath>
 
@@ -67,14 +68,7 @@ RovaAmplifier::RovaAmplifier(const String& name, float sampleRate)
 
 int RovaAmplifier::valveTypeFor(float value) noexcept
 {
-    const float scaled = value * 3.0f;
-    // Checked before the conversion: a NaN or a value far outside selects none.
-    if (!(scaled > -1.0f && scaled < 4.0f))
-        return -1;
-    int k = static_cast<int>(scaled);
-    if (k >= 3)
-        k -= 1;
-    return k <= 2 ? k : -1;
+    return switchPosition(value, 3);
 }
 
 void RovaAmplifier::updateSampleRate(float rate)

@@ -1,4 +1,5 @@
 #include "amp/overdrive/DuskmawODModel.h"
+#include "amp/KnobTaper.h"
 
 #include <cmath>
 
@@ -46,14 +47,7 @@ DuskmawODModel::DuskmawODModel(const String& name, float sampleRate)
 
 int DuskmawODModel::twoWayChoice(float value)
 {
-    const float scaled = value * 2.0f;
-    // Checked before the conversion: a NaN or a value far outside selects nothing.
-    if (!(scaled > -1.0f && scaled < 4.0f))
-        return -1;
-    int k = static_cast<int>(scaled);
-    if (k >= 2)
-        k -= 1;
-    return k <= 1 ? k : -1;
+    return switchPosition(value, 2);
 }
 
 void DuskmawODModel::updateSampleRate(float rate)
