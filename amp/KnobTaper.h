@@ -44,19 +44,18 @@ inline double logarithmicKnob(float position)
     return taperedKnob(position, 1);
 }
 
-// The position (0 .. positions - 1) of a switch at a stored value:
-// trunc(positions v) in single precision, `positions` itself counting as the
-// last; -1 for a value that selects none (a NaN, or one far outside 0..1),
-// checked before the conversion so that none reaches it out of range.
+// The position (0 .. positions - 1) of a switch or selector at a stored
+// value: trunc(positions v) in single precision, `positions` itself counting
+// as the last; -1 for a value that selects none (a NaN, or one a position or
+// more outside 0..1), checked before the conversion so that none reaches it
+// out of range.
 inline int switchPosition(float value, int positions)
 {
     const float scaled = value * static_cast<float>(positions);
-    if (!(scaled > -1.0f && scaled < 4.0f))
+    if (!(scaled > -1.0f && scaled < static_cast<float>(positions + 1)))
         return -1;
-    int k = static_cast<int>(scaled);
-    if (k >= positions)
-        k -= 1;
-    return k < positions ? k : -1;
+    const int k = static_cast<int>(scaled);
+    return k < positions ? k : positions - 1;
 }
 
 } // namespace Vantor

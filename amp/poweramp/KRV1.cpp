@@ -49,13 +49,7 @@ int KRV1::valveTypeFor(float value) noexcept
 {
     if (!std::isfinite(value))
         return -1;
-    const float scaled = value * 6.0f;
-    // Limited before the conversion, so no value reaches it out of range.
-    if (scaled <= 0.0f)
-        return 0;
-    if (scaled >= 5.0f)
-        return KRV1Stage::typeCount - 1;
-    return static_cast<int>(scaled);
+    return switchPosition(std::clamp(value, 0.0f, 1.0f), KRV1Stage::typeCount);
 }
 
 double KRV1::gainFromDecibels(float dB) noexcept

@@ -1,5 +1,6 @@
 #include "amp/simulators/ImpulseResponseSimulator.h"
 
+#include "amp/KnobTaper.h"
 #include "amp/simulators/CabinetSimulator.h"
 #include "amp/simulators/EqCurveSimulator.h"
 #include "amp/simulators/ImpedanceCurveSimulator.h"
@@ -65,12 +66,7 @@ int ImpulseResponseSimulator<Tag, NumModels, NumSides>::modelForSelector(float v
 {
     if (std::isnan(v))
         return -1;
-    v = std::clamp(v, 0.0f, 1.0f);
-    const float scaled = static_cast<float>(NumModels) * v;
-    int k = static_cast<int>(scaled);
-    if (k >= NumModels)
-        k = NumModels - 1;
-    return k;
+    return switchPosition(std::clamp(v, 0.0f, 1.0f), NumModels);
 }
 
 template <typename Tag, int NumModels, int NumSides>
