@@ -174,8 +174,8 @@ void RoVaAudioApplicationEditor::layout()
     nextPresetButton.setSize(32, 32);
     presetSelector.setSize(200, 32);
     helper->placeComponent(&presetSelector, selectorX, 738);
-    helper->placeComponent(&previousPresetButton, static_cast<int>(sixth * 0.6 + 24.0 - 100.0 - 24.0), 738);
-    helper->placeComponent(&nextPresetButton, static_cast<int>(sixth * 0.6 + 24.0 + 100.0 + 24.0), 738);
+    helper->placeComponent(&previousPresetButton, selectorX - 124, 738);
+    helper->placeComponent(&nextPresetButton, selectorX + 124, 738);
 
     routingSelector.setSize(116, 32);
     helper->placeComponent(&routingSelector, w - 408, 738);
