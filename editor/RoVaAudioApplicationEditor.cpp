@@ -40,7 +40,8 @@ RoVaAudioApplicationEditor::RoVaAudioApplicationEditor(RoVaAudioApplication& app
       frontPanel(application, "AmpView"),
       backPanel(application, "AmpView"),
       footer(application, "Footer"),
-      resizeCorner(this, &sizeConstrainer)
+      resizeCorner(this, &sizeConstrainer),
+      background(RoVaResourceLoader::getImage("Background.png"))
 {
     // The product's look for every JUCE component of the process without a
     // look of its own, and for this editor's tree in any case: another
@@ -148,7 +149,6 @@ juce::Point<int> RoVaAudioApplicationEditor::startSize(const Vantor::Variant& st
 
 void RoVaAudioApplicationEditor::paint(juce::Graphics& g)
 {
-    const juce::Image background = RoVaResourceLoader::getImage("Background.png");
     if (background.isValid())
         g.drawImage(background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
 }
@@ -174,8 +174,8 @@ void RoVaAudioApplicationEditor::layout()
     nextPresetButton.setSize(32, 32);
     presetSelector.setSize(200, 32);
     helper->placeComponent(&presetSelector, selectorX, 738);
-    helper->placeComponent(&previousPresetButton, static_cast<int>(sixth * 0.6 + 24.0 - 100.0 - 24.0), 738);
-    helper->placeComponent(&nextPresetButton, static_cast<int>(sixth * 0.6 + 24.0 + 100.0 + 24.0), 738);
+    helper->placeComponent(&previousPresetButton, selectorX - 124, 738);
+    helper->placeComponent(&nextPresetButton, selectorX + 124, 738);
 
     routingSelector.setSize(116, 32);
     helper->placeComponent(&routingSelector, w - 408, 738);

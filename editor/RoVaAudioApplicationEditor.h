@@ -104,5 +104,9 @@ private:
     // one's goes away.
     void releaseLookAndFeel();
 
+    // Held for the editor's life: JUCE's image cache drops a picture nobody
+    // holds after a few idle seconds, and the next paint would decode it again.
+    const juce::Image background;
+
     JUCE_DECLARE_NON_COPYABLE(RoVaAudioApplicationEditor)
 };

@@ -44,7 +44,6 @@ void FilmStripKnob::setValueLabel(KnobListeningValueLabel* label, const Vantor::
     if (label == nullptr)
         return;
     valueLabel = label;
-    addListener(label);
     if (label->slider != nullptr && label->slider != this)
         label->slider->removeListener(label);
     label->slider = this;

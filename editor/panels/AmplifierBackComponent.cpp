@@ -54,7 +54,8 @@ AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application
       cabinetLeftResonanceKnob(RoVaResourceLoader::getImage("KnobIO.png"), 128, false, {}),
       cabinetRightResonanceKnob(RoVaResourceLoader::getImage("KnobIO.png"), 128, false, {}),
       cabinetNextButton(RoVaResourceLoader::getImage("IconNext.png"), 0.75f, {}),
-      cabinetPreviousButton(RoVaResourceLoader::getImage("IconPrev.png"), 0.75f, {})
+      cabinetPreviousButton(RoVaResourceLoader::getImage("IconPrev.png"), 0.75f, {}),
+      picture(RoVaResourceLoader::getImage("AmpViewBack.png"))
 {
     for (const SwitchParameter& s : switchParameters)
         attachButtonToParameter(this->*s.button, s.parameterIndex, -1);
@@ -104,9 +105,8 @@ AmplifierBackComponent::~AmplifierBackComponent()
 
 void AmplifierBackComponent::paint(juce::Graphics& g)
 {
-    const juce::Image image = RoVaResourceLoader::getImage("AmpViewBack.png");
-    if (image.isValid())
-        g.drawImage(image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    if (picture.isValid())
+        g.drawImage(picture, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
 void AmplifierBackComponent::stepCabinet(bool next)

@@ -63,6 +63,10 @@ private:
     static const KnobParameter knobParameters[9];
     static const SwitchParameter switchParameters[6];
 
+    // Held for the panel's life, so that no paint decodes it again after JUCE's
+    // image cache has dropped it.
+    const juce::Image picture;
+
     // The next or the previous cabinet model, wrapping around.
     void stepCabinet(bool next);
 

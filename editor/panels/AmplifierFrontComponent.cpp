@@ -36,7 +36,8 @@ AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& applicati
       impedanceCurveNextButton(RoVaResourceLoader::getImage("ButtonNextIC.png"), false, {}),
       impedanceCurvePreviousButton(RoVaResourceLoader::getImage("ButtonPrevIC.png"), false, {}),
       cabinetNextButton(RoVaResourceLoader::getImage("ButtonNextIR.png"), false, {}),
-      cabinetPreviousButton(RoVaResourceLoader::getImage("ButtonPrevIR.png"), false, {})
+      cabinetPreviousButton(RoVaResourceLoader::getImage("ButtonPrevIR.png"), false, {}),
+      picture(RoVaResourceLoader::getImage("AmpViewFront.png"))
 {
     for (const KnobParameter& k : knobParameters)
         attachSliderToParameter(this->*k.knob, k.parameterIndex, -1);
@@ -115,9 +116,8 @@ void AmplifierFrontComponent::comboBoxChanged(juce::ComboBox* comboBox)
 
 void AmplifierFrontComponent::paint(juce::Graphics& g)
 {
-    const juce::Image image = RoVaResourceLoader::getImage("AmpViewFront.png");
-    if (image.isValid())
-        g.drawImage(image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    if (picture.isValid())
+        g.drawImage(picture, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
 void AmplifierFrontComponent::refresh()

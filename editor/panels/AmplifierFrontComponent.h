@@ -48,6 +48,10 @@ private:
     };
     static const KnobParameter knobParameters[7];
 
+    // Held for the panel's life, so that no paint decodes it again after JUCE's
+    // image cache has dropped it.
+    const juce::Image picture;
+
     // A list click, before its pop-up opens: every model, the current one
     // selected; the change notification this posts writes the current
     // model's band middle back.
