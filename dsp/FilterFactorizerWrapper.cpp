@@ -758,11 +758,8 @@ bool Factorizer::runWavefront(const float* input, float* output, int count, floa
     wavefrontKernel<Mixed>(currentCount, orders)(sections, input, output, count, amount);
     for (int k = 0; k < currentCount; ++k)
     {
-        TBaseFilter<float>& f = *currentSections[k];
-        const float inputs[3] = {f.getInputHistory()[0], sections[k].x1, sections[k].x2};
-        const float outputs[3] = {f.getOutputHistory()[0], sections[k].y1, sections[k].y2};
-        carrier.set(inputs, outputs);
-        f.copyStateFrom(carrier);
+        const WavefrontSection& w = sections[k];
+        currentSections[k]->setHistory(w.x1, w.x2, w.y1, w.y2);
     }
     return true;
 }

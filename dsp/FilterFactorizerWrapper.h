@@ -4,7 +4,6 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/TBaseFilter.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace Vantor
@@ -106,20 +105,6 @@ private:
         float denominator[3];
     };
 
-    // Writes a wavefront's final histories back into a section.
-    class HistoryCarrier : public TBaseFilter<float>
-    {
-    public:
-        HistoryCarrier() : TBaseFilter<float>(2, 2) {}
-        void set(const float* inputs, const float* outputs)
-        {
-            std::copy(inputs, inputs + 3, inputHistory.get());
-            std::copy(outputs, outputs + 3, outputHistory.get());
-        }
-        float gain() override { return 1.0f; }
-        float processSample(float x) override { return x; }
-    };
-
     // The running cascade over a block, every sample through all sections
     // before the next (states in registers); false when the cascade is not
     // one of first- and second-order sections, which then runs section by
@@ -159,7 +144,6 @@ private:
     float changeThreshold;
     float fadePosition = 0.0f;
     ConcurrentObject<Coefficients> prototype;
-    HistoryCarrier carrier;
 };
 
 } // namespace Vantor

@@ -178,15 +178,10 @@ void Cabinet::processPiece(const float* input, float* output, int count)
     // The resonance stage and its blend in one pass.
     factorizer.processMixed(input, output, count, resonanceMix.load(), work.data);
     delayCrossfader.process(output, output, count);
-    // A gain of exactly 1 changes no sample.
-    const float pre = preGain.load();
-    if (pre != 1.0f)
-        applyGain(pre, output, count);
+    applyGainUnlessUnity(preGain.load(), output, count);
     active.load(std::memory_order_relaxed)->process(output, output, count);
     MatchedBiquadFilter::processPair(highPass, lowPass, output, output, count);
-    const float post = outputGain.load();
-    if (post != 1.0f)
-        applyGain(post, output, count);
+    applyGainUnlessUnity(outputGain.load(), output, count);
 }
 
 } // namespace Vantor

@@ -63,6 +63,15 @@ public:
     int getHistoryOrder() const { return historyOrder; }
     const T* getInputHistory() const { return inputHistory.get(); }
     const T* getOutputHistory() const { return outputHistory.get(); }
+    // Entries 1 and 2 of both histories, for an owner that ran the section's
+    // arithmetic in its own loop (historyOrder must be 2).
+    void setHistory(T x1, T x2, T y1, T y2)
+    {
+        inputHistory[1] = x1;
+        inputHistory[2] = x2;
+        outputHistory[1] = y1;
+        outputHistory[2] = y2;
+    }
 
 protected:
     // Shifts one sample into both three-entry histories.

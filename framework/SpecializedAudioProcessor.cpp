@@ -161,6 +161,12 @@ void applyGain(double gain, double* buffer, int n)
     applyGainKernel(gain, buffer, n);
 }
 
+void applyGainUnlessUnity(float gain, float* buffer, int n)
+{
+    if (gain != 1.0f)
+        applyGainKernel(gain, buffer, n);
+}
+
 // ---------------------------------------------------------------------------
 
 template <typename T>

@@ -26,6 +26,9 @@ void convertToDouble(double* destination, const float* source, std::int64_t n);
 // when n is below 1.
 void applyGain(float gain, float* buffer, int n);
 void applyGain(double gain, double* buffer, int n);
+// applyGain, skipped for a gain of exactly 1 (x · 1 is x: the pass would
+// change no sample).
+void applyGainUnlessUnity(float gain, float* buffer, int n);
 
 // Resizes a heap array of buffer pointers to newCount entries, keeping the
 // first ones and zeroing the added ones; newCount 0 frees it and stores null.

@@ -48,6 +48,24 @@ public:
     ~ScopedWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined); }
 };
 
+struct ChannelCounts
+{
+    int ins;
+    int outs;
+};
+
+// The channels the program asks of a device: the first configuration's when
+// there is one, else the processor's main buses (none without a processor).
+ChannelCounts mainChannels(const juce::Array<StandalonePluginHolder::PluginInOuts>& configurations,
+                           const juce::AudioProcessor* processor)
+{
+    if (!configurations.isEmpty())
+        return {configurations.getReference(0).numIns, configurations.getReference(0).numOuts};
+    if (processor == nullptr)
+        return {0, 0};
+    return {processor->getMainBusNumInputChannels(), processor->getMainBusNumOutputChannels()};
+}
+
 } // namespace
 
 StandalonePluginHolder::StandalonePluginHolder(juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
@@ -89,11 +107,8 @@ void StandalonePluginHolder::createPlugin()
     // Until a device reports its own.
     processor->setRateAndBufferSizeDetails(44100.0, 512);
 
-    const int ins = channelConfiguration.isEmpty() ? processor->getMainBusNumInputChannels()
-                                                   : channelConfiguration.getReference(0).numIns;
-    const int outs = channelConfiguration.isEmpty() ? processor->getMainBusNumOutputChannels()
-                                                    : channelConfiguration.getReference(0).numOuts;
-    processorHasPotentialFeedbackLoop = ins >= 1 && outs >= 1;
+    const ChannelCounts channels = mainChannels(channelConfiguration, processor.get());
+    processorHasPotentialFeedbackLoop = channels.ins >= 1 && channels.outs >= 1;
 }
 
 void StandalonePluginHolder::deletePlugin()
@@ -133,18 +148,11 @@ void StandalonePluginHolder::reloadAudioDeviceState(
         shouldMuteInput.setValue(StandaloneSettings::readMuteInput(*settings));
     }
 
-    int ins = processor != nullptr ? processor->getMainBusNumInputChannels() : 0;
-    int outs = processor != nullptr ? processor->getMainBusNumOutputChannels() : 0;
-    if (!channelConfiguration.isEmpty())
-    {
-        ins = channelConfiguration.getReference(0).numIns;
-        outs = channelConfiguration.getReference(0).numOuts;
-    }
-
+    const ChannelCounts channels = mainChannels(channelConfiguration, processor.get());
     // A device that cannot be opened leaves the program silent until one is
     // chosen in the dialog; the error text has no one to go to.
-    deviceManager.initialise(enableAudioInput ? ins : 0, outs, savedState.get(), true, preferredDefaultDeviceName,
-                             preferredSetupOptions);
+    deviceManager.initialise(enableAudioInput ? channels.ins : 0, channels.outs, savedState.get(), true,
+                             preferredDefaultDeviceName, preferredSetupOptions);
 }
 
 void StandalonePluginHolder::saveAudioDeviceState()

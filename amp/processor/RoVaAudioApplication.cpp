@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+using Vantor::applyGainUnlessUnity;
 using Vantor::OperationResult;
 using Vantor::String;
 using Vantor::Variant;
@@ -79,13 +80,6 @@ float levelGain(float v, float spanDb)
 void setUpMeter(Vantor::PeakDetector<float>& meter)
 {
     meter.setTime(meterMilliseconds);
-}
-
-void applyGainUnlessUnity(float gain, float* samples, int numSamples)
-{
-    // x · 1 is x: the pass would change no sample.
-    if (gain != 1.0f)
-        Vantor::applyGain(gain, samples, numSamples);
 }
 
 // A bypassed gate copies its channel through double precision and back, which
