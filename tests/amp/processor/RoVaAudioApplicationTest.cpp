@@ -139,8 +139,9 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
         EXPECT_EQ(host->range.start, 0.0f);
         EXPECT_EQ(host->range.end, 1.0f);
         EXPECT_EQ(host->range.interval, 0.01f);
-        // JUCE snaps the default to the parameter's 0.01 grid.
-        EXPECT_EQ(parameters[row.index]->getDefaultValue(), host->range.snapToLegalValue(row.defaultValue));
+        // The host's default is the table's, not snapped to the 0.01 step.
+        EXPECT_EQ(parameters[row.index]->getDefaultValue(), row.defaultValue);
+        EXPECT_EQ(parameters[row.index]->getValue(), row.defaultValue);
         const auto& p = *program->parameters[row.index];
         EXPECT_TRUE(p.name == String(row.name));
         EXPECT_EQ(p.defaultValue, row.defaultValue);
@@ -154,6 +155,9 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
     const float inputGainDefault = program->parameters[13]->defaultValue;
     std::memcpy(&bits, &inputGainDefault, sizeof bits);
     EXPECT_EQ(bits, 0x3F553F7Du);
+    // Where the host shows values it sees the 0.01 step.
+    EXPECT_EQ(parameters[13]->getText(parameters[13]->getDefaultValue(), 100), "0.83");
+    EXPECT_EQ(parameters[13]->getCurrentValueAsText(), "0.83");
 }
 
 TEST(RoVaConstruction, StartProgramMetadataSessionAndDefaultBank)
