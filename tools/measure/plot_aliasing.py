@@ -13,11 +13,10 @@ import glob
 import os
 import sys
 
-import matplotlib
+import numpy as np
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import numpy as np  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "render"))
+from plot_spectra import save_sheet, sheet  # noqa: E402
 
 RATE = 48000.0
 TONES = (1000, 3000, 5000)
@@ -52,10 +51,7 @@ def main():
         print("no spectra in %s" % folder)
         return 1
     names = sorted(programs, key=str.lower)
-    columns = 3
-    rows = (len(names) + columns - 1) // columns
-    fig, axes = plt.subplots(rows, columns, figsize=(4.0 * columns, 2.6 * rows), sharex=True, sharey=True)
-    axes = np.atleast_1d(axes).ravel()
+    fig, axes = sheet(len(names))
     for ax, name in zip(axes, names):
         entry = programs[name]
         figures = []
@@ -71,18 +67,9 @@ def main():
         ax.grid(True, alpha=0.3)
         ax.set_xlim(0, 20)
         ax.set_ylim(-160, 5)
-    for ax in axes[len(names):]:
-        ax.axis("off")
-    for ax in axes[-columns:]:
-        ax.set_xlabel("kHz", fontsize=8)
-    axes[0].legend(fontsize=7, loc="lower right")
-    fig.suptitle("Factory programs as shipped: output spectrum of a -6 dBFS sine near 1, 3 and 5 kHz, dB against "
-                 "the fundamental (title: aliasing at 1 / 3 / 5 kHz)", fontsize=10)
-    fig.tight_layout()
-    os.makedirs(docs, exist_ok=True)
-    out = os.path.join(docs, "aliasing.png")
-    fig.savefig(out, dpi=70)
-    print("wrote %s" % out)
+    save_sheet(fig, axes, len(names), "kHz", "lower right",
+               "Factory programs as shipped: output spectrum of a -6 dBFS sine near 1, 3 and 5 kHz, dB against "
+               "the fundamental (title: aliasing at 1 / 3 / 5 kHz)", os.path.join(docs, "aliasing.png"))
     return 0
 
 

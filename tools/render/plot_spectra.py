@@ -67,6 +67,27 @@ def loudness_of(docs):
     return {file_stem(r[0]): float(r[1]) for r in rows[1:]}
 
 
+def sheet(count, columns=3):
+    """A contact sheet of `count` panels that share their axes."""
+    rows = (count + columns - 1) // columns
+    fig, axes = plt.subplots(rows, columns, figsize=(4.0 * columns, 2.6 * rows), sharex=True, sharey=True)
+    return fig, np.atleast_1d(axes).ravel()
+
+
+def save_sheet(fig, axes, count, xlabel, legend_at, title, path, columns=3):
+    """Blanks the unused panels, labels the sheet and writes it as a small PNG."""
+    for ax in axes[count:]:
+        ax.axis("off")
+    for ax in axes[-columns:]:
+        ax.set_xlabel(xlabel, fontsize=8)
+    axes[0].legend(fontsize=7, loc=legend_at)
+    fig.suptitle(title, fontsize=10)
+    fig.tight_layout()
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    fig.savefig(path, dpi=70)
+    print("wrote %s" % path)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -80,10 +101,7 @@ def main():
     rate, dry = read(os.path.join(audio, "dry.wav"))
     fd, sd = spectrum_db(rate, dry)
 
-    columns = 3
-    rows = (len(files) + columns - 1) // columns
-    fig, axes = plt.subplots(rows, columns, figsize=(4.0 * columns, 2.6 * rows), sharex=True, sharey=True)
-    axes = np.atleast_1d(axes).ravel()
+    fig, axes = sheet(len(files))
     for ax, path in zip(axes, files):
         r, x = read(path)
         f, s = spectrum_db(r, x)
@@ -97,18 +115,10 @@ def main():
         ax.grid(True, which="both", alpha=0.3)
         ax.set_xlim(40, 20000)
         ax.set_ylim(-130, -40)
-    for ax in axes[len(files):]:
-        ax.axis("off")
-    for ax in axes[-columns:]:
-        ax.set_xlabel("Hz", fontsize=8)
-    axes[0].legend(fontsize=7, loc="lower left")
-    fig.suptitle("Factory programs at the level they play: long-term spectrum of plucked low E, chord and "
-                 "palm-muted riff (-12 dBFS in, 48 kHz), dB per Hz in sixth-octave bands", fontsize=10)
-    fig.tight_layout()
-    os.makedirs(docs, exist_ok=True)
-    out = os.path.join(docs, "spectra.png")
-    fig.savefig(out, dpi=70)
-    print("wrote %s" % out)
+    save_sheet(fig, axes, len(files), "Hz", "lower left",
+               "Factory programs at the level they play: long-term spectrum of plucked low E, chord and "
+               "palm-muted riff (-12 dBFS in, 48 kHz), dB per Hz in sixth-octave bands",
+               os.path.join(docs, "spectra.png"))
     return 0
 
 
