@@ -9,6 +9,7 @@
 #include "support/PluckedString.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <limits>
 #include <malloc.h>
 #include <memory>
@@ -741,6 +742,9 @@ TEST(RoVaProcessing, AnyFiniteSpikeLeavesTheOutputAtItsLevelFromTheNextBlock)
                 juce::AudioBuffer<float> next = guitarBlock(41), expected = guitarBlock(41);
                 process(*processor, next);
                 process(*reference, expected);
+                std::printf("%-30s %-6s spike %10.4g: the next block %+5.1f dB against the undisturbed, %d restart\n",
+                            voicing.name, routing, double(spike), levelDb(next) - levelDb(expected),
+                            processor->resets);
                 EXPECT_NEAR(levelDb(next), levelDb(expected), 6.0);
             }
 }
