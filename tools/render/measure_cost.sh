@@ -13,7 +13,8 @@ out=docs/factory-bank/cost.tsv
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target quarnet_render_programs
 load_before=$(cut -d' ' -f1 /proc/loadavg)
-taskset -c "$core" "$build/plugin/quarnet_render_programs" --cost "$build/Quarnet.vst3" "plugin/banks/KELM AUDIO.bank" \
+# On a private virtual display, which the hosted plug-in's event loop wants.
+xvfb-run -a taskset -c "$core" "$build/plugin/quarnet_render_programs" --cost "$build/Quarnet.vst3" "plugin/banks/KELM AUDIO.bank" \
   "$out"
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')

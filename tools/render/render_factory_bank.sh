@@ -14,9 +14,11 @@ audio=${1:-$build/factory-bank-audio}
 bank="plugin/banks/KELM AUDIO.bank"
 docs=docs/factory-bank
 cmake --build "$build" --target quarnet_render_programs quarnet_measure_aliasing
+# The hosted plug-in wants an X display for JUCE's event loop: a private
+# virtual one, so no other display (nor its going away) matters.
 status=0
-"$build/plugin/quarnet_render_programs" "$build/Quarnet.vst3" "$bank" "$audio" "$docs/loudness.tsv" || status=$?
-"$build/plugin/quarnet_measure_aliasing" "$build/Quarnet.vst3" "$bank" "$docs/aliasing.tsv" "$audio/aliasing" ||
+xvfb-run -a "$build/plugin/quarnet_render_programs" "$build/Quarnet.vst3" "$bank" "$audio" "$docs/loudness.tsv" || status=$?
+xvfb-run -a "$build/plugin/quarnet_measure_aliasing" "$build/Quarnet.vst3" "$bank" "$docs/aliasing.tsv" "$audio/aliasing" ||
   status=$?
 /usr/bin/python3 tools/render/plot_spectra.py "$audio" "$docs"
 /usr/bin/python3 tools/measure/plot_aliasing.py "$audio/aliasing" "$docs"
