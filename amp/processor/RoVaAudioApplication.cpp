@@ -150,6 +150,15 @@ bool sanitizeBuffer(float* samples, int numSamples)
     return true;
 }
 
+bool holdsSamplesBeyond(const float* samples, int numSamples, float bound)
+{
+    // NaN fails the comparison too.
+    int allWithin = 1;
+    for (int i = 0; i < numSamples; ++i)
+        allWithin &= static_cast<int>(std::fabs(samples[i]) <= bound);
+    return allWithin == 0;
+}
+
 // ---------------------------------------------------------------------------
 
 Vantor::Program RoVaAudioApplication::createStartProgram()
@@ -444,6 +453,14 @@ void RoVaAudioApplication::processAudioBlock(juce::AudioBuffer<float>& buffer, j
         return;
 
     const int mode = outs < 2 ? static_cast<int>(monoRouting) : routingMode.load();
+    // A sample beyond anything audio reaches passes the chain as a finite
+    // value, but its filters and detectors then hold it for seconds and the
+    // output stays silent. Such a block is handled like one whose output is
+    // not finite: what it leaves beyond the bound becomes 0 and the whole
+    // chain restarts once, so the next block sounds as it should.
+    const bool implausible =
+        holdsSamplesBeyond(buffer.getReadPointer(0), n, largestPlausibleInput) ||
+        (mode == stereoRouting && holdsSamplesBeyond(buffer.getReadPointer(1), n, largestPlausibleInput));
     bool failed;
     if (mode == stereoRouting)
     {
@@ -457,7 +474,15 @@ void RoVaAudioApplication::processAudioBlock(juce::AudioBuffer<float>& buffer, j
     {
         failed = processMono(buffer.getWritePointer(0), n);
     }
-    if (failed)
+    if (implausible)
+        for (int channel = 0; channel < (mode == monoRouting ? 1 : 2); ++channel)
+        {
+            float* samples = buffer.getWritePointer(channel);
+            for (int i = 0; i < n; ++i)
+                if (!(std::fabs(samples[i]) <= largestPlausibleInput))
+                    samples[i] = 0.0f;
+        }
+    if (failed || implausible)
         resetProcessing();
     // The copy carries the cleaned samples.
     if (mode == monoRouting && outs == 2)

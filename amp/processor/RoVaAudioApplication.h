@@ -14,6 +14,10 @@
 // and the answer is true; otherwise nothing changes and the answer is false.
 bool sanitizeBuffer(float* samples, int numSamples);
 
+// True when a sample of the channel is not finite or beyond `bound` in
+// magnitude.
+bool holdsSamplesBeyond(const float* samples, int numSamples, float bound);
+
 // The plug-in processor every deliverable creates: input level, two noise
 // gates, two amplifier chains, output level and four peak meters behind 38
 // host parameters, with the routing ("Mono", "Mono/Stereo", "Stereo") kept in
@@ -28,6 +32,9 @@ class RoVaAudioApplication : public Vantor::juce_ext::AudioApplication, public V
 {
 public:
     static constexpr int numParameters = 38;
+    // No audio reaches this magnitude (+60 dBFS); an input sample beyond it
+    // comes from a fault upstream, a broken plug-in or a host glitch.
+    static constexpr float largestPlausibleInput = 1.0e3f;
     // Parameters the processor handles itself; 2 to 36 go to both chains as
     // chain parameters 1 to 35.
     static constexpr int inputLevelParameter = 0;

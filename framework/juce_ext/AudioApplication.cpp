@@ -1,5 +1,6 @@
 #include "framework/juce_ext/AudioApplication.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace Vantor
@@ -13,6 +14,45 @@ juce::String toJuceString(const String& text)
     return text.isEmpty() ? juce::String()
                           : juce::String::fromUTF8(text.getBytes(), static_cast<int>(text.byteLength()));
 }
+
+// A float parameter of range 0..1 and step 0.01 that holds exactly what it is
+// given. JUCE's own snaps its value and its default to the step, so a default
+// such as 0.833 would reach the program as 0.83 after a host's "reset to
+// default" or an automation round trip. The step stays where the host shows
+// values: the text has two decimals. A value that is not finite is ignored, as
+// the program ignores it, so the host reads back what the processor holds.
+class HostParameter final : public juce::AudioParameterFloat
+{
+public:
+    HostParameter(const juce::String& name, float defaultValue, float fallback)
+        : juce::AudioParameterFloat(juce::ParameterID(name, 1), name,
+                                    juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f),
+                                    limited(defaultValue, fallback), juce::AudioParameterFloatAttributes()),
+          heldDefault(limited(defaultValue, fallback)), held(heldDefault)
+    {
+    }
+
+    float getValue() const override { return held.load(std::memory_order_relaxed); }
+
+    void setValue(float newValue) override
+    {
+        if (std::isfinite(newValue))
+            held.store(limited(newValue, 0.0f), std::memory_order_relaxed);
+    }
+
+    float getDefaultValue() const override { return heldDefault; }
+
+private:
+    static float limited(float value, float fallback)
+    {
+        if (!std::isfinite(value))
+            return fallback;
+        return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    }
+
+    const float heldDefault;
+    std::atomic<float> held;
+};
 } // namespace
 
 AudioApplication::AudioApplication(const AudioApplicationDescriptor& applicationDescriptor)
@@ -99,11 +139,10 @@ void AudioApplication::exposeParameters(const Program& program)
     for (int i = 0; i < program.getNumParameters(); ++i)
     {
         const juce::String name = toJuceString(program.parameters[i]->name);
-        const float defaultValue = current != nullptr && current->isValidIndex(i) ? current->parameters[i]->value.load()
-                                                                                  : program.parameters[i]->defaultValue;
-        auto* parameter = new juce::AudioParameterFloat(juce::ParameterID(name, 1), name,
-                                                        juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f),
-                                                        defaultValue, juce::AudioParameterFloatAttributes());
+        const float tableDefault = program.parameters[i]->defaultValue;
+        const float defaultValue =
+            current != nullptr && current->isValidIndex(i) ? current->parameters[i]->value.load() : tableDefault;
+        auto* parameter = new HostParameter(name, defaultValue, std::isfinite(tableDefault) ? tableDefault : 0.0f);
         parameter->addListener(this);
         addParameter(parameter);
     }

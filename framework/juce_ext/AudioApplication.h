@@ -46,9 +46,11 @@ public:
     void parameterValueChanged(int parameterIndex, float newValue) override;
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
 
-    // One JUCE float parameter (0..1, step 0.01) per parameter of the
-    // program, named after it; defaults from the current program when a bank
-    // is current, else the program's defaults. Construction only.
+    // One JUCE float parameter (0..1, step 0.01 in the text it shows) per
+    // parameter of the program, named after it; defaults from the current
+    // program when a bank is current, else the program's defaults. Values
+    // and defaults pass exactly, not snapped to the step; values that are not
+    // finite are ignored. Construction only.
     virtual void exposeParameters(const Program& program);
     // The host play head's position; the last known one when the host has
     // no play head or gives no position.

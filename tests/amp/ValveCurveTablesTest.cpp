@@ -24,7 +24,7 @@ namespace
 struct Point
 {
     double v;
-    const char* value; // printed value: it must hold to half a unit of its last digit
+    const char* value; // printed value to six significant digits: it must hold to half a unit of the sixth
 };
 
 // Which way the curve runs between two grid voltages.
@@ -49,13 +49,14 @@ struct CurveCase
     bool c2; // second derivative continuous at every knot
 };
 
+// Half a unit of the sixth significant digit of a printed value: trailing
+// zeros are left out, so "450" holds to 450.000 and "42.722" to 42.7220.
 double halfUnit(const char* text)
 {
-    const char* e = std::strpbrk(text, "eE");
-    const int exponent = e ? std::atoi(e + 1) : 0;
-    const char* dot = std::strchr(text, '.');
-    const int decimals = dot ? static_cast<int>((e ? e : text + std::strlen(text)) - dot - 1) : 0;
-    return 0.5 * std::pow(10.0, exponent - decimals);
+    const double value = std::fabs(std::strtod(text, nullptr));
+    if (value == 0.0)
+        return 0.0;
+    return 0.5 * std::pow(10.0, std::floor(std::log10(value)) - 5.0);
 }
 
 const double* row(const ValveCurve& c, int i)

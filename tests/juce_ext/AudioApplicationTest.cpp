@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -119,6 +120,48 @@ TEST_F(JuceApplication, HostChangesReachTheProgramAndTheHook)
     EXPECT_FLOAT_EQ(app->findCurrentProgram()->parameters[0]->value.load(), 0.62f);
     app->foldParameterChanges();
     EXPECT_FLOAT_EQ(app->findCurrentProgram()->parameters[0]->value.load(), 1.0f);
+}
+
+TEST_F(JuceApplication, HostParametersHoldExactlyWhatTheProcessorHolds)
+{
+    // Values off the 0.01 step pass unchanged, both ways.
+    const float offStep[] = {0.833f, 0.0049f, 0.1234567f, 0.995f, 1.0f, 0.0f};
+    for (float v : offStep)
+    {
+        SCOPED_TRACE(v);
+        parameter(0).setValueNotifyingHost(v);
+        EXPECT_EQ(parameter(0).getValue(), v);
+        EXPECT_EQ(app->gain.load(), v);
+    }
+    // Where it shows values, the host still sees the step.
+    parameter(0).setValueNotifyingHost(0.833f);
+    EXPECT_EQ(parameter(0).getCurrentValueAsText(), "0.83");
+
+    // What the processor ignores the parameter ignores too, and reads back
+    // what the processor holds; values past the range are held at its ends.
+    const int changes = app->parameterChanges.load();
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()})
+    {
+        parameter(0).setValueNotifyingHost(bad);
+        EXPECT_EQ(parameter(0).getValue(), 0.833f);
+        EXPECT_EQ(app->gain.load(), 0.833f);
+    }
+    EXPECT_EQ(app->parameterChanges.load(), changes);
+    parameter(0).setValueNotifyingHost(1.5f);
+    EXPECT_EQ(parameter(0).getValue(), 1.0f);
+    EXPECT_EQ(app->gain.load(), 1.0f);
+    parameter(0).setValueNotifyingHost(-0.5f);
+    EXPECT_EQ(parameter(0).getValue(), 0.0f);
+    EXPECT_EQ(app->gain.load(), 0.0f);
+
+    // A gesture around an ignored value records the held one, never a NaN.
+    parameter(1).beginChangeGesture();
+    parameter(1).setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+    parameter(1).endChangeGesture();
+    ASSERT_EQ(app->undoRedoHandler.getNumActions(), 1);
+    EXPECT_EQ(app->undoRedoHandler.getAction(0).newValue.getDouble(), double(parameter(1).getValue()));
+    EXPECT_TRUE(std::isfinite(app->undoRedoHandler.getAction(0).newValue.getDouble()));
 }
 
 TEST_F(JuceApplication, GesturesRecordUndoThatGoesBackThroughTheHostParameter)

@@ -93,11 +93,15 @@ def gate(db):
     return round((db + 90.0) / 90.0, 2)
 
 
+OVERSAMPLING = {2: 0.0, 4: 0.5, 8: 1.0}
+
+
 def program(name, routing="Mono", valves="EL34", impedance=0, eq=0, cabinet=0, cab_hpf=60.0, cab_lpf=9000.0,
-            right_hpf=None, right_lpf=None, resonance=0.0, voicing="", **amp):
+            right_hpf=None, right_lpf=None, resonance=0.0, oversampling=4, promise="", voicing="", **amp):
     """The program's values: the defaults, then the voicing."""
     values = dict(PARAMETERS)
     values.update({
+        "Parameter 23": OVERSAMPLING[oversampling],
         "Poweramp Tubes Type": VALVES[valves],
         "Impedance Curve Model": selector(impedance, IMPEDANCE_MODELS),
         "Eq Curve Model": selector(eq, EQ_MODELS),
@@ -111,7 +115,7 @@ def program(name, routing="Mono", valves="EL34", impedance=0, eq=0, cabinet=0, c
     assert set(values) == set(NAMES), set(values) ^ set(NAMES)
     assert routing in ROUTINGS
     return {"name": name, "values": values, "routing": routing, "valves": valves, "impedance": impedance, "eq": eq,
-            "cabinet": cabinet, "voicing": voicing}
+            "cabinet": cabinet, "promise": promise, "voicing": voicing}
 
 
 # Impedance curves: 0 1x12 EL84, 1 4x12 25 W EL34, 2 4x12 V30 EL34, 3 2x12
@@ -126,68 +130,82 @@ PROGRAMS = [
     program("American Clean", routing="Mono/Stereo", valves="6L6", impedance=5, eq=4, cabinet=5,
             cab_hpf=45.0, cab_lpf=6500.0, right_lpf=6000.0, resonance=1.0,
             Input_Level=0.0, Preamp_Gain=0.0, Preamp_Bass=1.0, Preamp_Mids=0.2, Preamp_Treble=0.25,
-            Poweramp_Depth=0.7, Poweramp_Presence=0.3, Poweramp_Resonance=0.8, Poweramp_Sag=0.1, Output_Level=0.50,
+            Poweramp_Depth=0.7, Poweramp_Presence=0.3, Poweramp_Resonance=0.8, Poweramp_Sag=0.1, Output_Level=0.579,
+            promise="clean, full lows, scooped mids",
             voicing="Blackface-style clean: input 12 dB down and the gain at 0 so a hard pluck stays clean, "
                     "bass full up, mids scooped and the treble low against the preamp's bright low-gain voice, "
                     "through the open-back 4x10 and its 6L6 load."),
     program("Jazz Box Warm", valves="6L6", impedance=7, eq=5, cabinet=13, cab_hpf=40.0, cab_lpf=5000.0,
             resonance=1.0, Input_Level=0.0, Preamp_Gain=0.0, Preamp_Bass=1.0, Preamp_Mids=0.2, Preamp_Treble=0.0,
-            Poweramp_Presence=0.3, Poweramp_Depth=0.8, Poweramp_Resonance=0.6, Output_Level=0.59,
+            Poweramp_Presence=0.3, Poweramp_Depth=0.8, Poweramp_Resonance=0.6, Output_Level=0.659,
+            promise="clean, round and dark",
             voicing="Round, dark clean for neck pickups: treble low, the warm EQ's low-mid lift and the 1x15's "
                     "deep bass, mids low, top rolled off at 5 kHz."),
     program("Edge of Break-Up", valves="EL34", impedance=3, eq=5, cabinet=8, cab_hpf=45.0, cab_lpf=6500.0,
-            resonance=0.4, Input_Level=0.5, Preamp_Gain=0.05, Preamp_Bass=1.0, Preamp_Mids=0.45,
-            Preamp_Treble=0.2, Poweramp_Volume=0.6, Poweramp_Feedback=0.6, Poweramp_Sag=0.25,
-            Poweramp_Resonance=0.2, Output_Level=0.34,
+            resonance=0.4, oversampling=8, Input_Level=0.5, Preamp_Gain=0.05, Preamp_Bass=1.0,
+            Preamp_Mids=0.45, Preamp_Treble=0.2, Poweramp_Volume=0.6, Poweramp_Feedback=0.6, Poweramp_Sag=0.25,
+            Poweramp_Resonance=0.2, Output_Level=0.319,
+            promise="clean when picked softly, gritty when dug in",
             voicing="Clean when picked softly, gritty when dug in: full input, gain just off 0, some sag, "
                     "through a 30 W 2x12 with the warm EQ."),
-    program("Chime Twang", valves="EL34", impedance=3, eq=3, cabinet=2, cab_hpf=45.0, cab_lpf=3500.0,
+    program("Chime Twang", valves="EL34", impedance=3, eq=3, cabinet=2, cab_hpf=45.0, cab_lpf=7000.0,
             resonance=1.0, Input_Level=0.0, Preamp_Gain=0.0, Preamp_Bass=1.0, Preamp_Mids=0.0, Preamp_Treble=0.1,
             Poweramp_Presence=0.3, Poweramp_Feedback=0.4, Poweramp_Resonance=0.8, Poweramp_Sag=0.15,
-            Output_Level=0.59,
-            voicing="Bright, glassy clean: the alnico 2x12's chime near 3.5 kHz and the bright EQ over mids "
-                    "turned right down, with the "
-                    "speaker resonance keeping the low strings full and a low-pass stopping the top short of "
-                    "ice-pick."),
+            Output_Level=0.629,
+            promise="clean, bright, a top that rings",
+            voicing="Bright, glassy clean: the alnico 2x12's chime and the bright EQ over mids turned right "
+                    "down, the speaker resonance keeping the low strings full and the top left open to 7 kHz."),
     program("Blues Crunch", valves="6L6", impedance=5, eq=2, cabinet=5, cab_hpf=60.0, cab_lpf=6000.0,
-            resonance=0.2, Overdrive_Status=1.0, Preamp_Gain=0.2, Preamp_Bass=0.5, Preamp_Mids=0.7,
-            Preamp_Treble=0.45, Poweramp_Presence=0.4, Poweramp_Sag=0.3, Noise_Gate_Threshold=gate(-75.0),
-            Output_Level=0.28,
+            resonance=0.2, oversampling=8, Overdrive_Status=1.0, Preamp_Gain=0.2, Preamp_Bass=0.5,
+            Preamp_Mids=0.7, Preamp_Treble=0.45, Poweramp_Presence=0.4, Poweramp_Sag=0.3,
+            Noise_Gate_Threshold=gate(-75.0), Output_Level=0.230,
+            promise="crunch, mid hump, soft attack",
             voicing="Tweed-style crunch: the pedal's mid hump into a lightly driven preamp, mid-boost EQ and a "
                     "4x10, sag for a soft attack."),
-    program("Classic Rock Crunch", valves="EL34", impedance=1, eq=10, cabinet=12, cab_hpf=70.0, cab_lpf=6000.0,
-            Preamp_Gain=0.3, Preamp_Bass=0.5, Preamp_Mids=0.7, Preamp_Treble=0.5, Poweramp_Presence=0.5,
-            Poweramp_Feedback=0.6, Poweramp_Sag=0.2, Noise_Gate_Threshold=gate(-72.0), Output_Level=0.21,
-            voicing="British crunch for chords and riffs: EL34s, mids up, the British EQ's upper-mid push and "
-                    "a 25 W 4x12 miked on the cap."),
-    program("Plexi Roar", valves="EL34", impedance=1, eq=9, cabinet=16, cab_hpf=75.0, cab_lpf=6500.0,
-            Overdrive_Status=1.0, Preamp_Gain=0.5, Preamp_Bass=0.45, Preamp_Mids=0.75, Preamp_Treble=0.6,
-            Poweramp_Volume=0.65, Poweramp_Presence=0.6, Poweramp_Feedback=0.5, Poweramp_Sag=0.35,
-            Noise_Gate_Threshold=gate(-68.0), Output_Level=0.18,
-            voicing="A cranked plexi with a pedal in front: thick mid-forward roar, the vintage EQ's rounded top, "
-                    "power-amp sag."),
-    program("High Gain Lead", routing="Mono/Stereo", valves="EL34", impedance=2, eq=10, cabinet=6,
-            cab_hpf=120.0, cab_lpf=6000.0, right_lpf=5500.0, Overdrive_Status=1.0, Overdrive_Boost=1.0,
-            Preamp_Mode=1.0, Preamp_Gain=0.8, Preamp_Bass=0.4, Preamp_Mids=0.65, Preamp_Treble=0.5,
-            Poweramp_Presence=0.5, Poweramp_Sag=0.2, Noise_Gate_Threshold=gate(-62.0), Output_Level=0.24,
-            voicing="Saturated, singing lead: boosted into the preamp's second mode, mids forward for single "
-                    "notes, V30 4x12 with the lows cut at 120 Hz, gated below -62 dB."),
-    program("Tight Modern Rhythm", valves="KT88", impedance=6, eq=8, cabinet=10, cab_hpf=100.0, cab_lpf=6000.0,
-            Overdrive_Status=1.0, Overdrive_Boost=1.0, Preamp_Mode=1.0, Preamp_Gain=0.75, Preamp_Bass=0.55,
-            Preamp_Mids=0.45, Preamp_Treble=0.55, Poweramp_Depth=0.6, Poweramp_Presence=0.5,
-            Noise_Gate_Threshold=gate(-58.0), Output_Level=0.20,
+    program("Classic Rock Crunch", valves="EL34", impedance=1, eq=0, cabinet=8, cab_hpf=45.0, cab_lpf=6000.0,
+            oversampling=8, Preamp_Gain=0.3, Preamp_Bass=0.7, Preamp_Mids=0.9, Preamp_Treble=0.5,
+            Poweramp_Depth=0.8, Poweramp_Presence=0.5, Poweramp_Feedback=0.6, Poweramp_Sag=0.2,
+            Noise_Gate_Threshold=gate(-72.0),
+            Output_Level=0.231,
+            promise="crunch, mids pushed, chords keep their body",
+            voicing="British crunch for chords and riffs: EL34s, the mids pushed from the preamp, the bass and "
+                    "the power amp's depth up, the flat EQ and a closed-back 2x12 so the chords keep their body."),
+    program("Plexi Roar", valves="EL34", impedance=1, eq=9, cabinet=16, cab_hpf=55.0, cab_lpf=6500.0,
+            oversampling=8, Preamp_Gain=0.7, Preamp_Bass=0.8, Preamp_Mids=0.75, Preamp_Treble=0.6,
+            Poweramp_Volume=0.65, Poweramp_Depth=0.8, Poweramp_Presence=0.6, Poweramp_Feedback=0.5,
+            Poweramp_Sag=0.35, Noise_Gate_Threshold=gate(-68.0), Output_Level=0.142,
+            promise="cranked, thick, mid-forward",
+            voicing="A cranked plexi: the preamp driven hard on its own, bass and the power amp's depth up for a "
+                    "thick low end under the mid-forward roar, the vintage EQ's rounded top, power-amp sag."),
+    program("High Gain Lead", routing="Mono/Stereo", valves="EL34", impedance=2, eq=2, cabinet=15,
+            cab_hpf=120.0, cab_lpf=4500.0, right_lpf=4200.0, oversampling=8, Preamp_Mode=1.0, Preamp_Gain=0.9,
+            Preamp_Bass=0.3, Preamp_Mids=0.9, Preamp_Treble=0.5, Poweramp_Presence=0.3, Poweramp_Sag=0.2,
+            Noise_Gate_Threshold=gate(-62.0), Output_Level=0.275,
+            promise="saturated, singing, mids forward, smooth top",
+            voicing="Saturated, singing lead: the preamp's second mode near full gain, mids forward with the "
+                    "mid-boost EQ for single notes, a ribbon-miked 4x12 and the top rolled off at 4.5 kHz, the "
+                    "lows cut at 120 Hz, gated below -62 dB."),
+    program("Tight Modern Rhythm", valves="KT88", impedance=6, eq=8, cabinet=10, cab_hpf=100.0, cab_lpf=4000.0,
+            oversampling=8, Preamp_Mode=1.0, Preamp_Gain=0.9, Preamp_Bass=0.55, Preamp_Mids=0.45,
+            Preamp_Treble=0.55, Poweramp_Depth=0.6, Poweramp_Presence=0.25, Noise_Gate_Threshold=gate(-58.0),
+            Output_Level=0.210,
+            promise="saturated, tight lows, upper-mid bite",
             voicing="Tight, percussive palm mutes: KT88s, the tight EQ's cut below 160 Hz and the 100 Hz "
-                    "high-pass keep the low E firm, the gate stops each mute."),
-    program("Scooped Metal", valves="KT88", impedance=6, eq=1, cabinet=17, cab_hpf=120.0, cab_lpf=5000.0,
-            Overdrive_Status=1.0, Overdrive_Boost=1.0, Preamp_Mode=1.0, Preamp_Gain=0.85, Preamp_Bass=0.35,
-            Preamp_Mids=0.3, Preamp_Treble=0.45, Poweramp_Depth=0.5, Poweramp_Presence=0.35,
-            Noise_Gate_Threshold=gate(-55.0), Output_Level=0.31,
+                    "high-pass keep the low E firm, a single-miked V30 4x12 for bite, the top rolled off at "
+                    "4 kHz, the gate stops each mute."),
+    program("Scooped Metal", valves="KT88", impedance=6, eq=1, cabinet=17, cab_hpf=120.0, cab_lpf=3500.0,
+            oversampling=8, Preamp_Mode=1.0, Preamp_Gain=0.95, Preamp_Bass=0.35, Preamp_Mids=0.5,
+            Preamp_Treble=0.3, Poweramp_Depth=0.5, Poweramp_Presence=0.15, Noise_Gate_Threshold=gate(-55.0),
+            Output_Level=0.331,
+            promise="saturated, scooped mids, deep but tight",
             voicing="Scooped metal rhythm: full gain, mids down with the mid-scoop EQ but not hollowed out, "
-                    "a V30 4x12 heard at 30 cm, lows tight from 120 Hz, hard gate."),
+                    "a V30 4x12 heard at 30 cm, lows tight from 120 Hz, the top rolled off at 3.5 kHz, hard "
+                    "gate."),
     program("Wide Ambient Clean", routing="Mono/Stereo", valves="6L6", impedance=4, eq=6, cabinet=3,
             cab_hpf=40.0, cab_lpf=10000.0, right_hpf=60.0, right_lpf=8000.0, resonance=0.8,
             Input_Level=0.15, Preamp_Gain=0.0, Preamp_Bass=1.0, Preamp_Mids=0.45, Preamp_Treble=0.2,
-            Poweramp_Sag=0.1, Output_Level=0.52,
+            Poweramp_Sag=0.1, Output_Level=0.549,
+            promise="clean, wide, deep",
             voicing="Wide, deep clean for pads and delays: a 4x12 heard from a metre in a room, the deep EQ, "
                     "the right side voiced a little darker for width."),
 ]
@@ -205,29 +223,42 @@ VOICING_NOTES = [
     "room responses. Crunch and rock push the mids; the high-gain programs keep the",
     "cabinet high-pass at 100-120 Hz and the bass control down so the low E stays tight,",
     "and gate between notes. Every program ends on a cabinet low-pass (3.5-10 kHz) that",
-    "keeps the top below the speaker's presence.",
+    "keeps the top below the speaker's presence; the high-gain ones at 3.5-4.5 kHz, so",
+    "their fizz stays 22 dB and more under the mids.",
+    "",
+    "Output levels put every program at the same integrated loudness on the render tool's",
+    "phrase, so stepping through the bank keeps the level. Aliasing decides the",
+    "oversampling: every program that distorts runs at 8x, where the amplifier's",
+    "harmonics fold back far less, the cleans at 4x. The overdrive pedal's clipping",
+    "leaves the most above the oversampled band: only \"Blues Crunch\" keeps the pedal,",
+    "the other driven programs get their gain from the preamplifier.",
 ]
 
 CHECK_NOTES = [
     "`tests/amp/processor/FactoryBankTest.cpp` plays every program through the processor at",
     "48 kHz and holds what its name promises. Band levels are the program's level in a band",
     "against the dry phrase's (so the guitar's own spectrum drops out): deep 40-100 Hz, low",
-    "100-250 Hz, mid 400-1200 Hz, presence 1.2-3 kHz, top 5-10 kHz. Distortion is the",
-    "head's alone (curve and cabinet stages off) on a 196 Hz tone plucked at -36, -24 and",
-    "-12 dBFS (harmonics 2-10).",
+    "100-250 Hz, mid 400-1200 Hz, presence 1.2-3 kHz, top 5-10 kHz; fizz is the output's own",
+    "level from 6 to 12 kHz against 0.5 to 2 kHz. Distortion is the head's alone (curve and",
+    "cabinet stages off) on a 196 Hz tone plucked at -36, -24 and -12 dBFS (harmonics 2-10).",
     "",
-    "- every program: the loudest of the three test signals peaks within 1.5 dB of -12 dBFS;",
-    "  the top at least 6 dB under the presence;",
+    "- every program: integrated loudness on the phrase within 1 LU of the bank's mean, no",
+    "  peak above -1 dBFS; for every pair of programs some third-octave band from 80 Hz to",
+    "  8 kHz differs by more than 2 dB in its share of the program's power; aliasing under",
+    "  -50, -57 and -45 dB at 1, 3 and 5 kHz; the top at least 6 dB under the presence",
+    "  (but for the bright clean);",
     "- clean: deep within 6 dB of low, low from 3 dB under to 8 dB over mid and no more than",
     "  8 dB under presence (full, not thin or honky); distortion under 1 % at -24 dBFS and",
-    "  under 2 % at -12 dBFS;",
+    "  under 2 % at -12 dBFS; the bright clean with its top within 6 dB of the presence;",
     "- edge of break-up: deep within 6 dB of low, low no more than 6 dB under mid and 8 dB",
     "  under presence; under 3 % at -24 dBFS, over 5 % at -12 dBFS;",
-    "- crunch and rock: mid at least 3 dB over low; over 10 % at -24 dBFS;",
-    "- high gain: deep at least 10 dB under low; over 20 % even at -36 dBFS; a gate that",
-    "  silences -80 dBFS of hiss after a palm-muted riff (at least 40 dB under the notes)",
-    "  and leaves the notes within 0.5 dB;",
-    "- metal: as high gain, with mid 3 to 10 dB under low.",
+    "- crunch: mid at least 3 dB over low; over 10 % at -24 dBFS; the roar (cranked) with",
+    "  mid at least level with low and deep within 6 dB of low;",
+    "- high gain: deep at least 10 dB under low; over 20 % even at -36 dBFS; fizz at least",
+    "  22 dB down; a gate that silences -80 dBFS of hiss after a palm-muted riff (at least",
+    "  40 dB under the notes) and leaves the notes within 0.5 dB; the lead with mid within",
+    "  3 dB of presence;",
+    "- metal: as high gain, with mid 3 to 12 dB under low.",
 ]
 
 # Each program's Output Level brings a plucked guitar at -12 dBFS out near
@@ -293,6 +324,39 @@ def knob(v):
     return "%.2f" % v
 
 
+def read_table(name):
+    """Rows of a tab-separated figures file beside the README (written by the
+    render, aliasing and cost tools), by program name, and its comment lines."""
+    path = os.path.join(os.path.dirname(DOCS_FILE), name)
+    if not os.path.exists(path):
+        return None, {}, []
+    with open(path, encoding="utf-8") as f:
+        lines = [line.rstrip("\n") for line in f]
+    notes = [line[1:].strip() for line in lines if line.startswith("#") and "\t" not in line]
+    rows = [line.split("\t") for line in lines if line and (not line.startswith("#") or "\t" in line)]
+    return rows[0], {r[0].lstrip("# "): r[1:] for r in rows[1:]}, notes
+
+
+def power_sum_db(levels):
+    return 10.0 * math.log10(sum(10.0 ** (v / 10.0) for v in levels))
+
+
+# Third-octave centres of the band balance, and the three regions the README
+# sums them into.
+REGIONS = (("low", 80, 250), ("mid", 315, 1600), ("high", 2000, 8000))
+
+
+def regions(header, values):
+    centres = [int(h.split()[0]) for h in header[3:]]
+    bands = [float(v) for v in values[2:]]
+    return [power_sum_db([b for c, b in zip(centres, bands) if lo <= c <= hi]) for _, lo, hi in REGIONS]
+
+
+def oversampling(p):
+    v = p["values"]["Parameter 23"]
+    return 2 << min(2, int(f32(f32(v) * f32(3.0))))
+
+
 def docs_document():
     lines = [
         "# Factory bank \"KELM AUDIO\"",
@@ -301,7 +365,9 @@ def docs_document():
         "plugin/banks/KELM AUDIO.bank, which the install script copies into the Banks folder",
         "when the user has no bank of that name. `tools/render/render_factory_bank.sh` plays",
         "every program through the built plug-in (plucked low E, strummed chord, palm-muted",
-        "riff at -12 dBFS) and draws their spectra into spectra.png beside this file.",
+        "riff at -12 dBFS), measures it and draws the spectra at the level each program",
+        "plays at ([spectra.png](spectra.png)) and the aliasing of a sine through each",
+        "([aliasing.png](aliasing.png)) beside this file.",
         "",
         "| program | routing | input | valves | gain | drive | gate | impedance curve | EQ curve | cabinet |",
         "|---|---|---|---|---|---|---|---|---|---|",
@@ -319,11 +385,65 @@ def docs_document():
             p["cabinet"], CABINET_NAMES[p["cabinet"]]))
     lines.append("")
     lines.append("The bank opens on \"%s\"." % PROGRAMS[DEFAULT_PROGRAM]["name"])
+    lines += measured_section()
     lines += ["", "## Voicing", ""] + VOICING_NOTES + [""]
     for p in sorted(PROGRAMS, key=lambda p: p["name"].lower()):
         lines.append("- **%s**: %s" % (p["name"], p["voicing"]))
     lines += ["", "## What the tests hold", ""] + CHECK_NOTES + [""]
     return "\n".join(lines)
+
+
+def measured_section():
+    """What each program promises beside what it measures."""
+    header, loudness, _ = read_table("loudness.tsv")
+    _, aliasing, _ = read_table("aliasing.tsv")
+    _, cost, cost_notes = read_table("cost.tsv")
+    lines = [
+        "",
+        "## What each program promises, and what it measures",
+        "",
+        "Figures from `tools/render/render_factory_bank.sh` (loudness.tsv, aliasing.tsv) and",
+        "`tools/render/measure_cost.sh` (cost.tsv) beside this file, on the plug-in as built:",
+        "",
+        "- loudness: integrated loudness (BS.1770, both channels) of the render tool's phrase",
+        "  (plucked low E, strummed chord, palm-muted riff, each peaking at -12 dBFS), and its",
+        "  peak;",
+        "- balance: the share of the program's power, in dB, in the low (80-250 Hz), mid",
+        "  (315 Hz-1.6 kHz) and high (2-8 kHz) third-octave bands of the same phrase;",
+        "- aliasing: energy at no harmonic from 20 Hz to 20 kHz against the fundamental for a",
+        "  -6 dBFS sine near 1, 3 and 5 kHz (odd bin of 2^16 points at 48 kHz, Blackman-Harris;",
+        "  [aliasing.png](aliasing.png)); the bank holds every program under -50, -57 and -45 dB;",
+        "- cost: real-time factor of the program with its oversampling, seconds of audio per",
+        "  second of one core's time.",
+        "",
+        "| program | promise | loudness | low / mid / high | aliasing 1 / 3 / 5 kHz | oversampling | cost |",
+        "|---|---|---|---|---|---|---|",
+    ]
+    if "dry phrase" in loudness:
+        row = loudness.pop("dry phrase")
+        lines.append("| *the dry phrase* | | %.1f LUFS (peak %s dBFS) | %s | | | |" % (
+            float(row[0]), row[1], " / ".join("%.1f" % r for r in regions(header, row))))
+    for p in sorted(PROGRAMS, key=lambda p: p["name"].lower()):
+        name = p["name"]
+        loud = balance = alias = rtf = "-"
+        if name in loudness:
+            row = loudness[name]
+            loud = "%.1f LUFS (peak %s dBFS)" % (float(row[0]), row[1])
+            balance = " / ".join("%.1f" % r for r in regions(header, row))
+        if name in aliasing:
+            alias = " / ".join(aliasing[name][1:4]) + " dB"
+        if name in cost:
+            rtf = "%sx real time" % cost[name][1]
+        lines.append("| %s | %s | %s | %s | %s | %dx | %s |" % (name, p["promise"], loud, balance, alias,
+                                                                oversampling(p), rtf))
+    if loudness:
+        values = [float(r[0]) for r in loudness.values()]
+        mean = sum(values) / len(values)
+        lines += ["", "Loudness: mean %.2f LUFS, every program from %+.2f to %+.2f LU about it." % (
+            mean, min(values) - mean, max(values) - mean)]
+    if cost_notes:
+        lines += ["", "Cost measured on " + "; ".join(cost_notes) + "."]
+    return lines
 
 
 def main():

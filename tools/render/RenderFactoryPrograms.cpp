@@ -1,36 +1,43 @@
-// Plays the factory bank through the built plug-in, as a host does: for each
-// program a fresh instance of Quarnet.vst3 is loaded through JUCE's VST3
-// hosting, in a home folder of its own whose Banks folder holds the bank with
-// that program as its current one, and fed a plucked low E, a strummed chord
-// and a palm-muted riff (each at -12 dBFS peak, 48 kHz). It writes one stereo
-// WAV per program (and the dry signal) and prints each program's peak with
-// the "Output Level" that would put it at -12 dBFS. Exit status 1 when a
-// program's peak is not finite or outside -24..-3 dBFS.
+// Plays the factory bank through the built plug-in, as a host does (see
+// ProgramHost.h): each program is fed a plucked low E, a strummed chord and a
+// palm-muted riff (each at -12 dBFS peak, 48 kHz, half a second apart).
 //
-//     quarnet_render_programs <Quarnet.vst3> <bank file> <output folder>
+//     quarnet_render_programs <Quarnet.vst3> <bank file> <output folder> [<figures file>]
+//
+// writes one stereo WAV per program (and the dry signal) and prints each
+// program's integrated loudness (both channels), peak and band balance in
+// third-octave bands from 80 Hz to 8 kHz, with the bank's loudness spread and
+// the closest pair of programs; the figures file (tab-separated) keeps them
+// for the bank's documentation. Exit status 1 when a program's output is not
+// finite or peaks above -1 dBFS.
+//
+//     quarnet_render_programs --cost <Quarnet.vst3> <bank file> <cost file>
+//
+// times every program on the phrase (the best of five passes, CPU time of
+// this thread) and writes its real-time factor, seconds of audio per second
+// of CPU, with its oversampling factor. Run it from a Release build on one
+// otherwise idle core (tools/render/measure_cost.sh).
 
-#include "core/JSON.h"
 #include "tests/support/PluckedString.h"
+#include "tools/measure/SoundMeasures.h"
+#include "tools/render/ProgramHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
+using program_host::rate;
+
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int renderBlock = 256;
 
-bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer)
+bool writeWav(const juce::File& file, const std::vector<std::vector<double>>& channels)
 {
     file.deleteFile();
     std::unique_ptr<juce::FileOutputStream> stream = file.createOutputStream();
@@ -38,11 +45,16 @@ bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer)
         return false;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(buffer.getNumChannels()), 16, {}, 0));
+        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels.size()), 24, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
-    return writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    const int length = static_cast<int>(channels[0].size());
+    juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()), length);
+    for (size_t c = 0; c < channels.size(); ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample(static_cast<int>(c), i, static_cast<float>(channels[c][static_cast<size_t>(i)]));
+    return writer->writeFromAudioSampleBuffer(buffer, 0, length);
 }
 
 std::string fileNameFor(const std::string& programName)
@@ -53,122 +65,174 @@ std::string fileNameFor(const std::string& programName)
     return name;
 }
 
+double threadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+int oversamplingOf(double value)
+{
+    // The chain's own rule: trunc(3v), 2x below a third, 8x from two thirds.
+    const int k = std::min(2, std::max(0, static_cast<int>(static_cast<float>(value) * 3.0f)));
+    return 2 << k;
+}
+
+struct Figures
+{
+    std::string name;
+    double loudness = 0.0;
+    double peak = 0.0;
+    std::vector<double> balance;
+};
+
+int render(program_host::ProgramHost& host, const char* folderPath, const char* figuresPath)
+{
+    const juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(folderPath));
+    folder.createDirectory();
+    const std::vector<float> signal = quarnet_test::guitarTestPhrase(rate);
+    const std::vector<double> dry(signal.begin(), signal.end());
+    writeWav(folder.getChildFile("dry.wav"), {dry});
+    const std::vector<double> centres = sound_measures::thirdOctaveCentres();
+
+    std::vector<Figures> all;
+    int failures = 0;
+    std::printf("%-22s %8s %8s  band balance 80 Hz .. 8 kHz (dB of the whole)\n", "program", "LUFS", "peak");
+    for (int p = 0; p < host.numPrograms(); ++p)
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance = host.start(p);
+        if (instance == nullptr)
+            return 1;
+        const std::vector<std::vector<double>> wet = program_host::ProgramHost::play(*instance, signal);
+        instance->releaseResources();
+        bool finite = true;
+        for (const std::vector<double>& channel : wet)
+            for (double v : channel)
+                finite = finite && std::isfinite(v);
+
+        Figures f;
+        f.name = host.programName(p);
+        f.loudness = sound_measures::integratedLoudness(wet, rate);
+        f.peak = sound_measures::peakDb(wet);
+        f.balance = sound_measures::thirdOctaveBalance(wet, rate);
+        const bool ok = finite && f.peak <= -1.0;
+        failures += ok ? 0 : 1;
+        std::printf("%-22s %8.2f %8.2f ", f.name.c_str(), f.loudness, f.peak);
+        for (double b : f.balance)
+            std::printf(" %5.1f", b);
+        std::printf("%s\n", finite ? (ok ? "" : "  PEAK ABOVE -1 dBFS") : "  NOT FINITE");
+        writeWav(folder.getChildFile(fileNameFor(f.name) + ".wav"), wet);
+        all.push_back(f);
+    }
+
+    double mean = 0.0;
+    for (const Figures& f : all)
+        mean += f.loudness;
+    mean /= static_cast<double>(all.size());
+    double lowest = all[0].loudness, highest = all[0].loudness;
+    for (const Figures& f : all)
+    {
+        lowest = std::min(lowest, f.loudness);
+        highest = std::max(highest, f.loudness);
+    }
+    double closest = 1e9;
+    std::string pair;
+    for (size_t a = 0; a < all.size(); ++a)
+        for (size_t b = a + 1; b < all.size(); ++b)
+        {
+            const double d = sound_measures::largestBandDifference(all[a].balance, all[b].balance);
+            if (d < closest)
+            {
+                closest = d;
+                pair = all[a].name + " / " + all[b].name;
+            }
+        }
+    std::printf("loudness: mean %.2f LUFS, from %+.2f to %+.2f LU about it (spread %.2f LU)\n", mean,
+                lowest - mean, highest - mean, highest - lowest);
+    std::printf("closest pair: %s, largest band difference %.2f dB\n", pair.c_str(), closest);
+
+    if (figuresPath != nullptr)
+    {
+        std::ofstream out(figuresPath);
+        out << "program\tloudness LUFS\tpeak dBFS";
+        for (double c : centres)
+            out << "\t" << static_cast<long>(std::lround(c)) << " Hz";
+        out << "\n";
+        char text[64];
+        // The guitar itself, for reference: the comment line holds its figures.
+        Figures guitar;
+        guitar.name = "# dry phrase";
+        guitar.loudness = sound_measures::integratedLoudness(dry, rate);
+        guitar.peak = sound_measures::peakDb({dry});
+        guitar.balance = sound_measures::thirdOctaveBalance({dry}, rate);
+        all.insert(all.begin(), guitar);
+        for (const Figures& f : all)
+        {
+            out << f.name;
+            std::snprintf(text, sizeof text, "\t%.2f\t%.1f", f.loudness, f.peak);
+            out << text;
+            for (double b : f.balance)
+            {
+                std::snprintf(text, sizeof text, "\t%.1f", b);
+                out << text;
+            }
+            out << "\n";
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int cost(program_host::ProgramHost& host, const char* costPath)
+{
+    const std::vector<float> signal = quarnet_test::guitarTestPhrase(rate);
+    const double seconds = static_cast<double>(signal.size()) / rate;
+    std::ofstream out(costPath);
+    out << "program\toversampling\treal-time factor\n";
+    for (int p = 0; p < host.numPrograms(); ++p)
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance = host.start(p);
+        if (instance == nullptr)
+            return 1;
+        double best = 1e9;
+        for (int pass = 0; pass < 5; ++pass)
+        {
+            const double before = threadSeconds();
+            program_host::ProgramHost::play(*instance, signal);
+            best = std::min(best, threadSeconds() - before);
+        }
+        instance->releaseResources();
+        const int factor = oversamplingOf(host.programValue(p, "Parameter 23", 0.5));
+        std::printf("%-22s %dx  %6.1f x real time\n", host.programName(p).c_str(), factor, seconds / best);
+        char text[64];
+        std::snprintf(text, sizeof text, "\t%dx\t%.0f\n", factor, seconds / best);
+        out << host.programName(p) << text;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    const bool costing = argc == 5 && std::string(argv[1]) == "--cost";
+    if (!costing && argc != 4 && argc != 5)
     {
-        std::fprintf(stderr, "usage: %s <Quarnet.vst3> <bank file> <output folder>\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <Quarnet.vst3> <bank file> <output folder> [<figures file>]\n"
+                     "       %s --cost <Quarnet.vst3> <bank file> <cost file>\n",
+                     argv[0], argv[0]);
         return 2;
     }
-    const juce::File bankFile(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]));
-    const juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(argv[3]));
-    const juce::String bundle(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]).getFullPathName());
-    // The plug-in reads its Banks folder below this home, not the user's.
-    std::string home = "/tmp/quarnet-render-XXXXXX";
-    if (::mkdtemp(&home[0]) == nullptr)
+    const int first = costing ? 2 : 1;
+    const std::string home = program_host::makeHome();
+    if (home.empty())
         return 1;
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    const juce::File banks(home + "/Documents/Kelm Audio/Quarnet/Banks");
-    banks.createDirectory();
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    folder.createDirectory();
-
-    Vantor::Variant bank;
-    const juce::String bankText = bankFile.loadFileAsString();
-    if (!Vantor::JSON::parse(Vantor::String(bankText.toRawUTF8()), bank).success || !bank.isObject())
-    {
-        std::fprintf(stderr, "cannot read the bank %s\n", argv[2]);
+    program_host::ProgramHost host(home);
+    if (!host.open(argv[first], argv[first + 1]))
         return 1;
-    }
-    // A copy: the loop changes the bank's "Default Program".
-    const Vantor::Variant programs = bank.getMember("Programs");
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, bundle);
-    if (found.size() != 1)
-    {
-        std::fprintf(stderr, "no plug-in in %s\n", argv[1]);
-        return 1;
-    }
-
-    const std::vector<float> signal = quarnet_test::guitarTestPhrase(rate);
-    const int length = static_cast<int>(signal.size());
-    juce::AudioBuffer<float> dry(1, length);
-    dry.copyFrom(0, 0, signal.data(), length);
-    writeWav(folder.getChildFile("dry.wav"), dry);
-
-    int failures = 0;
-    for (int p = 0; p < programs.getSize(); ++p)
-    {
-        const Vantor::Variant& program = programs.getElement(p);
-        const Vantor::String& name = program.getMember("Name").getString();
-        const std::string programName(name.getBytes(), static_cast<size_t>(name.byteLength()));
-
-        // The bank with this program current, as a user would start on it.
-        bank.setMember("Default Program", Vantor::Variant(static_cast<std::int32_t>(p)));
-        const Vantor::String bankText = Vantor::JSON::toString(bank);
-        banks.getChildFile("KELM AUDIO.bank")
-            .replaceWithData(bankText.getBytes(), static_cast<size_t>(bankText.byteLength()));
-
-        juce::String error;
-        std::unique_ptr<juce::AudioPluginInstance> instance =
-            format.createInstanceFromDescription(*found[0], rate, renderBlock, error);
-        if (instance == nullptr)
-        {
-            std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.toRawUTF8());
-            return 1;
-        }
-        instance->prepareToPlay(rate, renderBlock);
-
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> piece(2, renderBlock);
-        // Past the warm-up.
-        for (int i = 0; i < static_cast<int>(rate * 0.5) / renderBlock; ++i)
-        {
-            piece.clear();
-            instance->processBlock(piece, midi);
-        }
-        juce::AudioBuffer<float> wet(2, length);
-        float peak = 0.0f;
-        bool finite = true;
-        for (int pos = 0; pos < length; pos += renderBlock)
-        {
-            const int n = std::min(renderBlock, length - pos);
-            juce::AudioBuffer<float> view(wet.getArrayOfWritePointers(), 2, pos, n);
-            view.copyFrom(0, 0, signal.data() + pos, n);
-            view.copyFrom(1, 0, signal.data() + pos, n);
-            instance->processBlock(view, midi);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                {
-                    const float v = view.getSample(c, i);
-                    finite = finite && std::isfinite(v);
-                    peak = std::max(peak, std::fabs(v));
-                }
-        }
-        instance->releaseResources();
-
-        const double peakDb = 20.0 * std::log10(std::max(static_cast<double>(peak), 1e-12));
-        // The level knob spans -24..+24 dB, 0 dB at 0.5.
-        double level = 0.5;
-        const Vantor::Variant& parameters = program.getMember("Parameters");
-        for (int i = 0; i < parameters.getSize(); ++i)
-        {
-            const Vantor::Variant& v = parameters.getElement(i).getMember("Output Level");
-            if (v.isDouble())
-                level = v.getDouble();
-        }
-        const double suggested = level + (-12.0 - peakDb) / 48.0;
-        const bool inWindow = finite && peakDb >= -24.0 && peakDb <= -3.0;
-        failures += inWindow ? 0 : 1;
-        std::printf("%-22s peak %6.1f dBFS%s  (Output Level %.2f; %.2f would give -12 dBFS)\n", programName.c_str(),
-                    peakDb, finite ? (inWindow ? "" : "  OUTSIDE -24..-3") : "  NOT FINITE", level, suggested);
-        writeWav(folder.getChildFile(fileNameFor(programName) + ".wav"), wet);
-    }
-    juce::File(home).deleteRecursively();
-    return failures == 0 ? 0 : 1;
+    if (costing)
+        return cost(host, argv[4]);
+    return render(host, argv[3], argc == 5 ? argv[4] : nullptr);
 }

@@ -5,7 +5,10 @@
 
 For every program: the long-term average spectrum of its output (left
 channel) over the whole test signal, with the dry signal's for reference,
-and its peak level; one contact sheet, spectra.png, in the docs folder.
+its integrated loudness (from loudness.tsv in the docs folder, written by
+the render tool) and its peak level; one contact sheet, spectra.png, in the
+docs folder. The programs are drawn at the level they play at, not
+normalised, so the curves compare as the ear does.
 """
 
 import glob
@@ -26,6 +29,9 @@ def read(path):
     x = data.astype(np.float64)
     if data.dtype == np.int16:
         x /= 32768.0
+    elif data.dtype == np.int32:
+        # 24-bit files arrive left-aligned in 32 bits.
+        x /= 2147483648.0
     if x.ndim == 2:
         x = x[:, 0]
     return rate, x
@@ -47,6 +53,41 @@ def spectrum_db(rate, x):
     return np.array(centres), np.array(levels)
 
 
+def file_stem(name):
+    """The render tool's file name for a program."""
+    return "".join(c.lower() if c.isalnum() else "-" for c in name)
+
+
+def loudness_of(docs):
+    path = os.path.join(docs, "loudness.tsv")
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        rows = [line.rstrip("\n").split("\t") for line in f if "\t" in line]
+    return {file_stem(r[0]): float(r[1]) for r in rows[1:]}
+
+
+def sheet(count, columns=3):
+    """A contact sheet of `count` panels that share their axes."""
+    rows = (count + columns - 1) // columns
+    fig, axes = plt.subplots(rows, columns, figsize=(4.0 * columns, 2.6 * rows), sharex=True, sharey=True)
+    return fig, np.atleast_1d(axes).ravel()
+
+
+def save_sheet(fig, axes, count, xlabel, legend_at, title, path, columns=3):
+    """Blanks the unused panels, labels the sheet and writes it as a small PNG."""
+    for ax in axes[count:]:
+        ax.axis("off")
+    for ax in axes[-columns:]:
+        ax.set_xlabel(xlabel, fontsize=8)
+    axes[0].legend(fontsize=7, loc=legend_at)
+    fig.suptitle(title, fontsize=10)
+    fig.tight_layout()
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    fig.savefig(path, dpi=70)
+    print("wrote %s" % path)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -56,36 +97,28 @@ def main():
     if not files:
         print("no rendered programs in %s" % audio)
         return 1
+    loudness = loudness_of(docs)
     rate, dry = read(os.path.join(audio, "dry.wav"))
     fd, sd = spectrum_db(rate, dry)
 
-    columns = 3
-    rows = (len(files) + columns - 1) // columns
-    fig, axes = plt.subplots(rows, columns, figsize=(4.0 * columns, 2.6 * rows), sharex=True, sharey=True)
-    axes = np.atleast_1d(axes).ravel()
+    fig, axes = sheet(len(files))
     for ax, path in zip(axes, files):
         r, x = read(path)
         f, s = spectrum_db(r, x)
         peak = 20.0 * np.log10(max(np.max(np.abs(x)), 1e-12))
-        name = os.path.splitext(os.path.basename(path))[0].replace("-", " ")
+        stem = os.path.splitext(os.path.basename(path))[0]
+        name = stem.replace("-", " ")
         ax.semilogx(fd, sd, color="0.6", linewidth=1.0, label="dry")
         ax.semilogx(f, s, color="C0", linewidth=1.4, label="program")
-        ax.set_title("%s (peak %.1f dBFS)" % (name, peak), fontsize=9)
+        lufs = "%.1f LUFS, " % loudness[stem] if stem in loudness else ""
+        ax.set_title("%s (%speak %.1f dBFS)" % (name, lufs, peak), fontsize=9)
         ax.grid(True, which="both", alpha=0.3)
         ax.set_xlim(40, 20000)
         ax.set_ylim(-130, -40)
-    for ax in axes[len(files):]:
-        ax.axis("off")
-    for ax in axes[-columns:]:
-        ax.set_xlabel("Hz", fontsize=8)
-    axes[0].legend(fontsize=7, loc="lower left")
-    fig.suptitle("Factory programs: long-term spectrum of plucked low E, chord and palm-muted riff "
-                 "(-12 dBFS in, 48 kHz), dB per Hz in sixth-octave bands", fontsize=10)
-    fig.tight_layout()
-    os.makedirs(docs, exist_ok=True)
-    out = os.path.join(docs, "spectra.png")
-    fig.savefig(out, dpi=70)
-    print("wrote %s" % out)
+    save_sheet(fig, axes, len(files), "Hz", "lower left",
+               "Factory programs at the level they play: long-term spectrum of plucked low E, chord and "
+               "palm-muted riff (-12 dBFS in, 48 kHz), dB per Hz in sixth-octave bands",
+               os.path.join(docs, "spectra.png"))
     return 0
 
 

@@ -7,6 +7,7 @@ thresholds and straight-line tails, the values the curves must pass through
 tables must start or end with, and the resting points of the stages.
 """
 
+import math
 from dataclasses import dataclass, field
 from typing import List, Optional, Tuple
 
@@ -56,11 +57,19 @@ def parse_telling(text):
 
 
 def half_unit(text):
-    """Half a unit of the last printed digit of a decimal number text."""
+    """Half a unit of the sixth significant digit of a decimal number text
+    (the values are printed to six significant digits, trailing zeros left
+    out: "450" holds to 450.000), or of its last printed digit when that
+    one is finer."""
     mant, _, exp = text.lower().partition('e')
     exp = int(exp) if exp else 0
     decimals = len(mant.split('.')[1]) if '.' in mant else 0
-    return 0.5 * 10.0 ** (exp - decimals)
+    printed = 0.5 * 10.0 ** (exp - decimals)
+    value = abs(float(text))
+    if value == 0.0:
+        return printed
+    sixth = 0.5 * 10.0 ** (math.floor(math.log10(value)) - 5)
+    return min(printed, sixth)
 
 
 # Resting points of the cathode-coupled preamplifier stages: cathode voltage Vk

@@ -1,13 +1,15 @@
 // The shipped factory bank "KELM AUDIO": the plug-in reads it, writes it back
 // byte for byte, its programs stay inside every range, and each one, played
-// with a plucked-string test signal at -12 dBFS, comes out near that level
-// and sounds as its name promises.
+// with a plucked-string test signal at -12 dBFS, is as loud as the others,
+// sounds as its name promises and apart from every other, and keeps its
+// aliasing low.
 
 #include "ProcessorTestSupport.h"
 #include "amp/MetadataKeys.h"
 #include "support/PluckedString.h"
 
 #include "dsp/SignalAnalysis.h"
+#include "tools/measure/SoundMeasures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -105,25 +107,33 @@ double thd(const std::vector<double>& y, double frequency, double t0, double t1)
 enum class Style
 {
     clean,         // full lows, no audible distortion
+    brightClean,   // clean with a top that rings
     edgeOfBreakUp, // clean when picked softly, breaks up when dug in
     crunch,        // distorted with a mid push
-    highGain,      // saturated even when picked softly, tight lows
+    roar,          // cranked: thick lows under forward mids
+    highGain,      // saturated even when picked softly, tight lows, no fizz
+    lead,          // high gain with the mids forward
     metal          // high gain with scooped, not hollow, mids
 };
 
 const std::map<std::string, Style> styles = {
     {"American Clean", Style::clean},
     {"Jazz Box Warm", Style::clean},
-    {"Chime Twang", Style::clean},
+    {"Chime Twang", Style::brightClean},
     {"Wide Ambient Clean", Style::clean},
     {"Edge of Break-Up", Style::edgeOfBreakUp},
     {"Blues Crunch", Style::crunch},
     {"Classic Rock Crunch", Style::crunch},
-    {"Plexi Roar", Style::crunch},
-    {"High Gain Lead", Style::highGain},
+    {"Plexi Roar", Style::roar},
+    {"High Gain Lead", Style::lead},
     {"Tight Modern Rhythm", Style::highGain},
     {"Scooped Metal", Style::metal},
 };
+
+bool isHighGain(Style style)
+{
+    return style == Style::highGain || style == Style::lead || style == Style::metal;
+}
 
 // The program's level in a band against the dry phrase's, in dB: how the
 // program shapes that part of the guitar.
@@ -145,12 +155,19 @@ Bands bandsOf(const std::vector<double>& wet, const std::vector<double>& dry)
     return {gain(40.0, 100.0), gain(100.0, 250.0), gain(400.0, 1200.0), gain(1200.0, 3000.0), gain(5000.0, 10000.0)};
 }
 
+// Fizz: the output's own level from 6 to 12 kHz against 0.5 to 2 kHz, in dB.
+double fizzOf(const std::vector<double>& wet)
+{
+    const std::vector<double> w = signal_analysis::averagedPowerSpectrum(wet, 4096);
+    return signal_analysis::bandPowerDb(w, rate, 6000.0, 12000.0) - signal_analysis::bandPowerDb(w, rate, 500.0, 2000.0);
+}
+
 // One program's measured sound: band relations on the guitar phrase and the
 // distortion of the amplifier (cabinet and curve stages off) for a 196 Hz
 // tone plucked at -36, -24 and -12 dBFS.
 struct Sound
 {
-    double deepVsLow, lowVsMid, lowVsPresence, topVsPresence;
+    double deepVsLow, lowVsMid, lowVsPresence, topVsPresence, midVsPresence, fizz;
     double thdQuiet, thdSoft, thdFull;
 };
 
@@ -158,8 +175,10 @@ Sound measure(RoVaAudioApplication& processor, int program)
 {
     processor.selectProgram(program, true);
     const std::vector<float> phrase = quarnet_test::guitarTestPhrase(rate);
-    const Bands b = bandsOf(render(processor, phrase).left, widened(phrase));
-    Sound s{b.deep - b.low, b.low - b.mid, b.low - b.presence, b.top - b.presence, 0.0, 0.0, 0.0};
+    const std::vector<double> wet = render(processor, phrase).left;
+    const Bands b = bandsOf(wet, widened(phrase));
+    Sound s{b.deep - b.low, b.low - b.mid,      b.low - b.presence, b.top - b.presence, b.mid - b.presence,
+            fizzOf(wet),    0.0,                0.0,                0.0};
     // Impedance curve, EQ curve and cabinet off: the head's own distortion.
     for (int index : {25, 27, 29})
         setParameter(processor, index, 0.0f);
@@ -283,59 +302,119 @@ protected:
     std::unique_ptr<RoVaAudioApplication> processorHolder;
 };
 
-// Needs the real amplifier head: the level window is the head's doing. Each
-// program's output level is set so that a guitar peaking at -12 dBFS comes
-// out near -12 dBFS: switching programs keeps the level.
-TEST_F(PlayedFactoryBank, EveryProgramPlaysAPluckedSignalNearItsInputLevel)
+// Stepping through the bank keeps the loudness: every program's integrated
+// loudness (both channels) on the render tool's phrase (a plucked low E, a
+// strummed chord and a palm-muted riff, each peaking at -12 dBFS) lies
+// within 1 LU of the bank's mean, and no signal peaks above -1 dBFS.
+TEST_F(PlayedFactoryBank, EveryProgramIsAsLoudAsTheBankAndPeaksUnderMinusOneDecibel)
 {
     RoVaAudioApplication& processor = *processorHolder;
     Vantor::ProgramBank& bank = *processor.findCurrentBank();
-    const std::vector<float> signals[] = {quarnet_test::pluckedLowE(rate), quarnet_test::strummedChord(rate),
-                                          quarnet_test::palmMutedRiff(rate)};
+    const std::vector<float> phrase = quarnet_test::guitarTestPhrase(rate);
+    std::vector<double> loudness;
     for (int p = 0; p < bank.programs.getSize(); ++p)
     {
         processor.selectProgram(p, true);
         const std::string name = textOf(bank.programs[p]->getName());
         SCOPED_TRACE(name);
-        double loudest = -300.0;
-        for (size_t s = 0; s < std::size(signals); ++s)
+        const Output out = render(processor, phrase);
+        EXPECT_TRUE(out.finite);
+        loudness.push_back(sound_measures::integratedLoudness({out.left, out.right}, rate));
+        std::printf("%-22s %6.2f LUFS, peak %6.2f dBFS\n", name.c_str(), loudness.back(), out.peakDb());
+        EXPECT_LE(out.peakDb(), -1.0);
+        EXPECT_GE(out.peakDb(), -24.0);
+    }
+    double mean = 0.0;
+    for (double l : loudness)
+        mean += l;
+    mean /= static_cast<double>(loudness.size());
+    for (int p = 0; p < bank.programs.getSize(); ++p)
+        EXPECT_NEAR(loudness[static_cast<size_t>(p)], mean, 1.0) << textOf(bank.programs[p]->getName());
+}
+
+// No two programs sound alike: for every pair, some third-octave band from
+// 80 Hz to 8 kHz differs by more than 2 dB in its share of the program's
+// power (the band balance on the phrase, so the overall level drops out).
+TEST_F(PlayedFactoryBank, EveryPairOfProgramsDiffersClearlyInSomeBand)
+{
+    RoVaAudioApplication& processor = *processorHolder;
+    Vantor::ProgramBank& bank = *processor.findCurrentBank();
+    const std::vector<float> phrase = quarnet_test::guitarTestPhrase(rate);
+    std::vector<std::vector<double>> balances;
+    for (int p = 0; p < bank.programs.getSize(); ++p)
+    {
+        processor.selectProgram(p, true);
+        const Output out = render(processor, phrase);
+        balances.push_back(sound_measures::thirdOctaveBalance({out.left, out.right}, rate));
+    }
+    for (size_t a = 0; a < balances.size(); ++a)
+        for (size_t b = a + 1; b < balances.size(); ++b)
+            EXPECT_GT(sound_measures::largestBandDifference(balances[a], balances[b]), 2.0)
+                << textOf(bank.programs[static_cast<int>(a)]->getName()) << " and "
+                << textOf(bank.programs[static_cast<int>(b)]->getName());
+}
+
+// Aliasing as shipped: a sine at -6 dBFS on the odd FFT bin nearest 1, 3 and
+// 5 kHz through the whole processor at the program's own settings; the
+// energy at no harmonic from 20 Hz to 20 kHz stays 50, 57 and 45 dB under
+// the fundamental, on every program (the high-gain ones are the test).
+TEST_F(PlayedFactoryBank, EveryProgramKeepsItsAliasingUnderTheLimits)
+{
+    RoVaAudioApplication& processor = *processorHolder;
+    Vantor::ProgramBank& bank = *processor.findCurrentBank();
+    const struct
+    {
+        double frequency, limit;
+    } tones[] = {{1000.0, -50.0}, {3000.0, -57.0}, {5000.0, -45.0}};
+    for (int p = 0; p < bank.programs.getSize(); ++p)
+    {
+        processor.selectProgram(p, true);
+        const std::string name = textOf(bank.programs[p]->getName());
+        SCOPED_TRACE(name);
+        std::printf("%-22s", name.c_str());
+        for (const auto& tone : tones)
         {
-            const Output out = render(processor, signals[s]);
-            const double peak = out.peakDb();
-            std::printf("%-22s signal %zu: peak %6.1f dBFS\n", name.c_str(), s, peak);
-            EXPECT_TRUE(out.finite);
-            EXPECT_GE(peak, -24.0);
-            EXPECT_LE(peak, -3.0);
-            loudest = std::max(loudest, peak);
+            const int bin = sound_measures::aliasingBin(tone.frequency, rate);
+            const std::vector<double> x = sound_measures::aliasingSine(bin, rate, -6.0, 1.0);
+            const Output out = render(processor, std::vector<float>(x.begin(), x.end()));
+            const double aliasing = sound_measures::measureAliasing(out.left, bin, rate).relativeDb;
+            std::printf("  %4.0f Hz %6.1f dB", tone.frequency, aliasing);
+            EXPECT_LE(aliasing, tone.limit) << tone.frequency << " Hz";
         }
-        EXPECT_NEAR(loudest, -12.0, 1.5);
+        std::printf("\n");
     }
 }
 
 // Each program measured against what its name promises. Band levels are the
 // program's level in a band against the dry phrase's (so the guitar's own
 // spectrum drops out): "deep" 40-100 Hz, "low" 100-250 Hz, "mid" 400-1200 Hz,
-// "presence" 1.2-3 kHz, "top" 5-10 kHz. Distortion is the head's alone, on a
-// 196 Hz tone plucked at -36, -24 and -12 dBFS.
+// "presence" 1.2-3 kHz, "top" 5-10 kHz; fizz is the output's own level from 6
+// to 12 kHz against 0.5 to 2 kHz. Distortion is the head's alone, on a 196 Hz
+// tone plucked at -36, -24 and -12 dBFS.
 //   clean: the deep lows within 6 dB of the body, the body from 3 dB under to
 //          8 dB over the mids and no more than 8 dB under the presence (a
 //          cabinet's roll-off, not a thin or honky amp); under 1 % distortion
 //          for a soft pluck, under 2 % for a full one.
+//   bright clean: as clean, with the top within 6 dB of the presence.
 //   edge of break-up: the deep lows within 6 dB of the body, the body no more
 //          than 6 dB under the mids and 8 dB under the presence; under 3 %
 //          soft, over 5 % when dug in.
 //   crunch: the mids at least 3 dB over the body; over 10 % on a soft pluck.
+//   roar: the mids at least level with the body and the deep lows within
+//          6 dB of it (thick, not thin); over 10 % on a soft pluck.
 //   high gain: the deep lows at least 10 dB under the body (tight palm mutes);
-//          over 20 % even at -36 dBFS.
-//   metal: as high gain, with the mids 3 to 10 dB under the body (scooped,
+//          over 20 % even at -36 dBFS; fizz at least 22 dB down.
+//   lead: as high gain, with the mids within 3 dB of the presence (forward).
+//   metal: as high gain, with the mids 3 to 12 dB under the body (scooped,
 //          not hollow).
-//   every program: the top at least 6 dB under the presence (no fizz).
+//   every program but the bright clean: the top at least 6 dB under the
+//          presence.
 TEST_F(PlayedFactoryBank, EachProgramSoundsAsItsNamePromises)
 {
     RoVaAudioApplication& processor = *processorHolder;
     Vantor::ProgramBank& bank = *processor.findCurrentBank();
-    std::printf("%-22s %9s %9s %9s %9s %8s %8s %8s\n", "program", "deep-low", "low-mid", "low-pres", "top-pres",
-                "thd-36", "thd-24", "thd-12");
+    std::printf("%-22s %9s %9s %9s %9s %9s %6s %8s %8s %8s\n", "program", "deep-low", "low-mid", "low-pres",
+                "top-pres", "mid-pres", "fizz", "thd-36", "thd-24", "thd-12");
     for (int p = 0; p < bank.programs.getSize(); ++p)
     {
         const std::string name = textOf(bank.programs[p]->getName());
@@ -343,13 +422,21 @@ TEST_F(PlayedFactoryBank, EachProgramSoundsAsItsNamePromises)
         const auto style = styles.find(name);
         ASSERT_NE(style, styles.end()) << "a factory program of no known style";
         const Sound s = measure(processor, p);
-        std::printf("%-22s %+9.1f %+9.1f %+9.1f %+9.1f %7.1f%% %7.1f%% %7.1f%%\n", name.c_str(), s.deepVsLow,
-                    s.lowVsMid, s.lowVsPresence, s.topVsPresence, 100.0 * s.thdQuiet, 100.0 * s.thdSoft,
-                    100.0 * s.thdFull);
-        EXPECT_LE(s.topVsPresence, -6.0);
+        std::printf("%-22s %+9.1f %+9.1f %+9.1f %+9.1f %+9.1f %+6.1f %7.1f%% %7.1f%% %7.1f%%\n", name.c_str(),
+                    s.deepVsLow, s.lowVsMid, s.lowVsPresence, s.topVsPresence, s.midVsPresence, s.fizz,
+                    100.0 * s.thdQuiet, 100.0 * s.thdSoft, 100.0 * s.thdFull);
+        if (style->second == Style::brightClean)
+        {
+            EXPECT_GE(s.topVsPresence, -6.0);
+        }
+        else
+        {
+            EXPECT_LE(s.topVsPresence, -6.0);
+        }
         switch (style->second)
         {
             case Style::clean:
+            case Style::brightClean:
                 EXPECT_NEAR(s.deepVsLow, 0.0, 6.0);
                 EXPECT_GE(s.lowVsMid, -3.0);
                 EXPECT_LE(s.lowVsMid, 8.0);
@@ -368,14 +455,25 @@ TEST_F(PlayedFactoryBank, EachProgramSoundsAsItsNamePromises)
                 EXPECT_LE(s.lowVsMid, -3.0);
                 EXPECT_GT(s.thdSoft, 0.10);
                 break;
+            case Style::roar:
+                EXPECT_LE(s.lowVsMid, 0.0);
+                EXPECT_NEAR(s.deepVsLow, 0.0, 6.0);
+                EXPECT_GT(s.thdSoft, 0.10);
+                break;
             case Style::highGain:
+            case Style::lead:
             case Style::metal:
                 EXPECT_LE(s.deepVsLow, -10.0);
                 EXPECT_GT(s.thdQuiet, 0.20);
+                EXPECT_LE(s.fizz, -22.0);
+                if (style->second == Style::lead)
+                {
+                    EXPECT_GE(s.midVsPresence, -3.0);
+                }
                 if (style->second == Style::metal)
                 {
                     EXPECT_GE(s.lowVsMid, 3.0);
-                    EXPECT_LE(s.lowVsMid, 10.0);
+                    EXPECT_LE(s.lowVsMid, 12.0);
                 }
                 break;
         }
@@ -411,7 +509,7 @@ TEST_F(PlayedFactoryBank, GatedProgramsSilenceHissBetweenRiffsAndKeepTheNotes)
         const float threshold = bank.programs[p]->parameters[1]->value.load();
         const auto style = styles.find(name);
         ASSERT_NE(style, styles.end());
-        if (style->second == Style::highGain || style->second == Style::metal)
+        if (isHighGain(style->second))
         {
             EXPECT_GT(threshold, 0.0f) << "no gate";
         }

@@ -8,6 +8,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <random>
 #include <thread>
 
@@ -271,6 +274,77 @@ TEST(QuarnetVST3, StateOfOneInstanceRestoresInAFreshOneByteForByte)
     juce::MemoryBlock third;
     second->getStateInformation(third);
     EXPECT_EQ(third, state);
+}
+
+namespace
+{
+// The value the plug-in's current program holds for a parameter, as its
+// state block writes it (six decimals). JUCE's host keeps the plug-in's block
+// in Base64 inside an XML document of its own.
+std::string storedValue(juce::AudioPluginInstance& instance, const std::string& name)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    const std::unique_ptr<juce::XmlElement> xml =
+        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
+        return "<no state>";
+    juce::MemoryBlock state;
+    if (!state.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()))
+        return "<no state>";
+    const std::string text(static_cast<const char*>(state.getData()), state.getSize());
+    const std::string key = "\"" + name + "\" : ";
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return "<missing>";
+    const size_t start = at + key.size();
+    return text.substr(start, text.find_first_of(" }", start) - start);
+}
+
+std::uint32_t bitsOf(float v)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+} // namespace
+
+TEST(QuarnetVST3, DefaultsAndAutomatedValuesPassExactlyWhileTheHostSeesTheStep)
+{
+    auto instance = readyQuarnet(48000.0, 256);
+    ASSERT_NE(instance, nullptr);
+    juce::AudioProcessorParameter& gain = *instance->getParameters()[13];
+    ASSERT_EQ(gain.getName(100), "Poweramp Input Gain");
+    // The host's default is the table's single-precision 0.833, not 0.83.
+    EXPECT_EQ(bitsOf(gain.getDefaultValue()), 0x3F553F7Du);
+    // Where the host shows a value it sees the 0.01 step.
+    EXPECT_EQ(gain.getText(gain.getDefaultValue(), 100), "0.83");
+
+    // Automation away from the default, then the host's "reset to default".
+    gain.setValue(0.5f);
+    ASSERT_TRUE(run(*instance, 2, 256, 2, 11));
+    EXPECT_EQ(storedValue(*instance, "Poweramp Input Gain"), "0.500000");
+    gain.setValue(gain.getDefaultValue());
+    ASSERT_TRUE(run(*instance, 2, 256, 2, 12));
+    EXPECT_EQ(storedValue(*instance, "Poweramp Input Gain"), "0.833000");
+
+    // A round trip of an automation lane: what the host reads back and
+    // writes again is still the same float.
+    const float readBack = gain.getValue();
+    EXPECT_EQ(bitsOf(readBack), 0x3F553F7Du);
+    gain.setValue(0.25f);
+    ASSERT_TRUE(run(*instance, 2, 256, 1, 13));
+    gain.setValue(readBack);
+    ASSERT_TRUE(run(*instance, 2, 256, 1, 14));
+    EXPECT_EQ(storedValue(*instance, "Poweramp Input Gain"), "0.833000");
+
+    // Every other table default passes as the host sees it.
+    clearBanksFolder();
+    RoVaAudioApplication table;
+    for (int i = 0; i < 38; ++i)
+        EXPECT_EQ(bitsOf(instance->getParameters()[i]->getDefaultValue()),
+                  bitsOf(table.findCurrentProgram()->parameters[i]->defaultValue))
+            << i;
 }
 
 TEST(QuarnetVST3, MonoAndStereoBusLayouts)

@@ -6,8 +6,10 @@
 #include "ProcessorTestSupport.h"
 #include "amp/MetadataKeys.h"
 #include "amp/head/RovaAmplifier.h"
+#include "support/PluckedString.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <limits>
 #include <malloc.h>
 #include <memory>
@@ -139,8 +141,9 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
         EXPECT_EQ(host->range.start, 0.0f);
         EXPECT_EQ(host->range.end, 1.0f);
         EXPECT_EQ(host->range.interval, 0.01f);
-        // JUCE snaps the default to the parameter's 0.01 grid.
-        EXPECT_EQ(parameters[row.index]->getDefaultValue(), host->range.snapToLegalValue(row.defaultValue));
+        // The host's default is the table's, not snapped to the 0.01 step.
+        EXPECT_EQ(parameters[row.index]->getDefaultValue(), row.defaultValue);
+        EXPECT_EQ(parameters[row.index]->getValue(), row.defaultValue);
         const auto& p = *program->parameters[row.index];
         EXPECT_TRUE(p.name == String(row.name));
         EXPECT_EQ(p.defaultValue, row.defaultValue);
@@ -154,6 +157,9 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
     const float inputGainDefault = program->parameters[13]->defaultValue;
     std::memcpy(&bits, &inputGainDefault, sizeof bits);
     EXPECT_EQ(bits, 0x3F553F7Du);
+    // Where the host shows values it sees the 0.01 step.
+    EXPECT_EQ(parameters[13]->getText(parameters[13]->getDefaultValue(), 100), "0.83");
+    EXPECT_EQ(parameters[13]->getCurrentValueAsText(), "0.83");
 }
 
 TEST(RoVaConstruction, StartProgramMetadataSessionAndDefaultBank)
@@ -671,6 +677,76 @@ TEST(RoVaProcessing, NonFiniteInBothChannelsResetsOnce)
         EXPECT_TRUE(allFinite(next));
         EXPECT_EQ(processor->resets, 1);
     }
+}
+
+// One input sample far beyond anything audio reaches (a broken plug-in
+// upstream, a host glitch) stays finite through the chain, but the filters
+// and detectors would hold it for seconds and silence the output. Whatever
+// finite sample came, once the input is back to normal the output is back to
+// its normal level within the next block: within 6 dB of a processor that
+// never saw the sample, over that block (a restarted sag lets the first
+// block through up to 4 dB louder). A sample beyond the bound no audio
+// reaches restarts the chain once, as non-finite output does; one below it
+// needs no restart.
+TEST(RoVaProcessing, AnyFiniteSpikeLeavesTheOutputAtItsLevelFromTheNextBlock)
+{
+    constexpr int n = 256;
+    const std::vector<float> guitar = quarnet_test::strummedChord(48000.0);
+    const auto guitarBlock = [&](int index)
+    {
+        juce::AudioBuffer<float> buffer(2, n);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, guitar.data() + index * n, n);
+        return buffer;
+    };
+    const auto levelDb = [](const juce::AudioBuffer<float>& buffer)
+    { return 10.0 * std::log10(energy(buffer.getReadPointer(0), buffer.getNumSamples()) + 1e-30); };
+    const float bound = RoVaAudioApplication::largestPlausibleInput;
+    struct Voicing
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> parameters;
+    };
+    // The defaults, and a saturated voicing whose sag follows the signal.
+    const Voicing voicings[] = {{"defaults", {}},
+                                {"pedal into full gain with sag", {{2, 1.0f}, {3, 1.0f}, {7, 1.0f}, {18, 1.0f}}}};
+    const float spikes[] = {4.0f, 100.0f, 0.5f * bound, bound, 1.001f * bound, -1.0e5f, 1.0e20f, 1.0e30f, FLT_MAX};
+    for (const Voicing& voicing : voicings)
+        for (const char* routing : {"Mono", "Stereo"})
+            for (float spike : spikes)
+            {
+                SCOPED_TRACE(std::string(voicing.name) + ", " + routing + ", spike " + std::to_string(spike));
+                auto processor = readyProcessor<CountingProcessor>(48000.0, n, routing);
+                auto reference = readyProcessor<CountingProcessor>(48000.0, n, routing);
+                for (const auto& [index, value] : voicing.parameters)
+                {
+                    setHostParameter(*processor, index, value);
+                    setHostParameter(*reference, index, value);
+                }
+                for (int b = 0; b < 40; ++b)
+                {
+                    juce::AudioBuffer<float> a = guitarBlock(b), r = guitarBlock(b);
+                    process(*processor, a);
+                    process(*reference, r);
+                }
+                juce::AudioBuffer<float> hit = guitarBlock(40), clean = guitarBlock(40);
+                hit.setSample(0, 100, spike);
+                process(*processor, hit);
+                process(*reference, clean);
+                EXPECT_TRUE(allFinite(hit));
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_LE(std::fabs(hit.getSample(c, i)), bound);
+                EXPECT_EQ(processor->resets, std::fabs(spike) > bound ? 1 : 0);
+
+                juce::AudioBuffer<float> next = guitarBlock(41), expected = guitarBlock(41);
+                process(*processor, next);
+                process(*reference, expected);
+                std::printf("%-30s %-6s spike %10.4g: the next block %+5.1f dB against the undisturbed, %d restart\n",
+                            voicing.name, routing, double(spike), levelDb(next) - levelDb(expected),
+                            processor->resets);
+                EXPECT_NEAR(levelDb(next), levelDb(expected), 6.0);
+            }
 }
 
 TEST(RoVaProcessing, ResetClearsMetersKeepsGainsAndRouting)
