@@ -35,7 +35,10 @@ juce::String KnobListeningValueLabel::valueTextOf(const juce::Slider& knob) cons
 
 void KnobListeningValueLabel::sliderValueChanged(juce::Slider* knob)
 {
-    if (knob != nullptr)
+    // Setting a label's text closes its editor: while a value is being typed
+    // the text stays as it is (the refresh calls this on every tick), and
+    // closing the editor shows the knob's value again.
+    if (knob != nullptr && !isBeingEdited())
         setText(valueTextOf(*knob), juce::dontSendNotification);
 }
 

@@ -27,7 +27,8 @@ public:
     // its unit.
     juce::String valueTextOf(const juce::Slider& knob) const;
 
-    // Shows the value text of the knob, without notification.
+    // Shows the value text of the knob, without notification; nothing while
+    // a value is being typed.
     void sliderValueChanged(juce::Slider* knob) override;
     // Shows the label (unless always visible) and its text.
     void sliderDragStarted(juce::Slider* knob) override;

@@ -125,6 +125,30 @@ TEST_F(InputLevelLabel, TypedValueWithCommaOrPointReachesTheParameter)
     EXPECT_EQ(knob.getValue(), 1.0);
 }
 
+TEST_F(InputLevelLabel, KnobMovingWhileAValueIsTypedLeavesTheFieldAlone)
+{
+    // The refresh tells the label of the knob's value on every tick, and host
+    // automation may move the knob meanwhile: the field stays open with what
+    // was typed, and Return still takes it.
+    label.setVisible(true);
+    label.showEditor();
+    juce::TextEditor* field = label.getCurrentTextEditor();
+    ASSERT_NE(field, nullptr);
+    field->setText("-3,5", false);
+    for (const double value : {0.5, 0.8, 0.2})
+    {
+        knob.setValue(value, juce::dontSendNotification);
+        label.sliderValueChanged(&knob);
+        ASSERT_EQ(label.getCurrentTextEditor(), field);
+        EXPECT_EQ(field->getText(), "-3,5");
+    }
+    field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_NEAR(knob.getValue(), 0.3541667, 1.0e-6);
+    EXPECT_EQ(label.getText(), "-3.5 dB");
+}
+
 TEST_F(InputLevelLabel, EditorStartsFromTheBareNumber)
 {
     knob.setValue(0.75, juce::dontSendNotification);

@@ -278,3 +278,57 @@ TEST_F(Footer, VisitSiteOpensTheAddressOncePerClick)
     EXPECT_TRUE(e.recorder.takeWrites().empty());
     FooterComponent::openSite = original;
 }
+
+TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
+{
+    // The field opens with a right click on the knob, stays open through the
+    // refresh ticks, takes the keys typed and is read on Return.
+    EditorOnScreen screen;
+    ASSERT_NE(screen.editor, nullptr);
+    ASSERT_TRUE(screen.editor->isTimerRunning());
+    RoVaAudioApplication& processor = screen.processor;
+    processor.prepareToPlay(48000.0, 256);
+    BlockPlayer audio(processor);
+    FooterComponent& footer = screen.editor->footer;
+
+    const struct
+    {
+        FilmStripKnob& knob;
+        KnobListeningValueLabel& label;
+        int parameter;
+        const char* typed;
+        const char* key;
+        float value;
+        const char* shown;
+    } cases[] = {
+        // -3.5 dB of -12..12 dB.
+        {footer.inputKnob, footer.inputValueLabel, 0, "-3,5", "Return", 0.3541667f, "-3.5 dB"},
+        {footer.inputKnob, footer.inputValueLabel, 0, "12", "Return", 1.0f, "12.0 dB"},
+        {footer.outputKnob, footer.outputValueLabel, 37, "-24", "Return", 0.0f, "-24.0 dB"},
+        // Unreadable, or not taken: the level stays.
+        {footer.inputKnob, footer.inputValueLabel, 0, "abc", "Return", 0.5f, "0 dB"},
+        {footer.inputKnob, footer.inputValueLabel, 0, "-3,5", "Escape", 0.5f, "0 dB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.key + " into parameter " + std::to_string(c.parameter));
+        processor.getParameters()[c.parameter]->setValueNotifyingHost(0.5f);
+        ASSERT_TRUE(pumpUntil([&] { return c.label.getText() == "0 dB"; }));
+
+        ASSERT_TRUE(EditorOnScreen::clickAt(c.knob, 3));
+        ASSERT_TRUE(pumpUntil([&] { return c.label.isBeingEdited(); }, 2000));
+        // Several refresh ticks, the meters moving: the field stays open with
+        // the keyboard focus.
+        pumpUntil([] { return false; }, 250);
+        ASSERT_TRUE(c.label.isBeingEdited());
+        ASSERT_TRUE(c.label.getCurrentTextEditor()->hasKeyboardFocus(false));
+
+        ASSERT_TRUE(xdotool({"type", "--delay", "30", "--", c.typed}));
+        ASSERT_TRUE(xdotool({"key", c.key}));
+        ASSERT_TRUE(pumpUntil([&] { return !c.label.isBeingEdited(); }, 2000));
+        EXPECT_NEAR(processor.getCurrentParameterValue(c.parameter), c.value, 1.0e-6f);
+        EXPECT_TRUE(pumpUntil([&] { return c.label.getText() == c.shown; }, 1000)) << c.label.getText();
+    }
+    EXPECT_TRUE(audio.playsOn(10));
+    audio.stop();
+}
