@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -92,8 +93,11 @@ TEST(EditorStartSize, StoredScaleOnADisplay)
         {Vantor::Variant(1.0), fullHd, 1620, 775},
         {Vantor::Variant(0.75), fullHd, 1215, 581},
         {Vantor::Variant(0.5), fullHd, 810, 387},
-        // Not limited to the corner's range.
-        {Vantor::Variant(0.3), fullHd, 486, 232},
+        // Never below half size, the smallest the corner allows: below it
+        // values and captions no longer show; above full size as stored.
+        {Vantor::Variant(0.3), fullHd, 810, 387},
+        {Vantor::Variant(0.49), fullHd, 810, 387},
+        {Vantor::Variant(1.0e-300), fullHd, 810, 387},
         {Vantor::Variant(1.1), fullHd, 1782, 852},
         // Too large: 0.9 of the largest scale that fits, in single precision:
         // 0.9f * (1366 / 1620 as float) = 0.7588889.
@@ -106,12 +110,13 @@ TEST(EditorStartSize, StoredScaleOnADisplay)
         {Vantor::Variant(1.0), Area(juce::Rectangle<int>(0, 0, 1800, 620)), 1166, 557},
         // Exactly the display's size fits.
         {Vantor::Variant(1.0), Area(juce::Rectangle<int>(100, 0, 1620, 775)), 1620, 775},
+        // A display on which 0.9 of what fits is below half size: half size.
+        {Vantor::Variant(1.0), Area(juce::Rectangle<int>(0, 0, 800, 600)), 810, 387},
         // Scales that would open no editor at all: full size.
         {Vantor::Variant(0.0), fullHd, 1620, 775},
         {Vantor::Variant(-0.5), fullHd, 1620, 775},
         {Vantor::Variant(nan), fullHd, 1620, 775},
         {Vantor::Variant(inf), fullHd, 1620, 775},
-        {Vantor::Variant(1.0e-300), fullHd, 1620, 775},
         {Vantor::Variant(), fullHd, 1620, 775},
         {Vantor::Variant("0.5"), fullHd, 1620, 775},
         // No display to fit, or one without area: full size.
@@ -147,6 +152,18 @@ TEST(EditorStartSize, OpensAtTheStoredScaleAndTheRefreshStoresTheScaleItShows)
     Editor again(e.processor);
     EXPECT_EQ(again.getWidth(), 1229);
     EXPECT_EQ(again.getHeight(), 587);
+
+    // A stored scale below what the corner allows opens at half size, and
+    // the refresh keeps that.
+    e.processor.setSessionMetadata(RoVaMetadata::guiScalingFactorKey, Vantor::Variant(0.3));
+    {
+        Editor small(e.processor);
+        EXPECT_EQ(small.getWidth(), 810);
+        EXPECT_EQ(small.getHeight(), 387);
+        small.setVisible(true);
+        small.timerCallback();
+        EXPECT_EQ(e.processor.getSessionMetadata(RoVaMetadata::guiScalingFactorKey).getDouble(), 0.5);
+    }
 
     // A stored scale of nothing usable opens at full size.
     for (const Vantor::Variant& bad :
@@ -199,6 +216,53 @@ TEST(EditorSize, SizeButtonStepsHalfThreeQuartersFull)
         // The next tick keeps the new scale.
         e.tick();
         EXPECT_EQ(e.processor.getSessionMetadata(RoVaMetadata::guiScalingFactorKey).getDouble(), c.nextWidth / 1620.0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// On the display
+
+// Runs on the test process's private display at 1920 x 1080, and again on
+// smaller ones (tests/CMakeLists.txt registers it once per screen size): a
+// new editor opens at full size or at 0.9 of what fits, and the size button
+// never takes it beyond that, pressed as a user presses it.
+TEST(EditorOnTheDisplay, OpensAndStepsWithinTheScreen)
+{
+    const std::optional<juce::Rectangle<int>> display = Editor::mainDisplayArea();
+    ASSERT_TRUE(display.has_value());
+    using Size = juce::Point<int>;
+    const struct
+    {
+        int width, height;
+        Size opens;
+        std::vector<Size> steps;
+    } screens[] = {
+        // Room for every step: half, three quarters, full size, half.
+        {1920, 1080, {1620, 775}, {{810, 387}, {1215, 581}, {1620, 775}, {810, 387}}},
+        // 0.9f * (1366 / 1620 as float) = 0.7588889: 1229 x 588. Three
+        // quarters fit, full size does not: the step stops at 1229 x 588,
+        // and from there the next press goes to half size.
+        {1366, 768, {1229, 588}, {{810, 387}, {1215, 581}, {1229, 588}, {810, 387}}},
+        // 0.9f * (1024 / 1620 as float) = 0.5688889: 921 x 440; three
+        // quarters do not fit either.
+        {1024, 600, {921, 440}, {{810, 387}, {921, 440}, {810, 387}}},
+    };
+    const auto* screen =
+        std::find_if(std::begin(screens), std::end(screens),
+                     [&](const auto& s) { return display->getWidth() == s.width && display->getHeight() == s.height; });
+    ASSERT_NE(screen, std::end(screens)) << "no sizes for a display of " << display->toString();
+
+    EditorOnScreen onScreen;
+    ASSERT_NE(onScreen.editor, nullptr);
+    Editor& editor = *onScreen.editor;
+    const auto size = [&] { return Size(editor.getWidth(), editor.getHeight()); };
+    EXPECT_EQ(size(), screen->opens);
+    EXPECT_TRUE(display->contains(editor.getScreenBounds())) << editor.getScreenBounds().toString();
+    for (const Size& next : screen->steps)
+    {
+        ASSERT_TRUE(EditorOnScreen::clickAt(editor.windowSizeButton));
+        EXPECT_TRUE(pumpUntil([&] { return size() == next; })) << size().toString() << " for " << next.toString();
+        EXPECT_TRUE(display->contains(editor.getScreenBounds())) << editor.getScreenBounds().toString();
     }
 }
 
