@@ -20,6 +20,14 @@ juce::Rectangle<float> insetBounds(float width, float height)
     return {0.5f, 0.5f, juce::jmax(width - 1.0f, 0.0f), juce::jmax(height - 1.0f, 0.0f)};
 }
 
+// The combo box's arrow and its text's inset are measured for the editor's
+// boxes at full size, 32 pixels high; a lower box takes them in proportion,
+// so that at half size the text keeps most of the box (1 for 32 and more).
+float comboBoxMeasure(int boxHeight)
+{
+    return juce::jlimit(0.0f, 1.0f, static_cast<float>(boxHeight) / 32.0f);
+}
+
 float limitedFontHeight(float height)
 {
     return juce::jlimit(0.1f, 10000.0f, height);
@@ -270,17 +278,19 @@ void RoVaLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, boo
     drawOutlineRectangle(g, insetBounds(w, static_cast<float>(height)));
 
     const float middle = static_cast<float>(height / 2);
+    const float k = comboBoxMeasure(height);
     juce::Path arrow;
-    arrow.startNewSubPath(w - 17.0f, middle - 2.0f);
-    arrow.lineTo(w - 13.0f, middle + 3.0f);
-    arrow.lineTo(w - 9.0f, middle - 2.0f);
+    arrow.startNewSubPath(w - 17.0f * k, middle - 2.0f * k);
+    arrow.lineTo(w - 13.0f * k, middle + 3.0f * k);
+    arrow.lineTo(w - 9.0f * k, middle - 2.0f * k);
     g.setColour(box.findColour(juce::ComboBox::arrowColourId).withAlpha(box.isEnabled() ? 0.9f : 0.2f));
-    g.strokePath(arrow, juce::PathStrokeType(2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath(arrow, juce::PathStrokeType(2.0f * k, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void RoVaLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds(4, 1, box.getWidth() - 24, box.getHeight() - 2);
+    const float k = comboBoxMeasure(box.getHeight());
+    label.setBounds(juce::roundToInt(4.0f * k), 1, box.getWidth() - juce::roundToInt(24.0f * k), box.getHeight() - 2);
     label.setFont(embeddedFont(juce::jmin(static_cast<float>(box.getHeight()) * 0.6f, 16.0f)));
     label.setJustificationType(juce::Justification::centredLeft);
 }

@@ -81,6 +81,29 @@ TEST(KnobListeningValueLabel, ConstructionGivesTheLabelItsLook)
     EXPECT_EQ(label.getText(), "0.2");
 }
 
+TEST(KnobListeningValueLabel, TextKeepsItsProportionToTheLabel)
+{
+    // 12 at the 16 pixels the label is made with, whatever size a layout
+    // gives it afterwards; the text being typed starts in that size too.
+    KnobListeningValueLabel label;
+    const struct
+    {
+        int width, height;
+        float font;
+    } cases[] = {{30, 12, 9.0f}, {20, 8, 6.0f}, {60, 24, 18.0f}, {40, 16, 12.0f}};
+    for (const auto& c : cases)
+    {
+        label.setSize(c.width, c.height);
+        EXPECT_FLOAT_EQ(label.getFont().getHeight(), c.font) << c.height;
+        EXPECT_EQ(label.getFont().getTypefaceName(), "Arial");
+    }
+    label.setSize(30, 12);
+    label.showEditor();
+    ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+    EXPECT_FLOAT_EQ(label.getCurrentTextEditor()->getFont().getHeight(), 9.0f);
+    label.hideEditor(true);
+}
+
 TEST_F(InputLevelLabel, ShowsTheMapperTextWithItsUnit)
 {
     EXPECT_EQ(label.slider, &knob);

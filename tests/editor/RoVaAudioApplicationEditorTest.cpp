@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 using namespace EditorTest;
@@ -316,6 +317,184 @@ TEST(EditorLayout, BackgroundCoversTheEditorAndTheSizeButtonDrawsItsIcon)
     // Stretched: the picture's corner pixels land on the editor's corners.
     EXPECT_TRUE(sameColour(picture.getPixelAt(0, 0), background.getPixelAt(0, 0), 12));
     EXPECT_TRUE(sameColour(picture.getPixelAt(809, 386), background.getPixelAt(1619, 774), 12));
+}
+
+// ---------------------------------------------------------------------------
+// Legible at every size
+
+namespace
+{
+
+// The smallest text that still reads: the combo boxes' text at half size is
+// 9.6 pixels high.
+constexpr float smallestTextHeight = 9.0f;
+
+// The footer's captions, centred where the artwork prints them (the legends
+// of tools/artwork's background).
+struct Caption
+{
+    const char* text;
+    int x, y;
+};
+const Caption footerCaptions[] = {{"EQ CURVE", 401, 714}, {"OVERSAMPLING", 1312, 714}, {"INPUT", 506, 741},
+                                  {"OUTPUT", 1114, 741},  {"IMP. CURVE", 1366, 757},   {"POWER AMP", 1460, 757}};
+
+// The box of a caption's printed pixels in the background picture, in
+// reference pixels: the light print near its centre on the dark steel.
+juce::Rectangle<int> printedBox(const juce::Image& background, const Caption& caption)
+{
+    juce::Rectangle<int> box;
+    for (int y = caption.y - 7; y <= caption.y + 7; ++y)
+        for (int x = caption.x - 50; x <= caption.x + 50; ++x)
+            if (background.getPixelAt(x, y).getBrightness() > 0.45f)
+                box = box.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : box.getUnion({x, y, 1, 1});
+    return box;
+}
+
+// Where a reference box shows at a scale: every pixel it touches, and one
+// more around it, over which resampling the picture spreads the print.
+juce::Rectangle<int> scaledOutwards(juce::Rectangle<int> box, double scale)
+{
+    const int left = static_cast<int>(std::floor(box.getX() * scale));
+    const int top = static_cast<int>(std::floor(box.getY() * scale));
+    return juce::Rectangle<int>(left, top, static_cast<int>(std::ceil(box.getRight() * scale)) - left,
+                                static_cast<int>(std::ceil(box.getBottom() * scale)) - top)
+        .expanded(1);
+}
+
+// The pixels of an area that show print (clearly lighter than the steel
+// around it) in the picture without the controls, and something else in the
+// picture with them: the print the controls hide.
+int hiddenPrint(const juce::Image& withoutControls, const juce::Image& withControls, juce::Rectangle<int> area)
+{
+    int hidden = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const juce::Colour bare = withoutControls.getPixelAt(x, y);
+            if (bare.getBrightness() > 0.3f &&
+                std::abs(withControls.getPixelAt(x, y).getBrightness() - bare.getBrightness()) > 0.05f)
+                ++hidden;
+        }
+    return hidden;
+}
+
+// A text shows whole and readable in a label: the label's font is at least
+// smallestTextHeight high, and the text at that font, squeezed no more than
+// the label lets it be (JUCE's 0.7 where the label names no limit), fits the
+// label's text area.
+::testing::AssertionResult showsWhole(juce::Label& label, const juce::String& text)
+{
+    const juce::Font font = label.getLookAndFeel().getLabelFont(label);
+    const float squeeze = label.getMinimumHorizontalScale() > 0.0f
+                              ? label.getMinimumHorizontalScale()
+                              : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    const juce::Rectangle<int> area =
+        label.getLookAndFeel().getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
+    const float needed = font.getStringWidthFloat(text) * squeeze;
+    if (font.getHeight() >= smallestTextHeight && needed < static_cast<float>(area.getWidth()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" at " << font.getHeight() << " px needs " << needed
+                                         << " px of a text area " << area.toString();
+}
+
+juce::Label& textOf(juce::ComboBox& box)
+{
+    for (juce::Component* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            return *label;
+    throw std::logic_error("a combo box without its label");
+}
+
+} // namespace
+
+TEST(EditorLegibility, EveryValueShowsAndNoControlCoversACaptionAtEverySize)
+{
+    EditorOnProcessor e;
+    Editor& editor = *e.editor;
+    FooterComponent& footer = editor.footer;
+    const juce::Image background = RoVaResourceLoader::getImage("Background.png");
+    ASSERT_TRUE(background.isValid()) << "the tests' resource archive";
+    std::vector<std::pair<const char*, juce::Rectangle<int>>> captions;
+    for (const Caption& caption : footerCaptions)
+    {
+        captions.emplace_back(caption.text, printedBox(background, caption));
+        ASSERT_FALSE(captions.back().second.isEmpty()) << caption.text;
+    }
+
+    // What each control may show: the longest texts of the levels, every item
+    // of the lists, the version and the last cabinet.
+    std::vector<std::pair<juce::Label*, juce::StringArray>> texts = {
+        {&footer.inputValueLabel, {"-12.0 dB", "12.0 dB"}},
+        {&footer.outputValueLabel, {"-24.0 dB", "24.0 dB"}},
+        {&editor.versionLabel, {editor.versionLabel.getText()}},
+        {&editor.backPanel.leftCabinetLabel, {"Cabinet 22"}},
+        {&editor.backPanel.rightCabinetLabel, {"Cabinet 22"}},
+        {&textOf(editor.presetSelector), {editor.presetSelector.getText()}},
+    };
+    for (juce::ComboBox* box :
+         {static_cast<juce::ComboBox*>(&editor.routingSelector), &footer.eqCurveList, &footer.oversamplingChoice})
+    {
+        juce::StringArray items;
+        for (int i = 0; i < box->getNumItems(); ++i)
+            items.add(box->getItemText(i));
+        ASSERT_FALSE(items.isEmpty());
+        texts.emplace_back(&textOf(*box), items);
+    }
+
+    // Every control that shows in the footer's strip, but the invisible
+    // click areas.
+    std::vector<juce::Component*> controls = {&editor.presetSelector, &editor.previousPresetButton,
+                                              &editor.nextPresetButton, &editor.routingSelector};
+    for (juce::Component* child : footer.getChildren())
+        if (child->isVisible() && child->getAlpha() > 0.0f)
+            controls.push_back(child);
+
+    // Half size (the smallest the corner allows) to full size.
+    for (const int width : {810, 900, 1000, 1215, 1400, 1620})
+    {
+        editor.setSize(width, juce::roundToInt(width * 775.0 / 1620.0));
+        const double scale = width / 1620.0;
+        SCOPED_TRACE("width " + std::to_string(width));
+
+        // The value labels scale with the editor, down to three quarters.
+        const double labelScale = std::max(scale, 0.75);
+        for (const auto& [label, x] :
+             {std::pair(&footer.inputValueLabel, 506), std::pair(&footer.outputValueLabel, 1114)})
+        {
+            EXPECT_EQ(placementOf(*label), (Placement{static_cast<int>(std::nearbyint(x * scale)),
+                                                      static_cast<int>(std::nearbyint(760 * scale)),
+                                                      static_cast<int>(std::nearbyint(40 * labelScale)),
+                                                      static_cast<int>(std::nearbyint(16 * labelScale))}));
+            EXPECT_LE(label->getBottom(), editor.getHeight());
+            for (juce::Component* other : controls)
+            {
+                if (other != label)
+                {
+                    EXPECT_FALSE(label->getBoundsInParent().intersects(other->getBoundsInParent()))
+                        << label->getBoundsInParent().toString() << " and " << other->getBoundsInParent().toString();
+                }
+            }
+        }
+
+        // The captions as the editor shows them, with and without its controls.
+        const auto picture = [&] { return editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f); };
+        for (juce::Component* control : controls)
+            control->setVisible(false);
+        const juce::Image withoutControls = picture();
+        for (juce::Component* control : controls)
+            control->setVisible(true);
+        const juce::Image withControls = picture();
+        for (const auto& [text, box] : captions)
+        {
+            const juce::Rectangle<int> printed = scaledOutwards(box, scale).getIntersection(editor.getLocalBounds());
+            EXPECT_EQ(hiddenPrint(withoutControls, withControls, printed), 0) << text << " at " << printed.toString();
+        }
+
+        for (auto& [label, shown] : texts)
+            for (const juce::String& text : shown)
+                EXPECT_TRUE(showsWhole(*label, text));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -46,9 +46,10 @@ TEST_F(Footer, ControlsAtTheirPointsAtFullAndHalfSize)
         {&f.inputMeterRight, {639, 743, 90, 8}, {320, 372, 45, 4}},
         {&f.outputMeterLeft, {981, 733, 90, 8}, {490, 366, 45, 4}},
         {&f.outputMeterRight, {981, 743, 90, 8}, {490, 372, 45, 4}},
-        // Moved, not sized: the labels keep their own size.
-        {&f.inputValueLabel, {506, 760, 40, 16}, {253, 380, 40, 16}},
-        {&f.outputValueLabel, {1114, 760, 40, 16}, {557, 380, 40, 16}},
+        // Scaled, but no smaller than at three quarters, so that their text
+        // stays readable.
+        {&f.inputValueLabel, {506, 760, 40, 16}, {253, 380, 30, 12}},
+        {&f.outputValueLabel, {1114, 760, 40, 16}, {557, 380, 30, 12}},
         {&f.eqCurveList, {401, 738, 136, 32}, {200, 369, 68, 16}},
         {&f.oversamplingChoice, {1312, 738, 64, 32}, {656, 369, 32, 16}},
         {&f.powerAmplifierIndicator, {1460, 736, lamp, lamp}, {730, 368, lamp / 2, lamp / 2}},
