@@ -1,6 +1,7 @@
 #include "editor/lookandfeel/RoVaLookAndFeel.h"
 
 #include "core/EmbeddedData.h"
+#include "editor/controls/ComboBoxWithClickCallback.h"
 
 // The embedded typeface: see editor/resources/fonts/ and its licence file.
 QUARNET_EMBED_FILE(quarnetEmbeddedFont, QUARNET_EMBED_STRINGIFY(QUARNET_EDITOR_FONT_FILE));
@@ -293,6 +294,15 @@ void RoVaLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& lab
     label.setBounds(juce::roundToInt(4.0f * k), 1, box.getWidth() - juce::roundToInt(24.0f * k), box.getHeight() - 2);
     label.setFont(embeddedFont(juce::jmin(static_cast<float>(box.getHeight()) * 0.6f, 16.0f)));
     label.setJustificationType(juce::Justification::centredLeft);
+}
+
+juce::PopupMenu::Options RoVaLookAndFeel::getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label)
+{
+    juce::PopupMenu::Options options = juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label);
+    if (const auto* ours = dynamic_cast<const ComboBoxWithClickCallback*>(&box);
+        ours != nullptr && ours->listRowHeight > 0)
+        return options.withStandardItemHeight(ours->listRowHeight).withItemThatMustBeVisible(0);
+    return options;
 }
 
 void RoVaLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)

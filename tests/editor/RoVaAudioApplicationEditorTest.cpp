@@ -267,6 +267,48 @@ TEST(EditorOnTheDisplay, OpensAndStepsWithinTheScreen)
     }
 }
 
+// The amplifier's model lists, opened with a click on their display windows
+// at the size the editor opens at and at half size: every model shows at
+// once, the whole list on the screen.
+TEST(EditorOnTheDisplay, ModelListsOpenWholeOnTheScreen)
+{
+    const std::optional<juce::Rectangle<int>> display = Editor::mainDisplayArea();
+    ASSERT_TRUE(display.has_value());
+    EditorOnScreen onScreen;
+    ASSERT_NE(onScreen.editor, nullptr);
+    Editor& editor = *onScreen.editor;
+    // JUCE's list window is the one desktop window it names "menu".
+    const auto listWindow = []() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (juce::Component* window = juce::Desktop::getInstance().getComponent(i);
+                window->getName() == "menu" && window->isShowing())
+                return window;
+        return nullptr;
+    };
+    for (const int width : {editor.getWidth(), 810})
+    {
+        const juce::Point<int> size = Editor::sizeAt(width / 1620.0);
+        editor.setSize(size.x, size.y);
+        pumpUntil([] { return false; }, 200);
+        for (const auto& [list, models] :
+             {std::pair(&editor.frontPanel.cabinetList, 22), std::pair(&editor.frontPanel.impedanceCurveList, 9)})
+        {
+            SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(models) + " models");
+            ASSERT_TRUE(EditorOnScreen::clickAt(*list));
+            juce::Component* window = nullptr;
+            ASSERT_TRUE(pumpUntil([&] { return (window = listWindow()) != nullptr; }));
+            EXPECT_TRUE(display->contains(window->getScreenBounds())) << window->getScreenBounds().toString();
+            EXPECT_EQ(window->getNumChildComponents(), models);
+            for (juce::Component* row : window->getChildren())
+                EXPECT_TRUE(window->getLocalBounds().contains(row->getBounds()))
+                    << row->getBounds().toString() << " in " << window->getLocalBounds().toString();
+            juce::PopupMenu::dismissAllActiveMenus();
+            ASSERT_TRUE(pumpUntil([&] { return listWindow() == nullptr; }));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Layout
 
