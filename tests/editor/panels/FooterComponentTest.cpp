@@ -282,8 +282,9 @@ TEST_F(Footer, VisitSiteOpensTheAddressOncePerClick)
 
 TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
 {
-    // The field opens with a right click on the knob, stays open through the
-    // refresh ticks, takes the keys typed and is read on Return.
+    // The field opens with a right click on the knob or a click on the
+    // value, stays open through the refresh ticks, takes the keys typed and
+    // is read on Return.
     EditorOnScreen screen;
     ASSERT_NE(screen.editor, nullptr);
     ASSERT_TRUE(screen.editor->isTimerRunning());
@@ -296,6 +297,7 @@ TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
     {
         FilmStripKnob& knob;
         KnobListeningValueLabel& label;
+        bool clickTheValue;
         int parameter;
         const char* typed;
         const char* key;
@@ -303,12 +305,12 @@ TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
         const char* shown;
     } cases[] = {
         // -3.5 dB of -12..12 dB.
-        {footer.inputKnob, footer.inputValueLabel, 0, "-3,5", "Return", 0.3541667f, "-3.5 dB"},
-        {footer.inputKnob, footer.inputValueLabel, 0, "12", "Return", 1.0f, "12.0 dB"},
-        {footer.outputKnob, footer.outputValueLabel, 37, "-24", "Return", 0.0f, "-24.0 dB"},
+        {footer.inputKnob, footer.inputValueLabel, false, 0, "-3,5", "Return", 0.3541667f, "-3.5 dB"},
+        {footer.inputKnob, footer.inputValueLabel, true, 0, "12", "Return", 1.0f, "12.0 dB"},
+        {footer.outputKnob, footer.outputValueLabel, false, 37, "-24", "Return", 0.0f, "-24.0 dB"},
         // Unreadable, or not taken: the level stays.
-        {footer.inputKnob, footer.inputValueLabel, 0, "abc", "Return", 0.5f, "0 dB"},
-        {footer.inputKnob, footer.inputValueLabel, 0, "-3,5", "Escape", 0.5f, "0 dB"},
+        {footer.inputKnob, footer.inputValueLabel, false, 0, "abc", "Return", 0.5f, "0 dB"},
+        {footer.outputKnob, footer.outputValueLabel, true, 37, "-3,5", "Escape", 0.5f, "0 dB"},
     };
     for (const auto& c : cases)
     {
@@ -316,7 +318,7 @@ TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
         processor.getParameters()[c.parameter]->setValueNotifyingHost(0.5f);
         ASSERT_TRUE(pumpUntil([&] { return c.label.getText() == "0 dB"; }));
 
-        ASSERT_TRUE(EditorOnScreen::clickAt(c.knob, 3));
+        ASSERT_TRUE(c.clickTheValue ? EditorOnScreen::clickAt(c.label) : EditorOnScreen::clickAt(c.knob, 3));
         ASSERT_TRUE(pumpUntil([&] { return c.label.isBeingEdited(); }, 2000));
         // Several refresh ticks, the meters moving: the field stays open with
         // the keyboard focus.
