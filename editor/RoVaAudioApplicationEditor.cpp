@@ -121,30 +121,49 @@ std::optional<juce::Rectangle<int>> RoVaAudioApplicationEditor::mainDisplayArea(
     return std::nullopt;
 }
 
+std::optional<juce::Rectangle<int>> RoVaAudioApplicationEditor::displayArea() const
+{
+    if (isShowing())
+        if (const juce::Displays::Display* display =
+                juce::Desktop::getInstance().getDisplays().getDisplayForRect(getScreenBounds()))
+            return display->totalArea;
+    return mainDisplayArea();
+}
+
+double RoVaAudioApplicationEditor::fittedScale(double scale, std::optional<juce::Rectangle<int>> displayArea)
+{
+    if (displayArea.has_value() && displayArea->getWidth() > 0 && displayArea->getHeight() > 0)
+    {
+        const double w = displayArea->getWidth();
+        const double h = displayArea->getHeight();
+        if (referenceWidth * scale > w || referenceHeight * scale > h)
+            scale = static_cast<double>(0.9f * std::min(static_cast<float>(w) / static_cast<float>(referenceWidth),
+                                                        static_cast<float>(h) / static_cast<float>(referenceHeight)));
+    }
+    // Below half size values and captions no longer show legibly, whatever
+    // the display.
+    return std::max(scale, smallestScale);
+}
+
+juce::Point<int> RoVaAudioApplicationEditor::sizeAt(double scale)
+{
+    return {static_cast<int>(std::trunc(referenceWidth * scale)),
+            static_cast<int>(std::trunc(referenceHeight * scale))};
+}
+
 juce::Point<int> RoVaAudioApplicationEditor::startSize(const Vantor::Variant& storedScale,
                                                        std::optional<juce::Rectangle<int>> displayArea)
 {
     const juce::Point<int> fullSize(referenceWidth, referenceHeight);
-    double scale = storedScale.isDouble() ? storedScale.getDouble()
-                   : storedScale.isInt()  ? static_cast<double>(storedScale.getInt())
-                                          : 0.0;
+    const double scale = storedScale.isDouble() ? storedScale.getDouble()
+                         : storedScale.isInt()  ? static_cast<double>(storedScale.getInt())
+                                                : 0.0;
     // A scale that is no positive number, or one that cannot be checked
     // against a display, would open the editor at no size at all.
     if (!std::isfinite(scale) || scale <= 0.0 || !displayArea.has_value() || displayArea->getWidth() <= 0 ||
         displayArea->getHeight() <= 0)
         return fullSize;
-
-    const double w = displayArea->getWidth();
-    const double h = displayArea->getHeight();
-    if (referenceWidth * scale > w || referenceHeight * scale > h)
-        scale = static_cast<double>(0.9f * std::min(static_cast<float>(w) / static_cast<float>(referenceWidth),
-                                                    static_cast<float>(h) / static_cast<float>(referenceHeight)));
-
-    const double width = std::trunc(referenceWidth * scale);
-    const double height = std::trunc(referenceHeight * scale);
-    if (!(width >= 1.0 && height >= 1.0))
-        return fullSize;
-    return {static_cast<int>(width), static_cast<int>(height)};
+    return sizeAt(fittedScale(scale, displayArea));
 }
 
 void RoVaAudioApplicationEditor::paint(juce::Graphics& g)
@@ -214,8 +233,16 @@ void RoVaAudioApplicationEditor::fillRoutingSelector()
 void RoVaAudioApplicationEditor::stepWindowSize()
 {
     const double ratio = static_cast<double>(getWidth()) / referenceWidth;
-    const double scale = ratio < 0.74 ? 0.75 : (ratio < 0.99 ? 1.0 : 0.5);
-    setSize(static_cast<int>(referenceWidth * scale), static_cast<int>(referenceHeight * scale));
+    const double step = ratio < 0.74 ? 0.75 : (ratio < 0.99 ? 1.0 : 0.5);
+    // On a display too small for the step, the editor goes no larger than
+    // it opens there; when it is that large already, the next press goes
+    // back to half size, so the button never pushes the window off the
+    // screen and still cycles.
+    const std::optional<juce::Rectangle<int>> area = displayArea();
+    juce::Point<int> size = sizeAt(fittedScale(step, area));
+    if (step > ratio && size.x <= getWidth())
+        size = sizeAt(fittedScale(smallestScale, area));
+    setSize(size.x, size.y);
 }
 
 void RoVaAudioApplicationEditor::showRoutingText(const juce::String& text)

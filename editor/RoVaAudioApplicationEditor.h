@@ -31,6 +31,9 @@ public:
     static constexpr int referenceWidth = 1620;
     static constexpr int referenceHeight = 775;
     static constexpr int refreshIntervalMilliseconds = 33;
+    // The smallest scale any way of sizing the editor reaches (the corner's
+    // minimum).
+    static constexpr double smallestScale = 0.5;
 
     explicit RoVaAudioApplicationEditor(RoVaAudioApplication& processor);
     ~RoVaAudioApplicationEditor() override;
@@ -46,7 +49,8 @@ public:
     void setActiveView(int view);
     // "Mono", and with two or more outputs "Mono/Stereo" and "Stereo".
     void fillRoutingSelector();
-    // Half, three-quarter, full size, half size again.
+    // Half, three-quarter, full size, half size again; on a display too small
+    // for a step, no larger than the start size there.
     void stepWindowSize();
 
     // The preset side, handed on to the preset commands. After any of these
@@ -65,13 +69,22 @@ public:
 
     // The size the editor opens at for a stored scale: the scale itself when
     // the editor fits the display's whole area at it, else 0.9 of the largest
-    // scale that fits. A stored scale that is not a positive number (or
-    // gives no pixel), and a display that is missing or empty, give the full
+    // scale that fits; never below half size. A stored scale that is not a
+    // positive number, and a display that is missing or empty, give the full
     // size.
     static juce::Point<int> startSize(const Vantor::Variant& storedScale,
                                       std::optional<juce::Rectangle<int>> displayArea);
+    // The scale limited as the start size limits it: to 0.9 of the largest
+    // scale that fits the display when it does not fit (no limit without a
+    // display), and to at least half size.
+    static double fittedScale(double scale, std::optional<juce::Rectangle<int>> displayArea);
+    // The editor's size at a scale, each side truncated.
+    static juce::Point<int> sizeAt(double scale);
     // The main display's whole area (task bar included); none without one.
     static std::optional<juce::Rectangle<int>> mainDisplayArea();
+    // The whole area of the display the editor shows on, or of the main
+    // display while it is not on the screen.
+    std::optional<juce::Rectangle<int>> displayArea() const;
 
     static inline std::unique_ptr<Vantor::Program>& presetClipboard = PresetCommands::presetClipboard;
 

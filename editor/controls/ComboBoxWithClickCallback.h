@@ -22,6 +22,11 @@ public:
     static bool hasPendingChange(const juce::ComboBox& box);
 
     std::function<void()> clickCallback;
+    // When set (above 0): the list opens with rows of this height, whole on
+    // the screen below or above the box, its current item ticked but not
+    // scrolled over the box. 0 (the default): JUCE's list, rows as tall as
+    // the box's text, the current item over the box.
+    int listRowHeight = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE(ComboBoxWithClickCallback)

@@ -1,6 +1,7 @@
 #include "editor/lookandfeel/RoVaLookAndFeel.h"
 
 #include "core/EmbeddedData.h"
+#include "editor/controls/ComboBoxWithClickCallback.h"
 
 // The embedded typeface: see editor/resources/fonts/ and its licence file.
 QUARNET_EMBED_FILE(quarnetEmbeddedFont, QUARNET_EMBED_STRINGIFY(QUARNET_EDITOR_FONT_FILE));
@@ -18,6 +19,14 @@ void drawOutlineRectangle(juce::Graphics& g, juce::Rectangle<float> area)
 juce::Rectangle<float> insetBounds(float width, float height)
 {
     return {0.5f, 0.5f, juce::jmax(width - 1.0f, 0.0f), juce::jmax(height - 1.0f, 0.0f)};
+}
+
+// The combo box's arrow and its text's inset are measured for the editor's
+// boxes at full size, 32 pixels high; a lower box takes them in proportion,
+// so that at half size the text keeps most of the box (1 for 32 and more).
+float comboBoxMeasure(int boxHeight)
+{
+    return juce::jlimit(0.0f, 1.0f, static_cast<float>(boxHeight) / 32.0f);
 }
 
 float limitedFontHeight(float height)
@@ -270,19 +279,30 @@ void RoVaLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, boo
     drawOutlineRectangle(g, insetBounds(w, static_cast<float>(height)));
 
     const float middle = static_cast<float>(height / 2);
+    const float k = comboBoxMeasure(height);
     juce::Path arrow;
-    arrow.startNewSubPath(w - 17.0f, middle - 2.0f);
-    arrow.lineTo(w - 13.0f, middle + 3.0f);
-    arrow.lineTo(w - 9.0f, middle - 2.0f);
+    arrow.startNewSubPath(w - 17.0f * k, middle - 2.0f * k);
+    arrow.lineTo(w - 13.0f * k, middle + 3.0f * k);
+    arrow.lineTo(w - 9.0f * k, middle - 2.0f * k);
     g.setColour(box.findColour(juce::ComboBox::arrowColourId).withAlpha(box.isEnabled() ? 0.9f : 0.2f));
-    g.strokePath(arrow, juce::PathStrokeType(2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath(arrow, juce::PathStrokeType(2.0f * k, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void RoVaLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds(4, 1, box.getWidth() - 24, box.getHeight() - 2);
+    const float k = comboBoxMeasure(box.getHeight());
+    label.setBounds(juce::roundToInt(4.0f * k), 1, box.getWidth() - juce::roundToInt(24.0f * k), box.getHeight() - 2);
     label.setFont(embeddedFont(juce::jmin(static_cast<float>(box.getHeight()) * 0.6f, 16.0f)));
     label.setJustificationType(juce::Justification::centredLeft);
+}
+
+juce::PopupMenu::Options RoVaLookAndFeel::getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label)
+{
+    juce::PopupMenu::Options options = juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label);
+    if (const auto* ours = dynamic_cast<const ComboBoxWithClickCallback*>(&box);
+        ours != nullptr && ours->listRowHeight > 0)
+        return options.withStandardItemHeight(ours->listRowHeight).withItemThatMustBeVisible(0);
+    return options;
 }
 
 void RoVaLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)

@@ -31,6 +31,9 @@ public:
     void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox& box) override;
     void positionComboBoxText(juce::ComboBox& box, juce::Label& label) override;
+    // JUCE's list of a combo box; a ComboBoxWithClickCallback may ask for
+    // rows of its own and the whole list on the screen.
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label) override;
     // juce::Label::LookAndFeelMethods
     void drawLabel(juce::Graphics& g, juce::Label& label) override;
     // juce::Slider::LookAndFeelMethods

@@ -144,4 +144,9 @@ void AmplifierFrontComponent::layout()
     helper->placeComponent(&cabinetPreviousButton, 1080, 523);
     helper->placeComponent(&cabinetList, 1170, 521);
     helper->placeComponent(&cabinetNextButton, 1271, 523);
+    // The lists' boxes are the panel's tall display windows; their rows are
+    // those of the footer's lists at the same size (a 32-pixel box's text),
+    // so that every model shows at once on the screen.
+    for (ComboBoxWithClickCallback* list : {&impedanceCurveList, &cabinetList})
+        list->listRowHeight = helper->scaled(30);
 }

@@ -203,8 +203,11 @@ void FooterComponent::layout()
     helper->placeComponent(&inputMeterRight, half - 171, 743);
     helper->placeComponent(&outputMeterLeft, half + 171, 733);
     helper->placeComponent(&outputMeterRight, half + 171, 743);
-    helper->moveComponent(&inputValueLabel, half - 304, 760);
-    helper->moveComponent(&outputValueLabel, half + 304, 760);
+    // The value labels scale with the editor below their captions, their
+    // text (12 pixels at full size) never smaller than the 9 it has at three
+    // quarters.
+    helper->placeComponent(&inputValueLabel, half - 304, 760, smallestValueLabelScale);
+    helper->placeComponent(&outputValueLabel, half + 304, 760, smallestValueLabelScale);
     helper->placeComponent(&eqCurveList, static_cast<int>(sixth * 1.5 - 4.0), 738);
     helper->placeComponent(&oversamplingChoice, static_cast<int>(sixth * 5.0 - 38.0), 738);
     helper->placeComponent(&powerAmplifierIndicator, w - 160, 736);

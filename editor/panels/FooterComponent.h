@@ -33,6 +33,9 @@ public:
     // browser unless replaced (tests replace it so no browser starts).
     static std::function<bool(const juce::URL&)> openSite;
 
+    // The smallest scale of the value labels, whatever the editor's.
+    static constexpr double smallestValueLabelScale = 0.75;
+
     // The thirteen EQ-curve models' names, in the models' order.
     static const char* const eqCurveNames[13];
 

@@ -49,9 +49,10 @@ Vantor::OperationResult BankFileStore::checkBankName(const Vantor::String& bankN
 {
     const Vantor::OperationResult usable = Vantor::ProgramBank::checkFileName(bankName);
     if (!usable.success)
-        return usable;
+        return Vantor::OperationResult::failure("Bank name cannot start with a dot or contain \"..\", slashes, "
+                                                "backslashes or control characters, please choose another name.");
     if (bankName.byteLength() + static_cast<std::int64_t>(std::strlen(bankFileExtension)) > maximumFileNameBytes)
-        return Vantor::OperationResult::failure("Bank name is too long to be used as a file name.");
+        return Vantor::OperationResult::failure("Bank name is too long, please choose a shorter name.");
     return usable;
 }
 

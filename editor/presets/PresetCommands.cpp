@@ -16,6 +16,17 @@ juce::String bankExists(const Vantor::String& name)
            "' already exists, please remove it and try again or choose another name.";
 }
 
+// A file of the name in the banks folder that is no bank of the list: it
+// could not be read, or another instance has just made it. It is never
+// written over.
+juce::String bankFileExists(const Vantor::File& file, const Vantor::File& folder)
+{
+    return "A file named '" + PresetNames::toJuce(file.getFileName()) +
+           "' already exists in the bank folder but could not be loaded as a bank (or another instance has just "
+           "created it).\nPlease choose another name, or rename or remove that file in the bank folder:\n\n" +
+           PresetNames::toJuce(folder.getPath());
+}
+
 juce::String presetExists(const Vantor::String& name)
 {
     return "A Preset named '" + PresetNames::toJuce(name) +
@@ -176,7 +187,7 @@ bool PresetCommands::bankWritten(BankFileStore::Outcome outcome, const Vantor::S
     if (outcome == BankFileStore::Outcome::done)
         return true;
     tell(outcome == BankFileStore::Outcome::refused
-             ? PresetDialog::inputError(bankExists(name))
+             ? PresetDialog::inputError(bankFileExists(bankFiles->fileNamed(name), bankFiles->getFolder()))
              : PresetDialog::fileError(folderMessage("Error while saving the bank."), false));
     return false;
 }

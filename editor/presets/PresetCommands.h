@@ -107,7 +107,8 @@ private:
     // holds yet. False, after the error box, otherwise.
     bool acceptsNewBankName(const Vantor::String& name);
     // True when a new or renamed bank's file was written; false, after the
-    // error box, when another bank holds the name or the file failed.
+    // error box, when a file of the name is in the folder already (one that
+    // could not be loaded, or another instance's) or the file failed.
     bool bankWritten(BankFileStore::Outcome outcome, const Vantor::String& name);
     void clearUndoHistory();
 

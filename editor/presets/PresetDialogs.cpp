@@ -46,6 +46,39 @@ private:
     juce::Component& window;
 };
 
+// An alert window whose keyboard focus starts in its text field whenever the
+// window takes the focus (as it opens, and when it gets it back): JUCE gives
+// it to the first button, so typed characters would go nowhere and Return
+// would take the text the field started with. The field selects its whole
+// text when it gets the focus, so typing replaces it.
+class PromptWindow : public juce::AlertWindow
+{
+public:
+    PromptWindow(const juce::String& title, const juce::String& message)
+        : juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon, nullptr)
+    {
+    }
+
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        return std::make_unique<FieldFirst>();
+    }
+
+private:
+    struct FieldFirst : juce::KeyboardFocusTraverser
+    {
+        juce::Component* getDefaultComponent(juce::Component* parent) override
+        {
+            if (auto* window = dynamic_cast<juce::AlertWindow*>(parent))
+                for (juce::Component* child : window->getChildren())
+                    if (auto* field = dynamic_cast<juce::TextEditor*>(child);
+                        field != nullptr && field->isShowing() && field->getWantsKeyboardFocus())
+                        return field;
+            return juce::KeyboardFocusTraverser::getDefaultComponent(parent);
+        }
+    };
+};
+
 } // namespace
 
 PresetDialog PresetDialog::namePrompt(const juce::String& title, const juce::String& message,
@@ -101,7 +134,7 @@ AlertWindowPresetDialogs& AlertWindowPresetDialogs::getInstance()
 
 PresetDialogAnswer AlertWindowPresetDialogs::run(const PresetDialog& dialog, juce::Component& owner)
 {
-    juce::AlertWindow window(dialog.title, dialog.message, juce::MessageBoxIconType::NoIcon, nullptr);
+    PromptWindow window(dialog.title, dialog.message);
     if (dialog.hasTextField)
         window.addTextEditor(dialog.fieldName, dialog.initialText, juce::String());
     for (const PresetDialog::Button& button : dialog.buttons)

@@ -2,6 +2,7 @@
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -22,9 +23,14 @@ double ComponentResizeHelper::getScale() const
 
 int ComponentResizeHelper::scaled(int referenceLength) const
 {
+    return scaledBy(getScale(), referenceLength);
+}
+
+int ComponentResizeHelper::scaledBy(double scale, int referenceLength)
+{
     // The default rounding mode rounds halves to the even neighbour. A scale
     // without meaning (a zero reference width) places nothing out of range.
-    const double value = std::nearbyint(getScale() * static_cast<double>(referenceLength));
+    const double value = std::nearbyint(scale * static_cast<double>(referenceLength));
     if (!std::isfinite(value))
         return 0;
     if (value >= static_cast<double>(std::numeric_limits<int>::max()))
@@ -60,6 +66,16 @@ void ComponentResizeHelper::placeComponent(juce::Component* component, int x, in
         return;
     const Dimensions size = rememberedSize(component);
     component->setSize(scaled(size.width), scaled(size.height));
+    moveComponent(component, x, y);
+}
+
+void ComponentResizeHelper::placeComponent(juce::Component* component, int x, int y, double smallestScale)
+{
+    if (component == nullptr)
+        return;
+    const Dimensions size = rememberedSize(component);
+    const double scale = std::max(getScale(), smallestScale);
+    component->setSize(scaledBy(scale, size.width), scaledBy(scale, size.height));
     moveComponent(component, x, y);
 }
 

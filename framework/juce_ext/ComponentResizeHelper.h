@@ -33,6 +33,9 @@ public:
     void scaleComponent(juce::Component* component);
     // Size to the scaled size, then the centre to the scaled (x, y).
     void placeComponent(juce::Component* component, int x, int y);
+    // As placeComponent, with the size scaled by no less than smallestScale:
+    // for a control whose text must stay legible when the editor is small.
+    void placeComponent(juce::Component* component, int x, int y, double smallestScale);
     // The centre to the scaled (x, y); the size stays.
     void moveComponent(juce::Component* component, int x, int y);
 
@@ -40,6 +43,8 @@ public:
     double getScale() const;
     // s times a reference length, to the nearest integer, halves to even.
     int scaled(int referenceLength) const;
+    // The same at any scale.
+    static int scaledBy(double scale, int referenceLength);
 
     AudioApplicationEditor* editor;
     std::int32_t referenceWidth;

@@ -7,18 +7,26 @@ KnobListeningValueLabel::KnobListeningValueLabel()
       textFunction([this](float value) { return defaultText(value); }),
       mapper(0.0f, 1.0f, 2, Vantor::String(""))
 {
-    setFont(juce::Font("Arial", "Regular", 12.0f));
+    setFont(juce::Font("Arial", "Regular", fontHeight));
     setJustificationType(juce::Justification::centred);
     setColour(juce::Label::backgroundColourId, juce::Colour(0xFF000000));
     setColour(juce::Label::outlineColourId, juce::Colour(0xFF808080));
     setColour(juce::Label::textColourId, juce::Colour(0xFFFFFFFF));
-    setSize(40, 16);
+    setSize(madeWidth, madeHeight);
     setMinimumHorizontalScale(0.5f);
     setEditable(true, false, false);
     onEditorHide = [this] { setVisible(alwaysVisible); };
 }
 
 KnobListeningValueLabel::~KnobListeningValueLabel() = default;
+
+void KnobListeningValueLabel::resized()
+{
+    // The text keeps its proportion to the label, so a label scaled with its
+    // editor scales its text with it.
+    setFont(getFont().withHeight(fontHeight * static_cast<float>(getHeight()) / static_cast<float>(madeHeight)));
+    juce::Label::resized();
+}
 
 juce::String KnobListeningValueLabel::defaultText(float value) const
 {
@@ -35,7 +43,10 @@ juce::String KnobListeningValueLabel::valueTextOf(const juce::Slider& knob) cons
 
 void KnobListeningValueLabel::sliderValueChanged(juce::Slider* knob)
 {
-    if (knob != nullptr)
+    // Setting a label's text closes its editor: while a value is being typed
+    // the text stays as it is (the refresh calls this on every tick), and
+    // closing the editor shows the knob's value again.
+    if (knob != nullptr && !isBeingEdited())
         setText(valueTextOf(*knob), juce::dontSendNotification);
 }
 

@@ -23,11 +23,20 @@ public:
     KnobListeningValueLabel();
     ~KnobListeningValueLabel() override;
 
+    // The size a label is made with and its text's height at that size.
+    static constexpr int madeWidth = 40;
+    static constexpr int madeHeight = 16;
+    static constexpr float fontHeight = 12.0f;
+
+    // The text's height follows the label's: fontHeight at madeHeight.
+    void resized() override;
+
     // The text of a knob's value: the text function's, or the mapper's with
     // its unit.
     juce::String valueTextOf(const juce::Slider& knob) const;
 
-    // Shows the value text of the knob, without notification.
+    // Shows the value text of the knob, without notification; nothing while
+    // a value is being typed.
     void sliderValueChanged(juce::Slider* knob) override;
     // Shows the label (unless always visible) and its text.
     void sliderDragStarted(juce::Slider* knob) override;

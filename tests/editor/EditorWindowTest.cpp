@@ -31,33 +31,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadQuarnet()
     return format.createInstanceFromDescription(*found[0], 48000.0, 256, error);
 }
 
-// Runs the host's message loop (which also runs the plug-in's) until the
-// condition holds or the time is up.
-bool pumpUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    const juce::uint32 end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
-
-// xdotool with the arguments, the host's loop running meanwhile so the
-// plug-in takes the input as it comes.
-bool xdotool(const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command("xdotool");
-    command.addArray(arguments);
-    if (!process.start(command, 0))
-        return false;
-    pumpUntil([&] { return !process.isRunning(); }, 10000);
-    pumpUntil([] { return false; }, 300);
-    return process.getExitCode() == 0;
-}
+using EditorTest::pumpUntil;
+using EditorTest::xdotool;
 
 // What the plug-in keeps in its state block (the host's wrapper holds it in
 // base-64 inside its own XML).

@@ -81,6 +81,29 @@ TEST(KnobListeningValueLabel, ConstructionGivesTheLabelItsLook)
     EXPECT_EQ(label.getText(), "0.2");
 }
 
+TEST(KnobListeningValueLabel, TextKeepsItsProportionToTheLabel)
+{
+    // 12 at the 16 pixels the label is made with, whatever size a layout
+    // gives it afterwards; the text being typed starts in that size too.
+    KnobListeningValueLabel label;
+    const struct
+    {
+        int width, height;
+        float font;
+    } cases[] = {{30, 12, 9.0f}, {20, 8, 6.0f}, {60, 24, 18.0f}, {40, 16, 12.0f}};
+    for (const auto& c : cases)
+    {
+        label.setSize(c.width, c.height);
+        EXPECT_FLOAT_EQ(label.getFont().getHeight(), c.font) << c.height;
+        EXPECT_EQ(label.getFont().getTypefaceName(), "Arial");
+    }
+    label.setSize(30, 12);
+    label.showEditor();
+    ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+    EXPECT_FLOAT_EQ(label.getCurrentTextEditor()->getFont().getHeight(), 9.0f);
+    label.hideEditor(true);
+}
+
 TEST_F(InputLevelLabel, ShowsTheMapperTextWithItsUnit)
 {
     EXPECT_EQ(label.slider, &knob);
@@ -123,6 +146,30 @@ TEST_F(InputLevelLabel, TypedValueWithCommaOrPointReachesTheParameter)
     // Beyond the range: the ends.
     type("40", juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_EQ(knob.getValue(), 1.0);
+}
+
+TEST_F(InputLevelLabel, KnobMovingWhileAValueIsTypedLeavesTheFieldAlone)
+{
+    // The refresh tells the label of the knob's value on every tick, and host
+    // automation may move the knob meanwhile: the field stays open with what
+    // was typed, and Return still takes it.
+    label.setVisible(true);
+    label.showEditor();
+    juce::TextEditor* field = label.getCurrentTextEditor();
+    ASSERT_NE(field, nullptr);
+    field->setText("-3,5", false);
+    for (const double value : {0.5, 0.8, 0.2})
+    {
+        knob.setValue(value, juce::dontSendNotification);
+        label.sliderValueChanged(&knob);
+        ASSERT_EQ(label.getCurrentTextEditor(), field);
+        EXPECT_EQ(field->getText(), "-3,5");
+    }
+    field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_NEAR(knob.getValue(), 0.3541667, 1.0e-6);
+    EXPECT_EQ(label.getText(), "-3.5 dB");
 }
 
 TEST_F(InputLevelLabel, EditorStartsFromTheBareNumber)

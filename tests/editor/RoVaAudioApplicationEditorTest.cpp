@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 using namespace EditorTest;
@@ -92,8 +94,11 @@ TEST(EditorStartSize, StoredScaleOnADisplay)
         {Vantor::Variant(1.0), fullHd, 1620, 775},
         {Vantor::Variant(0.75), fullHd, 1215, 581},
         {Vantor::Variant(0.5), fullHd, 810, 387},
-        // Not limited to the corner's range.
-        {Vantor::Variant(0.3), fullHd, 486, 232},
+        // Never below half size, the smallest the corner allows: below it
+        // values and captions no longer show; above full size as stored.
+        {Vantor::Variant(0.3), fullHd, 810, 387},
+        {Vantor::Variant(0.49), fullHd, 810, 387},
+        {Vantor::Variant(1.0e-300), fullHd, 810, 387},
         {Vantor::Variant(1.1), fullHd, 1782, 852},
         // Too large: 0.9 of the largest scale that fits, in single precision:
         // 0.9f * (1366 / 1620 as float) = 0.7588889.
@@ -106,12 +111,13 @@ TEST(EditorStartSize, StoredScaleOnADisplay)
         {Vantor::Variant(1.0), Area(juce::Rectangle<int>(0, 0, 1800, 620)), 1166, 557},
         // Exactly the display's size fits.
         {Vantor::Variant(1.0), Area(juce::Rectangle<int>(100, 0, 1620, 775)), 1620, 775},
+        // A display on which 0.9 of what fits is below half size: half size.
+        {Vantor::Variant(1.0), Area(juce::Rectangle<int>(0, 0, 800, 600)), 810, 387},
         // Scales that would open no editor at all: full size.
         {Vantor::Variant(0.0), fullHd, 1620, 775},
         {Vantor::Variant(-0.5), fullHd, 1620, 775},
         {Vantor::Variant(nan), fullHd, 1620, 775},
         {Vantor::Variant(inf), fullHd, 1620, 775},
-        {Vantor::Variant(1.0e-300), fullHd, 1620, 775},
         {Vantor::Variant(), fullHd, 1620, 775},
         {Vantor::Variant("0.5"), fullHd, 1620, 775},
         // No display to fit, or one without area: full size.
@@ -147,6 +153,18 @@ TEST(EditorStartSize, OpensAtTheStoredScaleAndTheRefreshStoresTheScaleItShows)
     Editor again(e.processor);
     EXPECT_EQ(again.getWidth(), 1229);
     EXPECT_EQ(again.getHeight(), 587);
+
+    // A stored scale below what the corner allows opens at half size, and
+    // the refresh keeps that.
+    e.processor.setSessionMetadata(RoVaMetadata::guiScalingFactorKey, Vantor::Variant(0.3));
+    {
+        Editor small(e.processor);
+        EXPECT_EQ(small.getWidth(), 810);
+        EXPECT_EQ(small.getHeight(), 387);
+        small.setVisible(true);
+        small.timerCallback();
+        EXPECT_EQ(e.processor.getSessionMetadata(RoVaMetadata::guiScalingFactorKey).getDouble(), 0.5);
+    }
 
     // A stored scale of nothing usable opens at full size.
     for (const Vantor::Variant& bad :
@@ -203,6 +221,95 @@ TEST(EditorSize, SizeButtonStepsHalfThreeQuartersFull)
 }
 
 // ---------------------------------------------------------------------------
+// On the display
+
+// Runs on the test process's private display at 1920 x 1080, and again on
+// smaller ones (tests/CMakeLists.txt registers it once per screen size): a
+// new editor opens at full size or at 0.9 of what fits, and the size button
+// never takes it beyond that, pressed as a user presses it.
+TEST(EditorOnTheDisplay, OpensAndStepsWithinTheScreen)
+{
+    const std::optional<juce::Rectangle<int>> display = Editor::mainDisplayArea();
+    ASSERT_TRUE(display.has_value());
+    using Size = juce::Point<int>;
+    const struct
+    {
+        int width, height;
+        Size opens;
+        std::vector<Size> steps;
+    } screens[] = {
+        // Room for every step: half, three quarters, full size, half.
+        {1920, 1080, {1620, 775}, {{810, 387}, {1215, 581}, {1620, 775}, {810, 387}}},
+        // 0.9f * (1366 / 1620 as float) = 0.7588889: 1229 x 588. Three
+        // quarters fit, full size does not: the step stops at 1229 x 588,
+        // and from there the next press goes to half size.
+        {1366, 768, {1229, 588}, {{810, 387}, {1215, 581}, {1229, 588}, {810, 387}}},
+        // 0.9f * (1024 / 1620 as float) = 0.5688889: 921 x 440; three
+        // quarters do not fit either.
+        {1024, 600, {921, 440}, {{810, 387}, {921, 440}, {810, 387}}},
+    };
+    const auto* screen =
+        std::find_if(std::begin(screens), std::end(screens),
+                     [&](const auto& s) { return display->getWidth() == s.width && display->getHeight() == s.height; });
+    ASSERT_NE(screen, std::end(screens)) << "no sizes for a display of " << display->toString();
+
+    EditorOnScreen onScreen;
+    ASSERT_NE(onScreen.editor, nullptr);
+    Editor& editor = *onScreen.editor;
+    const auto size = [&] { return Size(editor.getWidth(), editor.getHeight()); };
+    EXPECT_EQ(size(), screen->opens);
+    EXPECT_TRUE(display->contains(editor.getScreenBounds())) << editor.getScreenBounds().toString();
+    for (const Size& next : screen->steps)
+    {
+        ASSERT_TRUE(EditorOnScreen::clickAt(editor.windowSizeButton));
+        EXPECT_TRUE(pumpUntil([&] { return size() == next; })) << size().toString() << " for " << next.toString();
+        EXPECT_TRUE(display->contains(editor.getScreenBounds())) << editor.getScreenBounds().toString();
+    }
+}
+
+// The amplifier's model lists, opened with a click on their display windows
+// at the size the editor opens at and at half size: every model shows at
+// once, the whole list on the screen.
+TEST(EditorOnTheDisplay, ModelListsOpenWholeOnTheScreen)
+{
+    const std::optional<juce::Rectangle<int>> display = Editor::mainDisplayArea();
+    ASSERT_TRUE(display.has_value());
+    EditorOnScreen onScreen;
+    ASSERT_NE(onScreen.editor, nullptr);
+    Editor& editor = *onScreen.editor;
+    // JUCE's list window is the one desktop window it names "menu".
+    const auto listWindow = []() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (juce::Component* window = juce::Desktop::getInstance().getComponent(i);
+                window->getName() == "menu" && window->isShowing())
+                return window;
+        return nullptr;
+    };
+    for (const int width : {editor.getWidth(), 810})
+    {
+        const juce::Point<int> size = Editor::sizeAt(width / 1620.0);
+        editor.setSize(size.x, size.y);
+        pumpUntil([] { return false; }, 200);
+        for (const auto& [list, models] :
+             {std::pair(&editor.frontPanel.cabinetList, 22), std::pair(&editor.frontPanel.impedanceCurveList, 9)})
+        {
+            SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(models) + " models");
+            ASSERT_TRUE(EditorOnScreen::clickAt(*list));
+            juce::Component* window = nullptr;
+            ASSERT_TRUE(pumpUntil([&] { return (window = listWindow()) != nullptr; }));
+            EXPECT_TRUE(display->contains(window->getScreenBounds())) << window->getScreenBounds().toString();
+            EXPECT_EQ(window->getNumChildComponents(), models);
+            for (juce::Component* row : window->getChildren())
+                EXPECT_TRUE(window->getLocalBounds().contains(row->getBounds()))
+                    << row->getBounds().toString() << " in " << window->getLocalBounds().toString();
+            juce::PopupMenu::dismissAllActiveMenus();
+            ASSERT_TRUE(pumpUntil([&] { return listWindow() == nullptr; }));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Layout
 
 TEST(EditorLayout, OwnControlsAtFullAndHalfSize)
@@ -252,6 +359,184 @@ TEST(EditorLayout, BackgroundCoversTheEditorAndTheSizeButtonDrawsItsIcon)
     // Stretched: the picture's corner pixels land on the editor's corners.
     EXPECT_TRUE(sameColour(picture.getPixelAt(0, 0), background.getPixelAt(0, 0), 12));
     EXPECT_TRUE(sameColour(picture.getPixelAt(809, 386), background.getPixelAt(1619, 774), 12));
+}
+
+// ---------------------------------------------------------------------------
+// Legible at every size
+
+namespace
+{
+
+// The smallest text that still reads: the combo boxes' text at half size is
+// 9.6 pixels high.
+constexpr float smallestTextHeight = 9.0f;
+
+// The footer's captions, centred where the artwork prints them (the legends
+// of tools/artwork's background).
+struct Caption
+{
+    const char* text;
+    int x, y;
+};
+const Caption footerCaptions[] = {{"EQ CURVE", 401, 714}, {"OVERSAMPLING", 1312, 714}, {"INPUT", 506, 741},
+                                  {"OUTPUT", 1114, 741},  {"IMP. CURVE", 1366, 757},   {"POWER AMP", 1460, 757}};
+
+// The box of a caption's printed pixels in the background picture, in
+// reference pixels: the light print near its centre on the dark steel.
+juce::Rectangle<int> printedBox(const juce::Image& background, const Caption& caption)
+{
+    juce::Rectangle<int> box;
+    for (int y = caption.y - 7; y <= caption.y + 7; ++y)
+        for (int x = caption.x - 50; x <= caption.x + 50; ++x)
+            if (background.getPixelAt(x, y).getBrightness() > 0.45f)
+                box = box.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : box.getUnion({x, y, 1, 1});
+    return box;
+}
+
+// Where a reference box shows at a scale: every pixel it touches, and one
+// more around it, over which resampling the picture spreads the print.
+juce::Rectangle<int> scaledOutwards(juce::Rectangle<int> box, double scale)
+{
+    const int left = static_cast<int>(std::floor(box.getX() * scale));
+    const int top = static_cast<int>(std::floor(box.getY() * scale));
+    return juce::Rectangle<int>(left, top, static_cast<int>(std::ceil(box.getRight() * scale)) - left,
+                                static_cast<int>(std::ceil(box.getBottom() * scale)) - top)
+        .expanded(1);
+}
+
+// The pixels of an area that show print (clearly lighter than the steel
+// around it) in the picture without the controls, and something else in the
+// picture with them: the print the controls hide.
+int hiddenPrint(const juce::Image& withoutControls, const juce::Image& withControls, juce::Rectangle<int> area)
+{
+    int hidden = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const juce::Colour bare = withoutControls.getPixelAt(x, y);
+            if (bare.getBrightness() > 0.3f &&
+                std::abs(withControls.getPixelAt(x, y).getBrightness() - bare.getBrightness()) > 0.05f)
+                ++hidden;
+        }
+    return hidden;
+}
+
+// A text shows whole and readable in a label: the label's font is at least
+// smallestTextHeight high, and the text at that font, squeezed no more than
+// the label lets it be (JUCE's 0.7 where the label names no limit), fits the
+// label's text area.
+::testing::AssertionResult showsWhole(juce::Label& label, const juce::String& text)
+{
+    const juce::Font font = label.getLookAndFeel().getLabelFont(label);
+    const float squeeze = label.getMinimumHorizontalScale() > 0.0f
+                              ? label.getMinimumHorizontalScale()
+                              : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    const juce::Rectangle<int> area =
+        label.getLookAndFeel().getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
+    const float needed = font.getStringWidthFloat(text) * squeeze;
+    if (font.getHeight() >= smallestTextHeight && needed < static_cast<float>(area.getWidth()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" at " << font.getHeight() << " px needs " << needed
+                                         << " px of a text area " << area.toString();
+}
+
+juce::Label& textOf(juce::ComboBox& box)
+{
+    for (juce::Component* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            return *label;
+    throw std::logic_error("a combo box without its label");
+}
+
+} // namespace
+
+TEST(EditorLegibility, EveryValueShowsAndNoControlCoversACaptionAtEverySize)
+{
+    EditorOnProcessor e;
+    Editor& editor = *e.editor;
+    FooterComponent& footer = editor.footer;
+    const juce::Image background = RoVaResourceLoader::getImage("Background.png");
+    ASSERT_TRUE(background.isValid()) << "the tests' resource archive";
+    std::vector<std::pair<const char*, juce::Rectangle<int>>> captions;
+    for (const Caption& caption : footerCaptions)
+    {
+        captions.emplace_back(caption.text, printedBox(background, caption));
+        ASSERT_FALSE(captions.back().second.isEmpty()) << caption.text;
+    }
+
+    // What each control may show: the longest texts of the levels, every item
+    // of the lists, the version and the last cabinet.
+    std::vector<std::pair<juce::Label*, juce::StringArray>> texts = {
+        {&footer.inputValueLabel, {"-12.0 dB", "12.0 dB"}},
+        {&footer.outputValueLabel, {"-24.0 dB", "24.0 dB"}},
+        {&editor.versionLabel, {editor.versionLabel.getText()}},
+        {&editor.backPanel.leftCabinetLabel, {"Cabinet 22"}},
+        {&editor.backPanel.rightCabinetLabel, {"Cabinet 22"}},
+        {&textOf(editor.presetSelector), {editor.presetSelector.getText()}},
+    };
+    for (juce::ComboBox* box :
+         {static_cast<juce::ComboBox*>(&editor.routingSelector), &footer.eqCurveList, &footer.oversamplingChoice})
+    {
+        juce::StringArray items;
+        for (int i = 0; i < box->getNumItems(); ++i)
+            items.add(box->getItemText(i));
+        ASSERT_FALSE(items.isEmpty());
+        texts.emplace_back(&textOf(*box), items);
+    }
+
+    // Every control that shows in the footer's strip, but the invisible
+    // click areas.
+    std::vector<juce::Component*> controls = {&editor.presetSelector, &editor.previousPresetButton,
+                                              &editor.nextPresetButton, &editor.routingSelector};
+    for (juce::Component* child : footer.getChildren())
+        if (child->isVisible() && child->getAlpha() > 0.0f)
+            controls.push_back(child);
+
+    // Half size (the smallest the corner allows) to full size.
+    for (const int width : {810, 900, 1000, 1215, 1400, 1620})
+    {
+        editor.setSize(width, juce::roundToInt(width * 775.0 / 1620.0));
+        const double scale = width / 1620.0;
+        SCOPED_TRACE("width " + std::to_string(width));
+
+        // The value labels scale with the editor, down to three quarters.
+        const double labelScale = std::max(scale, 0.75);
+        for (const auto& [label, x] :
+             {std::pair(&footer.inputValueLabel, 506), std::pair(&footer.outputValueLabel, 1114)})
+        {
+            EXPECT_EQ(placementOf(*label), (Placement{static_cast<int>(std::nearbyint(x * scale)),
+                                                      static_cast<int>(std::nearbyint(760 * scale)),
+                                                      static_cast<int>(std::nearbyint(40 * labelScale)),
+                                                      static_cast<int>(std::nearbyint(16 * labelScale))}));
+            EXPECT_LE(label->getBottom(), editor.getHeight());
+            for (juce::Component* other : controls)
+            {
+                if (other != label)
+                {
+                    EXPECT_FALSE(label->getBoundsInParent().intersects(other->getBoundsInParent()))
+                        << label->getBoundsInParent().toString() << " and " << other->getBoundsInParent().toString();
+                }
+            }
+        }
+
+        // The captions as the editor shows them, with and without its controls.
+        const auto picture = [&] { return editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f); };
+        for (juce::Component* control : controls)
+            control->setVisible(false);
+        const juce::Image withoutControls = picture();
+        for (juce::Component* control : controls)
+            control->setVisible(true);
+        const juce::Image withControls = picture();
+        for (const auto& [text, box] : captions)
+        {
+            const juce::Rectangle<int> printed = scaledOutwards(box, scale).getIntersection(editor.getLocalBounds());
+            EXPECT_EQ(hiddenPrint(withoutControls, withControls, printed), 0) << text << " at " << printed.toString();
+        }
+
+        for (auto& [label, shown] : texts)
+            for (const juce::String& text : shown)
+                EXPECT_TRUE(showsWhole(*label, text));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -236,6 +237,68 @@ private:
     std::atomic<bool> running{true};
     std::atomic<int> blocks{0};
     std::thread thread;
+};
+
+// Runs the message loop (timers, X input, and in a host the plug-in's loop
+// too) until the condition holds or the time is up.
+inline bool pumpUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+// Real X input on the test process's display: xdotool with the arguments,
+// the loop running meanwhile so the windows take the input as it comes.
+inline bool xdotool(const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command("xdotool");
+    command.addArray(arguments);
+    if (!process.start(command, 0))
+        return false;
+    pumpUntil([&] { return !process.isRunning(); }, 10000);
+    pumpUntil([] { return false; }, 300);
+    return process.getExitCode() == 0;
+}
+
+// The processor's editor as createEditor gives it, its refresh timer
+// running, in a window of its own on the test process's display, as a host
+// shows it. Driven with real X input (xdotool).
+struct EditorOnScreen
+{
+    EditorOnScreen() : editor(dynamic_cast<RoVaAudioApplicationEditor*>(processor.createEditorIfNeeded()))
+    {
+        if (editor == nullptr)
+            return;
+        editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setTopLeftPosition(20, 20);
+        editor->setVisible(true);
+        // Up once its window is mapped and painted.
+        pumpUntil([this] { return editor->isShowing(); });
+        pumpUntil([] { return false; }, 300);
+    }
+    ~EditorOnScreen()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted(editor.get());
+    }
+
+    // A click with a mouse button at the centre of a control, as the user
+    // makes it.
+    static bool clickAt(const juce::Component& control, int button = 1)
+    {
+        const juce::Point<int> at = control.getScreenBounds().getCentre();
+        return xdotool({"mousemove", juce::String(at.x), juce::String(at.y), "click", juce::String(button)});
+    }
+
+    RoVaAudioApplication processor;
+    std::unique_ptr<RoVaAudioApplicationEditor> editor;
 };
 
 // A click: press and release in place.

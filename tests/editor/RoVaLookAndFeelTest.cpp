@@ -125,14 +125,33 @@ TEST_F(ProductLook, ComboBoxIsDarkWithTheMouseAway)
 
 TEST_F(ProductLook, ComboBoxTextSitsLeftInTheEmbeddedFont)
 {
-    juce::ComboBox box;
-    juce::Label label;
-    box.setSize(120, 30);
-    look.positionComboBoxText(box, label);
-    EXPECT_EQ(label.getBounds(), juce::Rectangle<int>(4, 1, 96, 28));
-    EXPECT_EQ(label.getJustificationType(), juce::Justification::centredLeft);
-    EXPECT_EQ(label.getFont().getTypefacePtr().get(), RoVaLookAndFeel::getEmbeddedTypeface().get());
-    EXPECT_FLOAT_EQ(label.getFont().getHeight(), 16.0f);
+    // The editor's boxes are 32 high at full size: the text starts 4 in and
+    // leaves 24 for the arrow. Lower boxes (the editor at a smaller size)
+    // take inset and arrow in proportion, so the text keeps its room.
+    const struct
+    {
+        int width, height;
+        juce::Rectangle<int> text;
+        float fontHeight;
+    } cases[] = {
+        {120, 32, {4, 1, 96, 30}, 16.0f},
+        {120, 40, {4, 1, 96, 38}, 16.0f},
+        // 24 high (three quarters): inset 3, arrow 18.
+        {48, 24, {3, 1, 30, 22}, 14.4f},
+        // 16 high (half size): inset 2, arrow 12; "8x" keeps 20 of 32.
+        {32, 16, {2, 1, 20, 14}, 9.6f},
+    };
+    for (const auto& c : cases)
+    {
+        juce::ComboBox box;
+        juce::Label label;
+        box.setSize(c.width, c.height);
+        look.positionComboBoxText(box, label);
+        EXPECT_EQ(label.getBounds(), c.text) << c.width << " x " << c.height;
+        EXPECT_EQ(label.getJustificationType(), juce::Justification::centredLeft);
+        EXPECT_EQ(label.getFont().getTypefacePtr().get(), RoVaLookAndFeel::getEmbeddedTypeface().get());
+        EXPECT_FLOAT_EQ(label.getFont().getHeight(), c.fontHeight);
+    }
 }
 
 TEST_F(ProductLook, SliderThumbSizeFollowsTheSliderSide)

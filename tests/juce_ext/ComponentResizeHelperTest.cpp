@@ -41,6 +41,35 @@ TEST_F(ScaledEditor, PlaceScalesTheSizeAndCentresOnTheScaledPoint)
     EXPECT_EQ(component.getBounds().getCentre(), juce::Point<int>(10, 12));
 }
 
+TEST_F(ScaledEditor, PlaceWithASmallestScaleShrinksTheSizeNoFurther)
+{
+    juce::Component component;
+    component.setSize(40, 16);
+    const struct
+    {
+        int width;
+        juce::Rectangle<int> bounds;
+    } cases[] = {
+        // Above the smallest scale as placeComponent places it: s = 0.875,
+        // 35 x 14 centred on (175, 175).
+        {1417, {158, 168, 35, 14}},
+        // At or below 0.75 the size is 30 x 12; the centre still follows s.
+        {1215, {135, 144, 30, 12}},
+        {810, {85, 94, 30, 12}},
+    };
+    for (const auto& c : cases)
+    {
+        resizeEditorTo(c.width);
+        helper().placeComponent(&component, 200, 200, 0.75);
+        EXPECT_EQ(component.getBounds(), c.bounds) << c.width;
+    }
+    // The size is remembered at first sight, as placeComponent remembers it.
+    EXPECT_EQ(helper().sizes.count, 1);
+    resizeEditorTo(1620);
+    helper().placeComponent(&component, 200, 200, 0.75);
+    EXPECT_EQ(component.getBounds(), juce::Rectangle<int>(180, 192, 40, 16));
+}
+
 TEST_F(ScaledEditor, ScaledLengthsRoundHalvesToEven)
 {
     resizeEditorTo(810);

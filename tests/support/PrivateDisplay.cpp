@@ -22,8 +22,10 @@ bool PrivateDisplay::start()
     if (::pipe(ends) != 0)
         return false;
     const std::string fd = std::to_string(ends[1]);
+    const char* const size = std::getenv("QUARNET_TEST_SCREEN");
+    const std::string screen = std::string(size != nullptr && *size != 0 ? size : "1920x1080") + "x24";
     const char* const arguments[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                                     "1920x1080x24", "-nolisten",  "tcp",      nullptr};
+                                     screen.c_str(), "-nolisten",  "tcp",      nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

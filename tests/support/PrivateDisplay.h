@@ -16,6 +16,8 @@ public:
     ~PrivateDisplay() { stop(); }
 
     // False when no server could be started; the reason goes to stderr.
+    // The screen is 1920 x 1080 unless the environment names another size
+    // (QUARNET_TEST_SCREEN, for example "1366x768").
     bool start();
     void stop();
 

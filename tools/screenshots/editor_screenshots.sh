@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Pictures of the editor for the README: the front and back views at full
-# and at half size, taken from the built program (build/Quarnet) on a virtual
+# Pictures of the editor for the README: the front and back views at full,
+# half and three-quarter size, taken from the built program (build/Quarnet) on a virtual
 # X server of its own, with the resource archive the build drew. The program
 # runs with a HOME of its own (so no settings or banks of the user's are read
 # or touched), its input unmuted so no notification bar covers the editor.
 #
 #   tools/screenshots/editor_screenshots.sh [build folder, default build] [output folder, default docs/editor]
 #
-# Writes front-full.png, back-full.png, back-half.png and front-half.png
-# (the editor alone, without the window's title bar).
+# Writes front-full.png, back-full.png, back-half.png, front-half.png,
+# front-three-quarter.png and back-three-quarter.png (the editor alone,
+# without the window's title bar).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$root/build}")
@@ -106,6 +107,12 @@ sleep 0.5
 shoot back-half 810 387
 click 405 150
 shoot front-half 810 387
+click 20 20
+editor_size 1215 581
+sleep 0.5
+shoot front-three-quarter 1215 581
+click 607 225
+shoot back-three-quarter 1215 581
 
 kill -TERM "$program_pid"
 wait "$program_pid" || true

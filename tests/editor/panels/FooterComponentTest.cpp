@@ -46,9 +46,10 @@ TEST_F(Footer, ControlsAtTheirPointsAtFullAndHalfSize)
         {&f.inputMeterRight, {639, 743, 90, 8}, {320, 372, 45, 4}},
         {&f.outputMeterLeft, {981, 733, 90, 8}, {490, 366, 45, 4}},
         {&f.outputMeterRight, {981, 743, 90, 8}, {490, 372, 45, 4}},
-        // Moved, not sized: the labels keep their own size.
-        {&f.inputValueLabel, {506, 760, 40, 16}, {253, 380, 40, 16}},
-        {&f.outputValueLabel, {1114, 760, 40, 16}, {557, 380, 40, 16}},
+        // Scaled, but no smaller than at three quarters, so that their text
+        // stays readable.
+        {&f.inputValueLabel, {506, 760, 40, 16}, {253, 380, 30, 12}},
+        {&f.outputValueLabel, {1114, 760, 40, 16}, {557, 380, 30, 12}},
         {&f.eqCurveList, {401, 738, 136, 32}, {200, 369, 68, 16}},
         {&f.oversamplingChoice, {1312, 738, 64, 32}, {656, 369, 32, 16}},
         {&f.powerAmplifierIndicator, {1460, 736, lamp, lamp}, {730, 368, lamp / 2, lamp / 2}},
@@ -277,4 +278,60 @@ TEST_F(Footer, VisitSiteOpensTheAddressOncePerClick)
     EXPECT_EQ(e.editor->activeView, 0);
     EXPECT_TRUE(e.recorder.takeWrites().empty());
     FooterComponent::openSite = original;
+}
+
+TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
+{
+    // The field opens with a right click on the knob or a click on the
+    // value, stays open through the refresh ticks, takes the keys typed and
+    // is read on Return.
+    EditorOnScreen screen;
+    ASSERT_NE(screen.editor, nullptr);
+    ASSERT_TRUE(screen.editor->isTimerRunning());
+    RoVaAudioApplication& processor = screen.processor;
+    processor.prepareToPlay(48000.0, 256);
+    BlockPlayer audio(processor);
+    FooterComponent& footer = screen.editor->footer;
+
+    const struct
+    {
+        FilmStripKnob& knob;
+        KnobListeningValueLabel& label;
+        bool clickTheValue;
+        int parameter;
+        const char* typed;
+        const char* key;
+        float value;
+        const char* shown;
+    } cases[] = {
+        // -3.5 dB of -12..12 dB.
+        {footer.inputKnob, footer.inputValueLabel, false, 0, "-3,5", "Return", 0.3541667f, "-3.5 dB"},
+        {footer.inputKnob, footer.inputValueLabel, true, 0, "12", "Return", 1.0f, "12.0 dB"},
+        {footer.outputKnob, footer.outputValueLabel, false, 37, "-24", "Return", 0.0f, "-24.0 dB"},
+        // Unreadable, or not taken: the level stays.
+        {footer.inputKnob, footer.inputValueLabel, false, 0, "abc", "Return", 0.5f, "0 dB"},
+        {footer.outputKnob, footer.outputValueLabel, true, 37, "-3,5", "Escape", 0.5f, "0 dB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.key + " into parameter " + std::to_string(c.parameter));
+        processor.getParameters()[c.parameter]->setValueNotifyingHost(0.5f);
+        ASSERT_TRUE(pumpUntil([&] { return c.label.getText() == "0 dB"; }));
+
+        ASSERT_TRUE(c.clickTheValue ? EditorOnScreen::clickAt(c.label) : EditorOnScreen::clickAt(c.knob, 3));
+        ASSERT_TRUE(pumpUntil([&] { return c.label.isBeingEdited(); }, 2000));
+        // Several refresh ticks, the meters moving: the field stays open with
+        // the keyboard focus.
+        pumpUntil([] { return false; }, 250);
+        ASSERT_TRUE(c.label.isBeingEdited());
+        ASSERT_TRUE(c.label.getCurrentTextEditor()->hasKeyboardFocus(false));
+
+        ASSERT_TRUE(xdotool({"type", "--delay", "30", "--", c.typed}));
+        ASSERT_TRUE(xdotool({"key", c.key}));
+        ASSERT_TRUE(pumpUntil([&] { return !c.label.isBeingEdited(); }, 2000));
+        EXPECT_NEAR(processor.getCurrentParameterValue(c.parameter), c.value, 1.0e-6f);
+        EXPECT_TRUE(pumpUntil([&] { return c.label.getText() == c.shown; }, 1000)) << c.label.getText();
+    }
+    EXPECT_TRUE(audio.playsOn(10));
+    audio.stop();
 }

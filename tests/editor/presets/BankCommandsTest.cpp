@@ -73,9 +73,8 @@ TEST_F(BankCommandsTest, NewBankWritesOneLineOfJSONUnderTheTrimmedNameAndMakesTh
 TEST_F(BankCommandsTest, NewBankRefusesNamesThatAreEmptyTakenOrNoFileNameAndWritesNothing)
 {
     const BankOnDisk factoryBefore = folder.bank("Factory.bank");
-    const std::string unusable =
-        "Program Bank Name can't be used as a file name: it must not be empty, start with a dot, or contain \"..\", "
-        "slashes, backslashes or control characters.";
+    const std::string unusable = "Bank name cannot start with a dot or contain \"..\", slashes, backslashes or "
+                                 "control characters, please choose another name.";
     struct Case
     {
         juce::String typed;
@@ -90,7 +89,7 @@ TEST_F(BankCommandsTest, NewBankRefusesNamesThatAreEmptyTakenOrNoFileNameAndWrit
         {".hidden", unusable},
         {"back\\slash", unusable},
         {"\tTab", unusable},
-        {juce::String::repeatedString("x", 251), "Bank name is too long to be used as a file name."},
+        {juce::String::repeatedString("x", 251), "Bank name is too long, please choose a shorter name."},
     };
     for (const Case& c : cases)
     {
@@ -124,10 +123,38 @@ TEST_F(BankCommandsTest, NewBankNeverWritesOverAFileAnotherInstanceMade)
 
     dialogs.ok("Other").acknowledge();
     editor->choose(PresetMenu::newBank);
-    expectInputError(dialogs.last(),
-                     "A Bank named 'Other' already exists, please remove it and try again or choose another name.");
+    expectInputError(dialogs.last(), bankFileInTheWay("other.bank", folder));
     EXPECT_EQ(folder.read("other.bank"), other);
     EXPECT_EQ(folder.files(), "Factory.bank|Second.bank|Third.bank|other.bank");
+    EXPECT_EQ(processor->bankNames(), "Factory|Second|Third");
+}
+
+TEST_F(BankCommandsTest, NewBankOverAFileThatDidNotLoadNamesTheFileAndKeepsIt)
+{
+    // Files that were in the folder when the banks were read, but hold no
+    // bank: the menu lists no "Foo" or "Bar", and the message must not
+    // claim such a bank exists.
+    const std::string damaged = "{ \"Name\": \"Foo\", \"Programs\": [";
+    folder.write("Foo.bank", damaged);
+    folder.write("Bar.bank", "");
+    open();
+    ASSERT_EQ(processor->bankNames(), "Factory|Second|Third");
+
+    for (const char* name : {"Foo", "Bar"})
+    {
+        dialogs.ok(name).acknowledge();
+        editor->choose(PresetMenu::newBank);
+        expectInputError(dialogs.last(), bankFileInTheWay((std::string(name) + ".bank").c_str(), folder));
+    }
+    // Renaming a bank onto it is refused alike.
+    dialogs.ok("Foo").acknowledge();
+    editor->choose(PresetMenu::renameBank);
+    expectInputError(dialogs.last(), bankFileInTheWay("Foo.bank", folder));
+
+    // Nothing read is written over, and nothing else is made.
+    EXPECT_EQ(folder.read("Foo.bank"), damaged);
+    EXPECT_EQ(folder.read("Bar.bank"), "");
+    EXPECT_EQ(folder.files(), "Bar.bank|Factory.bank|Foo.bank|Second.bank|Third.bank");
     EXPECT_EQ(processor->bankNames(), "Factory|Second|Third");
 }
 
@@ -326,8 +353,7 @@ TEST_F(BankCommandsTest, RenamingOntoATakenNameIsRefusedAlsoWhenOnlyTheFileExist
     ASSERT_EQ(dialogs.seen.size(), 6u);
     expectInputError(dialogs.seen[1],
                      "A Bank named 'third' already exists, please remove it and try again or choose another name.");
-    expectInputError(dialogs.seen[3],
-                     "A Bank named 'Fourth' already exists, please remove it and try again or choose another name.");
+    expectInputError(dialogs.seen[3], bankFileInTheWay("Fourth.bank", folder));
     EXPECT_EQ(dialogs.seen[5].title, "Error");
     EXPECT_EQ(folder.read("Fourth.bank"), theirs);
     EXPECT_EQ(folder.read("Factory.bank"), ours);

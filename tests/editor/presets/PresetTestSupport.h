@@ -256,6 +256,16 @@ inline juce::String folderError(const char* what, const BanksFolder& folder)
     return juce::String(what) + "\nPlease check your user permissions for the bank folder:\n\n" + folder.path();
 }
 
+// The input error message for a new bank name whose file is in the folder
+// although no bank of the list has it.
+inline juce::String bankFileInTheWay(const char* fileName, const BanksFolder& folder)
+{
+    return "A file named '" + juce::String(fileName) +
+           "' already exists in the bank folder but could not be loaded as a bank (or another instance has just "
+           "created it).\nPlease choose another name, or rename or remove that file in the bank folder:\n\n" +
+           folder.path();
+}
+
 // An input error box: "Error" with one "OK" (1, Return), placed by JUCE.
 inline void expectInputError(const PresetDialog& dialog, const juce::String& message)
 {

@@ -97,8 +97,7 @@ TEST_F(SharedFolderTest, TwoEditorsOnOneFolderKeepEachOthersPresetsAndNames)
     const std::string live = folder.read("Live.bank");
     secondDialogs.ok("LIVE").acknowledge();
     second.choose(PresetMenu::newBank);
-    expectInputError(secondDialogs.last(),
-                     "A Bank named 'LIVE' already exists, please remove it and try again or choose another name.");
+    expectInputError(secondDialogs.last(), bankFileInTheWay("Live.bank", folder));
     EXPECT_EQ(folder.read("Live.bank"), live);
     secondDialogs.ok("Live").acknowledge();
     second.choose(PresetMenu::renameBank);
