@@ -1,6 +1,6 @@
 #include "editor/controls/ComboBoxWithClickCallback.h"
 
-ComboBoxWithClickCallback::ComboBoxWithClickCallback() = default;
+ComboBoxWithClickCallback::ComboBoxWithClickCallback() : known(selection()) {}
 
 ComboBoxWithClickCallback::~ComboBoxWithClickCallback() = default;
 
@@ -11,15 +11,60 @@ void ComboBoxWithClickCallback::showPopup()
     juce::ComboBox::showPopup();
 }
 
-bool ComboBoxWithClickCallback::hasPendingChange() const
+void ComboBoxWithClickCallback::handleAsyncUpdate()
 {
-    return hasPendingChange(*this);
+    changePosted = false;
+    known = selection();
+    juce::ComboBox::handleAsyncUpdate();
 }
 
-bool ComboBoxWithClickCallback::hasPendingChange(const juce::ComboBox& box)
+ComboBoxWithClickCallback::Selection ComboBoxWithClickCallback::selection() const
 {
-    // The combo box keeps its notifier as a private base; an explicit cast
-    // is the one way to ask it.
-    const auto* notifier = (const juce::AsyncUpdater*)&box;
-    return notifier->isUpdatePending();
+    return {getSelectedId(), getText()};
+}
+
+template <typename Setter>
+void ComboBoxWithClickCallback::record(juce::NotificationType notification, Setter&& setter)
+{
+    const bool pendingBefore = hasPendingChange();
+    const Selection before = selection();
+    // A synchronous notification may close the box's editor, and the box
+    // with it.
+    const juce::Component::SafePointer<juce::Component> alive(this);
+    setter();
+    if (alive == nullptr)
+        return;
+    const Selection after = selection();
+    // JUCE notifies only of a change; a synchronous notification has been
+    // delivered by now, together with anything posted before it.
+    const bool changed = after != before;
+    const bool delivered = changed && notification == juce::sendNotificationSync;
+    const bool posted = changed && notification != juce::dontSendNotification && !delivered;
+    changePosted = !delivered && (pendingBefore || posted);
+    known = after;
+}
+
+void ComboBoxWithClickCallback::setSelectedId(int newItemId, juce::NotificationType notification)
+{
+    record(notification, [&] { juce::ComboBox::setSelectedId(newItemId, notification); });
+}
+
+void ComboBoxWithClickCallback::setSelectedItemIndex(int index, juce::NotificationType notification)
+{
+    setSelectedId(getItemId(index), notification);
+}
+
+void ComboBoxWithClickCallback::setText(const juce::String& newText, juce::NotificationType notification)
+{
+    record(notification, [&] { juce::ComboBox::setText(newText, notification); });
+}
+
+void ComboBoxWithClickCallback::clear(juce::NotificationType notification)
+{
+    record(notification, [&] { juce::ComboBox::clear(notification); });
+}
+
+bool ComboBoxWithClickCallback::hasPendingChange() const
+{
+    return changePosted || selection() != known;
 }

@@ -2,7 +2,6 @@
 
 #include "amp/BuiltInImpulseResponses.h"
 #include "editor/RoVaAudioApplicationEditor.h"
-#include "editor/controls/ComboBoxWithClickCallback.h"
 #include "editor/panels/ModelSelector.h"
 #include "editor/resources/RoVaResourceLoader.h"
 #include "framework/ParametricComponent.h"
@@ -172,12 +171,12 @@ void FooterComponent::refresh()
 
     // A choice the user has just made, not yet delivered, is not overwritten
     // by the value it is about to replace.
-    if (!ComboBoxWithClickCallback::hasPendingChange(oversamplingChoice))
+    if (!oversamplingChoice.hasPendingChange())
         oversamplingChoice.setSelectedId(oversamplingFactors.modelOf(processor.getCurrentParameterValue(
                                              RoVaAudioApplication::oversamplingParameter)) +
                                              1,
                                          juce::dontSendNotification);
-    if (!ComboBoxWithClickCallback::hasPendingChange(eqCurveList))
+    if (!eqCurveList.hasPendingChange())
         eqCurveList.setSelectedId(eqCurves.modelOf(processor.getCurrentParameterValue(eqCurveModelParameter)) + 1,
                                   juce::dontSendNotification);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amp/processor/RoVaAudioApplication.h"
+#include "editor/controls/ComboBoxWithClickCallback.h"
 #include "editor/controls/FilmStripKnob.h"
 #include "editor/controls/VectorHorizontalMeter.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
@@ -47,8 +48,8 @@ public:
     juce::TextButton visitSiteButton;
     FilmStripKnob inputKnob;
     FilmStripKnob outputKnob;
-    juce::ComboBox eqCurveList;
-    juce::ComboBox oversamplingChoice;
+    ComboBoxWithClickCallback eqCurveList;
+    ComboBoxWithClickCallback oversamplingChoice;
     VectorHorizontalMeter inputMeterLeft;
     VectorHorizontalMeter outputMeterLeft;
     VectorHorizontalMeter inputMeterRight;

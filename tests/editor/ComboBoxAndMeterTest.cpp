@@ -92,6 +92,41 @@ TEST(ComboBoxWithClickCallback, TellsWhileAChoiceWaitsToBeDelivered)
     EXPECT_EQ(delivered, 2);
 }
 
+TEST(ComboBoxWithClickCallback, AChoiceByTheKeysWaitsThroughQuietSetsAndQuietSetsNeverWait)
+{
+    ComboBoxWithClickCallback box;
+    box.addItem("Mono", 1);
+    box.addItem("Mono/Stereo", 2);
+    box.addItem("Stereo", 3);
+    int delivered = 0;
+    box.onChange = [&] { ++delivered; };
+    box.setSelectedId(1, juce::dontSendNotification);
+
+    // The user steps down the list with a key: JUCE moves the selection itself.
+    EXPECT_TRUE(box.keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
+    EXPECT_EQ(box.getSelectedId(), 2);
+    EXPECT_TRUE(box.hasPendingChange());
+    // What an owner does quietly meanwhile leaves the choice waiting.
+    box.setText("Mono/Stereo", juce::dontSendNotification);
+    box.setSelectedItemIndex(1, juce::dontSendNotification);
+    EXPECT_TRUE(box.hasPendingChange());
+    EXPECT_EQ(delivered, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_FALSE(box.hasPendingChange());
+    EXPECT_EQ(delivered, 1);
+
+    // Quiet sets, wherever they move the selection, leave nothing waiting.
+    box.setSelectedId(3, juce::dontSendNotification);
+    EXPECT_FALSE(box.hasPendingChange());
+    box.setText("Stereo?", juce::dontSendNotification);
+    EXPECT_FALSE(box.hasPendingChange());
+    box.clear(juce::dontSendNotification);
+    box.addItem("Mono", 1);
+    EXPECT_FALSE(box.hasPendingChange());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(delivered, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Meter
 

@@ -474,8 +474,7 @@ TEST(EditorLegibility, EveryValueShowsAndNoControlCoversACaptionAtEverySize)
         {&editor.backPanel.rightCabinetLabel, {"Cabinet 22"}},
         {&textOf(editor.presetSelector), {editor.presetSelector.getText()}},
     };
-    for (juce::ComboBox* box :
-         {static_cast<juce::ComboBox*>(&editor.routingSelector), &footer.eqCurveList, &footer.oversamplingChoice})
+    for (juce::ComboBox* box : {&editor.routingSelector, &footer.eqCurveList, &footer.oversamplingChoice})
     {
         juce::StringArray items;
         for (int i = 0; i < box->getNumItems(); ++i)
