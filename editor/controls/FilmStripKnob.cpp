@@ -26,7 +26,7 @@ void FilmStrip::drawFrame(juce::Graphics& g, int frame, juce::Rectangle<int> are
 // ---------------------------------------------------------------------------
 // Knob
 
-FilmStripKnob::FilmStripKnob(const juce::Image& filmStrip, int numFrames, bool, const juce::String& componentName)
+FilmStripKnob::FilmStripKnob(const juce::Image& filmStrip, int numFrames, const juce::String& componentName)
     : juce::Slider(componentName), strip(filmStrip, numFrames)
 {
     setSize(strip.frameWidth, strip.frameHeight);
@@ -106,7 +106,7 @@ void FilmStripKnob::mouseDoubleClick(const juce::MouseEvent& event)
 // ---------------------------------------------------------------------------
 // Buttons
 
-FilmStripToggleButton::FilmStripToggleButton(const juce::Image& filmStrip, bool, const juce::String& componentName)
+FilmStripToggleButton::FilmStripToggleButton(const juce::Image& filmStrip, const juce::String& componentName)
     : juce::ToggleButton(componentName), strip(filmStrip, 2)
 {
     setSize(strip.frameWidth, strip.frameHeight);
@@ -119,7 +119,7 @@ void FilmStripToggleButton::paint(juce::Graphics& g)
     strip.drawFrame(g, getToggleState() ? 1 : 0, getLocalBounds());
 }
 
-FilmStripKickButton::FilmStripKickButton(const juce::Image& filmStrip, bool, const juce::String& componentName)
+FilmStripKickButton::FilmStripKickButton(const juce::Image& filmStrip, const juce::String& componentName)
     : juce::Button(componentName), strip(filmStrip, 2)
 {
     setSize(strip.frameWidth, strip.frameHeight);

@@ -31,7 +31,7 @@ class FilmStripKnob : public juce::Slider
 public:
     // The knob starts at one frame's size, range 0..1, double-click (or
     // Alt-click) back to 0.5, no text box, no pop-up menu.
-    FilmStripKnob(const juce::Image& filmStrip, int numFrames, bool unused, const juce::String& componentName);
+    FilmStripKnob(const juce::Image& filmStrip, int numFrames, const juce::String& componentName);
     ~FilmStripKnob() override;
 
     // Makes the label follow this knob (and no other) and show its value
@@ -68,7 +68,7 @@ private:
 class FilmStripToggleButton : public juce::ToggleButton
 {
 public:
-    FilmStripToggleButton(const juce::Image& filmStrip, bool unused, const juce::String& componentName);
+    FilmStripToggleButton(const juce::Image& filmStrip, const juce::String& componentName);
     ~FilmStripToggleButton() override;
 
     void paint(juce::Graphics& g) override;
@@ -85,7 +85,7 @@ private:
 class FilmStripKickButton : public juce::Button
 {
 public:
-    FilmStripKickButton(const juce::Image& filmStrip, bool unused, const juce::String& componentName);
+    FilmStripKickButton(const juce::Image& filmStrip, const juce::String& componentName);
     ~FilmStripKickButton() override;
 
     void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

@@ -26,17 +26,17 @@ const AmplifierFrontComponent::KnobParameter AmplifierFrontComponent::knobParame
 AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& application, const juce::String& componentName)
     : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
       processor(application),
-      gainKnob(ampKnobStrip(), 129, false, {}),
-      bassKnob(ampKnobStrip(), 129, false, {}),
-      midsKnob(ampKnobStrip(), 129, false, {}),
-      trebleKnob(ampKnobStrip(), 129, false, {}),
-      volumeKnob(ampKnobStrip(), 129, false, {}),
-      presenceKnob(ampKnobStrip(), 129, false, {}),
-      depthKnob(ampKnobStrip(), 129, false, {}),
-      impedanceCurveNextButton(RoVaResourceLoader::getImage("ButtonNextIC.png"), false, {}),
-      impedanceCurvePreviousButton(RoVaResourceLoader::getImage("ButtonPrevIC.png"), false, {}),
-      cabinetNextButton(RoVaResourceLoader::getImage("ButtonNextIR.png"), false, {}),
-      cabinetPreviousButton(RoVaResourceLoader::getImage("ButtonPrevIR.png"), false, {}),
+      gainKnob(ampKnobStrip(), 129, {}),
+      bassKnob(ampKnobStrip(), 129, {}),
+      midsKnob(ampKnobStrip(), 129, {}),
+      trebleKnob(ampKnobStrip(), 129, {}),
+      volumeKnob(ampKnobStrip(), 129, {}),
+      presenceKnob(ampKnobStrip(), 129, {}),
+      depthKnob(ampKnobStrip(), 129, {}),
+      impedanceCurveNextButton(RoVaResourceLoader::getImage("ButtonNextIC.png"), {}),
+      impedanceCurvePreviousButton(RoVaResourceLoader::getImage("ButtonPrevIC.png"), {}),
+      cabinetNextButton(RoVaResourceLoader::getImage("ButtonNextIR.png"), {}),
+      cabinetPreviousButton(RoVaResourceLoader::getImage("ButtonPrevIR.png"), {}),
       picture(RoVaResourceLoader::getImage("AmpViewFront.png"))
 {
     for (const KnobParameter& k : knobParameters)

@@ -15,7 +15,7 @@ using EditorTest::pixelOf;
 TEST(FilmStripKnob, FrameHeightIsTheImageHeightOverTheFrameCount)
 {
     // Three spare rows below the last frame: integer division drops them.
-    const FilmStripKnob knob(makeStrip(5, 4, 129, 3), 129, false, "Gain");
+    const FilmStripKnob knob(makeStrip(5, 4, 129, 3), 129, "Gain");
     EXPECT_EQ(knob.getFrameWidth(), 5);
     EXPECT_EQ(knob.getFrameHeight(), 4);
     EXPECT_EQ(knob.getFrameCount(), 129);
@@ -26,7 +26,7 @@ TEST(FilmStripKnob, FrameHeightIsTheImageHeightOverTheFrameCount)
 
 TEST(FilmStripKnob, ConstructionSetsUpARotaryKnobOverZeroToOne)
 {
-    FilmStripKnob knob(makeStrip(4, 4, 8), 8, false, {});
+    FilmStripKnob knob(makeStrip(4, 4, 8), 8, {});
     EXPECT_EQ(knob.getMinimum(), 0.0);
     EXPECT_EQ(knob.getMaximum(), 1.0);
     EXPECT_EQ(knob.getInterval(), 0.0);
@@ -48,11 +48,11 @@ TEST(FilmStripKnob, ValuePicksItsFrame)
                  {1, 0.7, 0},   {2, 0.49, 0},   {2, 0.5, 1}};
     for (const auto& c : cases)
     {
-        const FilmStripKnob knob(makeStrip(2, 2, c.frames), c.frames, false, {});
+        const FilmStripKnob knob(makeStrip(2, 2, c.frames), c.frames, {});
         EXPECT_EQ(knob.frameForValue(c.value), c.frame) << c.frames << " frames at " << c.value;
     }
     // Values no range holds never index outside the strip.
-    const FilmStripKnob knob(makeStrip(2, 2, 10), 10, false, {});
+    const FilmStripKnob knob(makeStrip(2, 2, 10), 10, {});
     EXPECT_EQ(knob.frameForValue(std::nan("")), 0);
     EXPECT_EQ(knob.frameForValue(-3.0), 0);
     EXPECT_EQ(knob.frameForValue(1.0e30), 9);
@@ -60,7 +60,7 @@ TEST(FilmStripKnob, ValuePicksItsFrame)
 
 TEST(FilmStripKnob, PaintsItsFrameStretchedToItsSize)
 {
-    FilmStripKnob knob(makeStrip(4, 3, 129), 129, false, {});
+    FilmStripKnob knob(makeStrip(4, 3, 129), 129, {});
     knob.setSize(40, 30);
     for (const auto& [value, frame] : {std::pair<double, int>{0.5, 64}, {1.0, 128}, {0.0, 0}})
     {
@@ -72,7 +72,7 @@ TEST(FilmStripKnob, PaintsItsFrameStretchedToItsSize)
 
 TEST(FilmStripKnob, ResampledFrameIsKeptUntilTheFrameOrTheSizeChanges)
 {
-    FilmStripKnob knob(makeStrip(8, 8, 129), 129, false, {});
+    FilmStripKnob knob(makeStrip(8, 8, 129), 129, {});
     knob.setSize(6, 6);
     knob.setValue(0.5, juce::dontSendNotification);
     pixelOf(knob, 3, 3);
@@ -102,7 +102,7 @@ TEST(FilmStripKnob, ResampledFrameIsKeptUntilTheFrameOrTheSizeChanges)
 
 TEST(FilmStripKnob, NullImageDrawsNothingAndStillTurns)
 {
-    FilmStripKnob knob(juce::Image(), 129, false, {});
+    FilmStripKnob knob(juce::Image(), 129, {});
     EXPECT_EQ(knob.getWidth(), 0);
     EXPECT_EQ(knob.getFrameHeight(), 0);
     knob.setSize(20, 20);
@@ -111,7 +111,7 @@ TEST(FilmStripKnob, NullImageDrawsNothingAndStillTurns)
     EXPECT_DOUBLE_EQ(knob.getValue(), 0.3);
 
     // A frame count of zero is taken as one frame, not as a division by zero.
-    const FilmStripKnob single(makeStrip(3, 3, 1), 0, false, {});
+    const FilmStripKnob single(makeStrip(3, 3, 1), 0, {});
     EXPECT_EQ(single.getFrameHeight(), 3);
 }
 
@@ -120,7 +120,7 @@ TEST(FilmStripKnob, NullImageDrawsNothingAndStillTurns)
 
 TEST(FilmStripKnob, RightClickOpensTheValueLabelWithoutTurningTheKnob)
 {
-    FilmStripKnob knob(makeStrip(10, 10, 16), 16, false, {});
+    FilmStripKnob knob(makeStrip(10, 10, 16), 16, {});
     knob.setSize(40, 40);
     knob.setValue(0.25, juce::dontSendNotification);
     const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
@@ -152,7 +152,7 @@ TEST(FilmStripKnob, RightClickOpensTheValueLabelWithoutTurningTheKnob)
 
 TEST(FilmStripButtons, ToggleShowsTheLowerFrameWhileOnAtAnySize)
 {
-    FilmStripToggleButton button(makeStrip(6, 5, 2), false, "Switch");
+    FilmStripToggleButton button(makeStrip(6, 5, 2), "Switch");
     EXPECT_EQ(button.getWidth(), 6);
     EXPECT_EQ(button.getHeight(), 5);
     EXPECT_EQ(button.getName(), "Switch");
@@ -170,7 +170,7 @@ TEST(FilmStripButtons, ToggleShowsTheLowerFrameWhileOnAtAnySize)
 
 TEST(FilmStripButtons, KickButtonShowsTheLowerFrameOnlyWhileHeldDown)
 {
-    FilmStripKickButton button(makeStrip(4, 8, 2), false, {});
+    FilmStripKickButton button(makeStrip(4, 8, 2), {});
     button.setSize(18, 36);
     EXPECT_TRUE(EditorTest::sameColour(pixelOf(button, 9, 18), frameColour(0)));
     button.setState(juce::Button::buttonOver);
@@ -184,8 +184,8 @@ TEST(FilmStripButtons, KickButtonShowsTheLowerFrameOnlyWhileHeldDown)
 
 TEST(FilmStripButtons, NullImageDrawsNothing)
 {
-    FilmStripToggleButton toggle(juce::Image(), false, {});
-    FilmStripKickButton kick(juce::Image(), false, {});
+    FilmStripToggleButton toggle(juce::Image(), {});
+    FilmStripKickButton kick(juce::Image(), {});
     EXPECT_EQ(toggle.getWidth(), 0);
     EXPECT_EQ(kick.getHeight(), 0);
     toggle.setSize(10, 10);

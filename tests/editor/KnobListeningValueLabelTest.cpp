@@ -20,7 +20,7 @@ class InputLevelLabel : public ::testing::Test
 {
 protected:
     InputLevelLabel()
-        : processor({0.5f, 0.5f}), editor(processor, {}), knob(EditorTest::makeStrip(8, 8, 128), 128, false, {})
+        : processor({0.5f, 0.5f}), editor(processor, {}), knob(EditorTest::makeStrip(8, 8, 128), 128, {})
     {
         editor.attachSliderToParameter(
             knob, 0, label, [](float) { return juce::String("function"); }, -1);
@@ -116,7 +116,7 @@ TEST_F(InputLevelLabel, ShowsTheMapperTextWithItsUnit)
 
     // The output level's mapper at its minimum.
     KnobListeningValueLabel output;
-    FilmStripKnob outputKnob(EditorTest::makeStrip(8, 8, 128), 128, false, {});
+    FilmStripKnob outputKnob(EditorTest::makeStrip(8, 8, 128), 128, {});
     outputKnob.setValue(0.0, juce::dontSendNotification);
     outputKnob.setValueLabel(&output, Vantor::ParameterTextToValueMapper(-24.0f, 24.0f, 1, Vantor::String("dB")));
     EXPECT_EQ(output.getText(), "-24.0 dB");
@@ -231,7 +231,7 @@ TEST_F(InputLevelLabel, DraggingShowsTheLabelFromStartToEnd)
 
 TEST_F(InputLevelLabel, LabelFollowsOnlyTheLastKnobGivenIt)
 {
-    FilmStripKnob other(EditorTest::makeStrip(8, 8, 128), 128, false, {});
+    FilmStripKnob other(EditorTest::makeStrip(8, 8, 128), 128, {});
     other.setValue(0.0, juce::dontSendNotification);
     other.setValueLabel(&label, Vantor::ParameterTextToValueMapper(-24.0f, 24.0f, 1, Vantor::String("dB")));
     EXPECT_EQ(label.slider, &other);
