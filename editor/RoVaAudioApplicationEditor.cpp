@@ -58,7 +58,7 @@ RoVaAudioApplicationEditor::RoVaAudioApplicationEditor(RoVaAudioApplication& app
     fillRoutingSelector();
     routingSelector.setSelectedId(1, juce::dontSendNotification);
     routingSelector.clickCallback = [this] { fillRoutingSelector(); };
-    presetSelector.clickCallback = [this] { rebuildPresetMenu(); };
+    presetSelector.clickCallback = [this] { presetCommands.rebuildPresetMenu(); };
 
     addAndMakeVisible(presetSelector);
     presetSelector.addListener(this);
@@ -80,7 +80,7 @@ RoVaAudioApplicationEditor::RoVaAudioApplicationEditor(RoVaAudioApplication& app
     setActiveView(view.isString() && view.getString() == RoVaMetadata::amplifierBackView ? 1 : 0);
 
     windowSizeButton.onClick = [this] { stepWindowSize(); };
-    rebuildPresetMenu();
+    presetCommands.rebuildPresetMenu();
     setReferenceSize(referenceWidth, referenceHeight);
 
     sizeConstrainer.setSizeLimits(referenceWidth / 2, referenceHeight / 2, referenceWidth, referenceHeight);
@@ -311,59 +311,4 @@ void RoVaAudioApplicationEditor::buttonClicked(juce::Button* button)
 void RoVaAudioApplicationEditor::comboBoxChanged(juce::ComboBox* comboBox)
 {
     presetCommands.comboBoxChanged(comboBox);
-}
-
-void RoVaAudioApplicationEditor::rebuildPresetMenu()
-{
-    presetCommands.rebuildPresetMenu();
-}
-
-void RoVaAudioApplicationEditor::createBank()
-{
-    presetCommands.createBank();
-}
-
-void RoVaAudioApplicationEditor::removeBank()
-{
-    presetCommands.removeBank();
-}
-
-void RoVaAudioApplicationEditor::renameBank()
-{
-    presetCommands.renameBank();
-}
-
-void RoVaAudioApplicationEditor::renamePreset()
-{
-    presetCommands.renamePreset();
-}
-
-void RoVaAudioApplicationEditor::createPreset()
-{
-    presetCommands.createPreset();
-}
-
-void RoVaAudioApplicationEditor::removePreset()
-{
-    presetCommands.removePreset();
-}
-
-void RoVaAudioApplicationEditor::savePreset()
-{
-    presetCommands.savePreset();
-}
-
-void RoVaAudioApplicationEditor::savePresetToBank(int bankIndex)
-{
-    presetCommands.savePresetToBank(bankIndex);
-}
-
-void RoVaAudioApplicationEditor::copyPreset()
-{
-    presetCommands.copyPreset();
-}
-
-void RoVaAudioApplicationEditor::pastePreset()
-{
-    presetCommands.pastePreset();
 }

@@ -53,20 +53,6 @@ public:
     // for a step, no larger than the start size there.
     void stepWindowSize();
 
-    // The preset side, handed on to the preset commands. After any of these
-    // calls the editor may already be gone: callers touch nothing of it.
-    void rebuildPresetMenu();
-    void createBank();
-    void removeBank();
-    void renameBank();
-    void renamePreset();
-    void createPreset();
-    void removePreset();
-    void savePreset();
-    void savePresetToBank(int bankIndex);
-    void copyPreset();
-    void pastePreset();
-
     // The size the editor opens at for a stored scale: the scale itself when
     // the editor fits the display's whole area at it, else 0.9 of the largest
     // scale that fits; never below half size. A stored scale that is not a
@@ -85,8 +71,6 @@ public:
     // The whole area of the display the editor shows on, or of the main
     // display while it is not on the screen.
     std::optional<juce::Rectangle<int>> displayArea() const;
-
-    static inline std::unique_ptr<Vantor::Program>& presetClipboard = PresetCommands::presetClipboard;
 
     RoVaAudioApplication& processor;
     RoVaLookAndFeel lookAndFeel;

@@ -15,10 +15,9 @@
 // through a bank, copy and paste through the process-wide clipboard, and the
 // routing choice. The editor owns one (built after its two selectors) and
 // hands on: its combo-box listener call (comboBoxChanged), the preset
-// selector's click callback (rebuildPresetMenu), its previous and next
-// buttons (selectPreviousPreset, selectNextPreset), and its own operations of
-// the same names. Nothing of the editor may be touched after such a call
-// returns, since the editor may be gone by then.
+// selector's click callback (rebuildPresetMenu) and its previous and next
+// buttons (selectPreviousPreset, selectNextPreset). Nothing of the editor may
+// be touched after such a call returns, since the editor may be gone by then.
 //
 // Message thread only. The windows run nested modal loops: the editor (and
 // this object with it) may be destroyed while one is open, so every step
