@@ -1,7 +1,6 @@
 #include "amp/chain/Rova.h"
 
 #include "amp/MetadataKeys.h"
-#include "amp/head/RovaAmplifier.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,14 +30,17 @@ Rova::Rova(const String& name, float sampleRate)
       eqCurveSimulator(constructionRate),
       cabinetSimulator(constructionRate)
 {
-    for (int i = 0; i <= 21; ++i)
+    // "Power" is bound too, but never reaches the head: it switches the chain.
+    for (int i = powerParameter; i <= powerampOutputLevelParameter; ++i)
         headBinder.bind(i, i);
-    impedanceBinder.bind(24, 0);
-    impedanceBinder.bind(25, 1);
-    eqBinder.bind(26, 0);
-    eqBinder.bind(27, 1);
-    for (int i = 28; i <= 35; ++i)
-        cabinetBinder.bind(i, i - 28);
+    impedanceBinder.bind(impedanceCurveStatusParameter, ImpedanceCurveSimulator::statusParameter);
+    impedanceBinder.bind(impedanceCurveModelParameter, ImpedanceCurveSimulator::modelParameter);
+    eqBinder.bind(eqCurveStatusParameter, EqCurveSimulator::statusParameter);
+    eqBinder.bind(eqCurveModelParameter, EqCurveSimulator::modelParameter);
+    static_assert(cabinetRightResonanceParameter - cabinetStatusParameter ==
+                  CabinetSimulator::rightResonanceParameter - CabinetSimulator::statusParameter);
+    for (int i = cabinetStatusParameter; i <= cabinetRightResonanceParameter; ++i)
+        cabinetBinder.bind(i, i - cabinetStatusParameter + CabinetSimulator::statusParameter);
 
     head = new RovaAmplifier("Kelm Audio ROVA Amplifier", constructionRate);
     head->setSampleRate(static_cast<float>(oversampler.getOversamplingFactor()) * oversampler.getSampleRate());
@@ -51,39 +53,39 @@ Rova::Rova(const String& name, float sampleRate)
         float defaultValue;
     };
     static const Definition definitions[] = {
-        {0, "Power", 1.0f},
-        {1, "Overdrive Status", 0.0f},
-        {2, "Overdrive Boost", 0.0f},
-        {3, "Overdrive Low", 0.0f},
-        {4, "Preamp Status", 1.0f},
-        {5, "Preamp Mode", 1.0f},
-        {6, "Preamp Gain", 0.5f},
-        {7, "Preamp Bass", 0.5f},
-        {8, "Preamp Mids", 0.5f},
-        {9, "Preamp Treble", 0.5f},
-        {10, "Preamp Volume", 0.5f},
-        {11, "Poweramp Status", 1.0f},
-        {12, "Poweramp Input Gain", 0.833f},
-        {13, "Poweramp Volume", 0.5f},
-        {14, "Poweramp Depth", 0.5f},
-        {15, "Poweramp Presence", 0.5f},
-        {16, "Poweramp Feedback", 1.0f},
-        {17, "Poweramp Sag", 0.0f},
-        {18, "Poweramp Resonance", 0.0f},
-        {19, "Poweramp Bias", 0.5f},
-        {20, "Poweramp Tubes Type", 0.0f},
-        {21, "Poweramp Output Level", 0.5f},
-        {24, "Impedance Curve Status", 1.0f},
-        {25, "Impedance Curve Model", 0.0f},
-        {26, "Eq Curve Status", 0.0f},
-        {27, "Eq Curve Model", 0.0f},
-        {28, "Cabinet Status", 1.0f},
-        {29, "Cabinet Model", 0.0f},
+        {powerParameter, "Power", 1.0f},
+        {overdriveStatusParameter, "Overdrive Status", 0.0f},
+        {overdriveBoostParameter, "Overdrive Boost", 0.0f},
+        {overdriveLowParameter, "Overdrive Low", 0.0f},
+        {preampStatusParameter, "Preamp Status", 1.0f},
+        {preampModeParameter, "Preamp Mode", 1.0f},
+        {preampGainParameter, "Preamp Gain", 0.5f},
+        {preampBassParameter, "Preamp Bass", 0.5f},
+        {preampMidsParameter, "Preamp Mids", 0.5f},
+        {preampTrebleParameter, "Preamp Treble", 0.5f},
+        {preampVolumeParameter, "Preamp Volume", 0.5f},
+        {powerampStatusParameter, "Poweramp Status", 1.0f},
+        {powerampInputGainParameter, "Poweramp Input Gain", 0.833f},
+        {powerampVolumeParameter, "Poweramp Volume", 0.5f},
+        {powerampDepthParameter, "Poweramp Depth", 0.5f},
+        {powerampPresenceParameter, "Poweramp Presence", 0.5f},
+        {powerampFeedbackParameter, "Poweramp Feedback", 1.0f},
+        {powerampSagParameter, "Poweramp Sag", 0.0f},
+        {powerampResonanceParameter, "Poweramp Resonance", 0.0f},
+        {powerampBiasParameter, "Poweramp Bias", 0.5f},
+        {powerampTubesTypeParameter, "Poweramp Tubes Type", 0.0f},
+        {powerampOutputLevelParameter, "Poweramp Output Level", 0.5f},
+        {impedanceCurveStatusParameter, "Impedance Curve Status", 1.0f},
+        {impedanceCurveModelParameter, "Impedance Curve Model", 0.0f},
+        {eqCurveStatusParameter, "Eq Curve Status", 0.0f},
+        {eqCurveModelParameter, "Eq Curve Model", 0.0f},
+        {cabinetStatusParameter, "Cabinet Status", 1.0f},
+        {cabinetModelParameter, "Cabinet Model", 0.0f},
     };
     const ParameterRange unit{0.0f, 1.0f, 0, true, true};
     const ParameterRange inputGainRange{-18.0f, 18.0f, 0, true, true};
     for (const Definition& d : definitions)
-        defineParameter(d.index, d.name, d.defaultValue, d.index == 12 ? inputGainRange : unit);
+        defineParameter(d.index, d.name, d.defaultValue, d.index == powerampInputGainParameter ? inputGainRange : unit);
     addMetadata(RoVaMetadata::irPathKey, Variant(String::empty));
 
     applyCurrentValues();
@@ -189,7 +191,7 @@ void Rova::processMonoToStereoActive(double* input, double* left, double* right,
 
 void Rova::parameterChanged(int index, float value)
 {
-    if (index == 0)
+    if (index == powerParameter)
     {
         changeStatus(value < 0.5f ? AudioProcessor::bypassed : AudioProcessor::active);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amp/head/RovaAmplifier.h"
 #include "amp/simulators/CabinetSimulator.h"
 #include "amp/simulators/EqCurveSimulator.h"
 #include "amp/simulators/ImpedanceCurveSimulator.h"
@@ -13,12 +14,11 @@
 namespace Vantor
 {
 
-class RovaAmplifier;
-
 // One amplifier channel: the head, oversampled 2, 4 or 8 times, then the
 // impedance-curve, EQ-curve and cabinet simulators at the chain's own rate.
-// Parameters 1-21 go to the head, 22 chooses the oversampling factor, 24-35
-// go to the simulators (four binders map them); 0 switches the whole chain.
+// The head's parameters keep their numbers here, one parameter chooses the
+// oversampling factor, the simulators' follow (four binders map them), and
+// "Power" switches the whole chain.
 //
 // Threads: parameter hooks run on whatever thread sets a parameter. A new
 // oversampling factor is only recorded there; the audio thread takes it up at
@@ -30,8 +30,46 @@ class Rova final : public ProgrammableSpecializedAudioProcessor<double>
 public:
     using Oversampler = PolyphaseIIROversamplerWrapper<double, 1>;
 
-    static constexpr int numParameters = 36;
-    static constexpr int oversamplingParameter = 22;
+    enum Parameter : int
+    {
+        powerParameter = 0,
+        overdriveStatusParameter = RovaAmplifier::overdriveStatus,
+        overdriveBoostParameter = RovaAmplifier::overdriveBoost,
+        overdriveLowParameter = RovaAmplifier::overdriveLow,
+        preampStatusParameter = RovaAmplifier::preampStatus,
+        preampModeParameter = RovaAmplifier::preampMode,
+        preampGainParameter = RovaAmplifier::preampGain,
+        preampBassParameter = RovaAmplifier::preampBass,
+        preampMidsParameter = RovaAmplifier::preampMids,
+        preampTrebleParameter = RovaAmplifier::preampTreble,
+        preampVolumeParameter = RovaAmplifier::preampVolume,
+        powerampStatusParameter = RovaAmplifier::powerampStatus,
+        powerampInputGainParameter = RovaAmplifier::powerampInputGain,
+        powerampVolumeParameter = RovaAmplifier::powerampVolume,
+        powerampDepthParameter = RovaAmplifier::powerampDepth,
+        powerampPresenceParameter = RovaAmplifier::powerampPresence,
+        powerampFeedbackParameter = RovaAmplifier::powerampFeedback,
+        powerampSagParameter = RovaAmplifier::powerampSag,
+        powerampResonanceParameter = RovaAmplifier::powerampResonance,
+        powerampBiasParameter = RovaAmplifier::powerampBias,
+        powerampTubesTypeParameter = RovaAmplifier::powerampTubesType,
+        powerampOutputLevelParameter = RovaAmplifier::powerampOutputLevel,
+        oversamplingParameter = 22,
+        // 23 drives nothing.
+        impedanceCurveStatusParameter = 24,
+        impedanceCurveModelParameter = 25,
+        eqCurveStatusParameter = 26,
+        eqCurveModelParameter = 27,
+        cabinetStatusParameter = 28,
+        cabinetModelParameter = 29,
+        cabinetLeftHighPassParameter = 30,
+        cabinetLeftLowPassParameter = 31,
+        cabinetLeftResonanceParameter = 32,
+        cabinetRightHighPassParameter = 33,
+        cabinetRightLowPassParameter = 34,
+        cabinetRightResonanceParameter = 35,
+        numParameters = 36
+    };
 
     Rova(const String& name, float sampleRate);
     ~Rova() override;

@@ -19,6 +19,8 @@ namespace
 constexpr float constructionRate = 44100.0f;
 constexpr float meterMilliseconds = 200.0f;
 
+using Host = RoVaAudioApplication;
+
 struct ParameterDefinition
 {
     int index;
@@ -26,45 +28,45 @@ struct ParameterDefinition
     float defaultValue;
 };
 
-// Parameter 23 (the oversampling factor) keeps its generic record.
+// The oversampling factor keeps its generic record.
 const ParameterDefinition parameterTable[] = {
-    {0, "Input Level", 0.5f},
-    {1, "Noise Gate Threshold", 0.0f},
-    {2, "Overdrive Status", 0.0f},
-    {3, "Overdrive Boost", 0.0f},
-    {4, "Overdrive Low", 0.0f},
-    {5, "Preamp Status", 1.0f},
-    {6, "Preamp Mode", 0.0f},
-    {7, "Preamp Gain", 0.5f},
-    {8, "Preamp Bass", 0.5f},
-    {9, "Preamp Mids", 0.5f},
-    {10, "Preamp Treble", 0.5f},
-    {11, "Preamp Volume", 0.5f},
-    {12, "Poweramp Status", 1.0f},
-    {13, "Poweramp Input Gain", 0.833f},
-    {14, "Poweramp Volume", 0.5f},
-    {15, "Poweramp Depth", 0.5f},
-    {16, "Poweramp Presence", 0.5f},
-    {17, "Poweramp Feedback", 1.0f},
-    {18, "Poweramp Sag", 0.0f},
-    {19, "Poweramp Resonance", 0.0f},
-    {20, "Poweramp Bias", 0.5f},
-    {21, "Poweramp Tubes Type", 0.0f},
-    {22, "Poweramp Output Level", 0.5f},
-    {24, "Eq Status", 0.0f},
-    {25, "Impedance Curve Status", 1.0f},
-    {26, "Impedance Curve Model", 0.0f},
-    {27, "Eq Curve Status", 1.0f},
-    {28, "Eq Curve Model", 0.0f},
-    {29, "Cabinet Status", 1.0f},
-    {30, "Cabinet Model", 0.0f},
-    {31, "Cab L HPF", 0.0f},
-    {32, "Cab L LPF", 1.0f},
-    {33, "Cab L Resonance", 0.0f},
-    {34, "Cab R HPF", 0.0f},
-    {35, "Cab R LPF", 1.0f},
-    {36, "Cab R Resonance", 0.0f},
-    {37, "Output Level", 0.5f},
+    {Host::inputLevelParameter, "Input Level", 0.5f},
+    {Host::noiseGateThresholdParameter, "Noise Gate Threshold", 0.0f},
+    {Host::overdriveStatusParameter, "Overdrive Status", 0.0f},
+    {Host::overdriveBoostParameter, "Overdrive Boost", 0.0f},
+    {Host::overdriveLowParameter, "Overdrive Low", 0.0f},
+    {Host::preampStatusParameter, "Preamp Status", 1.0f},
+    {Host::preampModeParameter, "Preamp Mode", 0.0f},
+    {Host::preampGainParameter, "Preamp Gain", 0.5f},
+    {Host::preampBassParameter, "Preamp Bass", 0.5f},
+    {Host::preampMidsParameter, "Preamp Mids", 0.5f},
+    {Host::preampTrebleParameter, "Preamp Treble", 0.5f},
+    {Host::preampVolumeParameter, "Preamp Volume", 0.5f},
+    {Host::powerampStatusParameter, "Poweramp Status", 1.0f},
+    {Host::powerampInputGainParameter, "Poweramp Input Gain", 0.833f},
+    {Host::powerampVolumeParameter, "Poweramp Volume", 0.5f},
+    {Host::powerampDepthParameter, "Poweramp Depth", 0.5f},
+    {Host::powerampPresenceParameter, "Poweramp Presence", 0.5f},
+    {Host::powerampFeedbackParameter, "Poweramp Feedback", 1.0f},
+    {Host::powerampSagParameter, "Poweramp Sag", 0.0f},
+    {Host::powerampResonanceParameter, "Poweramp Resonance", 0.0f},
+    {Host::powerampBiasParameter, "Poweramp Bias", 0.5f},
+    {Host::powerampTubesTypeParameter, "Poweramp Tubes Type", 0.0f},
+    {Host::powerampOutputLevelParameter, "Poweramp Output Level", 0.5f},
+    {Host::eqStatusParameter, "Eq Status", 0.0f},
+    {Host::impedanceCurveStatusParameter, "Impedance Curve Status", 1.0f},
+    {Host::impedanceCurveModelParameter, "Impedance Curve Model", 0.0f},
+    {Host::eqCurveStatusParameter, "Eq Curve Status", 1.0f},
+    {Host::eqCurveModelParameter, "Eq Curve Model", 0.0f},
+    {Host::cabinetStatusParameter, "Cabinet Status", 1.0f},
+    {Host::cabinetModelParameter, "Cabinet Model", 0.0f},
+    {Host::cabinetLeftHighPassParameter, "Cab L HPF", 0.0f},
+    {Host::cabinetLeftLowPassParameter, "Cab L LPF", 1.0f},
+    {Host::cabinetLeftResonanceParameter, "Cab L Resonance", 0.0f},
+    {Host::cabinetRightHighPassParameter, "Cab R HPF", 0.0f},
+    {Host::cabinetRightLowPassParameter, "Cab R LPF", 1.0f},
+    {Host::cabinetRightResonanceParameter, "Cab R Resonance", 0.0f},
+    {Host::outputLevelParameter, "Output Level", 0.5f},
 };
 
 const Vantor::ParameterRange unitRange{0.0f, 1.0f, 0, true, true};
@@ -186,18 +188,22 @@ RoVaAudioApplication::RoVaAudioApplication()
 {
     for (Vantor::NoiseGate* gate : {&noiseGate1, &noiseGate2})
     {
-        gate->setParameterRange(1, {-90.0f, 0.0f, 0, true, true});
-        gate->setParameter(1, 0.0f);
-        gate->setParameterRange(2, {0.01f, 50.0f, 0, true, true});
-        gate->setParameterPlainValue(2, 5.0f);
-        gate->setParameterRange(3, {1.0f, 200.0f, 0, true, true});
-        gate->setParameterPlainValue(3, 10.0f);
+        gate->setParameterRange(Vantor::NoiseGate::threshold, {-90.0f, 0.0f, 0, true, true});
+        gate->setParameter(Vantor::NoiseGate::threshold, 0.0f);
+        gate->setParameterRange(Vantor::NoiseGate::attack, {0.01f, 50.0f, 0, true, true});
+        gate->setParameterPlainValue(Vantor::NoiseGate::attack, 5.0f);
+        gate->setParameterRange(Vantor::NoiseGate::decay, {1.0f, 200.0f, 0, true, true});
+        gate->setParameterPlainValue(Vantor::NoiseGate::decay, 10.0f);
         gate->storeCurrentAsDefaults();
     }
     for (Vantor::PeakDetector<float>* meter : {&inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight})
         setUpMeter(*meter);
-    for (int i = 2; i <= 36; ++i)
-        parameterBinder.bind(i, i - 1);
+    // From the overdrive's status to the right cabinet's resonance, each one
+    // drives the chains' parameter of the same name.
+    static_assert(cabinetRightResonanceParameter - overdriveStatusParameter ==
+                  Vantor::Rova::cabinetRightResonanceParameter - Vantor::Rova::overdriveStatusParameter);
+    for (int i = overdriveStatusParameter; i <= cabinetRightResonanceParameter; ++i)
+        parameterBinder.bind(i, i - overdriveStatusParameter + Vantor::Rova::overdriveStatusParameter);
 
     const Vantor::Program startProgram = createStartProgram();
     exposeParameters(startProgram);
@@ -258,8 +264,8 @@ void RoVaAudioApplication::onParameterChanged(int index, float value)
         case noiseGateThresholdParameter:
             for (Vantor::NoiseGate* gate : {&noiseGate1, &noiseGate2})
             {
-                gate->setParameter(1, v);
-                gate->setParameter(0, v > 0.0f ? 1.0f : 0.0f);
+                gate->setParameter(Vantor::NoiseGate::threshold, v);
+                gate->setParameter(Vantor::NoiseGate::status, v > 0.0f ? 1.0f : 0.0f);
             }
             return;
         case outputLevelParameter:

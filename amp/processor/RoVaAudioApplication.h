@@ -31,16 +31,56 @@ bool holdsSamplesBeyond(const float* samples, int numSamples, float bound);
 class RoVaAudioApplication : public Vantor::juce_ext::AudioApplication, public Vantor::MessageBroadcaster
 {
 public:
-    static constexpr int numParameters = 38;
+    // The host parameters, in the host's order. The processor handles the
+    // input and output levels and the gate threshold itself; every other one
+    // goes to both chains as the chain's parameter one place lower
+    // (Vantor::Rova::Parameter).
+    enum Parameter : int
+    {
+        inputLevelParameter = 0,
+        noiseGateThresholdParameter = 1,
+        overdriveStatusParameter = 2,
+        overdriveBoostParameter = 3,
+        overdriveLowParameter = 4,
+        preampStatusParameter = 5,
+        preampModeParameter = 6,
+        preampGainParameter = 7,
+        preampBassParameter = 8,
+        preampMidsParameter = 9,
+        preampTrebleParameter = 10,
+        preampVolumeParameter = 11,
+        powerampStatusParameter = 12,
+        powerampInputGainParameter = 13,
+        powerampVolumeParameter = 14,
+        powerampDepthParameter = 15,
+        powerampPresenceParameter = 16,
+        powerampFeedbackParameter = 17,
+        powerampSagParameter = 18,
+        powerampResonanceParameter = 19,
+        powerampBiasParameter = 20,
+        powerampTubesTypeParameter = 21,
+        powerampOutputLevelParameter = 22,
+        oversamplingParameter = 23,
+        // Reaches the chains' unused parameter: it changes nothing.
+        eqStatusParameter = 24,
+        impedanceCurveStatusParameter = 25,
+        impedanceCurveModelParameter = 26,
+        eqCurveStatusParameter = 27,
+        eqCurveModelParameter = 28,
+        cabinetStatusParameter = 29,
+        cabinetModelParameter = 30,
+        cabinetLeftHighPassParameter = 31,
+        cabinetLeftLowPassParameter = 32,
+        cabinetLeftResonanceParameter = 33,
+        cabinetRightHighPassParameter = 34,
+        cabinetRightLowPassParameter = 35,
+        cabinetRightResonanceParameter = 36,
+        outputLevelParameter = 37,
+        numParameters = 38
+    };
     // No audio reaches this magnitude (+60 dBFS); an input sample beyond it
     // comes from a fault upstream, a broken plug-in or a host glitch.
     static constexpr float largestPlausibleInput = 1.0e3f;
-    // Parameters the processor handles itself; 2 to 36 go to both chains as
-    // chain parameters 1 to 35.
-    static constexpr int inputLevelParameter = 0;
-    static constexpr int noiseGateThresholdParameter = 1;
-    static constexpr int oversamplingParameter = 23;
-    static constexpr int outputLevelParameter = 37;
 
     // Routing modes, as "Routing" names them.
     enum RoutingMode : int
@@ -80,7 +120,7 @@ public:
     // program metadata at its start values, named "Default".
     static Vantor::Program createStartProgram();
 
-    // Linear gains of parameters 0 and 37.
+    // Linear gains of the input and output levels.
     Vantor::RelaxedAtomic<float> inputGain{1.0f};
     Vantor::RelaxedAtomic<float> outputGain{1.0f};
     Vantor::RelaxedAtomic<int> routingMode{monoRouting};

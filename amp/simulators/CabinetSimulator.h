@@ -12,12 +12,24 @@ extern template class ImpulseResponseSimulator<CabinetSimulator, BuiltInImpulseR
 // side, each side with its own high-pass, low-pass and speaker-resonance
 // settings (applied to all of that side's models, so a model change keeps
 // them); mono through the left side, mono-to-stereo and stereo through both.
-// Parameters: 0 "Cab Status", 1 "Impedance Curve Model" (the model), 2-4 the
-// left side's HPF (20-500 Hz), LPF (1-22 kHz) and resonance mix, 5-7 the
-// right side's.
+// Parameters: the status "Cab Status", the model "Impedance Curve Model",
+// then each side's HPF (20-500 Hz), LPF (1-22 kHz) and resonance mix, left
+// side first.
 class CabinetSimulator : public ImpulseResponseSimulator<CabinetSimulator, BuiltInImpulseResponses::numCabinetModels, 2>
 {
 public:
+    // Beyond the status and the model.
+    enum CabinetParameter : int
+    {
+        leftHighPassParameter = 2,
+        leftLowPassParameter = 3,
+        leftResonanceParameter = 4,
+        rightHighPassParameter = 5,
+        rightLowPassParameter = 6,
+        rightResonanceParameter = 7,
+        numParameters = 8
+    };
+
     explicit CabinetSimulator(float sampleRate);
     ~CabinetSimulator() override = default;
 

@@ -30,6 +30,14 @@ public:
     static constexpr int numModels = NumModels;
     static constexpr int numSides = NumSides;
 
+    // The parameters every simulator has; one with more numbers its own
+    // from 2 on.
+    enum Parameter : int
+    {
+        statusParameter = 0,
+        modelParameter = 1
+    };
+
     ~ImpulseResponseSimulator() override = default;
 
     // Prepares every built-in response of every side for the rate and loads

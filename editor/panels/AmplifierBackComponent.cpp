@@ -9,31 +9,30 @@
 
 namespace
 {
-constexpr int preampModeParameter = 6;
-constexpr int cabinetModelParameter = 30;
-
 const ModelSelector cabinets(Vantor::BuiltInImpulseResponses::numCabinetModels);
 } // namespace
 
 using Back = AmplifierBackComponent;
+using Host = RoVaAudioApplication;
 
-const Back::KnobParameter Back::knobParameters[9] = {{&Back::biasKnob, 20},
-                                                     {&Back::sagKnob, 18},
-                                                     {&Back::resonanceKnob, 19},
-                                                     {&Back::feedbackKnob, 17},
-                                                     {&Back::noiseGateKnob, 1},
-                                                     {&Back::outputLevelKnob, 22},
-                                                     {&Back::cabinetLeftResonanceKnob, 33},
-                                                     {&Back::cabinetRightResonanceKnob, 36},
-                                                     {&Back::valveTypeKnob, 21}};
+const Back::KnobParameter Back::knobParameters[9] = {
+    {&Back::biasKnob, Host::powerampBiasParameter},
+    {&Back::sagKnob, Host::powerampSagParameter},
+    {&Back::resonanceKnob, Host::powerampResonanceParameter},
+    {&Back::feedbackKnob, Host::powerampFeedbackParameter},
+    {&Back::noiseGateKnob, Host::noiseGateThresholdParameter},
+    {&Back::outputLevelKnob, Host::powerampOutputLevelParameter},
+    {&Back::cabinetLeftResonanceKnob, Host::cabinetLeftResonanceParameter},
+    {&Back::cabinetRightResonanceKnob, Host::cabinetRightResonanceParameter},
+    {&Back::valveTypeKnob, Host::powerampTubesTypeParameter}};
 
 // The mode switch first: its own click handler replaces the attachment's.
-const Back::SwitchParameter Back::switchParameters[6] = {{&Back::preampModeSwitch, preampModeParameter},
-                                                         {&Back::overdriveSwitch, 2},
-                                                         {&Back::overdriveBoostSwitch, 3},
-                                                         {&Back::overdriveLowSwitch, 4},
-                                                         {&Back::cabinetSwitch, 29},
-                                                         {&Back::cabinetLamp, 29}};
+const Back::SwitchParameter Back::switchParameters[6] = {{&Back::preampModeSwitch, Host::preampModeParameter},
+                                                         {&Back::overdriveSwitch, Host::overdriveStatusParameter},
+                                                         {&Back::overdriveBoostSwitch, Host::overdriveBoostParameter},
+                                                         {&Back::overdriveLowSwitch, Host::overdriveLowParameter},
+                                                         {&Back::cabinetSwitch, Host::cabinetStatusParameter},
+                                                         {&Back::cabinetLamp, Host::cabinetStatusParameter}};
 
 AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application, const juce::String& componentName)
     : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
@@ -85,7 +84,7 @@ AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application
     preampModeSwitch.onClick = [this]
     {
         if (!isRefreshing())
-            processor.setHostParameterValueNotifyingHost(preampModeParameter,
+            processor.setHostParameterValueNotifyingHost(Host::preampModeParameter,
                                                          preampModeSwitch.getToggleState() ? 1.0f : 0.0f);
     };
     cabinetNextButton.onClick = [this] { stepCabinet(true); };
@@ -111,8 +110,8 @@ void AmplifierBackComponent::paint(juce::Graphics& g)
 
 void AmplifierBackComponent::stepCabinet(bool next)
 {
-    const float value = processor.getCurrentParameterValue(cabinetModelParameter);
-    processor.setHostParameterValueNotifyingHost(cabinetModelParameter,
+    const float value = processor.getCurrentParameterValue(Host::cabinetModelParameter);
+    processor.setHostParameterValueNotifyingHost(Host::cabinetModelParameter,
                                                  next ? cabinets.nextValue(value) : cabinets.previousValue(value));
 }
 
@@ -125,7 +124,7 @@ void AmplifierBackComponent::refresh()
             .setToggleState(processor.getCurrentParameterValue(s.parameterIndex) >= 0.5f, juce::dontSendNotification);
 
     // Rewritten only when the model changes.
-    const int model = cabinets.modelOf(processor.getCurrentParameterValue(cabinetModelParameter));
+    const int model = cabinets.modelOf(processor.getCurrentParameterValue(Host::cabinetModelParameter));
     if (model != shownCabinetModel)
     {
         const juce::String text = "Cabinet " + juce::String(model + 1);

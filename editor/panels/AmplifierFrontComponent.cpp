@@ -5,9 +5,6 @@
 
 namespace
 {
-constexpr int impedanceCurveModelParameter = 26;
-constexpr int cabinetModelParameter = 30;
-
 const ModelSelector impedanceCurves(Vantor::BuiltInImpulseResponses::numImpedanceCurveModels);
 const ModelSelector cabinets(Vantor::BuiltInImpulseResponses::numCabinetModels);
 
@@ -17,11 +14,14 @@ juce::Image ampKnobStrip()
 }
 } // namespace
 
-const AmplifierFrontComponent::KnobParameter AmplifierFrontComponent::knobParameters[7] = {
-    {&AmplifierFrontComponent::gainKnob, 7},     {&AmplifierFrontComponent::bassKnob, 8},
-    {&AmplifierFrontComponent::midsKnob, 9},     {&AmplifierFrontComponent::trebleKnob, 10},
-    {&AmplifierFrontComponent::volumeKnob, 11},  {&AmplifierFrontComponent::depthKnob, 15},
-    {&AmplifierFrontComponent::presenceKnob, 16}};
+using Front = AmplifierFrontComponent;
+using Host = RoVaAudioApplication;
+
+const Front::KnobParameter Front::knobParameters[7] = {
+    {&Front::gainKnob, Host::preampGainParameter},          {&Front::bassKnob, Host::preampBassParameter},
+    {&Front::midsKnob, Host::preampMidsParameter},          {&Front::trebleKnob, Host::preampTrebleParameter},
+    {&Front::volumeKnob, Host::preampVolumeParameter},      {&Front::depthKnob, Host::powerampDepthParameter},
+    {&Front::presenceKnob, Host::powerampPresenceParameter}};
 
 AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& application, const juce::String& componentName)
     : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
@@ -66,13 +66,14 @@ AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& applicati
         processor.setHostParameterValueNotifyingHost(parameterIndex,
                                                      next ? models.nextValue(value) : models.previousValue(value));
     };
-    impedanceCurveNextButton.onClick = [step] { step(impedanceCurveModelParameter, impedanceCurves, true); };
-    impedanceCurvePreviousButton.onClick = [step] { step(impedanceCurveModelParameter, impedanceCurves, false); };
-    cabinetNextButton.onClick = [step] { step(cabinetModelParameter, cabinets, true); };
-    cabinetPreviousButton.onClick = [step] { step(cabinetModelParameter, cabinets, false); };
+    impedanceCurveNextButton.onClick = [step] { step(Host::impedanceCurveModelParameter, impedanceCurves, true); };
+    impedanceCurvePreviousButton.onClick = [step] { step(Host::impedanceCurveModelParameter, impedanceCurves, false); };
+    cabinetNextButton.onClick = [step] { step(Host::cabinetModelParameter, cabinets, true); };
+    cabinetPreviousButton.onClick = [step] { step(Host::cabinetModelParameter, cabinets, false); };
     impedanceCurveList.clickCallback = [this]
-    { fillModelList(impedanceCurveList, impedanceCurveModelParameter, "Impedance Curve ", impedanceCurves); };
-    cabinetList.clickCallback = [this] { fillModelList(cabinetList, cabinetModelParameter, "Cabinet ", cabinets); };
+    { fillModelList(impedanceCurveList, Host::impedanceCurveModelParameter, "Impedance Curve ", impedanceCurves); };
+    cabinetList.clickCallback = [this]
+    { fillModelList(cabinetList, Host::cabinetModelParameter, "Cabinet ", cabinets); };
 
     removeStartupBadge();
     setReferenceSize(1620, 775);
@@ -111,7 +112,7 @@ void AmplifierFrontComponent::comboBoxChanged(juce::ComboBox* comboBox)
     const int id = comboBox->getSelectedId();
     if (id >= 1 && id <= models.count)
         processor.setHostParameterValueNotifyingHost(
-            impedanceCurve ? impedanceCurveModelParameter : cabinetModelParameter, models.valueOf(id - 1));
+            impedanceCurve ? Host::impedanceCurveModelParameter : Host::cabinetModelParameter, models.valueOf(id - 1));
 }
 
 void AmplifierFrontComponent::paint(juce::Graphics& g)

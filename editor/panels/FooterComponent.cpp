@@ -11,10 +11,6 @@
 
 namespace
 {
-constexpr int powerAmplifierStatusParameter = 12;
-constexpr int impedanceCurveStatusParameter = 25;
-constexpr int eqCurveModelParameter = 28;
-
 // The list items a value shows: its model's number, the last one for 1.0.
 const ModelSelector eqCurves(Vantor::BuiltInImpulseResponses::numEqCurveModels);
 const ModelSelector oversamplingFactors(3);
@@ -100,8 +96,8 @@ FooterComponent::FooterComponent(RoVaAudioApplication& application, const juce::
         meter->setOpaque(true);
     }
 
-    powerAmplifierIndicator.onClick = [this] { toggleParameter(powerAmplifierStatusParameter); };
-    impedanceCurveIndicator.onClick = [this] { toggleParameter(impedanceCurveStatusParameter); };
+    powerAmplifierIndicator.onClick = [this] { toggleParameter(RoVaAudioApplication::powerampStatusParameter); };
+    impedanceCurveIndicator.onClick = [this] { toggleParameter(RoVaAudioApplication::impedanceCurveStatusParameter); };
     visitSiteButton.onClick = [] { openSite(juce::URL(siteAddress)); };
 
     removeStartupBadge();
@@ -138,7 +134,8 @@ void FooterComponent::comboBoxChanged(juce::ComboBox* comboBox)
         // Only the list's own items: nothing selected writes nothing.
         const int id = eqCurveList.getSelectedId();
         if (id >= 1 && id <= eqCurves.count)
-            processor.setHostParameterValueNotifyingHost(eqCurveModelParameter, eqCurves.valueOf(id - 1));
+            processor.setHostParameterValueNotifyingHost(RoVaAudioApplication::eqCurveModelParameter,
+                                                         eqCurves.valueOf(id - 1));
     }
     else if (comboBox == &oversamplingChoice)
     {
@@ -155,10 +152,12 @@ void FooterComponent::refresh()
                        juce::dontSendNotification);
     outputKnob.setValue(processor.getCurrentParameterValue(RoVaAudioApplication::outputLevelParameter),
                         juce::dontSendNotification);
-    powerAmplifierIndicator.setToggleState(processor.getCurrentParameterValue(powerAmplifierStatusParameter) >= 0.5f,
-                                           juce::dontSendNotification);
-    impedanceCurveIndicator.setToggleState(processor.getCurrentParameterValue(impedanceCurveStatusParameter) >= 0.5f,
-                                           juce::dontSendNotification);
+    powerAmplifierIndicator.setToggleState(
+        processor.getCurrentParameterValue(RoVaAudioApplication::powerampStatusParameter) >= 0.5f,
+        juce::dontSendNotification);
+    impedanceCurveIndicator.setToggleState(
+        processor.getCurrentParameterValue(RoVaAudioApplication::impedanceCurveStatusParameter) >= 0.5f,
+        juce::dontSendNotification);
     // The labels follow host automation too, which reaches the knobs quietly.
     for (FilmStripKnob* knob : {&inputKnob, &outputKnob})
         if (KnobListeningValueLabel* label = knob->getValueLabel(); label != nullptr && label->slider != nullptr)
@@ -177,8 +176,9 @@ void FooterComponent::refresh()
                                              1,
                                          juce::dontSendNotification);
     if (!eqCurveList.hasPendingChange())
-        eqCurveList.setSelectedId(eqCurves.modelOf(processor.getCurrentParameterValue(eqCurveModelParameter)) + 1,
-                                  juce::dontSendNotification);
+        eqCurveList.setSelectedId(
+            eqCurves.modelOf(processor.getCurrentParameterValue(RoVaAudioApplication::eqCurveModelParameter)) + 1,
+            juce::dontSendNotification);
 }
 
 void FooterComponent::layout()

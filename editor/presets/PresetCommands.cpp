@@ -1,5 +1,6 @@
 #include "editor/presets/PresetCommands.h"
 
+#include "amp/MetadataKeys.h"
 #include "editor/presets/PresetMenu.h"
 #include "editor/presets/PresetNames.h"
 
@@ -276,7 +277,7 @@ void PresetCommands::routingSelectorChanged()
     // stored with the preset.
     const int index = routingSelector.getSelectedItemIndex();
     if (index >= 0)
-        processor.setProgramMetadata("Routing",
+        processor.setProgramMetadata(RoVaMetadata::routingKey,
                                      Vantor::Variant(PresetNames::fromJuce(routingSelector.getItemText(index))));
     rebuildPresetMenu();
 }

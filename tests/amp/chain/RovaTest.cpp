@@ -4,6 +4,7 @@
 // blocks longer than prepared, and an audio side that allocates nothing.
 
 #include "amp/chain/Rova.h"
+#include "amp/ParameterTable.h"
 #include "amp/head/RovaAmplifier.h"
 #include "amp/simulators/SimulatorTestSupport.h"
 
@@ -58,68 +59,24 @@ double stageStateMagnitude(Rova::Oversampler& oversampler)
     return sum;
 }
 
-struct ParameterRow
-{
-    int index;
-    const char* name;
-    float defaultValue;
-};
-
 } // namespace
 
 TEST(RovaParameters, TableNamesDefaultsAndRanges)
 {
     Rova chain("Kelm Audio ROVA", 44100.0f);
     ASSERT_EQ(chain.getNumParameters(), 36);
-    const ParameterRow rows[] = {
-        {0, "Power", 1.0f},
-        {1, "Overdrive Status", 0.0f},
-        {2, "Overdrive Boost", 0.0f},
-        {3, "Overdrive Low", 0.0f},
-        {4, "Preamp Status", 1.0f},
-        {5, "Preamp Mode", 1.0f},
-        {6, "Preamp Gain", 0.5f},
-        {7, "Preamp Bass", 0.5f},
-        {8, "Preamp Mids", 0.5f},
-        {9, "Preamp Treble", 0.5f},
-        {10, "Preamp Volume", 0.5f},
-        {11, "Poweramp Status", 1.0f},
-        {12, "Poweramp Input Gain", 0.833f},
-        {13, "Poweramp Volume", 0.5f},
-        {14, "Poweramp Depth", 0.5f},
-        {15, "Poweramp Presence", 0.5f},
-        {16, "Poweramp Feedback", 1.0f},
-        {17, "Poweramp Sag", 0.0f},
-        {18, "Poweramp Resonance", 0.0f},
-        {19, "Poweramp Bias", 0.5f},
-        {20, "Poweramp Tubes Type", 0.0f},
-        {21, "Poweramp Output Level", 0.5f},
-        {22, "Parameter 22", 0.5f},
-        {23, "Parameter 23", 0.5f},
-        {24, "Impedance Curve Status", 1.0f},
-        {25, "Impedance Curve Model", 0.0f},
-        {26, "Eq Curve Status", 0.0f},
-        {27, "Eq Curve Model", 0.0f},
-        {28, "Cabinet Status", 1.0f},
-        {29, "Cabinet Model", 0.0f},
-        {30, "Parameter 30", 0.5f},
-        {31, "Parameter 31", 0.5f},
-        {32, "Parameter 32", 0.5f},
-        {33, "Parameter 33", 0.5f},
-        {34, "Parameter 34", 0.5f},
-        {35, "Parameter 35", 0.5f},
-    };
-    for (const ParameterRow& row : rows)
+    for (int index = 0; index < 36; ++index)
     {
-        SCOPED_TRACE(row.index);
+        SCOPED_TRACE(index);
+        const parameter_table::Parameter row = parameter_table::chainParameter(index);
         for (Program* program : {&chain.currentProgram, &chain.defaultProgram})
         {
-            const auto& p = *program->parameters[row.index];
-            EXPECT_TRUE(p.name == String(row.name));
+            const auto& p = *program->parameters[index];
+            EXPECT_TRUE(p.name == String(row.name.c_str()));
             EXPECT_EQ(p.defaultValue, row.defaultValue);
             EXPECT_EQ(p.value.load(), row.defaultValue);
-            EXPECT_EQ(p.range.min, row.index == 12 ? -18.0f : 0.0f);
-            EXPECT_EQ(p.range.max, row.index == 12 ? 18.0f : 1.0f);
+            EXPECT_EQ(p.range.min, index == 12 ? -18.0f : 0.0f);
+            EXPECT_EQ(p.range.max, index == 12 ? 18.0f : 1.0f);
             EXPECT_EQ(p.range.curve, 0);
             EXPECT_TRUE(p.range.flagA && p.range.flagB);
         }

@@ -6,6 +6,7 @@
 #include "amp/head/RovaAmplifier.h"
 
 #include "amp/GuitarSignals.h"
+#include "amp/ParameterTable.h"
 #include "amp/ReferenceAmplifier.h"
 #include "support/AllocationCounter.h"
 
@@ -40,35 +41,12 @@ TEST(RovaAmplifier, ParametersAndWhatConstructionLeaves)
 {
     RovaAmplifier amp("Kelm Audio ROVA Amplifier", 44100.0f);
     EXPECT_EQ(amp.name, String("Kelm Audio ROVA Amplifier"));
-    const char* names[] = {"Power",
-                           "Overdrive Status",
-                           "Overdrive Boost",
-                           "Overdrive Low",
-                           "Preamp Status",
-                           "Preamp Mode",
-                           "Preamp Gain",
-                           "Preamp Bass",
-                           "Preamp Mids",
-                           "Preamp Treble",
-                           "Preamp Volume",
-                           "Poweramp Status",
-                           "Poweramp Input Gain",
-                           "Poweramp Volume",
-                           "Poweramp Depth",
-                           "Poweramp Presence",
-                           "Poweramp Feedback",
-                           "Poweramp Sag",
-                           "Poweramp Resonance",
-                           "Poweramp Bias",
-                           "Poweramp TubesType",
-                           "Poweramp Output Level"};
-    const float defaults[] = {1.0f, 0.0f,   0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                              1.0f, 0.833f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f};
     ASSERT_EQ(amp.getNumParameters(), 22);
     for (int i = 0; i < 22; ++i)
     {
-        EXPECT_EQ(amp.getParameter(i).name, String(names[i])) << i;
-        EXPECT_EQ(amp.getParameterDefault(i), defaults[i]) << i;
+        const parameter_table::Parameter expected = parameter_table::headParameter(i);
+        EXPECT_EQ(amp.getParameter(i).name, String(expected.name.c_str())) << i;
+        EXPECT_EQ(amp.getParameterDefault(i), expected.defaultValue) << i;
         EXPECT_EQ(amp.getParameterRange(i).min, i == 12 ? -18.0f : 0.0f) << i;
         EXPECT_EQ(amp.getParameterRange(i).max, i == 12 ? 18.0f : 1.0f) << i;
     }

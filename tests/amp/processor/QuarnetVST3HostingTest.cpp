@@ -4,6 +4,7 @@
 // a fresh one; mono and stereo buses; two instances at once.
 
 #include "ProcessorTestSupport.h"
+#include "amp/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,45 +71,6 @@ bool run(juce::AudioPluginInstance& instance, int channels, int block, int block
     return true;
 }
 
-const char* const parameterNames[38] = {"Input Level",
-                                        "Noise Gate Threshold",
-                                        "Overdrive Status",
-                                        "Overdrive Boost",
-                                        "Overdrive Low",
-                                        "Preamp Status",
-                                        "Preamp Mode",
-                                        "Preamp Gain",
-                                        "Preamp Bass",
-                                        "Preamp Mids",
-                                        "Preamp Treble",
-                                        "Preamp Volume",
-                                        "Poweramp Status",
-                                        "Poweramp Input Gain",
-                                        "Poweramp Volume",
-                                        "Poweramp Depth",
-                                        "Poweramp Presence",
-                                        "Poweramp Feedback",
-                                        "Poweramp Sag",
-                                        "Poweramp Resonance",
-                                        "Poweramp Bias",
-                                        "Poweramp Tubes Type",
-                                        "Poweramp Output Level",
-                                        "Parameter 23",
-                                        "Eq Status",
-                                        "Impedance Curve Status",
-                                        "Impedance Curve Model",
-                                        "Eq Curve Status",
-                                        "Eq Curve Model",
-                                        "Cabinet Status",
-                                        "Cabinet Model",
-                                        "Cab L HPF",
-                                        "Cab L LPF",
-                                        "Cab L Resonance",
-                                        "Cab R HPF",
-                                        "Cab R LPF",
-                                        "Cab R Resonance",
-                                        "Output Level"};
-
 } // namespace
 
 TEST(QuarnetVST3, BundleScansWithItsIdentityAndLoads)
@@ -139,7 +101,7 @@ TEST(QuarnetVST3, BundleScansWithItsIdentityAndLoads)
     ASSERT_LE(parameters.size(), 39);
     for (int i = 0; i < 38; ++i)
     {
-        EXPECT_EQ(parameters[i]->getName(100), parameterNames[i]) << i;
+        EXPECT_EQ(parameters[i]->getName(100), parameter_table::hostParameters[i].name.c_str()) << i;
         EXPECT_TRUE(parameters[i]->isAutomatable()) << i;
     }
     EXPECT_NEAR(parameters[23]->getDefaultValue(), 0.5f, 1e-6f);

@@ -5,6 +5,7 @@
 
 #include "ProcessorTestSupport.h"
 #include "amp/MetadataKeys.h"
+#include "amp/ParameterTable.h"
 #include "amp/head/RovaAmplifier.h"
 #include "support/PluckedString.h"
 
@@ -17,59 +18,12 @@
 #include "support/AllocationCounter.h"
 
 using namespace processor_test;
+using parameter_table::hostParameters;
 using Vantor::String;
 using Vantor::Variant;
 
 namespace
 {
-
-struct Row
-{
-    int index;
-    const char* name;
-    float defaultValue;
-};
-
-const Row parameterTable[] = {
-    {0, "Input Level", 0.5f},
-    {1, "Noise Gate Threshold", 0.0f},
-    {2, "Overdrive Status", 0.0f},
-    {3, "Overdrive Boost", 0.0f},
-    {4, "Overdrive Low", 0.0f},
-    {5, "Preamp Status", 1.0f},
-    {6, "Preamp Mode", 0.0f},
-    {7, "Preamp Gain", 0.5f},
-    {8, "Preamp Bass", 0.5f},
-    {9, "Preamp Mids", 0.5f},
-    {10, "Preamp Treble", 0.5f},
-    {11, "Preamp Volume", 0.5f},
-    {12, "Poweramp Status", 1.0f},
-    {13, "Poweramp Input Gain", 0.833f},
-    {14, "Poweramp Volume", 0.5f},
-    {15, "Poweramp Depth", 0.5f},
-    {16, "Poweramp Presence", 0.5f},
-    {17, "Poweramp Feedback", 1.0f},
-    {18, "Poweramp Sag", 0.0f},
-    {19, "Poweramp Resonance", 0.0f},
-    {20, "Poweramp Bias", 0.5f},
-    {21, "Poweramp Tubes Type", 0.0f},
-    {22, "Poweramp Output Level", 0.5f},
-    {23, "Parameter 23", 0.5f},
-    {24, "Eq Status", 0.0f},
-    {25, "Impedance Curve Status", 1.0f},
-    {26, "Impedance Curve Model", 0.0f},
-    {27, "Eq Curve Status", 1.0f},
-    {28, "Eq Curve Model", 0.0f},
-    {29, "Cabinet Status", 1.0f},
-    {30, "Cabinet Model", 0.0f},
-    {31, "Cab L HPF", 0.0f},
-    {32, "Cab L LPF", 1.0f},
-    {33, "Cab L Resonance", 0.0f},
-    {34, "Cab R HPF", 0.0f},
-    {35, "Cab R LPF", 1.0f},
-    {36, "Cab R Resonance", 0.0f},
-    {37, "Output Level", 0.5f},
-};
 
 // Counts the resets the output check asks for.
 class CountingProcessor : public RoVaAudioApplication
@@ -131,21 +85,22 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
     Vantor::Program* program = processor.findCurrentProgram();
     ASSERT_NE(program, nullptr);
     ASSERT_EQ(program->getNumParameters(), 38);
-    for (const Row& row : parameterTable)
+    for (int index = 0; index < 38; ++index)
     {
-        SCOPED_TRACE(row.index);
-        auto* host = dynamic_cast<juce::AudioParameterFloat*>(parameters[row.index]);
+        SCOPED_TRACE(index);
+        const parameter_table::Parameter& row = hostParameters[index];
+        auto* host = dynamic_cast<juce::AudioParameterFloat*>(parameters[index]);
         ASSERT_NE(host, nullptr);
-        EXPECT_EQ(host->getName(100), row.name);
-        EXPECT_EQ(host->getParameterID(), row.name);
+        EXPECT_EQ(host->getName(100), row.name.c_str());
+        EXPECT_EQ(host->getParameterID(), row.name.c_str());
         EXPECT_EQ(host->range.start, 0.0f);
         EXPECT_EQ(host->range.end, 1.0f);
         EXPECT_EQ(host->range.interval, 0.01f);
         // The host's default is the table's, not snapped to the 0.01 step.
-        EXPECT_EQ(parameters[row.index]->getDefaultValue(), row.defaultValue);
-        EXPECT_EQ(parameters[row.index]->getValue(), row.defaultValue);
-        const auto& p = *program->parameters[row.index];
-        EXPECT_TRUE(p.name == String(row.name));
+        EXPECT_EQ(parameters[index]->getDefaultValue(), row.defaultValue);
+        EXPECT_EQ(parameters[index]->getValue(), row.defaultValue);
+        const auto& p = *program->parameters[index];
+        EXPECT_TRUE(p.name == String(row.name.c_str()));
         EXPECT_EQ(p.defaultValue, row.defaultValue);
         EXPECT_EQ(p.value.load(), row.defaultValue);
         EXPECT_EQ(p.range.min, 0.0f);
@@ -223,7 +178,7 @@ TEST(RoVaConstruction, GatesMetersAndChainsStartWhereTheTableSays)
         EXPECT_EQ(chain->getHead().getSampleRate(), 176400.0f);
         EXPECT_EQ(chain->getRequestedOversamplingFactor(), 4);
         for (int i = 2; i <= 36; ++i)
-            EXPECT_EQ(chain->getParameterValue(i - 1), parameterTable[i].defaultValue) << i;
+            EXPECT_EQ(chain->getParameterValue(i - 1), hostParameters[i].defaultValue) << i;
     }
 }
 
