@@ -93,6 +93,7 @@ RoVaAudioApplicationEditor::RoVaAudioApplicationEditor(RoVaAudioApplication& app
     // The first picture shows the processor's values, not the controls'
     // starting ones for a tick.
     refreshFromProcessor();
+    startTimer(refreshIntervalMilliseconds);
 }
 
 RoVaAudioApplicationEditor::~RoVaAudioApplicationEditor()

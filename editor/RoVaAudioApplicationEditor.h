@@ -21,8 +21,8 @@
 // the window size. Everything is laid out on a 1620 x 775 reference area and
 // scaled with the window, between half and full size at a fixed aspect
 // ratio; the scale and the view shown are kept in the session metadata, so a
-// reopened editor comes back as it was. A 33 ms timer refreshes the controls
-// from the processor while the editor is open.
+// reopened editor comes back as it was. The editor's own 33 ms timer
+// refreshes the controls from the processor while it is open.
 //
 // Message thread only. The processor outlives the editor.
 class RoVaAudioApplicationEditor : public Vantor::juce_ext::AudioApplicationEditor

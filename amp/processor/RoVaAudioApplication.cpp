@@ -222,9 +222,7 @@ RoVaAudioApplication::~RoVaAudioApplication() = default;
 // The host or the standalone window owns and deletes the editor.
 juce::AudioProcessorEditor* RoVaAudioApplication::createEditor()
 {
-    auto* editor = new RoVaAudioApplicationEditor(*this);
-    editor->startTimer(RoVaAudioApplicationEditor::refreshIntervalMilliseconds);
-    return editor;
+    return new RoVaAudioApplicationEditor(*this);
 }
 
 bool RoVaAudioApplication::hasEditor() const

@@ -100,12 +100,13 @@ inline std::string text(const Vantor::Variant& value)
 }
 
 // A processor as a host makes it, an editor as createEditor makes it (its
-// timer left stopped: tests tick it themselves) and shown as a host shows
-// it, and a recorder that starts empty once both exist.
+// timer stopped: tests tick it themselves) and shown as a host shows it, and
+// a recorder that starts empty once both exist.
 struct EditorOnProcessor
 {
     EditorOnProcessor() : editor(std::make_unique<RoVaAudioApplicationEditor>(processor))
     {
+        editor->stopTimer();
         editor->setVisible(true);
         recorder.clear();
     }
