@@ -53,6 +53,7 @@ RoVaAudioApplicationEditor::RoVaAudioApplicationEditor(RoVaAudioApplication& app
     addAndMakeVisible(frontPanel);
     addAndMakeVisible(backPanel);
     addAndMakeVisible(footer);
+    footer.onTurnAround = [this] { setActiveView(activeView == 0 ? 1 : 0); };
     addAndMakeVisible(windowSizeButton);
 
     fillRoutingSelector();
@@ -101,6 +102,7 @@ RoVaAudioApplicationEditor::~RoVaAudioApplicationEditor()
     stopTimer();
     detachFromParameters();
     windowSizeButton.onClick = nullptr;
+    footer.onTurnAround = nullptr;
     routingSelector.clickCallback = nullptr;
     presetSelector.clickCallback = nullptr;
     releaseLookAndFeel();
@@ -178,9 +180,11 @@ void RoVaAudioApplicationEditor::layout()
     Vantor::juce_ext::ComponentResizeHelper* helper = getResizeHelper();
     if (helper == nullptr)
         return;
-    helper->scaleComponent(&frontPanel);
-    helper->scaleComponent(&backPanel);
-    helper->scaleComponent(&footer);
+    // The panels cover the reference area at the editor's scale.
+    const juce::Rectangle<int> panelArea(0, 0, helper->scaled(referenceWidth), helper->scaled(referenceHeight));
+    frontPanel.setBounds(panelArea);
+    backPanel.setBounds(panelArea);
+    footer.setBounds(panelArea);
 
     const int w = helper->referenceWidth;
     const int sixth = w / 6;

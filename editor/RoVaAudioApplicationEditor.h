@@ -28,8 +28,8 @@
 class RoVaAudioApplicationEditor : public Vantor::juce_ext::AudioApplicationEditor
 {
 public:
-    static constexpr int referenceWidth = 1620;
-    static constexpr int referenceHeight = 775;
+    static constexpr int referenceWidth = ParameterPanel::referenceWidth;
+    static constexpr int referenceHeight = ParameterPanel::referenceHeight;
     static constexpr int refreshIntervalMilliseconds = 33;
     // The smallest scale any way of sizing the editor reaches (the corner's
     // minimum).

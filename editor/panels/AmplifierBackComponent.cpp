@@ -35,8 +35,7 @@ const Back::SwitchParameter Back::switchParameters[6] = {{&Back::preampModeSwitc
                                                          {&Back::cabinetLamp, Host::cabinetStatusParameter}};
 
 AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application, const juce::String& componentName)
-    : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
-      processor(application),
+    : ParameterPanel(application, componentName),
       preampModeSwitch(RoVaResourceLoader::getImage("ButtonMetalWithLed.png"), {}),
       overdriveSwitch(RoVaResourceLoader::getImage("ButtonMetal.png"), {}),
       overdriveBoostSwitch(RoVaResourceLoader::getImage("ButtonMetal.png"), {}),
@@ -57,9 +56,9 @@ AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application
       picture(RoVaResourceLoader::getImage("AmpViewBack.png"))
 {
     for (const SwitchParameter& s : switchParameters)
-        attachButtonToParameter(this->*s.button, s.parameterIndex, -1);
+        attachButtonToParameter(this->*s.button, s.parameterIndex);
     for (const KnobParameter& k : knobParameters)
-        attachSliderToParameter(this->*k.knob, k.parameterIndex, -1);
+        attachSliderToParameter(this->*k.knob, k.parameterIndex);
 
     for (juce::Label* label : {&leftCabinetLabel, &rightCabinetLabel})
     {
@@ -89,14 +88,10 @@ AmplifierBackComponent::AmplifierBackComponent(RoVaAudioApplication& application
     };
     cabinetNextButton.onClick = [this] { stepCabinet(true); };
     cabinetPreviousButton.onClick = [this] { stepCabinet(false); };
-
-    removeStartupBadge();
-    setReferenceSize(1620, 775);
 }
 
 AmplifierBackComponent::~AmplifierBackComponent()
 {
-    stopTimer();
     detachFromParameters();
     cabinetNextButton.onClick = nullptr;
     cabinetPreviousButton.onClick = nullptr;
@@ -136,32 +131,29 @@ void AmplifierBackComponent::refresh()
 
 void AmplifierBackComponent::layout()
 {
-    Vantor::juce_ext::ComponentResizeHelper* helper = getResizeHelper();
-    if (helper == nullptr)
-        return;
     // These show at a fraction of their frame, still centred on their points.
     for (juce::Component* control :
          std::initializer_list<juce::Component*>{&biasKnob, &sagKnob, &resonanceKnob, &feedbackKnob, &preampModeSwitch})
         control->setTransform(juce::AffineTransform::scale(0.75f));
     cabinetLamp.setTransform(juce::AffineTransform::scale(0.2f));
 
-    helper->placeComponent(&preampModeSwitch, 318, 526);
-    helper->placeComponent(&overdriveSwitch, 429, 488);
-    helper->placeComponent(&overdriveBoostSwitch, 477, 488);
-    helper->placeComponent(&overdriveLowSwitch, 525, 488);
-    helper->placeComponent(&noiseGateKnob, 473, 558);
-    helper->placeComponent(&valveTypeKnob, 627, 528);
-    helper->placeComponent(&biasKnob, 743, 498);
-    helper->placeComponent(&sagKnob, 810, 498);
-    helper->placeComponent(&feedbackKnob, 743, 564);
-    helper->placeComponent(&resonanceKnob, 810, 564);
-    helper->placeComponent(&outputLevelKnob, 1032, 528);
-    helper->placeComponent(&cabinetPreviousButton, 1102, 482);
-    helper->placeComponent(&leftCabinetLabel, 1188, 482);
-    helper->placeComponent(&cabinetLeftResonanceKnob, 1192, 554);
-    helper->placeComponent(&cabinetSwitch, 1271, 540);
-    helper->placeComponent(&cabinetLamp, 1272, 482);
-    helper->placeComponent(&rightCabinetLabel, 1354, 482);
-    helper->placeComponent(&cabinetRightResonanceKnob, 1358, 554);
-    helper->placeComponent(&cabinetNextButton, 1440, 482);
+    resizeHelper.placeComponent(&preampModeSwitch, 318, 526);
+    resizeHelper.placeComponent(&overdriveSwitch, 429, 488);
+    resizeHelper.placeComponent(&overdriveBoostSwitch, 477, 488);
+    resizeHelper.placeComponent(&overdriveLowSwitch, 525, 488);
+    resizeHelper.placeComponent(&noiseGateKnob, 473, 558);
+    resizeHelper.placeComponent(&valveTypeKnob, 627, 528);
+    resizeHelper.placeComponent(&biasKnob, 743, 498);
+    resizeHelper.placeComponent(&sagKnob, 810, 498);
+    resizeHelper.placeComponent(&feedbackKnob, 743, 564);
+    resizeHelper.placeComponent(&resonanceKnob, 810, 564);
+    resizeHelper.placeComponent(&outputLevelKnob, 1032, 528);
+    resizeHelper.placeComponent(&cabinetPreviousButton, 1102, 482);
+    resizeHelper.placeComponent(&leftCabinetLabel, 1188, 482);
+    resizeHelper.placeComponent(&cabinetLeftResonanceKnob, 1192, 554);
+    resizeHelper.placeComponent(&cabinetSwitch, 1271, 540);
+    resizeHelper.placeComponent(&cabinetLamp, 1272, 482);
+    resizeHelper.placeComponent(&rightCabinetLabel, 1354, 482);
+    resizeHelper.placeComponent(&cabinetRightResonanceKnob, 1358, 554);
+    resizeHelper.placeComponent(&cabinetNextButton, 1440, 482);
 }

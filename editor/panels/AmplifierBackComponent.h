@@ -1,9 +1,8 @@
 #pragma once
 
-#include "amp/processor/RoVaAudioApplication.h"
 #include "editor/controls/FilmStripKnob.h"
 #include "editor/controls/IconButton.h"
-#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "editor/panels/ParameterPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +11,7 @@
 // amplifier's bias, sag, resonance, feedback and output level, the cabinet
 // switch with its lamp, the cabinet resonance knobs, and the cabinet model
 // with previous and next buttons and two labels naming it.
-class AmplifierBackComponent : public Vantor::juce_ext::AudioApplicationEditor
+class AmplifierBackComponent : public ParameterPanel
 {
 public:
     AmplifierBackComponent(RoVaAudioApplication& processor, const juce::String& componentName);
@@ -20,9 +19,6 @@ public:
 
     void paint(juce::Graphics& g) override;
     void refresh() override;
-    void layout() override;
-
-    RoVaAudioApplication& processor;
 
     FilmStripToggleButton preampModeSwitch;
     FilmStripToggleButton overdriveSwitch;
@@ -48,6 +44,8 @@ public:
     int shownCabinetModel = -1;
 
 private:
+    void layout() override;
+
     // Each knob and switch with the parameter it shows (and, through its
     // attachment, writes), in attaching order.
     struct KnobParameter

@@ -24,8 +24,7 @@ const Front::KnobParameter Front::knobParameters[7] = {
     {&Front::presenceKnob, Host::powerampPresenceParameter}};
 
 AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& application, const juce::String& componentName)
-    : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
-      processor(application),
+    : ParameterPanel(application, componentName),
       gainKnob(ampKnobStrip(), 129, {}),
       bassKnob(ampKnobStrip(), 129, {}),
       midsKnob(ampKnobStrip(), 129, {}),
@@ -40,7 +39,7 @@ AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& applicati
       picture(RoVaResourceLoader::getImage("AmpViewFront.png"))
 {
     for (const KnobParameter& k : knobParameters)
-        attachSliderToParameter(this->*k.knob, k.parameterIndex, -1);
+        attachSliderToParameter(this->*k.knob, k.parameterIndex);
 
     for (FilmStripKickButton* button :
          {&impedanceCurvePreviousButton, &impedanceCurveNextButton, &cabinetPreviousButton, &cabinetNextButton})
@@ -74,14 +73,10 @@ AmplifierFrontComponent::AmplifierFrontComponent(RoVaAudioApplication& applicati
     { fillModelList(impedanceCurveList, Host::impedanceCurveModelParameter, "Impedance Curve ", impedanceCurves); };
     cabinetList.clickCallback = [this]
     { fillModelList(cabinetList, Host::cabinetModelParameter, "Cabinet ", cabinets); };
-
-    removeStartupBadge();
-    setReferenceSize(1620, 775);
 }
 
 AmplifierFrontComponent::~AmplifierFrontComponent()
 {
-    stopTimer();
     detachFromParameters();
     for (FilmStripKickButton* button :
          {&impedanceCurvePreviousButton, &impedanceCurveNextButton, &cabinetPreviousButton, &cabinetNextButton})
@@ -129,25 +124,22 @@ void AmplifierFrontComponent::refresh()
 
 void AmplifierFrontComponent::layout()
 {
-    Vantor::juce_ext::ComponentResizeHelper* helper = getResizeHelper();
-    if (helper == nullptr)
-        return;
-    helper->placeComponent(&impedanceCurvePreviousButton, 246, 525);
-    helper->placeComponent(&impedanceCurveList, 317, 521);
-    helper->placeComponent(&impedanceCurveNextButton, 384, 525);
-    helper->placeComponent(&gainKnob, 458, 521);
-    helper->placeComponent(&bassKnob, 550, 521);
-    helper->placeComponent(&midsKnob, 645, 521);
-    helper->placeComponent(&trebleKnob, 739, 521);
-    helper->placeComponent(&volumeKnob, 833, 521);
-    helper->placeComponent(&presenceKnob, 927, 521);
-    helper->placeComponent(&depthKnob, 1022, 521);
-    helper->placeComponent(&cabinetPreviousButton, 1080, 523);
-    helper->placeComponent(&cabinetList, 1170, 521);
-    helper->placeComponent(&cabinetNextButton, 1271, 523);
+    resizeHelper.placeComponent(&impedanceCurvePreviousButton, 246, 525);
+    resizeHelper.placeComponent(&impedanceCurveList, 317, 521);
+    resizeHelper.placeComponent(&impedanceCurveNextButton, 384, 525);
+    resizeHelper.placeComponent(&gainKnob, 458, 521);
+    resizeHelper.placeComponent(&bassKnob, 550, 521);
+    resizeHelper.placeComponent(&midsKnob, 645, 521);
+    resizeHelper.placeComponent(&trebleKnob, 739, 521);
+    resizeHelper.placeComponent(&volumeKnob, 833, 521);
+    resizeHelper.placeComponent(&presenceKnob, 927, 521);
+    resizeHelper.placeComponent(&depthKnob, 1022, 521);
+    resizeHelper.placeComponent(&cabinetPreviousButton, 1080, 523);
+    resizeHelper.placeComponent(&cabinetList, 1170, 521);
+    resizeHelper.placeComponent(&cabinetNextButton, 1271, 523);
     // The lists' boxes are the panel's tall display windows; their rows are
     // those of the footer's lists at the same size (a 32-pixel box's text),
     // so that every model shows at once on the screen.
     for (ComboBoxWithClickCallback* list : {&impedanceCurveList, &cabinetList})
-        list->listRowHeight = helper->scaled(30);
+        list->listRowHeight = resizeHelper.scaled(30);
 }

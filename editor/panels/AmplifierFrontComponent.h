@@ -1,10 +1,9 @@
 #pragma once
 
-#include "amp/processor/RoVaAudioApplication.h"
 #include "editor/controls/ComboBoxWithClickCallback.h"
 #include "editor/controls/FilmStripKnob.h"
 #include "editor/panels/ModelSelector.h"
-#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "editor/panels/ParameterPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +11,7 @@
 // model selectors, the loudspeaker impedance curve and the cabinet, each with
 // previous and next keys and an invisible area that opens the list of its
 // models.
-class AmplifierFrontComponent : public Vantor::juce_ext::AudioApplicationEditor
+class AmplifierFrontComponent : public ParameterPanel, private juce::ComboBox::Listener
 {
 public:
     AmplifierFrontComponent(RoVaAudioApplication& processor, const juce::String& componentName);
@@ -20,10 +19,6 @@ public:
 
     void paint(juce::Graphics& g) override;
     void refresh() override;
-    void layout() override;
-    void comboBoxChanged(juce::ComboBox* comboBox) override;
-
-    RoVaAudioApplication& processor;
 
     FilmStripKnob gainKnob;
     FilmStripKnob bassKnob;
@@ -40,6 +35,10 @@ public:
     ComboBoxWithClickCallback cabinetList;
 
 private:
+    void layout() override;
+    // A model chosen in a list.
+    void comboBoxChanged(juce::ComboBox* comboBox) override;
+
     // Each knob and the parameter it shows and writes, in attaching order.
     struct KnobParameter
     {

@@ -1,7 +1,6 @@
 #include "editor/panels/FooterComponent.h"
 
 #include "amp/BuiltInImpulseResponses.h"
-#include "editor/RoVaAudioApplicationEditor.h"
 #include "editor/panels/ModelSelector.h"
 #include "editor/resources/RoVaResourceLoader.h"
 #include "framework/ParametricComponent.h"
@@ -37,8 +36,7 @@ const char* const FooterComponent::eqCurveNames[13] = {"Flat",    "Mid scoop", "
                                                        "British", "American",  "Modern"};
 
 FooterComponent::FooterComponent(RoVaAudioApplication& application, const juce::String& componentName)
-    : Vantor::juce_ext::AudioApplicationEditor(application, componentName),
-      processor(application),
+    : ParameterPanel(application, componentName),
       powerAmplifierIndicator(RoVaResourceLoader::getImage("IndicatorLed.png"), {}),
       impedanceCurveIndicator(RoVaResourceLoader::getImage("IndicatorLed.png"), {}),
       visitSiteButton("Visit Site"),
@@ -66,20 +64,18 @@ FooterComponent::FooterComponent(RoVaAudioApplication& application, const juce::
     outputMeterLeft.fillsFromLeft = true;
     outputMeterRight.fillsFromLeft = true;
 
-    addButton(viewSwitch, -1);
+    addAndMakeVisible(viewSwitch);
     addAndMakeVisible(oversamplingChoice);
     oversamplingChoice.addListener(this);
 
-    // The text function is a placeholder: the knobs' mappers give the text.
-    const TextFunction noText = [](float) { return juce::String(); };
-    attachSliderToParameter(inputKnob, RoVaAudioApplication::inputLevelParameter, inputValueLabel, noText, -1);
-    attachSliderToParameter(outputKnob, RoVaAudioApplication::outputLevelParameter, outputValueLabel, noText, -1);
-    for (KnobListeningValueLabel* label : {&inputValueLabel, &outputValueLabel})
-    {
-        label->alwaysVisible = true;
-        label->setVisible(true);
-    }
-    // The processor's gains: input 24 v - 12 dB, output 48 v - 24 dB.
+    attachSliderToParameter(inputKnob, RoVaAudioApplication::inputLevelParameter);
+    addAndMakeVisible(inputValueLabel);
+    attachSliderToParameter(outputKnob, RoVaAudioApplication::outputLevelParameter);
+    addAndMakeVisible(outputValueLabel);
+    inputValueLabel.alwaysVisible = true;
+    outputValueLabel.alwaysVisible = true;
+    // The labels follow their knobs and show the processor's gains: input
+    // 24 v - 12 dB, output 48 v - 24 dB.
     inputKnob.setValueLabel(&inputValueLabel, Vantor::ParameterTextToValueMapper(-12.0f, 12.0f, 1, "dB"));
     outputKnob.setValueLabel(&outputValueLabel, Vantor::ParameterTextToValueMapper(-24.0f, 24.0f, 1, "dB"));
 
@@ -99,14 +95,16 @@ FooterComponent::FooterComponent(RoVaAudioApplication& application, const juce::
     powerAmplifierIndicator.onClick = [this] { toggleParameter(RoVaAudioApplication::powerampStatusParameter); };
     impedanceCurveIndicator.onClick = [this] { toggleParameter(RoVaAudioApplication::impedanceCurveStatusParameter); };
     visitSiteButton.onClick = [] { openSite(juce::URL(siteAddress)); };
-
-    removeStartupBadge();
-    setReferenceSize(1620, 775);
+    viewSwitch.onClick = [this]
+    {
+        if (onTurnAround)
+            onTurnAround();
+        repaint();
+    };
 }
 
 FooterComponent::~FooterComponent()
 {
-    stopTimer();
     detachFromParameters();
     powerAmplifierIndicator.onClick = nullptr;
     impedanceCurveIndicator.onClick = nullptr;
@@ -116,15 +114,6 @@ void FooterComponent::toggleParameter(int parameterIndex)
 {
     const float value = processor.getCurrentParameterValue(parameterIndex);
     processor.setHostParameterValueNotifyingHost(parameterIndex, value >= 0.5f ? 0.0f : 1.0f);
-}
-
-void FooterComponent::buttonClicked(juce::Button* button)
-{
-    if (button != &viewSwitch)
-        return;
-    if (auto* editor = dynamic_cast<RoVaAudioApplicationEditor*>(getParentComponent()))
-        editor->setActiveView(editor->activeView == 0 ? 1 : 0);
-    repaint();
 }
 
 void FooterComponent::comboBoxChanged(juce::ComboBox* comboBox)
@@ -183,33 +172,30 @@ void FooterComponent::refresh()
 
 void FooterComponent::layout()
 {
-    Vantor::juce_ext::ComponentResizeHelper* helper = getResizeHelper();
-    if (helper == nullptr)
-        return;
-    const int w = helper->referenceWidth;
+    const int w = resizeHelper.referenceWidth;
     const int half = w / 2;
     const int sixth = w / 6;
     // The lamps show at a fifth of their frame, still centred on their points.
     powerAmplifierIndicator.setTransform(juce::AffineTransform::scale(0.2f));
     impedanceCurveIndicator.setTransform(juce::AffineTransform::scale(0.2f));
 
-    helper->placeComponent(&viewSwitch, half, 300);
-    helper->placeComponent(&inputKnob, half - 248, 748);
-    helper->placeComponent(&outputKnob, half + 248, 748);
+    resizeHelper.placeComponent(&viewSwitch, half, 300);
+    resizeHelper.placeComponent(&inputKnob, half - 248, 748);
+    resizeHelper.placeComponent(&outputKnob, half + 248, 748);
     for (VectorHorizontalMeter* meter : {&inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight})
         meter->setSize(90, 8);
-    helper->placeComponent(&inputMeterLeft, half - 171, 733);
-    helper->placeComponent(&inputMeterRight, half - 171, 743);
-    helper->placeComponent(&outputMeterLeft, half + 171, 733);
-    helper->placeComponent(&outputMeterRight, half + 171, 743);
+    resizeHelper.placeComponent(&inputMeterLeft, half - 171, 733);
+    resizeHelper.placeComponent(&inputMeterRight, half - 171, 743);
+    resizeHelper.placeComponent(&outputMeterLeft, half + 171, 733);
+    resizeHelper.placeComponent(&outputMeterRight, half + 171, 743);
     // The value labels scale with the editor below their captions, their
     // text (12 pixels at full size) never smaller than the 9 it has at three
     // quarters.
-    helper->placeComponent(&inputValueLabel, half - 304, 760, smallestValueLabelScale);
-    helper->placeComponent(&outputValueLabel, half + 304, 760, smallestValueLabelScale);
-    helper->placeComponent(&eqCurveList, static_cast<int>(sixth * 1.5 - 4.0), 738);
-    helper->placeComponent(&oversamplingChoice, static_cast<int>(sixth * 5.0 - 38.0), 738);
-    helper->placeComponent(&powerAmplifierIndicator, w - 160, 736);
-    helper->placeComponent(&impedanceCurveIndicator, w - 254, 736);
-    helper->placeComponent(&visitSiteButton, half, 738);
+    resizeHelper.placeComponent(&inputValueLabel, half - 304, 760, smallestValueLabelScale);
+    resizeHelper.placeComponent(&outputValueLabel, half + 304, 760, smallestValueLabelScale);
+    resizeHelper.placeComponent(&eqCurveList, static_cast<int>(sixth * 1.5 - 4.0), 738);
+    resizeHelper.placeComponent(&oversamplingChoice, static_cast<int>(sixth * 5.0 - 38.0), 738);
+    resizeHelper.placeComponent(&powerAmplifierIndicator, w - 160, 736);
+    resizeHelper.placeComponent(&impedanceCurveIndicator, w - 254, 736);
+    resizeHelper.placeComponent(&visitSiteButton, half, 738);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "amp/processor/RoVaAudioApplication.h"
 #include "editor/controls/ComboBoxWithClickCallback.h"
 #include "editor/controls/FilmStripKnob.h"
 #include "editor/controls/VectorHorizontalMeter.h"
-#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "editor/panels/ParameterPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,16 +16,16 @@
 // controls reach the amplifier panel beneath; a large invisible button over
 // the amplifier turns it around, and an invisible one over the lower centre
 // opens the maker's site.
-class FooterComponent : public Vantor::juce_ext::AudioApplicationEditor
+class FooterComponent : public ParameterPanel, private juce::ComboBox::Listener
 {
 public:
     FooterComponent(RoVaAudioApplication& processor, const juce::String& componentName);
     ~FooterComponent() override;
 
     void refresh() override;
-    void layout() override;
-    void buttonClicked(juce::Button* button) override;
-    void comboBoxChanged(juce::ComboBox* comboBox) override;
+
+    // What a click over the amplifier does (the editor turns it around).
+    std::function<void()> onTurnAround;
 
     // The maker's site, opened by "Visit Site".
     static const char* const siteAddress;
@@ -39,8 +38,6 @@ public:
 
     // The thirteen EQ-curve models' names, in the models' order.
     static const char* const eqCurveNames[13];
-
-    RoVaAudioApplication& processor;
 
     juce::TextButton viewSwitch;
     FilmStripToggleButton powerAmplifierIndicator;
@@ -58,6 +55,8 @@ public:
     KnobListeningValueLabel outputValueLabel;
 
 private:
+    void layout() override;
+    void comboBoxChanged(juce::ComboBox* comboBox) override;
     // Lamp click: the parameter goes to 0 when it is on (0.5 or more), else to 1.
     void toggleParameter(int parameterIndex);
 

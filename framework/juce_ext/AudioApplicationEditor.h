@@ -2,12 +2,12 @@
 
 #include "framework/juce_ext/ComponentResizeHelper.h"
 #include "framework/juce_ext/KnobListeningValueLabel.h"
+#include "framework/juce_ext/ParameterAttachments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <vector>
 
 namespace Vantor
 {
@@ -101,7 +101,7 @@ public:
     // a refresh never write their value back, whatever notification the
     // refresh used: a host value must not come back to the host as an edit.
     // Message thread only.
-    static bool isRefreshing() noexcept { return refreshDepth > 0; }
+    static bool isRefreshing() noexcept { return ParameterAttachments::isRefreshing(); }
 
 protected:
     // JUCE gives every processor editor its start-up badge, shown the first
@@ -113,25 +113,8 @@ protected:
     std::unique_ptr<ComponentResizeHelper> resizeHelper;
 
 private:
-    // One attached control, kept so that the editor can detach it and end a
-    // gesture left open when it closes during a drag.
-    struct Attachment
-    {
-        juce::Component::SafePointer<juce::Component> control;
-        int parameterIndex = -1;
-        bool gestureOpen = false;
-    };
+    ParameterAttachments attachments;
 
-    Attachment& addAttachment(juce::Component& control, int parameterIndex);
-    void beginGesture(Attachment& attachment);
-    void endGesture(Attachment& attachment);
-
-    std::vector<std::unique_ptr<Attachment>> attachments;
-    // Depth of timer refreshes in progress (message thread).
-    static inline int refreshDepth = 0;
-
-    // The host parameter of that index, or null outside the list.
-    juce::AudioProcessorParameter* hostParameter(int parameterIndex) const;
     // Gives the label the text function and makes it follow the slider.
     static void connectValueLabel(juce::Slider& slider, KnobListeningValueLabel& label, TextFunction&& textFunction);
 

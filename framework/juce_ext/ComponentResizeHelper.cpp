@@ -1,7 +1,5 @@
 #include "framework/juce_ext/ComponentResizeHelper.h"
 
-#include "framework/juce_ext/AudioApplicationEditor.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,7 +9,7 @@ namespace Vantor
 namespace juce_ext
 {
 
-ComponentResizeHelper::ComponentResizeHelper(AudioApplicationEditor* owningEditor, int width, int height)
+ComponentResizeHelper::ComponentResizeHelper(juce::Component* owningEditor, int width, int height)
     : editor(owningEditor), referenceWidth(width), referenceHeight(height), sizes(16, 0.75f)
 {
 }

@@ -11,12 +11,11 @@ namespace Vantor
 namespace juce_ext
 {
 
-class AudioApplicationEditor;
-
 // Proportional layout against a fixed reference size: components are sized
-// and placed in reference pixels, scaled by the editor's current width over
-// the reference width. Each component's size is remembered the first time the
-// helper sees it and scaled from there on.
+// and placed in reference pixels, scaled by the laid-out component's (an
+// editor's or one of its panels') current width over the reference width.
+// Each component's size is remembered the first time the helper sees it and
+// scaled from there on.
 class ComponentResizeHelper
 {
 public:
@@ -27,7 +26,7 @@ public:
         std::int32_t height = 0;
     };
 
-    ComponentResizeHelper(AudioApplicationEditor* owningEditor, int width, int height);
+    ComponentResizeHelper(juce::Component* owningEditor, int width, int height);
 
     // Bounds (0, 0, scaled width, scaled height).
     void scaleComponent(juce::Component* component);
@@ -46,7 +45,8 @@ public:
     // The same at any scale.
     static int scaledBy(double scale, int referenceLength);
 
-    AudioApplicationEditor* editor;
+    // The component laid out.
+    juce::Component* editor;
     std::int32_t referenceWidth;
     std::int32_t referenceHeight;
     // Keyed by the component's address; only grows.
