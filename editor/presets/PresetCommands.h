@@ -59,7 +59,8 @@ public:
     void copyPreset();
     void pastePreset();
 
-    // The bank and preset operations, each from its window to its bank file.
+    // The bank and preset operations, each from its window to its bank file
+    // (the bank ones in BankCommands.cpp).
     void createBank();
     void removeBank();
     void renameBank();
@@ -96,6 +97,16 @@ private:
     // The bank at the index when it still has the name it had; null
     // otherwise (the list changed while a window was open).
     Vantor::ProgramBank* bankAt(int index, const Vantor::String& name);
+
+    // "'before'name'?".
+    static juce::String quoted(const char* before, const Vantor::String& name);
+    // The bank's program at the index, or its current one; null when there
+    // is none.
+    static Vantor::Program* programAt(Vantor::ProgramBank& bank, int index);
+    static Vantor::Program* currentProgramOf(Vantor::ProgramBank& bank);
+    // Removes (and deletes) a program; the current index follows the program
+    // it was on, and stays inside the bank when that was the one removed.
+    static void removeProgram(Vantor::ProgramBank& bank, int index);
 
     juce::String folderMessage(const char* what) const;
     // One change of a preset operation into a bank's file. False, after the
