@@ -312,28 +312,23 @@ TEST(EditorOnTheDisplay, ModelListsOpenWholeOnTheScreen)
 // ---------------------------------------------------------------------------
 // Layout
 
-TEST(EditorLayout, OwnControlsAtFullAndHalfSize)
+TEST(EditorLayout, OwnControlsScaleToHalfSizeAndNoControlOfTheStripOverlapsAnother)
 {
     EditorOnProcessor e;
     Editor& editor = *e.editor;
-    const struct
-    {
-        juce::Component* child;
-        Placement full, half;
-    } cases[] = {
-        {&editor.windowSizeButton, {40, 40, 32, 32}, {20, 20, 16, 16}},
-        {&editor.presetSelector, {186, 738, 200, 32}, {93, 369, 100, 16}},
-        {&editor.previousPresetButton, {62, 738, 32, 32}, {31, 369, 16, 16}},
-        {&editor.nextPresetButton, {310, 738, 32, 32}, {155, 369, 16, 16}},
-        {&editor.routingSelector, {1212, 738, 116, 32}, {606, 369, 58, 16}},
-        {&editor.versionLabel, {1572, 24, 72, 20}, {786, 12, 36, 10}},
-    };
+    const std::vector<juce::Component*> own = {&editor.windowSizeButton,     &editor.presetSelector,
+                                               &editor.previousPresetButton, &editor.nextPresetButton,
+                                               &editor.routingSelector,      &editor.versionLabel};
+    editor.setSize(1620, 775);
+    std::vector<Placement> full;
+    for (juce::Component* child : own)
+        full.push_back(placementOf(*child));
     for (int size : {0, 1})
     {
         editor.setSize(size == 0 ? 1620 : 810, size == 0 ? 775 : 387);
-        for (const auto& c : cases)
-            EXPECT_EQ(placementOf(*c.child), size == 0 ? c.full : c.half)
-                << c.child->getName() << " at " << editor.getWidth();
+        for (size_t i = 0; i < own.size(); ++i)
+            EXPECT_EQ(placementOf(*own[i]), scaledPlacement(full[i], size == 0 ? 1.0 : 0.5))
+                << own[i]->getName() << " at " << editor.getWidth();
         // The panels keep their reference size times the scale, rounded (halves
         // to even): at half size 810 x 388, just covering the editor.
         for (juce::Component* panel :
@@ -342,6 +337,20 @@ TEST(EditorLayout, OwnControlsAtFullAndHalfSize)
             EXPECT_EQ(panel->getBounds(), juce::Rectangle<int>(0, 0, size == 0 ? 1620 : 810, size == 0 ? 775 : 388));
     }
     EXPECT_EQ(editor.windowSizeButton.findColour(juce::TextButton::buttonColourId), juce::Colour(0xFF000000));
+
+    // The editor's own controls, its resize corner and every control the
+    // footer shows (not its invisible click areas): none covers another or
+    // leaves the editor, at any size.
+    std::vector<juce::Component*> controls = own;
+    controls.push_back(&editor.resizeCorner);
+    for (juce::Component* child : editor.footer.getChildren())
+        if (child->isVisible() && child->getAlpha() > 0.0f)
+            controls.push_back(child);
+    for (const juce::Point<int> size : everyEditorSize())
+    {
+        editor.setSize(size.x, size.y);
+        ASSERT_TRUE(apartAndInside(controls, editor)) << "editor " << size.x << " x " << size.y;
+    }
 }
 
 TEST(EditorLayout, BackgroundCoversTheEditorAndTheSizeButtonDrawsItsIcon)
@@ -491,6 +500,10 @@ TEST(EditorLegibility, EveryValueShowsAndNoControlCoversACaptionAtEverySize)
         if (child->isVisible() && child->getAlpha() > 0.0f)
             controls.push_back(child);
 
+    editor.setSize(1620, 775);
+    const Placement inputLabelAtFullSize = placementOf(footer.inputValueLabel);
+    const Placement outputLabelAtFullSize = placementOf(footer.outputValueLabel);
+
     // Half size (the smallest the corner allows) to full size.
     for (const int width : {810, 900, 1000, 1215, 1400, 1620})
     {
@@ -498,15 +511,13 @@ TEST(EditorLegibility, EveryValueShowsAndNoControlCoversACaptionAtEverySize)
         const double scale = width / 1620.0;
         SCOPED_TRACE("width " + std::to_string(width));
 
-        // The value labels scale with the editor, down to three quarters.
+        // The value labels scale with the editor, their size down to three
+        // quarters.
         const double labelScale = std::max(scale, 0.75);
-        for (const auto& [label, x] :
-             {std::pair(&footer.inputValueLabel, 506), std::pair(&footer.outputValueLabel, 1114)})
+        for (const auto& [label, atFullSize] : {std::pair(&footer.inputValueLabel, inputLabelAtFullSize),
+                                                std::pair(&footer.outputValueLabel, outputLabelAtFullSize)})
         {
-            EXPECT_EQ(placementOf(*label), (Placement{static_cast<int>(std::nearbyint(x * scale)),
-                                                      static_cast<int>(std::nearbyint(760 * scale)),
-                                                      static_cast<int>(std::nearbyint(40 * labelScale)),
-                                                      static_cast<int>(std::nearbyint(16 * labelScale))}));
+            EXPECT_EQ(placementOf(*label), scaledPlacement(atFullSize, scale, labelScale));
             EXPECT_LE(label->getBottom(), editor.getHeight());
             for (juce::Component* other : controls)
             {

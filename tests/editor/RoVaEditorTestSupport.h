@@ -332,4 +332,53 @@ inline std::ostream& operator<<(std::ostream& out, const Placement& p)
     return out << "centre (" << p.x << ", " << p.y << ") size " << p.width << " x " << p.height;
 }
 
+// Where a child placed at `full` at full size shows at a scale: the centre
+// scaled, the size scaled by `sizeScale`, each to the nearest pixel with
+// halves to even, as the layout rounds them.
+inline Placement scaledPlacement(const Placement& full, double scale, double sizeScale)
+{
+    const auto rounded = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+    return {rounded(full.x * scale), rounded(full.y * scale), rounded(full.width * sizeScale),
+            rounded(full.height * sizeScale)};
+}
+
+inline Placement scaledPlacement(const Placement& full, double scale)
+{
+    return scaledPlacement(full, scale, scale);
+}
+
+// The controls as they show (transforms included), in the area's
+// coordinates: each lies inside the area and clear of every other one.
+inline ::testing::AssertionResult apartAndInside(const std::vector<juce::Component*>& controls,
+                                                 const juce::Component& area)
+{
+    const auto shown = [&area](const juce::Component* control)
+    { return area.getLocalArea(control->getParentComponent(), control->getBoundsInParent()); };
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const juce::Rectangle<int> bounds = shown(controls[i]);
+        if (!area.getLocalBounds().contains(bounds))
+            return ::testing::AssertionFailure()
+                   << "control " << i << " at " << bounds.toString() << " leaves " << area.getLocalBounds().toString();
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            if (bounds.intersects(shown(controls[j])))
+                return ::testing::AssertionFailure() << "controls " << i << " at " << bounds.toString() << " and " << j
+                                                     << " at " << shown(controls[j]).toString() << " overlap";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every size the editor takes, from half size (the smallest the corner and
+// the size button allow) to full size, at the reference aspect.
+inline std::vector<juce::Point<int>> everyEditorSize()
+{
+    std::vector<juce::Point<int>> sizes;
+    for (int width = RoVaAudioApplicationEditor::referenceWidth / 2;
+         width <= RoVaAudioApplicationEditor::referenceWidth; ++width)
+        sizes.emplace_back(width,
+                           juce::roundToInt(width * static_cast<double>(RoVaAudioApplicationEditor::referenceHeight) /
+                                            RoVaAudioApplicationEditor::referenceWidth));
+    return sizes;
+}
+
 } // namespace EditorTest

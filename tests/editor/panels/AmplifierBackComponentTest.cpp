@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 using namespace EditorTest;
 
 namespace
@@ -23,58 +26,80 @@ constexpr float cabinetStep = 0.0454545468f, cabinetHalf = 0.0227272734f;
 
 } // namespace
 
-TEST_F(BackPanel, ControlsAtTheirPointsAndDrawnSizes)
+TEST_F(BackPanel, ControlsAtTheirDrawnSizesScaleAndStayApartInsideThePanelAtEverySize)
 {
     AmplifierBackComponent& p = panel();
     ASSERT_GT(p.biasKnob.getFrameWidth(), 0) << "the tests' resource archive";
     const auto frame = [](const FilmStripKnob& knob) { return knob.getFrameWidth(); };
     const auto strip = [](const FilmStripToggleButton& button) { return button.getFilmStrip(); };
+    // At full size a film-strip control is one frame of its strip, shown at
+    // a fraction of it where the panel's artwork asks for less; 0 for the
+    // controls without a strip.
     const struct
     {
         juce::Component* control;
-        int x, y, width, height;
+        int width, height;
         float drawnAt;
     } cases[] = {
-        {&p.preampModeSwitch, 318, 526, strip(p.preampModeSwitch).frameWidth, strip(p.preampModeSwitch).frameHeight,
-         0.75f},
-        {&p.overdriveSwitch, 429, 488, strip(p.overdriveSwitch).frameWidth, strip(p.overdriveSwitch).frameHeight, 1.0f},
-        {&p.overdriveBoostSwitch, 477, 488, strip(p.overdriveSwitch).frameWidth, strip(p.overdriveSwitch).frameHeight,
-         1.0f},
-        {&p.overdriveLowSwitch, 525, 488, strip(p.overdriveSwitch).frameWidth, strip(p.overdriveSwitch).frameHeight,
-         1.0f},
-        {&p.noiseGateKnob, 473, 558, frame(p.noiseGateKnob), frame(p.noiseGateKnob), 1.0f},
-        {&p.valveTypeKnob, 627, 528, frame(p.valveTypeKnob), frame(p.valveTypeKnob), 1.0f},
-        {&p.biasKnob, 743, 498, frame(p.biasKnob), frame(p.biasKnob), 0.75f},
-        {&p.sagKnob, 810, 498, frame(p.sagKnob), frame(p.sagKnob), 0.75f},
-        {&p.feedbackKnob, 743, 564, frame(p.feedbackKnob), frame(p.feedbackKnob), 0.75f},
-        {&p.resonanceKnob, 810, 564, frame(p.resonanceKnob), frame(p.resonanceKnob), 0.75f},
-        {&p.outputLevelKnob, 1032, 528, frame(p.outputLevelKnob), frame(p.outputLevelKnob), 1.0f},
-        {&p.cabinetPreviousButton, 1102, 482, 36, 36, 1.0f},
-        {&p.leftCabinetLabel, 1188, 482, 120, 36, 1.0f},
-        {&p.cabinetLeftResonanceKnob, 1192, 554, frame(p.cabinetLeftResonanceKnob), frame(p.cabinetLeftResonanceKnob),
-         1.0f},
-        {&p.cabinetSwitch, 1271, 540, strip(p.cabinetSwitch).frameWidth, strip(p.cabinetSwitch).frameHeight, 1.0f},
-        {&p.cabinetLamp, 1272, 482, strip(p.cabinetLamp).frameWidth, strip(p.cabinetLamp).frameHeight, 0.2f},
-        {&p.rightCabinetLabel, 1354, 482, 120, 36, 1.0f},
-        {&p.cabinetRightResonanceKnob, 1358, 554, frame(p.cabinetRightResonanceKnob),
-         frame(p.cabinetRightResonanceKnob), 1.0f},
-        {&p.cabinetNextButton, 1440, 482, 36, 36, 1.0f},
+        {&p.preampModeSwitch, strip(p.preampModeSwitch).frameWidth, strip(p.preampModeSwitch).frameHeight, 0.75f},
+        {&p.overdriveSwitch, strip(p.overdriveSwitch).frameWidth, strip(p.overdriveSwitch).frameHeight, 1.0f},
+        {&p.overdriveBoostSwitch, strip(p.overdriveSwitch).frameWidth, strip(p.overdriveSwitch).frameHeight, 1.0f},
+        {&p.overdriveLowSwitch, strip(p.overdriveSwitch).frameWidth, strip(p.overdriveSwitch).frameHeight, 1.0f},
+        {&p.noiseGateKnob, frame(p.noiseGateKnob), frame(p.noiseGateKnob), 1.0f},
+        {&p.valveTypeKnob, frame(p.valveTypeKnob), frame(p.valveTypeKnob), 1.0f},
+        {&p.biasKnob, frame(p.biasKnob), frame(p.biasKnob), 0.75f},
+        {&p.sagKnob, frame(p.sagKnob), frame(p.sagKnob), 0.75f},
+        {&p.feedbackKnob, frame(p.feedbackKnob), frame(p.feedbackKnob), 0.75f},
+        {&p.resonanceKnob, frame(p.resonanceKnob), frame(p.resonanceKnob), 0.75f},
+        {&p.outputLevelKnob, frame(p.outputLevelKnob), frame(p.outputLevelKnob), 1.0f},
+        {&p.cabinetPreviousButton, 0, 0, 1.0f},
+        {&p.leftCabinetLabel, 0, 0, 1.0f},
+        {&p.cabinetLeftResonanceKnob, frame(p.cabinetLeftResonanceKnob), frame(p.cabinetLeftResonanceKnob), 1.0f},
+        {&p.cabinetSwitch, strip(p.cabinetSwitch).frameWidth, strip(p.cabinetSwitch).frameHeight, 1.0f},
+        {&p.cabinetLamp, strip(p.cabinetLamp).frameWidth, strip(p.cabinetLamp).frameHeight, 0.2f},
+        {&p.rightCabinetLabel, 0, 0, 1.0f},
+        {&p.cabinetRightResonanceKnob, frame(p.cabinetRightResonanceKnob), frame(p.cabinetRightResonanceKnob), 1.0f},
+        {&p.cabinetNextButton, 0, 0, 1.0f},
     };
-    for (const double scale : {1.0, 0.5})
+    e.editor->setSize(1620, 775);
+    std::vector<Placement> full;
+    for (const auto& c : cases)
     {
-        e.editor->setSize(juce::roundToInt(1620 * scale), scale == 1.0 ? 775 : 387);
-        for (const auto& c : cases)
+        full.push_back(placementOf(*c.control));
+        SCOPED_TRACE(::testing::PrintToString(full.back()));
+        if (c.width > 0)
         {
-            SCOPED_TRACE(juce::String(c.x) + ", " + juce::String(c.y) + " at scale " + juce::String(scale));
-            const Placement actual = placementOf(*c.control);
-            const bool transformed = c.drawnAt != 1.0f;
-            EXPECT_NEAR(actual.x, std::nearbyint(c.x * scale), transformed ? 1 : 0);
-            EXPECT_NEAR(actual.y, std::nearbyint(c.y * scale), transformed ? 1 : 0);
-            EXPECT_EQ(actual.width, std::nearbyint(c.width * scale));
-            EXPECT_EQ(actual.height, std::nearbyint(c.height * scale));
-            EXPECT_EQ(c.control->getTransform(),
-                      transformed ? juce::AffineTransform::scale(c.drawnAt) : juce::AffineTransform());
+            EXPECT_EQ(c.control->getWidth(), c.width);
+            EXPECT_EQ(c.control->getHeight(), c.height);
         }
+        EXPECT_EQ(c.control->getTransform(),
+                  c.drawnAt != 1.0f ? juce::AffineTransform::scale(c.drawnAt) : juce::AffineTransform());
+    }
+
+    // At half size every control keeps its point and size, halved; one drawn
+    // at a fraction of its frame may land a pixel off.
+    e.editor->setSize(810, 387);
+    for (size_t i = 0; i < full.size(); ++i)
+    {
+        SCOPED_TRACE(::testing::PrintToString(full[i]));
+        const Placement expected = scaledPlacement(full[i], 0.5);
+        const Placement actual = placementOf(*cases[i].control);
+        const int slack = cases[i].drawnAt != 1.0f ? 1 : 0;
+        EXPECT_NEAR(actual.x, expected.x, slack);
+        EXPECT_NEAR(actual.y, expected.y, slack);
+        EXPECT_EQ(actual.width, expected.width);
+        EXPECT_EQ(actual.height, expected.height);
+    }
+
+    // No control covers another or leaves the panel, at any size.
+    std::vector<juce::Component*> controls;
+    for (juce::Component* child : p.getChildren())
+        controls.push_back(child);
+    ASSERT_EQ(controls.size(), std::size(cases));
+    for (const juce::Point<int> size : everyEditorSize())
+    {
+        e.editor->setSize(size.x, size.y);
+        ASSERT_TRUE(apartAndInside(controls, p)) << "editor " << size.x << " x " << size.y;
     }
     EXPECT_EQ(p.leftCabinetLabel.findColour(juce::Label::backgroundColourId), juce::Colour(0xFF231F20));
     EXPECT_EQ(p.leftCabinetLabel.getJustificationType(), juce::Justification::centred);
