@@ -14,10 +14,10 @@ namespace Vantor
 namespace juce_ext
 {
 
-// The framework's JUCE editor: the base of the product's editor and of each of
-// its panels. It adds controls as children with itself as their listener,
-// attaches sliders and buttons to the processor's host parameters (gesture
-// begin, value changes, gesture end), lays out against a reference size
+// The framework's JUCE editor: the base of the product's editor. It adds
+// controls as children with itself as their listener, attaches sliders and
+// buttons to the processor's host parameters (gesture begin, value changes,
+// gesture end; see ParameterAttachments), lays out against a reference size
 // through a ComponentResizeHelper and calls refresh from its timer.
 class AudioApplicationEditor : public juce::AudioProcessorEditor,
                                public juce::Slider::Listener,
@@ -104,12 +104,6 @@ public:
     static bool isRefreshing() noexcept { return ParameterAttachments::isRefreshing(); }
 
 protected:
-    // JUCE gives every processor editor its start-up badge, shown the first
-    // time the editor is painted; an editor that is a panel of another one
-    // leaves the badge to that one (else each panel shows it again when it
-    // first appears).
-    void removeStartupBadge();
-
     std::unique_ptr<ComponentResizeHelper> resizeHelper;
 
 private:
