@@ -85,4 +85,23 @@ bool unlockFile(FileHandle file)
     return false;
 }
 
+bool deleteFileUnlessLocked(const char* path)
+{
+    if (path == nullptr || path[0] == 0)
+        return false;
+    const int fd = openNonBlocking(path, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool deleted = false;
+    struct stat opened;
+    struct stat named;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && tryLockFile(fd) == LockAttempt::taken)
+        // Still the file we locked: not renamed into place and replaced by
+        // another of that name since it was opened.
+        if (::lstat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            deleted = ::unlink(path) == 0;
+    ::close(fd);
+    return deleted;
+}
+
 } // namespace Vantor::Platform
