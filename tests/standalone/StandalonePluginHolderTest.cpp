@@ -216,11 +216,8 @@ TEST_F(StandaloneHolder, WritesTheDeviceSetUpAndMuteSettingWhenDestroyedAndNever
     EXPECT_EQ(setup->getDoubleAttribute("audioDeviceRate"), 48000.0);
     EXPECT_EQ(setup->getIntAttribute("audioDeviceBufferSize"), 512);
 
-    // The next start opens that device again (the test device type is
-    // known to the device manager only once the holder exists).
+    // The next start opens that device again.
     const auto next = makeHolder(settings.get());
-    next->deviceManager.addAudioDeviceType(std::make_unique<standalone_test::TestAudioDeviceType>());
-    next->reloadAudioDeviceState(true, {}, nullptr);
     juce::AudioIODevice* device = next->deviceManager.getCurrentAudioDevice();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->getTypeName(), TestAudioDevice::typeName);
