@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <regex>
 
 using standalone_test::BusTestProcessor;
@@ -270,7 +271,8 @@ TEST_F(StandaloneHolder, ADamagedStateRestoresNothingAndLosesNothingElse)
         "hello",          //
         "12.&&&&&&&&&&&&&&&&",
     };
-    juce::StringArray cases(states);
+    // Counted: the array has no null pointer at its end to stop at.
+    juce::StringArray cases(states, static_cast<int>(std::size(states)));
     cases.add(garbage); // decodes fine, but is no state block
     const float constructedGain = StandaloneTestApplication().getParameters()[0]->getValue();
     for (const juce::String& state : cases)
