@@ -19,3 +19,10 @@ std::unique_ptr<juce::AudioProcessor> createStandaloneProcessor();
 // servers. Called on the message thread when the holder's device manager
 // first needs its types.
 void createStandaloneDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types);
+
+// What the program prepares before the main window builds the editor under
+// the processor's callback lock (the audio thread processes no block while
+// that lock is held, so the slow part comes first): the product's program
+// reads and decodes its editor's pictures here. Each program built on the
+// shell defines it once. Message thread.
+void prepareStandaloneEditor();

@@ -1,6 +1,7 @@
 // The product's program runs the amplifier.
 
 #include "amp/processor/RoVaAudioApplication.h"
+#include "editor/RoVaAudioApplicationEditor.h"
 #include "standalone/StandaloneDeviceTypes.h"
 #include "standalone/StandaloneProcessorFactory.h"
 
@@ -12,4 +13,9 @@ std::unique_ptr<juce::AudioProcessor> createStandaloneProcessor()
 void createStandaloneDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
     StandaloneDeviceTypes::addSystemTypes(types);
+}
+
+void prepareStandaloneEditor()
+{
+    RoVaAudioApplicationEditor::prepareResources();
 }

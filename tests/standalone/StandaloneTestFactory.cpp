@@ -12,6 +12,7 @@ namespace standalone_test
 {
 std::function<std::unique_ptr<juce::AudioProcessor>()> processorFactory;
 std::function<void(juce::OwnedArray<juce::AudioIODeviceType>&)> deviceTypesFactory;
+std::function<void()> editorPreparation;
 } // namespace standalone_test
 
 std::unique_ptr<juce::AudioProcessor> createStandaloneProcessor()
@@ -27,4 +28,10 @@ void createStandaloneDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& type
         standalone_test::deviceTypesFactory(types);
     else
         types.add(new standalone_test::TestAudioDeviceType());
+}
+
+void prepareStandaloneEditor()
+{
+    if (standalone_test::editorPreparation)
+        standalone_test::editorPreparation();
 }
