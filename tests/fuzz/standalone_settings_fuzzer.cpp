@@ -32,11 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const juce::File file = settingsFolder().getChildFile("Quarnet.settings");
     const juce::File aside = file.getSiblingFile("Quarnet.settings.damaged");
+    // No bytes: no file (JUCE deletes it), as at a first start.
     if (!file.replaceWithData(data, size))
         return 0;
+    const bool present = file.exists();
 
+    // A file set aside is gone; one kept stays.
     const bool setAside = StandaloneSettings::setAsideIfUnreadable(file);
-    if (setAside == file.exists())
+    if (file.exists() != (present && !setAside))
         __builtin_trap();
     if (!setAside)
     {

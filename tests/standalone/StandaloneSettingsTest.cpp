@@ -29,6 +29,12 @@ juce::MemoryBlock blockOf(const char* text, size_t size)
     return juce::MemoryBlock(text, size);
 }
 
+// The block's bytes (an empty block has no data to compare).
+std::string bytesOf(const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
 } // namespace
 
 TEST(StandaloneSettingsFile, LivesInTheHiddenFolderNamedAfterTheProductWithTheProgramsOptions)
@@ -437,7 +443,7 @@ TEST_F(StandaloneSettingsSetAside, KeepsAnUnreadableFileUnderAnotherNameAndStart
         EXPECT_FALSE(settings.file.exists()) << c.what;
         juce::MemoryBlock kept;
         aside().loadFileAsData(kept);
-        EXPECT_EQ(kept, juce::MemoryBlock(c.content.data(), c.content.size())) << c.what;
+        EXPECT_EQ(bytesOf(kept), c.content) << c.what;
         EXPECT_EQ(settings.open()->getAllProperties().size(), 0) << c.what;
     }
 }
@@ -456,7 +462,7 @@ TEST_F(StandaloneSettingsSetAside, FilesThatBreakJucesReaderAreSetAsideBeforeItR
         EXPECT_FALSE(settings.file.exists()) << name;
         juce::MemoryBlock kept;
         aside().loadFileAsData(kept);
-        EXPECT_EQ(kept, content) << name;
+        EXPECT_EQ(bytesOf(kept), bytesOf(content)) << name;
         EXPECT_EQ(settings.open()->getAllProperties().size(), 0) << name;
     }
 }
