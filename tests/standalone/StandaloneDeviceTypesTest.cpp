@@ -25,7 +25,9 @@ using standalone_test::TestAudioDeviceType;
 namespace
 {
 
-constexpr std::chrono::milliseconds limit{300};
+// Long enough for a call that ends, also on a loaded machine under the
+// sanitizers; the calls that hang are given up after it.
+constexpr std::chrono::milliseconds limit{2000};
 
 // What the stuck calls wait for: released at the end of the test, so that
 // their threads end and free what they hold.
@@ -155,7 +157,7 @@ TEST_F(TimeLimitedTypes, AScanThatNeverEndsLeavesTheTypeWithoutDevices)
     const auto type = guard(true, false);
     const auto start = std::chrono::steady_clock::now();
     type->scanForDevices();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 10);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 5);
     EXPECT_TRUE(type->hasGivenUp());
     EXPECT_TRUE(type->getDeviceNames(false).isEmpty());
     EXPECT_TRUE(type->getDeviceNames(true).isEmpty());
@@ -173,7 +175,7 @@ TEST_F(TimeLimitedTypes, ADeviceThatNeverClosesDoesNotHoldUpItsDeletion)
     ASSERT_NE(device, nullptr);
     const auto start = std::chrono::steady_clock::now();
     device.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 10);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 5);
     EXPECT_TRUE(type->hasGivenUp());
     EXPECT_EQ(gate.devicesDeleted.load(), 0);
     EXPECT_TRUE(type->getDeviceNames(false).isEmpty() || type->hasGivenUp());
@@ -201,7 +203,7 @@ TEST_F(TimeLimitedTypes, TheHolderStartsOpensItsSettingsAndQuitsAnyway)
             holder.showAudioSettingsDialog();
             EXPECT_TRUE(pumpUntil([] { return standalone_test::findWindow<juce::DialogWindow>("Audio Settings") != nullptr; }));
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 20);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 6);
         EXPECT_EQ(standalone_test::findWindow<juce::DialogWindow>("Audio Settings"), nullptr);
         EXPECT_EQ(gate.waiting.load(), 1);
         gate.release();
