@@ -37,7 +37,14 @@ FileHandle openLockFile(const char* path)
     // A lock file that exists in a folder we may not write to can still be
     // locked through a read-only opening.
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    {
+        const int refused = errno;
         fd = openNonBlocking(path, O_RDONLY);
+        // One that does not exist could not be made: the first refusal is
+        // what went wrong.
+        if (fd < 0 && errno == ENOENT)
+            errno = refused;
+    }
     if (fd < 0)
     {
         recordLastError();
