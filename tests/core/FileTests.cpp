@@ -4,6 +4,7 @@
 #include "core/TemporaryFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -667,6 +668,8 @@ TEST_F(Files, AWriteInAnotherProcessIsNeverDisturbedByTheClearingAway)
     // Another process writes a large bank over and over; this one writes into
     // the same folder while that one is stopped in the middle of a write.
     const std::string big(8 * 1024 * 1024, 'x');
+    // Made once, before the fork: the other process only writes.
+    const String text(big.c_str());
     int stop[2];
     ASSERT_EQ(::pipe(stop), 0);
     const pid_t child = ::fork();
@@ -679,7 +682,7 @@ TEST_F(Files, AWriteInAnotherProcessIsNeverDisturbedByTheClearingAway)
         bool ok = true;
         char byte;
         while (ok && ::read(stop[0], &byte, 1) < 0)
-            ok = File(at("Big.bank").c_str()).replaceWithText(String(big.c_str())).success;
+            ok = File(at("Big.bank").c_str()).replaceWithText(text).success;
         ::_exit(ok ? 0 : 1);
     }
     ::close(stop[0]);
@@ -698,17 +701,28 @@ TEST_F(Files, AWriteInAnotherProcessIsNeverDisturbedByTheClearingAway)
     } reaper{child};
 
     const std::string prefix = ".Big.bank.tmp-" + std::to_string(child) + "-";
-    bool caught = false;
-    for (int attempt = 0; attempt < 2000 && !caught; ++attempt)
+    const auto writing = [&]
     {
-        ::kill(child, SIGSTOP);
         for (const std::string& name : entriesOf(folder.path()))
-            caught = caught || name.rfind(prefix, 0) == 0;
-        if (!caught)
+            if (name.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
+    // Stopped while its temporary file is there: a write under way (a
+    // slow machine, or the sanitizers, may take a while to get there).
+    bool caught = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!caught && std::chrono::steady_clock::now() < deadline)
+    {
+        if (!writing())
         {
-            ::kill(child, SIGCONT);
-            ::usleep(1000);
+            ::usleep(500);
+            continue;
         }
+        ::kill(child, SIGSTOP);
+        caught = writing();
+        if (!caught)
+            ::kill(child, SIGCONT);
     }
     ASSERT_TRUE(caught) << "the other process was never caught in the middle of a write";
     ASSERT_TRUE(File(at("Jazz.bank").c_str()).replaceWithText("jazz").success);
