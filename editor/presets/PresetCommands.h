@@ -98,6 +98,8 @@ private:
     // otherwise (the list changed while a window was open).
     Vantor::ProgramBank* bankAt(int index, const Vantor::String& name);
 
+    // The file error's text: what failed, then the permissions hint with the
+    // banks folder, or, when the system named another cause, that cause.
     juce::String folderMessage(const char* what) const;
     // One change of a preset operation into a bank's file. False, after the
     // error box, when the file holds a preset of the name the change adds
