@@ -3,23 +3,31 @@
 # would compile JUCE many times over. Instead the modules are compiled into one
 # static library, quarnet_juce, which exports their include paths and
 # definitions; everything that uses JUCE links quarnet_juce alone.
+#
+# The sanitizer configurations compile only the modules their JUCE code needs:
+# ThreadSanitizer the processor and the editor (no devices, no audio files),
+# AddressSanitizer also the standalone holder's devices and player. Neither
+# hosts plug-ins.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
+
+set(quarnet_juce_modules
+  juce_audio_processors juce_audio_basics juce_gui_extra juce_gui_basics juce_graphics
+  juce_data_structures juce_events juce_core)
+if(QUARNET_JUCE OR NOT QUARNET_THREAD_SANITIZE)
+  list(PREPEND quarnet_juce_modules juce_audio_utils juce_audio_devices juce_audio_formats)
+endif()
+list(TRANSFORM quarnet_juce_modules PREPEND juce::)
+if(QUARNET_JUCE)
+  set(quarnet_host_vst3 1)
+else()
+  set(quarnet_host_vst3 0)
+endif()
 
 # Built only when something links it.
 add_library(quarnet_juce STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(quarnet_juce
   PRIVATE
-    juce::juce_audio_utils
-    juce::juce_audio_processors
-    juce::juce_audio_devices
-    juce::juce_audio_formats
-    juce::juce_audio_basics
-    juce::juce_gui_extra
-    juce::juce_gui_basics
-    juce::juce_graphics
-    juce::juce_data_structures
-    juce::juce_events
-    juce::juce_core
+    ${quarnet_juce_modules}
   PUBLIC
     juce::juce_recommended_config_flags
     # Debian's JUCE decodes images with the system's libpng and libjpeg.
@@ -41,7 +49,7 @@ target_compile_definitions(quarnet_juce
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     # Tests host the VST3 bundle through JUCE's own VST3 format.
-    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST3=${quarnet_host_vst3}
     JUCE_STANDALONE_APPLICATION=0
     # The program offers JACK beside ALSA; JUCE loads libjack when it runs
     # (the headers come with libjack-jackd2-dev) and shows up in JACK under

@@ -1,13 +1,14 @@
 #include "core/File.h"
 
 #include "core/FileOutputStream.h"
+#include "core/platform/FileLock.h"
 #include "core/platform/SpecialFolders.h"
 #include "core/platform/SystemError.h"
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <string>
-#include <unistd.h>
 
 namespace Vantor
 {
@@ -116,25 +117,90 @@ std::string leadingBytes(const std::string& name, size_t limit)
     return name.substr(0, end);
 }
 
-// A new, empty file beside `target` that no one else uses. Its name holds no
-// more than the start of the target's, so that a target whose name is as long
-// as the file system allows still gets one.
-OperationResult createTemporarySibling(const File& target, File& temporary)
+// Temporary files of ours are named "." + the start of the target's name +
+// ".tmp-" + the writer's process id + "-" + a number, and their writer holds
+// an advisory lock on each from its creation until it has been renamed into
+// place or deleted.
+const char* const temporaryMark = ".tmp-";
+
+bool allDigits(const std::string& text, size_t from, size_t to)
+{
+    if (from >= to || to - from > 18)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// The writer's process id when the name is that of one of our temporary
+// files, else -1.
+long long temporaryFileWriter(const std::string& name)
+{
+    const size_t mark = name.rfind(temporaryMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 1)
+        return -1;
+    const size_t idStart = mark + std::char_traits<char>::length(temporaryMark);
+    const size_t dash = name.find('-', idStart);
+    if (dash == std::string::npos || !allDigits(name, idStart, dash) || !allDigits(name, dash + 1, name.size()))
+        return -1;
+    return std::stoll(name.substr(idStart, dash - idStart));
+}
+
+// Removes the temporary files of ours in the folder that a writer which is
+// gone left behind (a process killed while it wrote, a power cut): their
+// process no longer exists and no one holds their lock. One still being
+// written is never touched.
+void removeStaleTemporaryFiles(const std::string& folder)
+{
+    Platform::DirectorySearch search;
+    if (!search.open(folder.c_str()))
+        return;
+    const long long self = Platform::currentProcessId();
+    std::string name;
+    while (search.next(name))
+    {
+        const long long writer = temporaryFileWriter(name);
+        if (writer < 0 || writer == self || (writer <= INT_MAX && Platform::processExists(static_cast<int>(writer))))
+            continue;
+        const std::string path = folder + name;
+        if (Platform::isPlainRegularFile(path.c_str()))
+            Platform::deleteFileUnlessLocked(path.c_str());
+    }
+}
+
+// A new, empty file beside `target` that no one else uses, open and locked
+// (where the file system offers locks) in `handle`. Its name holds no more
+// than the start of the target's, so that a target whose name is as long as
+// the file system allows still gets one.
+OperationResult createTemporarySibling(const File& target, File& temporary, Platform::FileHandle& handle)
 {
     static std::atomic<unsigned> counter{0};
     const std::string folder = withSeparator(bytesOf(target.getParentDirectory().path));
     const std::string name = leadingBytes(bytesOf(target.getFileName()), 64);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const std::string candidate = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+        const std::string candidate = folder + "." + name + temporaryMark +
+                                      std::to_string(Platform::currentProcessId()) + "-" +
                                       std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-        if (Platform::createNewFile(candidate.c_str()))
+        handle = Platform::createAndOpenNewFile(candidate.c_str());
+        if (handle == Platform::noFileHandle)
         {
-            temporary = File(textOf(candidate));
-            return OperationResult::ok();
+            if (Platform::getLastError() != EEXIST)
+                return OperationResult::fromLastError();
+            continue;
         }
-        if (Platform::getLastError() != EEXIST)
-            return OperationResult::fromLastError();
+        // Busy only when someone else took it for stale meanwhile: a fresh
+        // name then. A file system without locks still has the process-id
+        // rule.
+        if (Platform::tryLockFile(handle) == Platform::LockAttempt::busy)
+        {
+            Platform::closeFile(handle);
+            handle = Platform::noFileHandle;
+            continue;
+        }
+        temporary = File(textOf(candidate));
+        return OperationResult::ok();
     }
     return OperationResult::fromLastError();
 }
@@ -419,8 +485,11 @@ OperationResult File::replaceWithText(const String& text, bool utf16, bool byteO
     if (!folders.success)
         return folders;
 
+    removeStaleTemporaryFiles(withSeparator(bytesOf(getParentDirectory().path)));
+
     File temporary;
-    const OperationResult created = createTemporarySibling(*this, temporary);
+    Platform::FileHandle held = Platform::noFileHandle;
+    const OperationResult created = createTemporarySibling(*this, temporary, held);
     if (!created.success)
         return created;
 
@@ -435,10 +504,16 @@ OperationResult File::replaceWithText(const String& text, bool utf16, bool byteO
         else if (!written)
             result = OperationResult::failure(String("The file could not be written completely."));
     }
+    // The file replaced keeps its permissions (a bank only its owner may read
+    // stays so). A file system that has none to set still gets the content.
+    if (result.success)
+        Platform::copyPermissions(path.getBytes(), held);
     if (result.success)
         result = temporary.moveFileTo(*this);
     if (!result.success)
         Platform::deleteFile(temporary.path.getBytes());
+    // Only now, renamed or deleted, may the file go unlocked.
+    Platform::closeFile(held);
     return result;
 }
 

@@ -104,8 +104,11 @@ public:
     // operations of the output streams write it (UTF-8 or UTF-16, CR LF line
     // ends). The text goes to a new file beside this one, which is renamed into
     // place only after every byte was written and flushed: on any failure the
-    // old content stays untouched and no temporary file is left behind.
-    // Missing parent folders are created.
+    // old content stays untouched and no temporary file is left behind. The
+    // new content keeps the permissions of the file it replaces. Missing
+    // parent folders are created. Temporary files of such writes that a
+    // writer which is gone left in the folder (a process killed while it
+    // wrote) are removed first; those still being written stay.
     OperationResult replaceWithText(const String& text, bool utf16 = false, bool byteOrderMark = false) const;
 
     // Both paths present and equal ignoring letter case.

@@ -21,6 +21,8 @@ OperationResult OperationResult::fromLastError()
     const int code = Platform::getLastError();
     if (code == 0)
         return ok();
-    return OperationResult(false, Platform::getErrorMessage(code));
+    OperationResult failed(false, Platform::getErrorMessage(code));
+    failed.systemError = code;
+    return failed;
 }
 } // namespace Vantor

@@ -25,5 +25,8 @@ public:
 
     bool success;
     String message;
+    // The system's error code behind a failure from fromLastError; 0 for
+    // every other result.
+    int systemError = 0;
 };
 } // namespace Vantor

@@ -30,6 +30,12 @@ constexpr juce::uint32 red = 0xFFFF0000;
 const char* const RoVaAudioApplicationEditor::unsupportedRoutingTooltip =
     "Unsupported routing mode!\nCheck your audio/track settings and enable at least 2 output channels";
 
+void RoVaAudioApplicationEditor::prepareResources()
+{
+    RoVaResourceLoader::preparePictures();
+    RoVaLookAndFeel::getEmbeddedTypeface();
+}
+
 RoVaAudioApplicationEditor::RoVaAudioApplicationEditor(RoVaAudioApplication& application)
     : Vantor::juce_ext::AudioApplicationEditor(application, {}),
       processor(application),

@@ -72,6 +72,12 @@ public:
     // display while it is not on the screen.
     std::optional<juce::Rectangle<int>> displayArea() const;
 
+    // Does now, once per process, the slow part of building the first editor:
+    // reading and decoding the pictures and loading the typeface (with the
+    // system's font list). The standalone program calls it before it builds
+    // the editor under the processor's callback lock. Message thread.
+    static void prepareResources();
+
     RoVaAudioApplication& processor;
     RoVaLookAndFeel lookAndFeel;
     ComboBoxWithClickCallback presetSelector;

@@ -363,13 +363,24 @@ void AudioApplicationCore::loadBanks(const File& folder, const String& extension
         }
     }
 
-    // A bank that did not come from a file: it is saved under its own name.
-    const ProgramBank fallback(String("Default"), defaultProgram, descriptor);
-    const int existing = programBanks.indexOfBank(fallback.name);
-    if (existing >= 0)
+    // A "Default" bank read from its file holds what the user saved into it:
+    // it stays and becomes current. Replacing it would hide those presets and
+    // lose them at the next write of that bank from memory.
+    const String defaultBankName("Default");
+    const int loadedDefault = programBanks.indexOfBank(defaultBankName);
+    if (loadedDefault >= 0 && hasCurrentProgram(programBanks.banks[loadedDefault]))
     {
-        programBanks.banks[existing] = fallback;
-        programBanks.currentIndex = existing;
+        programBanks.currentIndex = loadedDefault;
+        return;
+    }
+
+    // A bank that did not come from a file: it is saved under its own name.
+    const ProgramBank fallback(defaultBankName, defaultProgram, descriptor);
+    if (loadedDefault >= 0)
+    {
+        // One read from a file but without any program to make current.
+        programBanks.banks[loadedDefault] = fallback;
+        programBanks.currentIndex = loadedDefault;
     }
     else
     {

@@ -100,7 +100,8 @@ public:
     // Reads every regular file of the folder whose extension is `extension`
     // as a bank, in case-insensitive name order (later banks of a name
     // replace earlier ones in place), then makes the factory bank current, or
-    // else a bank "Default" holding the default program.
+    // else the bank "Default" read from a file, or else a new bank "Default"
+    // holding the default program.
     virtual void loadBanks(const File& folder, const String& extension, const String& factoryBankName,
                            const Program& defaultProgram);
     // Insert or replace, without veto, hook or undo.

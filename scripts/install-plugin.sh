@@ -17,6 +17,7 @@
 # the user has changed is never replaced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/factory-bank.sh
 
 mode=user
 case "${1:-}" in
@@ -51,39 +52,8 @@ install_pictures() {
   fi
 }
 
-documents_folder() {
-  local folder="$HOME/Documents"
-  local dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs"
-  if [ -f "$dirs" ]; then
-    local line value
-    line=$(grep -E '^[[:space:]]*XDG_DOCUMENTS_DIR[[:space:]]*=' "$dirs" | tail -n 1 || true)
-    value=${line#*=}
-    value=${value#*\"}
-    value=${value%\"*}
-    case "$value" in
-      '$HOME') ;;
-      '$HOME/'*) folder="$HOME/${value#\$HOME/}" ;;
-      /*) folder=$value ;;
-    esac
-  fi
-  printf '%s\n' "$folder"
-}
-
-install_bank() {
-  local banks
-  banks="$(documents_folder)/Kelm Audio/Quarnet/Banks"
-  mkdir -p "$banks"
-  if find "$banks" -maxdepth 1 -iname 'KELM AUDIO.bank' | grep -q .; then
-    echo "Kept the bank KELM AUDIO already in $banks"
-    return
-  fi
-  install -m 0644 "plugin/banks/KELM AUDIO.bank" "$banks/KELM AUDIO.bank.partial"
-  mv -f "$banks/KELM AUDIO.bank.partial" "$banks/KELM AUDIO.bank"
-  echo "Installed the factory bank into $banks"
-}
-
 case $mode in
-  user) install_bundle "$HOME/.vst3"; install_pictures; install_bank ;;
+  user) install_bundle "$HOME/.vst3"; install_pictures; install_factory_bank ;;
   system) install_bundle /usr/lib/vst3; install_pictures ;;
-  bank) install_bank ;;
+  bank) install_factory_bank ;;
 esac

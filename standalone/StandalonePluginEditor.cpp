@@ -1,5 +1,6 @@
 #include "standalone/StandalonePluginEditor.h"
 
+#include "standalone/StandaloneProcessorFactory.h"
 #include "standalone/StandaloneSettings.h"
 
 namespace
@@ -90,7 +91,9 @@ StandalonePluginEditor::MainContentComponent::MainContentComponent(StandalonePlu
     StandalonePluginHolder* holder = owner.getPluginHolder();
     if (juce::AudioProcessor* processor = holder->processor.get())
     {
-        // The audio thread processes no block while the editor is built.
+        // The audio thread processes no block while the editor is built, so
+        // what takes long (reading and decoding pictures) is done before.
+        prepareStandaloneEditor();
         const juce::ScopedLock lock(processor->getCallbackLock());
         editor.reset(processor->createEditorIfNeeded());
     }

@@ -68,6 +68,11 @@ ChannelCounts mainChannels(const juce::Array<StandalonePluginHolder::PluginInOut
 
 } // namespace
 
+void StandalonePluginHolder::DeviceManager::createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    createStandaloneDeviceTypes(types);
+}
+
 StandalonePluginHolder::StandalonePluginHolder(juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
                                                const juce::String& preferredDefaultDeviceName,
                                                const juce::AudioDeviceManager::AudioDeviceSetup*,

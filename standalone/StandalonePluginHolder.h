@@ -74,9 +74,17 @@ public:
     juce::Value& getMuteInputValue() { return shouldMuteInput; }
     bool getProcessorHasPotentialFeedbackLoop() const { return processorHasPotentialFeedbackLoop; }
 
+    // The device manager over the program's own device types
+    // (createStandaloneDeviceTypes).
+    class DeviceManager : public juce::AudioDeviceManager
+    {
+    public:
+        void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override;
+    };
+
     juce::OptionalScopedPointer<juce::PropertySet> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
-    juce::AudioDeviceManager deviceManager;
+    DeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     juce::Array<PluginInOuts> channelConfiguration;
     bool processorHasPotentialFeedbackLoop = true;

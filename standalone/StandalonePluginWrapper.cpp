@@ -2,6 +2,8 @@
 
 #include "standalone/StandaloneSettings.h"
 
+#include "core/platform/FileLock.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +18,26 @@ StandalonePluginWrapper::StandalonePluginWrapper()
 StandalonePluginWrapper::~StandalonePluginWrapper()
 {
     mainWindow.reset();
+    Vantor::Platform::closeFile(instanceLock);
+}
+
+juce::File StandalonePluginWrapper::getInstanceLockFile()
+{
+    return StandaloneSettings::getOptions().getDefaultFile().withFileExtension(".lock");
+}
+
+bool StandalonePluginWrapper::takeInstanceLock()
+{
+    const juce::File file = getInstanceLockFile();
+    file.getParentDirectory().createDirectory();
+    instanceLock = Vantor::Platform::openLockFile(file.getFullPathName().toRawUTF8());
+    if (instanceLock == Vantor::Platform::noFileHandle)
+        return true;
+    if (Vantor::Platform::tryLockFile(instanceLock) != Vantor::Platform::LockAttempt::busy)
+        return true;
+    Vantor::Platform::closeFile(instanceLock);
+    instanceLock = Vantor::Platform::noFileHandle;
+    return false;
 }
 
 const juce::String StandalonePluginWrapper::getApplicationName()
@@ -30,6 +52,13 @@ const juce::String StandalonePluginWrapper::getApplicationVersion()
 
 void StandalonePluginWrapper::initialise(const juce::String&)
 {
+    // A second start of this user's program does nothing.
+    if (!takeInstanceLock())
+    {
+        quit();
+        return;
+    }
+
     // Without a display the window could not be shown, and its position
     // would be saved from a screen that does not exist.
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/FileSystem.h"
 #include "standalone/StandalonePluginEditor.h"
 #include "standalone/TerminationSignalWatcher.h"
 
@@ -7,11 +8,11 @@
 
 #include <memory>
 
-// The standalone program's application object: one instance at a time (a
-// second start ends without a window), the settings file, and the main
-// window. Any quit ends in shutdown, which writes the window position, the
-// device set-up and the mute setting; only the window's close button also
-// writes the processor's state.
+// The standalone program's application object: one instance at a time per
+// user (a second start by the same user ends without a window), the settings
+// file, and the main window. Any quit ends in shutdown, which writes the
+// window position, the device set-up and the mute setting; only the window's
+// close button also writes the processor's state.
 class StandalonePluginWrapper : public juce::JUCEApplication
 {
 public:
@@ -20,7 +21,10 @@ public:
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // JUCE's own check would take one lock for the whole machine (a file in
+    // /var/tmp), so that one user's program keeps every other user's from
+    // starting; initialise takes a lock of the user's own instead.
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;
@@ -40,10 +44,22 @@ public:
 
     StandalonePluginEditor* getMainWindow() const { return mainWindow.get(); }
 
+    // The lock file that marks this user's running program: beside the
+    // settings file, in the user's own settings folder.
+    static juce::File getInstanceLockFile();
+
 private:
+    // Takes the lock for this process; false when another program of this
+    // user holds it. A lock that cannot be taken at all (a folder the user
+    // cannot write) lets the program run.
+    bool takeInstanceLock();
+
     juce::ApplicationProperties appProperties;
     std::unique_ptr<StandalonePluginEditor> mainWindow;
     std::unique_ptr<TerminationSignalWatcher> terminationWatcher;
+    // Held open, and so locked, while the program runs; the system lets go
+    // of it however the process ends.
+    Vantor::Platform::FileHandle instanceLock = Vantor::Platform::noFileHandle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandalonePluginWrapper)
 };

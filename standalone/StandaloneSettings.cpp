@@ -1,7 +1,13 @@
 #include "standalone/StandaloneSettings.h"
 
 #include "core/File.h"
+#include "core/Unicode.h"
 #include "framework/PluginProperties.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -30,7 +36,364 @@ std::optional<juce::int64> parsePlainInteger(const juce::String& text)
     return text.startsWithChar('-') ? -magnitude : magnitude;
 }
 
+// The subset of XML that JUCE's properties file and its device set-up are
+// written in, checked byte by byte without building anything: what passes
+// holds nothing that makes JUCE's reader read past its buffer (broken UTF-8),
+// recurse without end (deep nesting) or expand text without limit (entities
+// of a document type declaration).
+class SettingsXmlCheck
+{
+public:
+    // `fragmentsAllowed`: how many levels of values read as XML again may
+    // still follow (each level is checked on its decoded text).
+    SettingsXmlCheck(const char* begin, const char* end, int fragmentsAllowed)
+        : p(begin), end(end), fragmentsLeft(fragmentsAllowed)
+    {
+    }
+
+    // Optional byte-order mark, optional declaration, white space, the root
+    // "PROPERTIES" without attributes, white space to the end. The root
+    // starts within JUCE's first look at the file (it reads 8192 bytes to
+    // find the root's name).
+    bool document()
+    {
+        const char* const start = p;
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+            p += 3;
+        if (!prolog() || p - start > 4096 || !startsWith("<PROPERTIES"))
+            return false;
+        p += 11;
+        skipSpace();
+        if (startsWith("/>"))
+            p += 2;
+        else if (startsWith(">"))
+        {
+            ++p;
+            if (!content("PROPERTIES", 1, true))
+                return false;
+        }
+        else
+            return false;
+        skipSpace();
+        return p == end;
+    }
+
+    // White space, an optional declaration, one element, white space.
+    bool fragment()
+    {
+        if (!prolog() || !element(1))
+            return false;
+        skipSpace();
+        return p == end;
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameStart(char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    }
+    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    bool startsWith(const char* text) const
+    {
+        const size_t n = std::strlen(text);
+        return static_cast<size_t>(end - p) >= n && std::memcmp(p, text, n) == 0;
+    }
+
+    void skipSpace()
+    {
+        while (p < end && isSpace(*p))
+            ++p;
+    }
+
+    // White space and at most one "<?xml ...?>" of printable ASCII.
+    bool prolog()
+    {
+        skipSpace();
+        if (startsWith("<?xml"))
+        {
+            const char* const close = p + 5;
+            const char* q = close;
+            while (q < end && q - close < 256 && !(q[0] == '?' && q + 1 < end && q[1] == '>'))
+            {
+                if (static_cast<unsigned char>(*q) < 0x20 && !isSpace(*q))
+                    return false;
+                if (static_cast<unsigned char>(*q) > 0x7E)
+                    return false;
+                ++q;
+            }
+            if (q >= end || q[0] != '?' || q - close >= 256)
+                return false;
+            p = q + 2;
+        }
+        skipSpace();
+        return true;
+    }
+
+    bool name(const char*& start, size_t& length)
+    {
+        start = p;
+        if (p == end || !isNameStart(*p))
+            return false;
+        while (p < end && isNameChar(*p))
+            ++p;
+        length = static_cast<size_t>(p - start);
+        return true;
+    }
+
+    // One character reference or named entity after its "&", appended to
+    // the decoded text.
+    bool reference(std::string& decoded)
+    {
+        static const struct
+        {
+            const char* name;
+            char character;
+        } named[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+        for (const auto& entity : named)
+            if (startsWith(entity.name))
+            {
+                p += std::strlen(entity.name);
+                decoded += entity.character;
+                return true;
+            }
+        if (!startsWith("#"))
+            return false;
+        ++p;
+        const bool hex = p < end && *p == 'x';
+        if (hex)
+            ++p;
+        std::uint32_t value = 0;
+        int digits = 0;
+        for (; p < end && *p != ';'; ++p, ++digits)
+        {
+            int digit;
+            if (*p >= '0' && *p <= '9')
+                digit = *p - '0';
+            else if (hex && *p >= 'a' && *p <= 'f')
+                digit = *p - 'a' + 10;
+            else if (hex && *p >= 'A' && *p <= 'F')
+                digit = *p - 'A' + 10;
+            else
+                return false;
+            if (digits >= 7)
+                return false;
+            value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+        }
+        if (p == end || digits == 0 || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        ++p;
+        char bytes[4];
+        decoded.append(bytes, static_cast<size_t>(Vantor::Unicode::writeCodePoint(value, bytes)));
+        return true;
+    }
+
+    // A text JUCE may read as XML again (its first character past white
+    // space is "<") must be one well-formed element itself.
+    bool acceptableText(const std::string& decoded)
+    {
+        const size_t first = decoded.find_first_not_of(" \t\n\r");
+        if (first == std::string::npos || decoded[first] != '<')
+            return true;
+        if (fragmentsLeft == 0)
+            return false;
+        SettingsXmlCheck inner(decoded.data(), decoded.data() + decoded.size(), fragmentsLeft - 1);
+        return inner.fragment();
+    }
+
+    // Characters up to the terminator (a quote, or "<" for text), with
+    // references decoded; raw "<" never, control characters other than white
+    // space never.
+    bool characters(char terminator, std::string& decoded)
+    {
+        while (p < end && *p != terminator)
+        {
+            const char c = *p;
+            if (c == '<')
+                return false;
+            if (c == '&')
+            {
+                ++p;
+                if (!reference(decoded))
+                    return false;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) < 0x20 && !isSpace(c))
+                return false;
+            decoded += c;
+            ++p;
+        }
+        return true;
+    }
+
+    // "<" name attributes ("/>" or ">" content "</" name ">").
+    bool element(int depth)
+    {
+        if (depth > StandaloneSettings::maximumNesting || p == end || *p != '<')
+            return false;
+        ++p;
+        const char* tag;
+        size_t tagLength;
+        if (!name(tag, tagLength))
+            return false;
+
+        std::vector<std::string> attributeNames;
+        for (;;)
+        {
+            const char* const beforeSpace = p;
+            skipSpace();
+            if (startsWith("/>"))
+            {
+                p += 2;
+                return true;
+            }
+            if (startsWith(">"))
+            {
+                ++p;
+                return content(std::string(tag, tagLength), depth, false);
+            }
+            // Attributes stand apart from the name and from each other.
+            if (p == beforeSpace)
+                return false;
+            const char* attribute;
+            size_t attributeLength;
+            if (!name(attribute, attributeLength))
+                return false;
+            const std::string attributeName(attribute, attributeLength);
+            if (attributeNames.size() >= 64 ||
+                std::find(attributeNames.begin(), attributeNames.end(), attributeName) != attributeNames.end())
+                return false;
+            attributeNames.push_back(attributeName);
+            skipSpace();
+            if (p == end || *p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (p == end || (*p != '"' && *p != '\''))
+                return false;
+            const char quote = *p++;
+            std::string value;
+            if (!characters(quote, value) || p == end)
+                return false;
+            ++p;
+            if (!acceptableText(value))
+                return false;
+        }
+    }
+
+    // Text and elements up to the closing tag of `tag`. Below the root, only
+    // "VALUE" elements count as values.
+    bool content(const std::string& tag, int depth, bool isRoot)
+    {
+        std::string text;
+        for (;;)
+        {
+            if (!characters('<', text))
+                return false;
+            if (p == end)
+                return false;
+            if (startsWith("</"))
+            {
+                if (!acceptableText(text))
+                    return false;
+                p += 2;
+                const char* closing;
+                size_t closingLength;
+                if (!name(closing, closingLength) || std::string(closing, closingLength) != tag)
+                    return false;
+                skipSpace();
+                if (p == end || *p != '>')
+                    return false;
+                ++p;
+                return true;
+            }
+            // Text next to an element is a text of its own for JUCE.
+            if (!acceptableText(text))
+                return false;
+            text.clear();
+            if (isRoot && ++values > StandaloneSettings::maximumValues)
+                return false;
+            if (!element(depth + 1))
+                return false;
+        }
+    }
+
+    const char* p;
+    const char* const end;
+    const int fragmentsLeft;
+    int values = 0;
+};
+
+// Strict UTF-8: no overlong form, no surrogate, nothing above U+10FFFF, no
+// zero byte.
+bool isStrictUTF8(const unsigned char* bytes, size_t size)
+{
+    size_t i = 0;
+    while (i < size)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int trailing;
+        std::uint32_t value;
+        std::uint32_t smallest;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            trailing = 1, value = lead & 0x1Fu, smallest = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            trailing = 2, value = lead & 0x0Fu, smallest = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            trailing = 3, value = lead & 0x07u, smallest = 0x10000;
+        else
+            return false;
+        if (size - i - 1 < static_cast<size_t>(trailing))
+            return false;
+        for (int k = 1; k <= trailing; ++k)
+        {
+            const unsigned char next = bytes[i + static_cast<size_t>(k)];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3Fu);
+        }
+        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += 1 + static_cast<size_t>(trailing);
+    }
+    return true;
+}
+
+// A value read as XML again may hold one more such value in its attributes;
+// no writer nests deeper.
+constexpr int fragmentLevels = 2;
+
 } // namespace
+
+bool StandaloneSettings::isWellFormedDocument(const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > static_cast<size_t>(maximumFileSize))
+        return false;
+    const auto* bytes = static_cast<const char*>(data);
+    if (!isStrictUTF8(reinterpret_cast<const unsigned char*>(bytes), size))
+        return false;
+    SettingsXmlCheck check(bytes, bytes + size, fragmentLevels);
+    return check.document();
+}
+
+bool StandaloneSettings::isWellFormedElement(const juce::String& text)
+{
+    const char* bytes = text.toRawUTF8();
+    const size_t size = text.getNumBytesAsUTF8();
+    if (size == 0 || size > static_cast<size_t>(maximumFileSize) ||
+        !isStrictUTF8(reinterpret_cast<const unsigned char*>(bytes), size))
+        return false;
+    SettingsXmlCheck check(bytes, bytes + size, fragmentLevels);
+    return check.fragment();
+}
 
 juce::String StandaloneSettings::getApplicationName()
 {
@@ -68,6 +431,16 @@ bool StandaloneSettings::setAsideIfUnreadable(const juce::File& file)
     bool readable = path.isRegularFile() && path.getSize() <= maximumFileSize;
     if (readable)
     {
+        // Read no further than the cap, whatever the file grew to meanwhile.
+        juce::MemoryBlock bytes;
+        juce::FileInputStream in(file);
+        readable = in.openedOk() &&
+                   in.readIntoMemoryBlock(bytes, maximumFileSize + 1) <= static_cast<size_t>(maximumFileSize) &&
+                   isWellFormedDocument(bytes.getData(), bytes.getSize());
+    }
+    if (readable)
+    {
+        // Only now may JUCE read it, as the program's settings will.
         juce::PropertiesFile::Options options = getOptions();
         options.doNotSave = true;
         const juce::PropertiesFile probe(file, options);
@@ -118,7 +491,7 @@ bool StandaloneSettings::readMuteInput(const juce::PropertySet& settings)
 std::unique_ptr<juce::XmlElement> StandaloneSettings::readAudioSetup(const juce::PropertySet& settings)
 {
     const juce::String text = settings.getValue(audioSetupKey);
-    if (text.isEmpty() || text.length() > maximumAudioSetupLength)
+    if (text.isEmpty() || text.length() > maximumAudioSetupLength || !isWellFormedElement(text))
         return nullptr;
     std::unique_ptr<juce::XmlElement> xml = juce::parseXML(text);
     if (xml == nullptr || !xml->hasTagName("DEVICESETUP"))

@@ -35,13 +35,37 @@ public:
     // ~/.Quarnet/Quarnet.settings.
     static juce::PropertiesFile::Options getOptions();
 
+    // Deeper than anything the program writes (PROPERTIES, VALUE, the device
+    // set-up and its MIDI inputs), and more values than it has keys.
+    static constexpr int maximumNesting = 16;
+    static constexpr int maximumValues = 256;
+
     // Before the program opens its settings file: a file that cannot be read
-    // as a settings file (not a regular file, larger than maximumFileSize, or
-    // not a properties document, such as truncated XML) is renamed to the
-    // same name with ".damaged" appended, replacing an older one. The program
-    // then starts with defaults and its next save does not overwrite what the
-    // user had. Returns true when the file was set aside.
+    // as a settings file (not a regular file, larger than maximumFileSize, not
+    // a well-formed document as isWellFormedDocument checks it, or not a
+    // properties document, such as truncated XML) is renamed to the same name
+    // with ".damaged" appended, replacing an older one. The program then
+    // starts with defaults and its next save does not overwrite what the user
+    // had. Returns true when the file was set aside.
     static bool setAsideIfUnreadable(const juce::File& file);
+
+    // True for a settings document of the form JUCE's properties file writes,
+    // and nothing beyond it: at most maximumFileSize bytes of valid UTF-8
+    // (an optional byte-order mark), an optional XML declaration, the root
+    // element "PROPERTIES" without attributes, and below it elements with
+    // attributes, text and character references (the five named ones and
+    // numeric ones) only: no document type declaration or entity of its own,
+    // no comment, processing instruction or CDATA section, at most
+    // maximumNesting elements deep and maximumValues values. A value that
+    // JUCE reads as XML again (one whose text begins with "<") must itself be
+    // one such element. Checked before JUCE's XML reader sees the file: that
+    // reader reads past its buffer on broken UTF-8 and expands entities
+    // without limit.
+    static bool isWellFormedDocument(const void* data, size_t size);
+
+    // The same rules for a text holding one element (and white space around
+    // it), such as the device set-up's.
+    static bool isWellFormedElement(const juce::String& text);
 
     // "filterState": the state block, only when the text is exactly what
     // juce::MemoryBlock::toBase64Encoding writes (decimal byte count, ".",
@@ -54,8 +78,9 @@ public:
     // anything else keeps the input muted.
     static bool readMuteInput(const juce::PropertySet& settings);
 
-    // "audioSetup": the device set-up element, or null when absent, not XML,
-    // not a "DEVICESETUP" element, or implausibly long.
+    // "audioSetup": the device set-up element, or null when absent, not a
+    // well-formed element (isWellFormedElement), not a "DEVICESETUP" element,
+    // or implausibly long.
     static std::unique_ptr<juce::XmlElement> readAudioSetup(const juce::PropertySet& settings);
 
     // "windowX" and "windowY": the saved position when both are plain

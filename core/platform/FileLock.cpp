@@ -37,7 +37,14 @@ FileHandle openLockFile(const char* path)
     // A lock file that exists in a folder we may not write to can still be
     // locked through a read-only opening.
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    {
+        const int refused = errno;
         fd = openNonBlocking(path, O_RDONLY);
+        // One that does not exist could not be made: the first refusal is
+        // what went wrong.
+        if (fd < 0 && errno == ENOENT)
+            errno = refused;
+    }
     if (fd < 0)
     {
         recordLastError();
@@ -83,6 +90,25 @@ bool unlockFile(FileHandle file)
         return true;
     recordLastError();
     return false;
+}
+
+bool deleteFileUnlessLocked(const char* path)
+{
+    if (path == nullptr || path[0] == 0)
+        return false;
+    const int fd = openNonBlocking(path, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool deleted = false;
+    struct stat opened;
+    struct stat named;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && tryLockFile(fd) == LockAttempt::taken)
+        // Still the file we locked: not renamed into place and replaced by
+        // another of that name since it was opened.
+        if (::lstat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            deleted = ::unlink(path) == 0;
+    ::close(fd);
+    return deleted;
 }
 
 } // namespace Vantor::Platform

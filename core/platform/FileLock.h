@@ -28,4 +28,10 @@ LockAttempt tryLockFile(FileHandle file);
 // Releases the lock this opening holds.
 bool unlockFile(FileHandle file);
 
+// Deletes the regular file at the path when no opening holds a lock on it:
+// the way to clear away what a writer that ended without cleaning up left,
+// never a file a live writer holds locked. False when it stays (locked, gone,
+// replaced meanwhile, or not a regular file).
+bool deleteFileUnlessLocked(const char* path);
+
 } // namespace Vantor::Platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -123,10 +124,28 @@ FileHandle openFileForWriting(const char* path)
 
 bool createNewFile(const char* path)
 {
-    const FileHandle fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
+    const FileHandle fd = createAndOpenNewFile(path);
     if (fd == noFileHandle)
         return false;
     return closeFile(fd);
+}
+
+FileHandle createAndOpenNewFile(const char* path)
+{
+    return openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+bool copyPermissions(const char* fromPath, FileHandle to)
+{
+    struct stat info;
+    if (::stat(orEmpty(fromPath), &info) != 0)
+    {
+        if (errno == ENOENT)
+            return true;
+        recordLastError();
+        return false;
+    }
+    return succeeded(::fchmod(to, info.st_mode & 07777));
 }
 
 namespace
@@ -270,6 +289,25 @@ bool deleteFile(const char* path)
 bool renameFile(const char* from, const char* to)
 {
     return succeeded(::rename(orEmpty(from), orEmpty(to)));
+}
+
+bool isPlainRegularFile(const char* path)
+{
+    struct stat info;
+    return ::lstat(orEmpty(path), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int currentProcessId()
+{
+    return static_cast<int>(::getpid());
+}
+
+bool processExists(int processId)
+{
+    if (processId <= 0)
+        return false;
+    // EPERM: it exists, but belongs to someone else.
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 std::string getCurrentDirectory()

@@ -44,6 +44,15 @@ FileHandle openFileForWriting(const char* path);
 // Creates a new empty file; fails when anything exists at the path.
 bool createNewFile(const char* path);
 
+// Creates a new empty file and keeps it open for writing; noFileHandle (error
+// recorded) when anything exists at the path or it cannot be made.
+FileHandle createAndOpenNewFile(const char* path);
+
+// Gives the open file the permission bits of the file at the path (a missing
+// path leaves the file as it was created). False, error recorded, when they
+// cannot be read or set.
+bool copyPermissions(const char* fromPath, FileHandle to);
+
 struct TransferResult
 {
     int64_t bytes = 0; // bytes moved before the end or a failure
@@ -83,6 +92,16 @@ bool deleteFile(const char* path);
 
 // Renames a file, replacing an existing file at the target in one step.
 bool renameFile(const char* from, const char* to);
+
+// True when the path names a regular file itself (a symbolic link is not
+// followed).
+bool isPlainRegularFile(const char* path);
+
+// The calling process's identifier.
+int currentProcessId();
+
+// True while a process of that identifier exists, also one of another user.
+bool processExists(int processId);
 
 // The process's current directory; empty (error recorded) when it cannot be read.
 std::string getCurrentDirectory();

@@ -53,5 +53,14 @@ String getErrorMessage(int code)
         return String::empty;
     return String(text);
 }
+bool isPermissionError(int code) noexcept
+{
+    return code == EACCES || code == EPERM;
+}
+
+int permissionErrorCode() noexcept
+{
+    return EACCES;
+}
 } // namespace Platform
 } // namespace Vantor

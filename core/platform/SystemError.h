@@ -26,5 +26,13 @@ int recordLastError(int fallback = 5 /* EIO */) noexcept;
 // The system's English sentence for an error code, independent of the
 // process locale; the empty String when the system has no text for it.
 String getErrorMessage(int code);
+
+// True for the codes by which the system refuses an operation to the user:
+// no permission for the file or folder.
+bool isPermissionError(int code) noexcept;
+
+// The code isPermissionError answers true for, for a refusal found without a
+// failing call (a file whose owner made it read-only).
+int permissionErrorCode() noexcept;
 } // namespace Platform
 } // namespace Vantor

@@ -3,6 +3,7 @@
 #include "core/FileInputStream.h"
 #include "core/InterProcessLock.h"
 #include "core/JSON.h"
+#include "core/platform/SystemError.h"
 #include "framework/AudioApplicationCore.h"
 
 #include <cstring>
@@ -39,6 +40,12 @@ bool isWriteProtected(const Vantor::File& file)
            (attributes & Vantor::Platform::FileAttributes::readOnly) != 0;
 }
 
+Vantor::OperationResult permissionRefused()
+{
+    Vantor::Platform::setLastError(Vantor::Platform::permissionErrorCode());
+    return Vantor::OperationResult::fromLastError();
+}
+
 } // namespace
 
 BankFileStore::BankFileStore(const Vantor::File& banksFolder) : folder(banksFolder) {}
@@ -71,13 +78,16 @@ Vantor::File BankFileStore::fileNamed(const Vantor::String& bankName) const
 
 BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, const Change& change, Vantor::File& file)
 {
+    lastFailure = Vantor::OperationResult::ok();
     const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
-        return Outcome::failed;
+        return failedWith(lock.getStatus());
     // Looked up under the lock: another instance may have just made it.
     file = fileOf(bank);
-    if (!hasPath(file) || isWriteProtected(file))
+    if (!hasPath(file))
         return Outcome::failed;
+    if (isWriteProtected(file))
+        return failedWith(permissionRefused());
 
     Vantor::ProgramBank fileBank(bank);
     if (!readBank(file, fileBank))
@@ -85,33 +95,39 @@ BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, co
     fileBank.currentIndex = fileBank.programs.getSize() > 0 ? 0 : -1;
     if (!change(fileBank))
         return Outcome::refused;
-    return writeBank(file, fileBank).success ? Outcome::done : Outcome::failed;
+    const Vantor::OperationResult written = writeBank(file, fileBank);
+    return written.success ? Outcome::done : failedWith(written);
 }
 
 BankFileStore::Outcome BankFileStore::create(const Vantor::ProgramBank& bank, Vantor::File& file)
 {
+    lastFailure = Vantor::OperationResult::ok();
     const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
-        return Outcome::failed;
+        return failedWith(lock.getStatus());
     file = fileNamed(bank.name);
     if (!hasPath(file))
         return Outcome::failed;
     if (file.exists())
         return Outcome::refused;
     Vantor::ProgramBank written(bank);
-    return writeBank(file, written).success ? Outcome::done : Outcome::failed;
+    const Vantor::OperationResult result = writeBank(file, written);
+    return result.success ? Outcome::done : failedWith(result);
 }
 
 BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, const Vantor::String& newName,
                                              Vantor::ProgramBank& renamed, Vantor::File& file)
 {
+    lastFailure = Vantor::OperationResult::ok();
     const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
-        return Outcome::failed;
+        return failedWith(lock.getStatus());
     const Vantor::File oldFile = fileOf(bank);
     const Vantor::File newFile = fileNamed(newName);
-    if (!hasPath(oldFile) || !hasPath(newFile) || isWriteProtected(oldFile))
+    if (!hasPath(oldFile) || !hasPath(newFile))
         return Outcome::failed;
+    if (isWriteProtected(oldFile))
+        return failedWith(permissionRefused());
     // The bank's own file under another spelling of its name is no other
     // bank's; byte for byte, since this file system tells letter case apart.
     const bool sameFile = newFile.getPath().equals(oldFile.getPath());
@@ -124,8 +140,9 @@ BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, co
     if (fileBank.readOnly)
         return Outcome::readOnly;
     fileBank.setName(newName);
-    if (!writeBank(newFile, fileBank).success)
-        return Outcome::failed;
+    const Vantor::OperationResult written = writeBank(newFile, fileBank);
+    if (!written.success)
+        return failedWith(written);
     if (!sameFile && !deleteFile(oldFile).success)
     {
         // Two files holding one bank would load as one; keep the old one.
@@ -140,6 +157,7 @@ BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, co
 
 BankFileStore::Outcome BankFileStore::remove(const Vantor::ProgramBank& bank)
 {
+    lastFailure = Vantor::OperationResult::ok();
     const Vantor::File file = fileOf(bank);
     if (!hasPath(file) || !file.exists())
         return Outcome::done;
@@ -147,6 +165,20 @@ BankFileStore::Outcome BankFileStore::remove(const Vantor::ProgramBank& bank)
     if (!lock.isLocked() || isWriteProtected(file))
         return Outcome::failed;
     return deleteFile(file).success ? Outcome::done : Outcome::failed;
+}
+
+Vantor::String BankFileStore::describeLastFailure() const
+{
+    if (lastFailure.success || lastFailure.systemError == 0 ||
+        Vantor::Platform::isPermissionError(lastFailure.systemError))
+        return Vantor::String::empty;
+    return lastFailure.message;
+}
+
+BankFileStore::Outcome BankFileStore::failedWith(const Vantor::OperationResult& failure)
+{
+    lastFailure = failure;
+    return Outcome::failed;
 }
 
 bool BankFileStore::readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank)

@@ -74,6 +74,12 @@ public:
     // Deletes the bank's file; a missing file counts as deleted.
     Outcome remove(const Vantor::ProgramBank& bank);
 
+    // Why the last operation that failed did, in the system's words, when
+    // the cause was something other than a lack of permission (a full disk,
+    // a read-only file system, an input/output error); the empty text when
+    // it was permissions or is not known.
+    Vantor::String describeLastFailure() const;
+
     // {true, "OK"} for a name that can be a bank's file name in the folder:
     // what ProgramBank::checkFileName accepts (nothing that leads out of the
     // folder), short enough for the file system; otherwise a message that
@@ -109,6 +115,10 @@ private:
     bool readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank);
     Vantor::OperationResult writeBank(const Vantor::File& file, Vantor::ProgramBank& bank);
 
+    // Outcome::failed with the failure's result kept for describeLastFailure.
+    Outcome failedWith(const Vantor::OperationResult& failure);
+
     Vantor::File folder;
     int lockTimeout = lockTimeoutMilliseconds;
+    Vantor::OperationResult lastFailure = Vantor::OperationResult::ok();
 };

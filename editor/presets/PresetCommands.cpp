@@ -146,7 +146,13 @@ bool PresetCommands::tell(const PresetDialog& dialog)
 
 juce::String PresetCommands::folderMessage(const char* what) const
 {
-    return juce::String(what) + permissionsHint + PresetNames::toJuce(bankFiles->getFolder().getPath());
+    const juce::String folder = PresetNames::toJuce(bankFiles->getFolder().getPath());
+    // A full disk or a read-only file system is no matter of permissions: the
+    // system's own words say what to mend.
+    const Vantor::String cause = bankFiles->describeLastFailure();
+    if (!cause.isEmpty())
+        return juce::String(what) + "\n" + PresetNames::toJuce(cause) + ", in the bank folder:\n\n" + folder;
+    return juce::String(what) + permissionsHint + folder;
 }
 
 bool PresetCommands::writePresetChange(const Vantor::ProgramBank& bank, const BankFileStore::Change& change)

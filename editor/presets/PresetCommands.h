@@ -108,6 +108,8 @@ private:
     // it was on, and stays inside the bank when that was the one removed.
     static void removeProgram(Vantor::ProgramBank& bank, int index);
 
+    // The file error's text: what failed, then the permissions hint with the
+    // banks folder, or, when the system named another cause, that cause.
     juce::String folderMessage(const char* what) const;
     // One change of a preset operation into a bank's file. False, after the
     // error box, when the file holds a preset of the name the change adds

@@ -225,6 +225,29 @@ juce::Image RoVaResourceLoader::getImage(const juce::String& entryName)
     return getInstance().getImageFromArchive(Vantor::String(productArchiveName), Vantor::String(entryName.toRawUTF8()));
 }
 
+void RoVaResourceLoader::preparePictures()
+{
+    getInstance().preparePicturesOf(Vantor::String(productArchiveName));
+}
+
+int RoVaResourceLoader::preparePicturesOf(const Vantor::String& archiveName)
+{
+    if (archiveName.isNull())
+        return 0;
+    const Archive& archive = findOrOpenArchive(archiveName);
+    std::vector<juce::Image> decoded;
+    archive.entries.forEachEntry(
+        [&](const Vantor::String& entryName, Vantor::HeapBlock<unsigned char>* const&)
+        {
+            juce::Image picture = getImageFromArchive(archiveName, entryName);
+            if (picture.isValid())
+                decoded.push_back(picture);
+        });
+    const std::lock_guard<std::mutex> guard(lock);
+    preparedPictures.insert(preparedPictures.end(), decoded.begin(), decoded.end());
+    return static_cast<int>(decoded.size());
+}
+
 juce::File RoVaResourceLoader::archiveFileFor(const Vantor::String& archiveName)
 {
     const PluginProperties& properties = PluginProperties::getInstance();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 // Serves the editor's pictures from the product's resource archive, a ZIP file
 // ("Quarnet.rsc") in the resources folder. The first request for an archive
@@ -52,12 +53,23 @@ public:
     // image when the archive or the entry is missing or cannot be decoded.
     static juce::Image getImage(const juce::String& entryName);
 
+    // Reads the product's archive and decodes every picture in it now,
+    // keeping them for the rest of the process, so that editors built later
+    // get them without reading or decoding anything. The standalone program
+    // does this before it builds the editor under the processor's callback
+    // lock, which holds up audio for as long as it is held.
+    static void preparePictures();
+
     // The process-wide loader, created on first use.
     static RoVaResourceLoader& getInstance();
 
     // The entry of the named archive (<resources folder>/<name>.rsc), which is
     // opened at its first request and then kept.
     juce::Image getImageFromArchive(const Vantor::String& archiveName, const Vantor::String& entryName);
+
+    // Decodes every entry of the named archive into the picture cache and
+    // keeps them there; the number of pictures it holds.
+    int preparePicturesOf(const Vantor::String& archiveName);
 
     // The archive file of that name in the resources folder; a non-existent
     // file when the resources folder is unknown.
@@ -68,6 +80,9 @@ private:
 
     Vantor::HashMap<Vantor::String, Archive*> archives;
     Vantor::OwnedPointersArray<Archive> ownedArchives;
+    // Pictures prepared ahead: held here, so that JUCE's cache, which lets go
+    // of pictures no one else holds, keeps them.
+    std::vector<juce::Image> preparedPictures;
     std::mutex lock;
 
     JUCE_DECLARE_NON_COPYABLE(RoVaResourceLoader)

@@ -16,12 +16,14 @@
 
 #include "amp/processor/RoVaAudioApplication.h"
 #include "editor/RoVaAudioApplicationEditor.h"
+#include "editor/resources/RoVaResourceLoader.h"
 #include "support/PrivateDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -248,8 +250,43 @@ void BM_EditorBusyFrontThreeQuarters(benchmark::State& state)
     editorCost(state, true, 0, 1215);
 }
 
+// How long the standalone window holds the processor's callback lock while
+// it builds the editor (the audio thread processes no block meanwhile), for
+// the first editor of a process, the one that reads the resource archive:
+// /0 with the archive read and decoded (and the typeface loaded) under the
+// lock, /1 after the editor's resources were prepared first, as the program
+// does ("prepareSeconds" is that preparation, outside the lock). Only a process's first editor reads
+// the archive, so each runs in a process of its own:
+// --benchmark_filter='BM_FirstEditorUnderTheCallbackLock/0' and '/1'.
+// Needs the resource archive in the resources folder ($VANTOR_COMMON_APPDATA).
+void BM_FirstEditorUnderTheCallbackLock(benchmark::State& state)
+{
+    environment();
+    // The program's window exists by then, with the displays known.
+    juce::Desktop::getInstance().getDisplays();
+    RoVaAudioApplication processor;
+    for (auto _ : state)
+    {
+        const auto prepared = std::chrono::steady_clock::now();
+        if (state.range(0) == 1)
+            RoVaAudioApplicationEditor::prepareResources();
+        const auto locked = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        {
+            const juce::ScopedLock lock(processor.getCallbackLock());
+            editor.reset(processor.createEditorIfNeeded());
+        }
+        const auto released = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(released - locked).count());
+        state.counters["prepareSeconds"] = std::chrono::duration<double>(locked - prepared).count();
+        state.counters["pictures"] = RoVaResourceLoader::getImage("Background.png").isValid() ? 1 : 0;
+        processor.editorBeingDeleted(editor.get());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstEditorUnderTheCallbackLock)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorRefreshTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorWholePicture)->Arg(1620)->Arg(810)->Unit(benchmark::kMillisecond);

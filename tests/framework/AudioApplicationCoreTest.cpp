@@ -175,14 +175,39 @@ TEST_F(BanksFolder, SameNamedBanksReplaceInPlaceAndKeepTheirOwnFile)
     EXPECT_EQ(text(app.programBanks.banks[0].programs[0]->name), "Second");
 }
 
-TEST_F(BanksFolder, DefaultBankHoldingTheDefaultProgramReplacesALoadedOne)
+TEST_F(BanksFolder, ADefaultBankReadFromItsFileIsKeptAndMadeCurrent)
 {
-    write("d.bank", bankDocument("default", {{"Mine", 0.1f}, {"Yours", 0.2f}}));
+    // What the user saved into "Default" stays, with its file; no second
+    // "Default" is made beside it.
+    write("d.bank", bankDocument("default", {{"Mine", 0.1f}, {"Yours", 0.2f}}, 1));
+    write("r.bank", bankDocument("Rock", {{"Crunch", 0.6f}}));
+    app.construct(banksFolder());
+
+    EXPECT_EQ(bankNames(app), (std::vector<std::string>{"default", "Rock"}));
+    EXPECT_EQ(currentBankName(app), "default");
+    EXPECT_EQ(currentProgramName(app), "Yours");
+    EXPECT_FLOAT_EQ(app.hostValues[0], 0.2f);
+    EXPECT_EQ(text(app.programBanks.banks[0].file.getFileName()), "d.bank");
+}
+
+TEST_F(BanksFolder, ADefaultBankFileWithoutProgramsGivesWayToTheDefaultProgram)
+{
+    write("d.bank", bankDocument("Default", {}));
     app.construct(banksFolder());
 
     EXPECT_EQ(bankNames(app), (std::vector<std::string>{"Default"}));
     ASSERT_EQ(app.programBanks.banks[0].programs.getSize(), 1);
     EXPECT_EQ(currentProgramName(app), "Default");
+}
+
+TEST_F(BanksFolder, TheFactoryBankWinsOverALoadedDefaultBank)
+{
+    write("d.bank", bankDocument("Default", {{"Mine", 0.1f}}));
+    write("f.bank", bankDocument("Factory", {{"Clean", 0.3f}}));
+    app.construct(banksFolder());
+
+    EXPECT_EQ(bankNames(app), (std::vector<std::string>{"Default", "Factory"}));
+    EXPECT_EQ(currentBankName(app), "Factory");
 }
 
 TEST_F(BanksFolder, MissingOrEmptyFolderGivesOneDefaultBank)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using standalone_test::pumpMessages;
 using standalone_test::pumpUntil;
 using standalone_test::StandaloneTestApplication;
@@ -22,7 +24,11 @@ namespace
 class StandaloneWindow : public ::testing::Test
 {
 protected:
-    ~StandaloneWindow() override { standalone_test::processorFactory = nullptr; }
+    ~StandaloneWindow() override
+    {
+        standalone_test::processorFactory = nullptr;
+        standalone_test::editorPreparation = nullptr;
+    }
 
     std::unique_ptr<StandalonePluginEditor> makeWindow(const juce::Array<InOuts>& channels = {
                                                            InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}})
@@ -55,6 +61,39 @@ protected:
 };
 
 } // namespace
+
+// The program's slow preparation of its editor (reading and decoding
+// pictures) comes before the callback lock is taken: the audio thread could
+// process blocks meanwhile.
+TEST_F(StandaloneWindow, PreparesTheEditorBeforeTakingTheCallbackLock)
+{
+    juce::AudioProcessor* processor = nullptr;
+    standalone_test::processorFactory = [&processor]
+    {
+        auto made = std::make_unique<StandaloneTestApplication>();
+        processor = made.get();
+        return std::unique_ptr<juce::AudioProcessor>(std::move(made));
+    };
+    int preparations = 0;
+    bool lockFreeWhilePreparing = false;
+    standalone_test::editorPreparation = [&]
+    {
+        ++preparations;
+        // As the audio thread would take it.
+        std::thread audio(
+            [&]
+            {
+                lockFreeWhilePreparing = processor->getCallbackLock().tryEnter();
+                if (lockFreeWhilePreparing)
+                    processor->getCallbackLock().exit();
+            });
+        audio.join();
+    };
+    const auto window = makeWindow();
+    EXPECT_EQ(preparations, 1);
+    EXPECT_TRUE(lockFreeWhilePreparing);
+    EXPECT_NE(processorOf(*window).getActiveEditor(), nullptr);
+}
 
 TEST_F(StandaloneWindow, FirstStartShowsTheBarAboveTheEditorInACentredWindow)
 {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <regex>
 
 using standalone_test::BusTestProcessor;
@@ -216,11 +217,8 @@ TEST_F(StandaloneHolder, WritesTheDeviceSetUpAndMuteSettingWhenDestroyedAndNever
     EXPECT_EQ(setup->getDoubleAttribute("audioDeviceRate"), 48000.0);
     EXPECT_EQ(setup->getIntAttribute("audioDeviceBufferSize"), 512);
 
-    // The next start opens that device again (the test device type is
-    // known to the device manager only once the holder exists).
+    // The next start opens that device again.
     const auto next = makeHolder(settings.get());
-    next->deviceManager.addAudioDeviceType(std::make_unique<standalone_test::TestAudioDeviceType>());
-    next->reloadAudioDeviceState(true, {}, nullptr);
     juce::AudioIODevice* device = next->deviceManager.getCurrentAudioDevice();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->getTypeName(), TestAudioDevice::typeName);
@@ -273,7 +271,8 @@ TEST_F(StandaloneHolder, ADamagedStateRestoresNothingAndLosesNothingElse)
         "hello",          //
         "12.&&&&&&&&&&&&&&&&",
     };
-    juce::StringArray cases(states);
+    // Counted: the array has no null pointer at its end to stop at.
+    juce::StringArray cases(states, static_cast<int>(std::size(states)));
     cases.add(garbage); // decodes fine, but is no state block
     const float constructedGain = StandaloneTestApplication().getParameters()[0]->getValue();
     for (const juce::String& state : cases)

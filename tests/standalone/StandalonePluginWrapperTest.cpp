@@ -34,14 +34,44 @@ bool messageLoopStopped()
 
 } // namespace
 
-TEST_F(StandaloneApplication, IsQuarnetVersion100AndRunsOnce)
+TEST_F(StandaloneApplication, IsQuarnetVersion100)
 {
     StandalonePluginWrapper application;
     EXPECT_EQ(application.getApplicationName(), "Quarnet");
     EXPECT_EQ(application.getApplicationVersion(), "1.0.0");
-    EXPECT_FALSE(application.moreThanOneInstanceAllowed());
+    // JUCE's own single-instance lock is one for the whole machine; the
+    // program keeps its own, per user.
+    EXPECT_TRUE(application.moreThanOneInstanceAllowed());
     EXPECT_FALSE(application.backButtonPressed());
     EXPECT_EQ(application.getMainWindow(), nullptr);
+}
+
+TEST_F(StandaloneApplication, RunsOncePerUser)
+{
+    StandalonePluginWrapper first;
+    first.initialise({});
+    ASSERT_NE(first.getMainWindow(), nullptr);
+    // The lock lies in the user's own settings folder.
+    EXPECT_EQ(StandalonePluginWrapper::getInstanceLockFile(), home.get().getChildFile(".Quarnet/Quarnet.lock"));
+    EXPECT_TRUE(StandalonePluginWrapper::getInstanceLockFile().existsAsFile());
+
+    {
+        // Another user's program starts beside it.
+        const ScopedHome otherUser;
+        StandalonePluginWrapper other;
+        other.initialise({});
+        EXPECT_NE(other.getMainWindow(), nullptr);
+        EXPECT_FALSE(messageLoopStopped());
+        other.shutdown();
+    }
+
+    // A second start of the same user's program ends without a window.
+    StandalonePluginWrapper second;
+    second.initialise({});
+    EXPECT_EQ(second.getMainWindow(), nullptr);
+    EXPECT_TRUE(messageLoopStopped());
+    second.shutdown();
+    first.shutdown();
 }
 
 TEST_F(StandaloneApplication, StartsWithItsWindowAndWritesItsSettingsAtShutdown)

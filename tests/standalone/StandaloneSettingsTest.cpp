@@ -29,6 +29,12 @@ juce::MemoryBlock blockOf(const char* text, size_t size)
     return juce::MemoryBlock(text, size);
 }
 
+// The block's bytes (an empty block has no data to compare).
+std::string bytesOf(const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
 } // namespace
 
 TEST(StandaloneSettingsFile, LivesInTheHiddenFolderNamedAfterTheProductWithTheProgramsOptions)
@@ -165,12 +171,156 @@ TEST(StandaloneSettingsValues, DeviceSetupOnlyAsADeviceSetupElement)
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->getStringAttribute("deviceType"), "JACK");
 
-    for (const juce::String& bad : {juce::String("<OTHER/>"), juce::String("not xml"),
+    // A document type declaration's entities never reach JUCE's reader,
+    // which would expand them without end.
+    const juce::String entities = "<!DOCTYPE DEVICESETUP [ <!ENTITY a \"&#38;&#38;&#38;&a;&a;\"> ]>"
+                                  "<DEVICESETUP deviceType=\"&a;\"/>";
+    for (const juce::String& bad : {juce::String("<OTHER/>"), juce::String("not xml"), entities,
                                     "<DEVICESETUP deviceType=\"" + juce::String::repeatedString("x", 70000) + "\"/>"})
     {
         settings.setValue("audioSetup", bad);
         EXPECT_EQ(StandaloneSettings::readAudioSetup(settings), nullptr) << bad.substring(0, 40);
     }
+}
+
+// ---------------------------------------------------------------------------
+// What JUCE's XML reader may see
+
+namespace
+{
+
+juce::MemoryBlock seed(const char* name)
+{
+    juce::MemoryBlock bytes;
+    juce::File(QUARNET_SETTINGS_SEEDS).getChildFile(name).loadFileAsData(bytes);
+    return bytes;
+}
+
+bool wellFormed(const std::string& document)
+{
+    return StandaloneSettings::isWellFormedDocument(document.data(), document.size());
+}
+
+// A settings document around the given values.
+std::string propertiesWith(const std::string& values)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
+}
+
+// Elements nested this deep, the root counted.
+std::string nestedElements(int depth)
+{
+    std::string opening, closing;
+    for (int level = 3; level <= depth; ++level)
+    {
+        opening += "<E" + std::to_string(level) + ">";
+        closing = "</E" + std::to_string(level) + ">" + closing;
+    }
+    return propertiesWith("<VALUE name=\"deep\">" + opening + closing + "</VALUE>\n");
+}
+
+std::string manyValues(int count)
+{
+    std::string values;
+    for (int i = 0; i < count; ++i)
+        values += "  <VALUE name=\"k" + std::to_string(i) + "\" val=\"1\"/>\n";
+    return propertiesWith(values);
+}
+
+} // namespace
+
+TEST(StandaloneSettingsDocument, TakesWhatJuceWritesForTheProgram)
+{
+    const TestSettingsFile settings;
+    {
+        const auto file = settings.open();
+        file->setValue("audioSetup",
+                       juce::String::fromUTF8("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Ger\xc3\xa4t 2 "
+                                              "\xf0\x9f\x8e\xa4\" audioDeviceRate=\"48000.0\"><MIDIINPUT "
+                                              "name=\"a &amp; b\"/></DEVICESETUP>"));
+        file->setValue("filterState", encode(blockOf("{ \"a\": 1 }\0", 11)));
+        file->setValue("shouldMuteInput", false);
+        file->setValue("windowX", -12);
+        file->setValue("windowY", 340);
+        // Text that JUCE writes with character references.
+        file->setValue("other", juce::String::fromUTF8("quote \" apostrophe ' less < more > and & tab\tline\nend \xc3\xa9"));
+        ASSERT_TRUE(file->save());
+    }
+    juce::MemoryBlock written;
+    ASSERT_TRUE(settings.file.loadFileAsData(written));
+    EXPECT_TRUE(StandaloneSettings::isWellFormedDocument(written.getData(), written.getSize()))
+        << written.toString();
+
+    for (const char* name : {"ordinary", "values-out-of-range"})
+    {
+        const juce::MemoryBlock bytes = seed(name);
+        ASSERT_FALSE(bytes.isEmpty()) << name;
+        EXPECT_TRUE(StandaloneSettings::isWellFormedDocument(bytes.getData(), bytes.getSize())) << name;
+    }
+
+    // The limits themselves still pass; a byte-order mark too.
+    EXPECT_TRUE(wellFormed(nestedElements(StandaloneSettings::maximumNesting)));
+    EXPECT_TRUE(wellFormed(manyValues(StandaloneSettings::maximumValues)));
+    EXPECT_TRUE(wellFormed("\xef\xbb\xbf" + propertiesWith("")));
+    EXPECT_TRUE(wellFormed("<PROPERTIES/>"));
+}
+
+TEST(StandaloneSettingsDocument, RefusesAnythingBeyondIt)
+{
+    const std::string value = "  <VALUE name=\"windowX\" val=\"12\"/>\n";
+    const struct
+    {
+        const char* what;
+        std::string document;
+    } cases[] = {
+        {"a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES>\n<PROPERTIES/>"},
+        {"entities of its own",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE P [ <!ENTITY a \"x\"> ]>\n<PROPERTIES><VALUE name=\"x\" val=\"&a;\"/></PROPERTIES>"},
+        {"an unknown entity", propertiesWith("  <VALUE name=\"x\" val=\"&nbsp;\"/>\n")},
+        {"a named entity in capitals", propertiesWith("  <VALUE name=\"x\" val=\"&AMP;\"/>\n")},
+        {"an ampersand alone", propertiesWith("  <VALUE name=\"x\" val=\"a & b\"/>\n")},
+        {"a reference to character 0", propertiesWith("  <VALUE name=\"x\" val=\"&#0;\"/>\n")},
+        {"a reference to a surrogate", propertiesWith("  <VALUE name=\"x\" val=\"&#xD800;\"/>\n")},
+        {"a reference beyond Unicode", propertiesWith("  <VALUE name=\"x\" val=\"&#x110000;\"/>\n")},
+        {"a reference without digits", propertiesWith("  <VALUE name=\"x\" val=\"&#;\"/>\n")},
+        {"a reference without its end", propertiesWith("  <VALUE name=\"x\" val=\"&#65\"/>\n")},
+        {"a comment", propertiesWith("  <!-- a note -->\n" + value)},
+        {"a processing instruction", propertiesWith("  <?target data?>\n" + value)},
+        {"a CDATA section", propertiesWith("  <VALUE name=\"x\"><![CDATA[<a/>]]></VALUE>\n")},
+        {"a control character", propertiesWith("  <VALUE name=\"x\" val=\"a\x01b\"/>\n")},
+        {"a zero byte", propertiesWith("  <VALUE name=\"x\" val=\"a") + std::string(1, '\0') + "b\"/>"},
+        {"a stray continuation byte", propertiesWith("  <VALUE name=\"x\" val=\"\x80\"/>\n")},
+        {"an overlong form", propertiesWith("  <VALUE name=\"x\" val=\"\xc0\xaf\"/>\n")},
+        {"an encoded surrogate", propertiesWith("  <VALUE name=\"x\" val=\"\xed\xa0\x80\"/>\n")},
+        {"a lead byte beyond Unicode", propertiesWith("  <VALUE name=\"x\" val=\"\xf5\x80\x80\x80\"/>\n")},
+        {"a character cut at the end", propertiesWith(value) + "\xf0\x9f\x8e"},
+        {"attributes on the root", "<PROPERTIES version=\"2\">" + value + "</PROPERTIES>"},
+        {"another root", "<SOMETHING>" + value + "</SOMETHING>"},
+        {"two roots", propertiesWith(value) + "<PROPERTIES/>"},
+        {"text after the root", propertiesWith(value) + "x"},
+        {"a closing tag of another name", propertiesWith("  <VALUE name=\"x\"><A></B></VALUE>\n")},
+        {"an element left open", "<PROPERTIES>" + value},
+        {"an attribute twice", propertiesWith("  <VALUE name=\"x\" name=\"y\"/>\n")},
+        {"an attribute without quotes", propertiesWith("  <VALUE name=x/>\n")},
+        {"attributes run together", propertiesWith("  <VALUE name=\"x\"val=\"1\"/>\n")},
+        {"a raw less-than sign", propertiesWith("  <VALUE name=\"x\" val=\"a<b\"/>\n")},
+        {"a value of XML with entities of its own",
+         propertiesWith("  <VALUE name=\"x\" val=\"&lt;!DOCTYPE A [&lt;!ENTITY a &quot;b&quot;&gt;]&gt;&lt;A/&gt;\"/>\n")},
+        {"a value of XML left open", propertiesWith("  <VALUE name=\"x\" val=\"&lt;A&gt;\"/>\n")},
+        {"a text of XML with a comment", propertiesWith("  <VALUE name=\"x\">&lt;!-- &lt;A/&gt; --&gt;</VALUE>\n")},
+        {"nesting too deep", nestedElements(StandaloneSettings::maximumNesting + 1)},
+        {"too many values", manyValues(StandaloneSettings::maximumValues + 1)},
+        {"a declaration beyond ASCII", "<?xml version=\"1.0\" comment=\"\xc3\xa9\"?><PROPERTIES/>"},
+        {"the root far down", std::string(5000, ' ') + "<PROPERTIES/>"},
+        {"too large", propertiesWith(value) + std::string(static_cast<size_t>(StandaloneSettings::maximumFileSize), ' ')},
+        {"nothing", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(wellFormed(c.document)) << c.what;
+
+    EXPECT_FALSE(StandaloneSettings::isWellFormedElement("<A/><B/>"));
+    EXPECT_FALSE(StandaloneSettings::isWellFormedElement(""));
+    EXPECT_TRUE(StandaloneSettings::isWellFormedElement("  <A b=\"1\"><C/>text</A>\n"));
 }
 
 TEST(StandaloneSettingsValues, WindowPositionOnlyAsTwoPlainIntegers)
@@ -293,8 +443,27 @@ TEST_F(StandaloneSettingsSetAside, KeepsAnUnreadableFileUnderAnotherNameAndStart
         EXPECT_FALSE(settings.file.exists()) << c.what;
         juce::MemoryBlock kept;
         aside().loadFileAsData(kept);
-        EXPECT_EQ(kept, juce::MemoryBlock(c.content.data(), c.content.size())) << c.what;
+        EXPECT_EQ(bytesOf(kept), c.content) << c.what;
         EXPECT_EQ(settings.open()->getAllProperties().size(), 0) << c.what;
+    }
+}
+
+// Files that crash JUCE's XML reader (a read past its buffer on a character
+// cut short) or keep it busy with ever more memory (entities that refer to
+// themselves): each set aside at once, before JUCE reads it.
+TEST_F(StandaloneSettingsSetAside, FilesThatBreakJucesReaderAreSetAsideBeforeItReadsThem)
+{
+    for (const char* name : {"hostile-entity-stall", "hostile-broken-utf8"})
+    {
+        const juce::MemoryBlock content = seed(name);
+        ASSERT_FALSE(content.isEmpty()) << name;
+        ASSERT_TRUE(settings.file.replaceWithData(content.getData(), content.getSize()));
+        EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file)) << name;
+        EXPECT_FALSE(settings.file.exists()) << name;
+        juce::MemoryBlock kept;
+        aside().loadFileAsData(kept);
+        EXPECT_EQ(bytesOf(kept), bytesOf(content)) << name;
+        EXPECT_EQ(settings.open()->getAllProperties().size(), 0) << name;
     }
 }
 

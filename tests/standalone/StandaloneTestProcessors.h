@@ -21,6 +21,9 @@ namespace standalone_test
 // What the next createStandaloneProcessor returns; null means a default
 // StandaloneTestApplication.
 extern std::function<std::unique_ptr<juce::AudioProcessor>()> processorFactory;
+// What the test program and the tests' windows prepare before they build the
+// editor (prepareStandaloneEditor): nothing unless a test sets it.
+extern std::function<void()> editorPreparation;
 
 // A look-and-feel an editor installs as JUCE's default, as the product's
 // editor does with the product's look. Its title-bar buttons carry a name to

@@ -8,6 +8,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace standalone_test
@@ -171,6 +172,11 @@ public:
         return new TestAudioDevice();
     }
 };
+
+// The device types of the holders in the tests and of the test program
+// (createStandaloneDeviceTypes): the test device type alone unless a test
+// sets others.
+extern std::function<void(juce::OwnedArray<juce::AudioIODeviceType>&)> deviceTypesFactory;
 
 // The holder's device manager on the test device, chosen as the user would
 // choose it (so it is written as the device set-up).

@@ -200,7 +200,7 @@ TEST_F(BankCommandsTest, NewBankThatCannotBeWrittenSaysSoAndChangesNothing)
         editor->choose(PresetMenu::newBank);
     }
     ASSERT_EQ(dialogs.seen.size(), 2u);
-    expectFileError(dialogs.seen[1], folderError("Error while saving the bank.", folder));
+    expectFileError(dialogs.seen[1], systemError("Error while saving the bank.", fileTooLarge, folder));
     EXPECT_EQ(folder.files(), "Factory.bank|Second.bank|Third.bank");
     EXPECT_EQ(processor->bankNames(), "Factory|Second|Third");
     // The unsaved program is still where it was, not lost.
@@ -416,7 +416,7 @@ TEST_F(BankCommandsTest, ARenameThatCannotBeCompletedLeavesFilesAndMemoryAsTheyW
         const ScopedFileSizeLimit full(16);
         editor->choose(PresetMenu::renameBank);
     }
-    expectFileError(dialogs.last(), folderError("Error while saving the bank.", folder));
+    expectFileError(dialogs.last(), systemError("Error while saving the bank.", fileTooLarge, folder));
     EXPECT_EQ(folder.files(), "Factory.bank|Second.bank|Third.bank");
     EXPECT_EQ(folder.read("Factory.bank"), before);
 

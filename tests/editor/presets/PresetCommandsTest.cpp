@@ -274,6 +274,21 @@ TEST_F(PresetCommandsTest, SaveWritesTheEditedValuesIntoTheFileWithoutAWindow)
     EXPECT_NE(describeMenu(*editor->presetSelector.getRootMenu()).find("Save #100003 (off)"), std::string::npos);
 }
 
+TEST_F(PresetCommandsTest, SaveKeepsThePermissionsTheUserGaveTheBankFile)
+{
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)})
+    {
+        ASSERT_EQ(::chmod((folder / "Factory.bank").c_str(), mode), 0);
+        turnKnob(*processor, 0, mode == 0600 ? 0.45f : 0.55f);
+        editor->commands.savePreset();
+        EXPECT_TRUE(dialogs.seen.empty());
+        struct stat info;
+        ASSERT_EQ(::stat((folder / "Factory.bank").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_FALSE(processor->currentProgram().isModified());
+    }
+}
+
 TEST_F(PresetCommandsTest, SavingAProgramTheFileDoesNotHoldAppendsItAndItIsNoLongerUnsaved)
 {
     storeFromHost(*processor, "B Host", 0.8f);
@@ -394,7 +409,8 @@ TEST_F(PresetCommandsTest, AWriteThatFailsShowsTheErrorAndChangesNothing)
             const ScopedFileSizeLimit full(16);
             editor->choose(c.command);
         }
-        expectFileError(dialogs.last(), folderError(c.error, folder), c.centred);
+        // Said as the system says it, not as a matter of permissions.
+        expectFileError(dialogs.last(), systemError(c.error, fileTooLarge, folder), c.centred);
         EXPECT_EQ(folder.read(c.file), before) << c.name;
         EXPECT_EQ(folder.files(), "Factory.bank|Second.bank") << c.name;
         EXPECT_EQ(processor->programNames(0), "A Clean|B Crunch|C Lead") << c.name;

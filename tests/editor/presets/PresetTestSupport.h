@@ -266,6 +266,17 @@ inline juce::String bankFileInTheWay(const char* fileName, const BanksFolder& fo
            folder.path();
 }
 
+// The file error messages for a failure that is no matter of permissions:
+// the system's own words for it, then the banks folder's path.
+inline juce::String systemError(const char* what, const char* cause, const BanksFolder& folder)
+{
+    return juce::String(what) + "\n" + cause + ", in the bank folder:\n\n" + folder.path();
+}
+
+// What the system says when a write passes the file-size limit
+// (ScopedFileSizeLimit), as it says "No space left on device" on a full disk.
+constexpr const char* fileTooLarge = "File too large";
+
 // An input error box: "Error" with one "OK" (1, Return), placed by JUCE.
 inline void expectInputError(const PresetDialog& dialog, const juce::String& message)
 {

@@ -2,14 +2,16 @@
 """Checks the standalone program's settings file.
 
 check_settings.py <file> [--state present|absent] [--muted 0|1] [--position X,Y]
+                  [--bank NAME]
 
 The file must be JUCE's XML properties document (root "PROPERTIES", one
 "VALUE" per key) holding "audioSetup", "shouldMuteInput", "windowX" and
 "windowY". With --state present, "filterState" must be JUCE's base-64 text
 (^\\d+\\.[.A-Za-z0-9+]*$) whose data decodes to the byte count its prefix
 states, a JSON state block ended by one NUL that holds "Session Metadata";
-with --state absent there must be no "filterState". Prints the reason and
-exits 1 on the first failure.
+with --state absent there must be no "filterState". With --bank, the state's
+program must come from the bank of that name. Prints the reason and exits 1
+on the first failure.
 """
 
 import argparse
@@ -49,6 +51,7 @@ def main():
     parser.add_argument("--state", choices=["present", "absent"])
     parser.add_argument("--muted", choices=["0", "1"])
     parser.add_argument("--position")
+    parser.add_argument("--bank")
     arguments = parser.parse_args()
 
     try:
@@ -92,6 +95,10 @@ def main():
         document = json.loads(block[:-1].decode("utf-8"))
         if "Session Metadata" not in document:
             fail("the state block holds no Session Metadata")
+        if arguments.bank is not None:
+            bank = document.get("Attributes", {}).get("Bank")
+            if bank != arguments.bank:
+                fail("the state's program is of the bank %r, not %r" % (bank, arguments.bank))
     print("settings check passed: " + ", ".join(sorted(values)))
 
 

@@ -10,16 +10,24 @@
 #               setting, the window position and the state block.
 # second-start  the window comes back where it was; a second start while it
 #               runs ends without a second window.
+# other-user    a program of another user (another HOME) starts beside a
+#               running one: one instance per user, not per machine.
 # system-quit   unmuting in the dialog removes the bar (the window 30 pixels
 #               shorter); SIGTERM with the dialog open quits cleanly: position,
 #               device set-up and mute setting written, no state block; the
 #               next start has no bar.
-# damaged       a truncated settings file is kept aside and the program starts
+# damaged       a truncated settings file, and files that break or stall
+#               JUCE's XML reader (broken UTF-8, entities of a document type
+#               declaration), are kept aside and the program starts at once
 #               with defaults; hostile values (a state that is no base-64, a
 #               position far off any screen) start it with defaults as well.
 # no-display    with no X display the program says so and ends.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
+# run-command   (build/Quarnet only) the run command itself, scripts/run.sh,
+#               on the program's build folder without a display: it installs
+#               the factory bank "KELM AUDIO", which the program then starts
+#               on; a bank of that name the user changed is kept.
 #
 # Screenshots and logs stay in the work folder. Works with any program built
 # on the standalone shell: the test build and build/Quarnet alike.
@@ -29,7 +37,8 @@ program=$(realpath "$1")
 work=$2
 scenario=$3
 here=$(dirname "$(realpath "$0")")
-source "$here/../../../scripts/lib/private-display.sh"
+repository=$(realpath "$here/../../..")
+source "$repository/scripts/lib/private-display.sh"
 
 rm -rf "$work"
 mkdir -p "$work/home"
@@ -69,6 +78,24 @@ screenshot() {
 start_program() {
   "$program" >"$work/program-$1.log" 2>&1 &
   program_pid=$!
+}
+
+# Starts the program on a settings file of this content, waits for its window
+# and closes it: the file must have been set aside whole, and the program must
+# have started with defaults (muted).
+start_on_damaged_file() {
+  local name=$1 content=$2
+  mkdir -p "$(dirname "$settings")"
+  cp "$content" "$settings"
+  rm -f "$settings.damaged"
+  start_program "$name"
+  local window
+  window=$(find_window Quarnet)
+  bar_shown "$window" || fail "not muted after the settings file $name"
+  cmp "$settings.damaged" "$content" || fail "the settings file $name was not kept"
+  press_close "$window"
+  wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+  check_settings --state present --muted 1
 }
 
 # The id of the one visible window with exactly this name, waiting for it.
@@ -251,17 +278,37 @@ EOF
     check_settings --state absent --muted 0
     ;;
 
-  damaged)
-    mkdir -p "$(dirname "$settings")"
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowX" val="3' >"$settings"
-    cp "$settings" "$work/damaged.settings"
-    start_program damaged
-    window=$(find_window Quarnet)
-    bar_shown "$window" || fail "not muted after a damaged settings file"
-    cmp "$settings.damaged" "$work/damaged.settings" || fail "the damaged file was not kept"
-    press_close "$window"
+  other-user)
+    start_program first
+    first_pid=$program_pid
+    find_window Quarnet >/dev/null
+    # Another user on the same machine and display.
+    mkdir -p "$work/other-home"
+    HOME="$work/other-home" XDG_CONFIG_HOME="$work/other-home/.config" XDG_DATA_HOME="$work/other-home/.local/share" \
+      "$program" >"$work/program-other.log" 2>&1 &
+    other_pid=$!
+    for _ in $(seq 1 300); do
+      [ "$(xdotool search --onlyvisible --name '^Quarnet$' 2>/dev/null | wc -l)" -eq 2 ] && break
+      kill -0 "$other_pid" 2>/dev/null || fail "the other user's program ended"
+      sleep 0.1
+    done
+    [ "$(xdotool search --onlyvisible --name '^Quarnet$' | wc -l)" -eq 2 ] || fail "no window for the other user"
+    screenshot two-users
+    kill -TERM "$other_pid"
+    wait_for_exit "$other_pid" 20 || fail "the other user's program ended with status $?"
+    program_pid=$first_pid
+    kill -TERM "$program_pid"
     wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
-    check_settings --state present --muted 1
+    [ -f "$work/other-home/.Quarnet/Quarnet.settings" ] || fail "the other user's program kept no settings"
+    ;;
+
+  damaged)
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowX" val="3' >"$work/truncated.settings"
+    start_on_damaged_file truncated "$work/truncated.settings"
+    # Each would crash JUCE's XML reader or keep it busy for minutes.
+    for hostile in "$repository"/tests/fuzz/seeds/standalone_settings_fuzzer/hostile-*; do
+      start_on_damaged_file "$(basename "$hostile")" "$hostile"
+    done
 
     cat >"$settings" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -302,6 +349,31 @@ EOF
     colour=$(colour_at "$work/window.png" 20 $((1 + title_bar_height + 2)))
     [ "$colour" = "fafad2" ] || fail "no muted-input bar in the window picture (found $colour)"
     check_settings --state absent --muted 1
+    ;;
+
+  run-command)
+    stop_private_display
+    build=$(dirname "$program")
+    banks="$HOME/Documents/Kelm Audio/Quarnet/Banks"
+    env -u DISPLAY QUARNET_BUILD_DIR="$build" "$repository/scripts/run.sh" >"$work/program-run-command.log" 2>&1 ||
+      fail "run.sh ended with status $?"
+    cmp "$banks/KELM AUDIO.bank" "$repository/plugin/banks/KELM AUDIO.bank" || fail "no factory bank from the run command"
+    [ -f "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources/Quarnet.rsc" ] || fail "no pictures from the run command"
+    # The program starts on it: its state names the factory bank.
+    start_private_display "$work" || exit 1
+    start_program after-run-command
+    window=$(find_window Quarnet)
+    sleep 0.5
+    screenshot factory-bank
+    press_close "$window"
+    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    check_settings --state present --bank "KELM AUDIO"
+    # A bank of that name the user changed (in any letter case) stays.
+    mv "$banks/KELM AUDIO.bank" "$banks/kelm audio.bank"
+    printf '{ "changed": true }' >"$banks/kelm audio.bank"
+    (cd "$repository" && source scripts/lib/factory-bank.sh && install_factory_bank) >>"$work/program-run-command.log"
+    [ "$(ls "$banks")" = "kelm audio.bank" ] || fail "the factory bank was installed beside the user's: $(ls "$banks")"
+    [ "$(cat "$banks/kelm audio.bank")" = '{ "changed": true }' ] || fail "the user's bank was replaced"
     ;;
 
   *)
