@@ -5,9 +5,7 @@
 # when the user has no bank of that name). Where no display is present it says
 # so and runs the program for a few seconds on a virtual X server instead,
 # saving a screenshot of its window into the build folder, so that the command
-# still shows that the program starts. Until the program exists (it needs the
-# amplifier's processor and its editor), builds and runs the test suite
-# instead.
+# still shows that the program starts.
 #
 # QUARNET_BUILD_DIR names another build folder than build (the tests run the
 # command on their own build).
@@ -20,16 +18,12 @@ build=${QUARNET_BUILD_DIR:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
 program=$build/Quarnet
-if [ -x "$program" ]; then
-  # The editor's pictures, where the program reads them.
-  scripts/install-resources.sh "$build/resources/Quarnet.rsc" ||
-    echo "The editor's pictures are not installed (no write access to the resources folder): it shows none." >&2
-  install_factory_bank
-  if [ -z "${DISPLAY:-}" ]; then
-    echo "No display found (DISPLAY is not set): running Quarnet for 5 seconds on a virtual X server (Xvfb)."
-    exec scripts/run-headless.sh "$program" "$build/quarnet-window.png" 5
-  fi
-  exec "$program"
+# The editor's pictures, where the program reads them.
+scripts/install-resources.sh "$build/resources/Quarnet.rsc" ||
+  echo "The editor's pictures are not installed (no write access to the resources folder): it shows none." >&2
+install_factory_bank
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display found (DISPLAY is not set): running Quarnet for 5 seconds on a virtual X server (Xvfb)."
+  exec scripts/run-headless.sh "$program" "$build/quarnet-window.png" 5
 fi
-echo "The standalone program is not built yet; running the test suite instead."
-exec scripts/test.sh
+exec "$program"

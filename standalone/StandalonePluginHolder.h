@@ -51,8 +51,8 @@ public:
 
     // Constructs the processor from the program's factory, marked as a
     // standalone one, and decides whether input and output can form a loop.
-    virtual void createPlugin();
-    virtual void deletePlugin();
+    void createPlugin();
+    void deletePlugin();
 
     void init(bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void startPlaying();
