@@ -1,5 +1,6 @@
 #include "dsp/PolyphaseIIR2XResampler.h"
 
+#include "dsp/KernelDispatch.h"
 #include "dsp/Polynomial.h"
 
 #include <algorithm>
@@ -307,15 +308,6 @@ constexpr std::array<GroupKernel<T, Feed, Sink>, sizeof...(Pairs)> fourLaneKerne
     return {{&runGroupFourLanes<T, minFourLaneSections + 2 * Pairs, Feed, Sink>...}};
 }
 
-bool processorHasAvx()
-{
-    static const bool hasAvx = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return hasAvx;
-}
 #else
 #define QUARNET_HAS_FOUR_LANE_KERNELS 0
 #endif
@@ -514,7 +506,7 @@ bool isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth width)
 {
 #if QUARNET_HAS_FOUR_LANE_KERNELS
     if (width == PolyphaseIIRVectorWidth::fourLanes)
-        return processorHasAvx();
+        return useAvxKernels();
 #endif
     return width == PolyphaseIIRVectorWidth::twoLanes;
 }
