@@ -80,7 +80,11 @@ struct SloCathodeStage
     ValveCurve plateCurrent;
     ValveCurve plateVoltage;
     bool hasLoadLine;     // the plate voltage from the load line, not from plateVoltage
-    int plateSegment = 0; // the plate-current segment of the last sample
+    // The plate-current segment process tries first (the last one it used).
+    // A block loop's working copy starts every block from it and does not
+    // hand its own back: the first guess of a block is only a guess, and
+    // carrying it over measured no gain.
+    int plateSegment = 0;
     Constants constants;
     SloStageRecord record;
     double restVk; // the rest, restored by every reset
