@@ -1,6 +1,7 @@
 #include "amp/poweramp/KRV1.h"
 
 #include "amp/KnobTaper.h"
+#include "dsp/KernelDispatch.h"
 #include "dsp/PerSampleBlock.h"
 
 #include <algorithm>
@@ -216,20 +217,24 @@ struct KRV1::BackChain
 
 void KRV1::processActive(double* input, double* output, int numSamples)
 {
-    double levels[piece];
-    for (int done = 0; done < numSamples; done += piece)
-    {
-        const int n = std::min(piece, numSamples - done);
-        double* const out = output + done;
-        FrontChain front(*this);
-        runSkewed(front, input + done, out, n);
-        front.finish();
-        for (int i = 0; i < n; ++i)
-            levels[i] = SoftKneeCompressor<double>::Step::levelOf(out[i]);
-        BackChain back(*this, levels);
-        runSkewed(back, out, out, n);
-        back.finish();
-    }
+    runDispatched(
+        [&]() VANTOR_KERNEL_BODY
+        {
+            double levels[piece];
+            for (int done = 0; done < numSamples; done += piece)
+            {
+                const int n = std::min(piece, numSamples - done);
+                double* const out = output + done;
+                FrontChain front(*this);
+                runSkewed(front, input + done, out, n);
+                front.finish();
+                for (int i = 0; i < n; ++i)
+                    levels[i] = SoftKneeCompressor<double>::Step::levelOf(out[i]);
+                BackChain back(*this, levels);
+                runSkewed(back, out, out, n);
+                back.finish();
+            }
+        });
 }
 
 } // namespace Vantor

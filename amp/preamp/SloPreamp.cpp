@@ -2,6 +2,7 @@
 
 #include "amp/KnobTaper.h"
 #include "amp/ValveCurveTables.h"
+#include "dsp/KernelDispatch.h"
 #include "dsp/PerSampleBlock.h"
 
 #include <cassert>
@@ -246,9 +247,13 @@ struct SloPreamp::Chain
 template <bool modeB>
 void SloPreamp::processChain(const double* input, double* output, int numSamples)
 {
-    Chain<modeB> chain(*this);
-    runSkewed(chain, input, output, numSamples);
-    chain.finish();
+    runDispatched(
+        [&]() VANTOR_KERNEL_BODY
+        {
+            Chain<modeB> chain(*this);
+            runSkewed(chain, input, output, numSamples);
+            chain.finish();
+        });
 }
 
 void SloPreamp::processActive(double* input, double* output, int numSamples)
