@@ -3,6 +3,8 @@
 #include "core/AlignedBuffer.h"
 #include "core/PointersArray.h"
 #include "core/RelaxedAtomic.h"
+#include "dsp/DoublePair.h"
+#include "dsp/KernelDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +118,15 @@ public:
         std::copy(s, s + N, state.data);
     }
 
-    template <int N, typename C>
-    static T step(T x, const C* a, const C* b, T* s)
+    // V: T, or a DoublePair of two filters' values side by side (lane by
+    // lane the same arithmetic).
+    template <int N, typename C, typename V = T>
+    static VANTOR_KERNEL_INLINE V step(V x, const C* a, const C* b, V* s)
     {
-        const T y = x * T(b[0]) + s[0];
+        const V y = x * V(b[0]) + s[0];
         for (int i = 1; i < N; ++i)
-            s[i - 1] = (x * T(b[i]) + s[i]) - y * T(a[i]);
-        s[N - 1] = x * T(b[N]) - y * T(a[N]);
+            s[i - 1] = (x * V(b[i]) + s[i]) - y * V(a[i]);
+        s[N - 1] = x * V(b[N]) - y * V(a[N]);
         return y;
     }
 
@@ -237,14 +241,20 @@ public:
     // of processSample on plain values the compiler can keep in registers, so
     // the output is the same to the bit. Taken by beginKernel, the state handed
     // back by endKernel; loadCoefficients takes up a new design in between.
-    struct Kernel
+    template <typename V>
+    struct KernelOf
     {
-        T a[N + 1];
-        T b[N + 1];
-        T s[N];
+        V a[N + 1];
+        V b[N + 1];
+        V s[N];
 
-        T process(T x) noexcept { return Form<T>::template step<N>(x, a, b, s); }
+        VANTOR_KERNEL_INLINE V process(V x) noexcept { return Form<T>::template step<N, V, V>(x, a, b, s); }
     };
+    using Kernel = KernelOf<T>;
+    // Two filters of this kind side by side (lane k filter k), for an owner
+    // that runs two channels in one loop: beginLane, loadLane and endLane
+    // move this filter's design and state in and out of one lane.
+    using KernelPair = KernelOf<DoublePair>;
 
     Kernel beginKernel() const noexcept
     {
@@ -264,6 +274,42 @@ public:
     }
 
     void endKernel(const Kernel& k) noexcept { form.template storeState<N>(k.s); }
+
+    // The two kernel forms with one interface, for an owner whose code runs
+    // one filter (Kernel) or two side by side (KernelPair): this filter's
+    // part, lane `lane` of a pair.
+    void beginIn(Kernel& k, int) const noexcept { k = beginKernel(); }
+    void beginIn(KernelPair& k, int lane) const noexcept { beginLane(k, lane); }
+    void reloadIn(Kernel& k, int) const noexcept { loadCoefficients(k); }
+    void reloadIn(KernelPair& k, int lane) const noexcept { loadLane(k, lane); }
+    void endIn(const Kernel& k, int) noexcept { endKernel(k); }
+    void endIn(const KernelPair& k, int lane) noexcept { endLane(k, lane); }
+
+    void loadLane(KernelPair& k, int lane) const noexcept
+    {
+        for (int i = 0; i <= N; ++i)
+        {
+            k.a[i][lane] = digitalDenominator[i];
+            k.b[i][lane] = digitalNumerator[i];
+        }
+    }
+
+    void beginLane(KernelPair& k, int lane) const noexcept
+    {
+        loadLane(k, lane);
+        T s[N];
+        form.template loadState<N>(s);
+        for (int i = 0; i < N; ++i)
+            k.s[i][lane] = s[i];
+    }
+
+    void endLane(const KernelPair& k, int lane) noexcept
+    {
+        T s[N];
+        for (int i = 0; i < N; ++i)
+            s[i] = k.s[i][lane];
+        form.template storeState<N>(s);
+    }
 
     void getImpulseResponse(T* output, int numSamples, float rate) override final
     {

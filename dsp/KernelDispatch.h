@@ -12,7 +12,16 @@
 // A kernel is a lambda marked VANTOR_KERNEL_BODY (so that it is inlined
 // into each build) handed to runDispatched, which runs it in the build the
 // processor takes. State the loop keeps in registers belongs inside the
-// lambda, as locals of the build that runs it.
+// lambda, as locals of the build that runs it. The per-sample steps a kernel
+// runs are marked VANTOR_KERNEL_INLINE: forced inline, so that each build
+// has its own copy (a call would run the baseline one) and the loop's state
+// stays in its locals, however large the loop grows.
+
+#if defined(__GNUC__) || defined(__clang__)
+#define VANTOR_KERNEL_INLINE inline __attribute__((always_inline))
+#else
+#define VANTOR_KERNEL_INLINE inline
+#endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VANTOR_HAS_X86_64_V3_KERNELS 1

@@ -1,5 +1,9 @@
 #include "amp/head/RovaAmplifier.h"
+
 #include "amp/KnobTaper.h"
+#include "amp/poweramp/KRV1Chains.h"
+#include "amp/preamp/SloPreampChain.h"
+#include "dsp/KernelDispatch.h"
 
 #include <cmath>
 
@@ -92,10 +96,34 @@ void RovaAmplifier::resetState()
     powerAmp.reset();
 }
 
+template <bool modeB>
+void RovaAmplifier::runPreampAndPowerAmp(double* samples, int numSamples)
+{
+    runDispatched(
+        [&]() VANTOR_KERNEL_BODY
+        {
+            SloPreamp* const preamps[] = {&preamp};
+            SloPreamp::Chain<double, modeB> preampChain(preamps);
+            KRV1* const powerAmps[] = {&powerAmp};
+            KRV1::runBlock<double>(powerAmps, preampChain, samples, samples, numSamples);
+            preampChain.finish();
+        });
+}
+
 void RovaAmplifier::processActive(double* input, double* output, int numSamples)
 {
     // Each through its own state's entry: a bypassed model passes its input on.
     overdrive.process(input, output, numSamples);
+    // Both models running: the preamplifier's stations and the power
+    // amplifier's first ones in one loop, where their recurrences overlap.
+    if (preamp.runsActiveKernel() && powerAmp.runsActiveKernel())
+    {
+        if (preamp.runsModeB())
+            runPreampAndPowerAmp<true>(output, numSamples);
+        else
+            runPreampAndPowerAmp<false>(output, numSamples);
+        return;
+    }
     preamp.process(output, output, numSamples);
     powerAmp.process(output, output, numSamples);
 }

@@ -68,6 +68,9 @@ protected:
     void parameterChanged(int index, float value) override;
 
 private:
+    template <bool modeB>
+    void runPreampAndPowerAmp(double* samples, int numSamples);
+
     DuskmawODModel overdrive{"Duskmaw", 44100.0f};
     SloPreamp preamp{44100.0f};
     KRV1 powerAmp{"KRV-1", 44100.0f};

@@ -75,4 +75,61 @@ double SloCathodeStage::findRest(double nominalVk) const noexcept
     return best;
 }
 
+SloPlainStagePair::SloPlainStagePair(const SloPlainStage& first, const SloPlainStage& second) noexcept
+    : curve(first.curve, second.curve), gain(laneValues(first.gain, second.gain))
+{
+    take(first, second);
+}
+
+void SloPlainStagePair::take(const SloPlainStage& first, const SloPlainStage& second) noexcept
+{
+    record.x1 = laneValues(first.record.x1, second.record.x1);
+    record.y1 = laneValues(first.record.y1, second.record.y1);
+    record.a = laneValues(first.record.a, second.record.a);
+}
+
+void SloPlainStagePair::give(SloPlainStage& first, SloPlainStage& second) const noexcept
+{
+    first.record.x1 = record.x1[0];
+    first.record.y1 = record.y1[0];
+    second.record.x1 = record.x1[1];
+    second.record.y1 = record.y1[1];
+}
+
+SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
+    : plateCurrent(first.plateCurrent, second.plateCurrent), plateVoltage(first.plateVoltage, second.plateVoltage)
+{
+    const SloCathodeStage::Constants& a = first.constants;
+    const SloCathodeStage::Constants& b = second.constants;
+    constants = {laneValues(a.k1, b.k1), laneValues(a.k2, b.k2), laneValues(a.k3, b.k3), laneValues(a.k4, b.k4),
+                 laneValues(a.k5, b.k5), laneValues(a.k6, b.k6), laneValues(a.vb, b.vb), laneValues(a.rp, b.rp),
+                 laneValues(a.gain, b.gain), laneValues(a.outputResistance, b.outputResistance)};
+    take(first, second);
+}
+
+void SloCathodeStagePair::take(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
+{
+    const SloStageRecord& a = first.record;
+    const SloStageRecord& b = second.record;
+    record.x1 = laneValues(a.x1, b.x1);
+    record.y1 = laneValues(a.y1, b.y1);
+    record.a = laneValues(a.a, b.a);
+    record.T = laneValues(a.T, b.T);
+    record.vk = laneValues(a.vk, b.vk);
+    segments = plateCurrent.guesses(first.plateSegment, second.plateSegment);
+}
+
+void SloCathodeStagePair::give(SloCathodeStage& first, SloCathodeStage& second) const noexcept
+{
+    SloCathodeStage* stages[2] = {&first, &second};
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        SloStageRecord& r = stages[lane]->record;
+        r.x1 = record.x1[lane];
+        r.y1 = record.y1[lane];
+        r.vk = record.vk[lane];
+        stages[lane]->plateSegment = segments.segment[lane];
+    }
+}
+
 } // namespace Vantor
