@@ -119,24 +119,28 @@ struct ValveCurve
     double operator()(double v) const noexcept { return evaluate(v); }
 };
 
+// A curve with the segment its caller keeps, for code written for
+// ValveCurvePair: evaluateNear on that segment.
+struct ValveCurveNear
+{
+    const ValveCurve& curve;
+    int& segment;
+
+    VANTOR_KERNEL_INLINE double evaluateNear(double v) const noexcept { return curve.evaluateNear(v, segment); }
+};
+
 // Two curves evaluated side by side, lane k on curve k (the two may be one
-// curve): evaluate and evaluateNear of each lane's curve, to the bit. The
-// per-lane fields are gathered into pairs once, when the record is made.
+// curve): ValveCurve::evaluate of each lane's curve, to the bit, in two ways.
+// evaluate finds the segments from the input, without a branch, for curves
+// whose input jumps from segment to segment. evaluateNear, like the scalar
+// one, keeps the segments used last, with their knots and coefficients
+// gathered into pairs: while both lanes stay in their segments (or in a
+// tail), a value is one vector's arithmetic with nothing to look up (and so
+// the shortest path through a recurrence); a lane that moves on runs the
+// scalar rule, and the new segments are gathered.
 struct ValveCurvePair
 {
-    // The segments a caller of evaluateNear keeps, one per lane, with the
-    // range of scaled positions (v - lo) * scale each covers: [low, high),
-    // open at the table's ends, where segmentIndex clamps.
-    struct Guesses
-    {
-        int segment[2] = {0, 0};
-        DoublePair low;
-        DoublePair high;
-    };
-
     const ValveCurve* curve[2];
-    const double* rows[2];
-    const double* knots[2];
     DoublePair loVolts;
     DoublePair scale;
     DoublePair lastSegment;
@@ -146,11 +150,21 @@ struct ValveCurvePair
     DoublePair lowerSlope;
     DoublePair upperIntercept;
     DoublePair upperSlope;
+    // evaluateNear's segments; the scaled positions (v - lo) * scale they
+    // cover, [low, high), open at the table's ends where segmentIndex clamps;
+    // their knots and coefficient rows (c0, c1, c2, c3).
+    int segment[2] = {0, 0};
+    DoublePair low;
+    DoublePair high;
+    DoublePair knot;
+    DoublePair c0;
+    DoublePair c1;
+    DoublePair c2;
+    DoublePair c3;
 
-    ValveCurvePair(const ValveCurve& first, const ValveCurve& second) noexcept
+    ValveCurvePair(const ValveCurve& first, const ValveCurve& second, int firstSegment = 0,
+                   int secondSegment = 0) noexcept
         : curve{&first, &second},
-          rows{first.rows, second.rows},
-          knots{first.knots, second.knots},
           loVolts(laneValues(first.loVolts, second.loVolts)),
           scale(laneValues(first.scale, second.scale)),
           lastSegment(laneValues(first.lastSegment, second.lastSegment)),
@@ -161,28 +175,27 @@ struct ValveCurvePair
           upperIntercept(laneValues(first.upperIntercept, second.upperIntercept)),
           upperSlope(laneValues(first.upperSlope, second.upperSlope))
     {
+        use(firstSegment, secondSegment);
     }
 
-    // The spline of segments i0 and i1 at v, and the tails where v reaches them.
-    VANTOR_KERNEL_INLINE DoublePair splineOrTail(DoublePair v, int i0, int i1) const noexcept
+    // Makes these evaluateNear's segments (each within its curve's table).
+    void use(int first, int second) noexcept
     {
-        const double* r0 = rows[0] + 4 * static_cast<std::size_t>(i0);
-        const double* r1 = rows[1] + 4 * static_cast<std::size_t>(i1);
-        const DoublePair t = (v - laneValues(knots[0][i0], knots[1][i1])) * scale;
-        const DoublePair spline =
-            ((laneValues(r0[3], r1[3]) * t + laneValues(r0[2], r1[2])) * t + laneValues(r0[1], r1[1])) * t +
-            laneValues(r0[0], r1[0]);
-        // Inside the table in both lanes (the common case), no blend waits on the spline.
-        const LaneMask lowerTail = v <= lowerLimit;
-        const LaneMask upperTail = v >= upperLimit;
-        if (__builtin_expect(!anyLane(lowerTail | upperTail), 1))
-            return spline;
-        const DoublePair upper = upperIntercept + upperSlope * v;
-        const DoublePair lower = lowerIntercept + lowerSlope * v;
-        return choose(lowerTail, lower, choose(upperTail, upper, spline));
+        segment[0] = first;
+        segment[1] = second;
+        const ValveCurve& a = *curve[0];
+        const ValveCurve& b = *curve[1];
+        low = laneValues(lowOf(first), lowOf(second));
+        high = laneValues(highOf(a, first), highOf(b, second));
+        knot = laneValues(a.knot(first), b.knot(second));
+        const double* ra = a.rows + 4 * static_cast<std::size_t>(first);
+        const double* rb = b.rows + 4 * static_cast<std::size_t>(second);
+        c0 = laneValues(ra[0], rb[0]);
+        c1 = laneValues(ra[1], rb[1]);
+        c2 = laneValues(ra[2], rb[2]);
+        c3 = laneValues(ra[3], rb[3]);
     }
 
-    // ValveCurve::evaluate in each lane, without a branch.
     VANTOR_KERNEL_INLINE DoublePair evaluate(DoublePair v) const noexcept
     {
         // segmentIndex: a NaN and positions below 1 give 0, positions from
@@ -193,43 +206,55 @@ struct ValveCurvePair
         const __m128i index = _mm_cvttpd_epi32(reinterpret_cast<__m128d>(clamped));
         const int i0 = _mm_cvtsi128_si32(index);
         const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
-        return splineOrTail(v, i0, i1);
+        const ValveCurve& a = *curve[0];
+        const ValveCurve& b = *curve[1];
+        const double* ra = a.rows + 4 * static_cast<std::size_t>(i0);
+        const double* rb = b.rows + 4 * static_cast<std::size_t>(i1);
+        const DoublePair t = (v - laneValues(a.knot(i0), b.knot(i1))) * scale;
+        const DoublePair spline =
+            ((laneValues(ra[3], rb[3]) * t + laneValues(ra[2], rb[2])) * t + laneValues(ra[1], rb[1])) * t +
+            laneValues(ra[0], rb[0]);
+        return withTails(v, spline);
     }
 
-    void guess(Guesses& g, int lane, int segment) const noexcept
-    {
-        g.segment[lane] = segment;
-        const double infinity = std::numeric_limits<double>::infinity();
-        g.low[lane] = segment == 0 ? -infinity : static_cast<double>(segment);
-        g.high[lane] = segment == curve[lane]->segments - 1 ? infinity : static_cast<double>(segment + 1);
-    }
-
-    // ValveCurve::evaluateNear in each lane. While every lane lies in a tail
-    // or in its guessed segment, both run as one vector; otherwise each lane
-    // runs the scalar rule (which also moves its guess).
-    VANTOR_KERNEL_INLINE DoublePair evaluateNear(DoublePair v, Guesses& g) const noexcept
+    VANTOR_KERNEL_INLINE DoublePair evaluateNear(DoublePair v) noexcept
     {
         const DoublePair position = (v - loVolts) * scale;
-        const LaneMask settled = (v <= lowerLimit) | (v >= upperLimit) | ((position >= g.low) & (position < g.high));
-        if (__builtin_expect(laneBits(settled) == 3, 1))
-            return splineOrTail(v, g.segment[0], g.segment[1]);
-        DoublePair result;
-        for (int lane = 0; lane < 2; ++lane)
+        const LaneMask tail = (v <= lowerLimit) | (v >= upperLimit);
+        if (__builtin_expect(allLanes(tail | ((position >= low) & (position < high))), 1))
         {
-            int segment = g.segment[lane];
-            result[lane] = curve[lane]->evaluateNear(v[lane], segment);
-            if (segment != g.segment[lane])
-                guess(g, lane, segment);
+            const DoublePair t = (v - knot) * scale;
+            return withTails(v, ((c3 * t + c2) * t + c1) * t + c0);
         }
-        return result;
+        int first = segment[0];
+        int second = segment[1];
+        const DoublePair value = laneValues(curve[0]->evaluateNear(v[0], first), curve[1]->evaluateNear(v[1], second));
+        use(first, second);
+        return value;
     }
 
-    Guesses guesses(int first, int second) const noexcept
+private:
+    static double lowOf(int segment) noexcept
     {
-        Guesses g;
-        guess(g, 0, first);
-        guess(g, 1, second);
-        return g;
+        return segment == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(segment);
+    }
+
+    static double highOf(const ValveCurve& c, int segment) noexcept
+    {
+        return segment == c.segments - 1 ? std::numeric_limits<double>::infinity()
+                                         : static_cast<double>(segment + 1);
+    }
+
+    // The tails where v reaches them. Inside the table in both lanes (the
+    // common case), no blend waits on the spline.
+    VANTOR_KERNEL_INLINE DoublePair withTails(DoublePair v, DoublePair spline) const noexcept
+    {
+        const LaneMask lowerTail = v <= lowerLimit;
+        const LaneMask upperTail = v >= upperLimit;
+        if (__builtin_expect(!anyLane(lowerTail | upperTail), 1))
+            return spline;
+        return choose(lowerTail, lowerIntercept + lowerSlope * v,
+                      choose(upperTail, upperIntercept + upperSlope * v, spline));
     }
 };
 

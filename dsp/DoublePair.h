@@ -22,6 +22,17 @@ constexpr int laneCount = 1;
 template <>
 constexpr int laneCount<DoublePair> = 2;
 
+// A value with each lane from valueOfLane(k), built whole: a lane written on
+// its own would keep a loop's state in memory instead of registers.
+template <typename V, typename ValueOfLane>
+inline V fromLanes(ValueOfLane&& valueOfLane) noexcept
+{
+    if constexpr (laneCount<V> == 1)
+        return valueOfLane(0);
+    else
+        return V{valueOfLane(0), valueOfLane(1)};
+}
+
 // Lane `lane` of a value: the double itself, or one lane of a pair.
 inline double laneOf(double v, int) noexcept
 {

@@ -275,41 +275,60 @@ public:
 
     void endKernel(const Kernel& k) noexcept { form.template storeState<N>(k.s); }
 
-    // The two kernel forms with one interface, for an owner whose code runs
-    // one filter (Kernel) or two side by side (KernelPair): this filter's
-    // part, lane `lane` of a pair.
-    void beginIn(Kernel& k, int) const noexcept { k = beginKernel(); }
-    void beginIn(KernelPair& k, int lane) const noexcept { beginLane(k, lane); }
-    void reloadIn(Kernel& k, int) const noexcept { loadCoefficients(k); }
-    void reloadIn(KernelPair& k, int lane) const noexcept { loadLane(k, lane); }
-    void endIn(const Kernel& k, int) noexcept { endKernel(k); }
-    void endIn(const KernelPair& k, int lane) noexcept { endLane(k, lane); }
+    // Two filters of this kind side by side, lane k filter k: their designs
+    // and states in one KernelPair, and back. Whole vectors only: a lane
+    // written on its own would keep the owner's loop state in memory.
+    static KernelPair beginPair(const IIRFilter& first, const IIRFilter& second) noexcept
+    {
+        const Kernel a = first.beginKernel();
+        const Kernel b = second.beginKernel();
+        KernelPair k;
+        for (int i = 0; i <= N; ++i)
+        {
+            k.a[i] = laneValues(a.a[i], b.a[i]);
+            k.b[i] = laneValues(a.b[i], b.b[i]);
+        }
+        for (int i = 0; i < N; ++i)
+            k.s[i] = laneValues(a.s[i], b.s[i]);
+        return k;
+    }
 
-    void loadLane(KernelPair& k, int lane) const noexcept
+    // This filter's new design into lane `lane`.
+    void reloadLane(KernelPair& k, int lane) const noexcept
     {
         for (int i = 0; i <= N; ++i)
         {
-            k.a[i][lane] = digitalDenominator[i];
-            k.b[i][lane] = digitalNumerator[i];
+            const double a = digitalDenominator[i];
+            const double b = digitalNumerator[i];
+            k.a[i] = lane == 0 ? laneValues(a, k.a[i][1]) : laneValues(k.a[i][0], a);
+            k.b[i] = lane == 0 ? laneValues(b, k.b[i][1]) : laneValues(k.b[i][0], b);
         }
-    }
-
-    void beginLane(KernelPair& k, int lane) const noexcept
-    {
-        loadLane(k, lane);
-        T s[N];
-        form.template loadState<N>(s);
-        for (int i = 0; i < N; ++i)
-            k.s[i][lane] = s[i];
     }
 
     void endLane(const KernelPair& k, int lane) noexcept
     {
         T s[N];
         for (int i = 0; i < N; ++i)
-            s[i] = k.s[i][lane];
+            s[i] = static_cast<T>(k.s[i][lane]);
         form.template storeState<N>(s);
     }
+
+    // The kernel of one filter (V = T) or of two side by side (V =
+    // DoublePair), for an owner whose code serves both: filterOfLane(k) is
+    // the filter of lane k.
+    template <typename V, typename FilterOfLane>
+    static KernelOf<V> beginLanes(FilterOfLane&& filterOfLane) noexcept
+    {
+        if constexpr (laneCount<V> == 1)
+            return filterOfLane(0).beginKernel();
+        else
+            return beginPair(filterOfLane(0), filterOfLane(1));
+    }
+
+    void reloadIn(Kernel& k, int) const noexcept { loadCoefficients(k); }
+    void reloadIn(KernelPair& k, int lane) const noexcept { reloadLane(k, lane); }
+    void endIn(const Kernel& k, int) noexcept { endKernel(k); }
+    void endIn(const KernelPair& k, int lane) noexcept { endLane(k, lane); }
 
     void getImpulseResponse(T* output, int numSamples, float rate) override final
     {

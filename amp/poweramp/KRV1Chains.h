@@ -33,15 +33,15 @@ struct KRV1::FrontChain
     V drive;
     Drive pair;
 
-    explicit FrontChain(KRV1* const (&amps)[lanes]) : pair(beginDrive(amps))
+    explicit FrontChain(KRV1* const (&amps)[lanes])
+        : network(Filter::template beginLanes<V>([&](int k) -> Filter& { return amps[k]->filter.getFilter(); })),
+          drive(fromLanes<V>([&](int k) { return amps[k]->inputGainFactor.load(); })),
+          pair(beginDrive(amps))
     {
         for (int lane = 0; lane < lanes; ++lane)
         {
-            KRV1& a = *amps[lane];
-            amp[lane] = &a;
-            a.filter.getFilter().beginIn(network, lane);
-            glide[lane] = a.filter.beginGlide();
-            setLane(drive, lane, a.inputGainFactor.load());
+            amp[lane] = amps[lane];
+            glide[lane] = amps[lane]->filter.beginGlide();
         }
     }
 
@@ -99,18 +99,16 @@ struct KRV1::BackChain
     V keep;   // share of the amplifier signal
     V output; // output gain times the output scale
 
-    BackChain(KRV1* const (&amps)[lanes], const V* inputLevels) : levels(inputLevels), sagStep(beginSag(amps))
+    BackChain(KRV1* const (&amps)[lanes], const V* inputLevels)
+        : levels(inputLevels),
+          sagStep(beginSag(amps)),
+          speaker(Resonance::template beginLanes<V>([&](int k) -> Resonance& { return amps[k]->resonanceFilter; })),
+          mix(fromLanes<V>([&](int k) { return amps[k]->resonanceMix.load(); })),
+          keep(fromLanes<V>([&](int k) { return 1.0 - amps[k]->resonanceMix.load(); })),
+          output(fromLanes<V>([&](int k) { return amps[k]->outputGainFactor.load() * outputScale; }))
     {
         for (int lane = 0; lane < lanes; ++lane)
-        {
-            KRV1& a = *amps[lane];
-            amp[lane] = &a;
-            a.resonanceFilter.beginIn(speaker, lane);
-            const double m = a.resonanceMix.load();
-            setLane(mix, lane, m);
-            setLane(keep, lane, 1.0 - m);
-            setLane(output, lane, a.outputGainFactor.load() * outputScale);
-        }
+            amp[lane] = amps[lane];
     }
 
     void finish()

@@ -65,23 +65,23 @@ struct SloPreamp::Chain : SloPreampChainPairs<V>
 
     // The preamplifiers of the lanes, in lane order.
     explicit Chain(SloPreamp* const (&preamps)[lanes])
-        : s1(cathode(preamps, &SloPreamp::stage1)),
+        : f1(Filter1::template beginLanes<V>([&](int k) -> Filter1& { return preamps[k]->filter1; })),
+          s1(cathode(preamps, &SloPreamp::stage1)),
+          f2(Filter2::template beginLanes<V>([&](int k) -> Filter2& { return preamps[k]->gainControl.getFilter(); })),
           s2(cathode(preamps, &SloPreamp::stage2)),
+          f3(Filter3::template beginLanes<V>([&](int k) -> Filter3& { return preamps[k]->filter3; })),
           s3(plain(preamps, &SloPreamp::stage3)),
+          f4(Filter4::template beginLanes<V>([&](int k) -> Filter4& { return preamps[k]->filter4; })),
           s4(cathode(preamps, stage4)),
           s5(plain(preamps, &SloPreamp::stage5)),
+          tone(ToneStack::template beginLanes<V>([&](int k) -> ToneStack& { return preamps[k]->toneStack.getFilter(); })),
           s12(stagePair(s1, s2))
     {
         for (int lane = 0; lane < lanes; ++lane)
         {
             SloPreamp& p = *preamps[lane];
             preamp[lane] = &p;
-            p.filter1.beginIn(f1, lane);
-            p.gainControl.getFilter().beginIn(f2, lane);
             glide2[lane] = p.gainControl.beginGlide();
-            p.filter3.beginIn(f3, lane);
-            p.filter4.beginIn(f4, lane);
-            p.toneStack.getFilter().beginIn(tone, lane);
             glideTone[lane] = p.toneStack.beginGlide();
             // The stations below take each stage's plate voltage as these say.
             assert(p.stage1.hasLoadLine && p.stage2.hasLoadLine && !(p.*stage4).hasLoadLine);

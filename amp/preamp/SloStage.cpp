@@ -116,7 +116,7 @@ void SloCathodeStagePair::take(const SloCathodeStage& first, const SloCathodeSta
     record.a = laneValues(a.a, b.a);
     record.T = laneValues(a.T, b.T);
     record.vk = laneValues(a.vk, b.vk);
-    segments = plateCurrent.guesses(first.plateSegment, second.plateSegment);
+    plateCurrent.use(first.plateSegment, second.plateSegment);
 }
 
 void SloCathodeStagePair::give(SloCathodeStage& first, SloCathodeStage& second) const noexcept
@@ -128,7 +128,7 @@ void SloCathodeStagePair::give(SloCathodeStage& first, SloCathodeStage& second) 
         r.x1 = record.x1[lane];
         r.y1 = record.y1[lane];
         r.vk = record.vk[lane];
-        stages[lane]->plateSegment = segments.segment[lane];
+        stages[lane]->plateSegment = plateCurrent.segment[lane];
     }
 }
 

@@ -107,15 +107,15 @@ struct SloCathodeStepOf
     V u;
 };
 
-// The step of a cathode-coupled stage (see SloCathodeStage) in lanes of V:
-// Curve is ValveCurve for a double and ValveCurvePair for a pair, Segment its
-// guess of the plate-current segment (updated to the one used). loadLine:
-// the plate voltage from the load line (stages 1 and 2), else from the
+// The step of a cathode-coupled stage (see SloCathodeStage) in lanes of V,
+// the curves ValveCurveNear and ValveCurve for a double, ValveCurvePair for a
+// pair (the plate current's evaluateNear keeps the segment it used last). loadLine: the
+// plate voltage from the load line (stages 1 and 2), else from the
 // plate-voltage curve (a block loop that knows which at compile time keeps
 // neither the test nor the unused curve).
-template <bool loadLine, typename V, typename Curve, typename Segment>
-VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeStep(const SloCathodeConstantsOf<V>& c, const Curve& plateCurrent,
-                                          const Curve& plateVoltage, V x, V vk, V T, Segment& segment) noexcept
+template <bool loadLine, typename V, typename CurrentCurve, typename VoltageCurve>
+VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeStep(const SloCathodeConstantsOf<V>& c, CurrentCurve&& plateCurrent,
+                                                        const VoltageCurve& plateVoltage, V x, V vk, V T) noexcept
 {
     V g = x;
     V ig = V();
@@ -140,7 +140,7 @@ VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeStep(const SloCathodeConstant
             ig = choose(drawn, current, V());
         }
     }
-    const V ip = plateCurrent.evaluateNear(g - vk, segment);
+    const V ip = plateCurrent.evaluateNear(g - vk);
     // One explicit integration step of the cathode node.
     const V vkNew = ((ip + ig) - vk * sloCathodeConductance) * sloBypassInverse * T + vk;
     V u;
@@ -184,7 +184,7 @@ struct SloCathodeStage
     template <bool loadLine>
     VANTOR_KERNEL_INLINE Step stepWith(double x, double vk, double T, int& segment) const noexcept
     {
-        return sloCathodeStep<loadLine>(constants, plateCurrent, plateVoltage, x, vk, T, segment);
+        return sloCathodeStep<loadLine>(constants, ValveCurveNear{plateCurrent, segment}, plateVoltage, x, vk, T);
     }
 
     Step step(double x, double vk, double T) const noexcept
@@ -230,7 +230,6 @@ struct SloCathodeStagePair
     ValveCurvePair plateCurrent;
     ValveCurvePair plateVoltage;
     SloStageRecordOf<DoublePair> record;
-    ValveCurvePair::Guesses segments;
 
     SloCathodeStagePair(const SloCathodeStage& first, const SloCathodeStage& second) noexcept;
 
@@ -241,7 +240,7 @@ struct SloCathodeStagePair
     VANTOR_KERNEL_INLINE DoublePair processWith(DoublePair x) noexcept
     {
         const SloCathodeStepOf<DoublePair> s =
-            sloCathodeStep<loadLine>(constants, plateCurrent, plateVoltage, x, record.vk, record.T, segments);
+            sloCathodeStep<loadLine>(constants, plateCurrent, plateVoltage, x, record.vk, record.T);
         record.vk = s.vk;
         return record.couple(s.u, constants.gain);
     }
