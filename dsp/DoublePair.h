@@ -18,9 +18,9 @@ using LaneMask = decltype(DoublePair() < DoublePair());
 
 // Lanes of a value type: 1 for a double, 2 for a pair.
 template <typename V>
-constexpr int laneCount = 1;
+inline constexpr int laneCount = 1;
 template <>
-constexpr int laneCount<DoublePair> = 2;
+inline constexpr int laneCount<DoublePair> = 2;
 
 // A value with each lane from valueOfLane(k), built whole: a lane written on
 // its own would keep a loop's state in memory instead of registers.

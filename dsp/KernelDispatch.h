@@ -3,8 +3,8 @@
 // The hot loops (valve stages, the power amplifier, convolution and the
 // half-band stages) are built twice: for the baseline x86-64 and for
 // x86-64-v3 (AVX2). The choice is made once per process by the processor's
-// features. The v3 builds keep fused multiply-add contraction off, like the
-// rest of the code, so both give the same output to the bit.
+// features. The v3 builds use no fused multiply-add, like the rest of the
+// code, so both give the same output to the bit.
 //
 // QUARNET_DISPATCH=baseline in the environment keeps every kernel on its
 // baseline build, as on a processor without AVX (the tests run both ways).
@@ -25,7 +25,9 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VANTOR_HAS_X86_64_V3_KERNELS 1
-#define VANTOR_KERNEL_X86_64_V3 __attribute__((target("arch=x86-64-v3")))
+// Without FMA: GCC 12's vectoriser fuses complex multiplications into
+// vfmaddsub even with contraction off, which would change the rounding.
+#define VANTOR_KERNEL_X86_64_V3 __attribute__((target("arch=x86-64-v3,no-fma")))
 #define VANTOR_KERNEL_BODY __attribute__((always_inline))
 #else
 #define VANTOR_HAS_X86_64_V3_KERNELS 0
@@ -46,13 +48,13 @@ bool useAvxKernels() noexcept;
 
 // The two builds of a kernel body.
 template <typename Body>
-void runBaselineBuild(Body& body)
+void runBaselineBuild(Body&& body)
 {
     body();
 }
 
 template <typename Body>
-VANTOR_KERNEL_X86_64_V3 void runX86_64_v3Build(Body& body)
+VANTOR_KERNEL_X86_64_V3 void runX86_64_v3Build(Body&& body)
 {
     body();
 }
