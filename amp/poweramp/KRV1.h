@@ -87,7 +87,7 @@ private:
     struct BackChain;
 
     // Samples per pass of the block loop (its level buffer lives on the stack).
-    static constexpr int piece = 256;
+    static constexpr int piece = 1024;
 
     FilterSmoother filter;
     KRV1Stage stage;

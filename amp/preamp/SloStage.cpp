@@ -83,17 +83,13 @@ SloPlainStagePair::SloPlainStagePair(const SloPlainStage& first, const SloPlainS
 
 void SloPlainStagePair::take(const SloPlainStage& first, const SloPlainStage& second) noexcept
 {
-    record.x1 = laneValues(first.record.x1, second.record.x1);
-    record.y1 = laneValues(first.record.y1, second.record.y1);
-    record.a = laneValues(first.record.a, second.record.a);
+    record = SloStageRecordOf<DoublePair>::pairOf(first.record, second.record);
 }
 
 void SloPlainStagePair::give(SloPlainStage& first, SloPlainStage& second) const noexcept
 {
-    first.record.x1 = record.x1[0];
-    first.record.y1 = record.y1[0];
-    second.record.x1 = record.x1[1];
-    second.record.y1 = record.y1[1];
+    record.giveLane(0, first.record);
+    record.giveLane(1, second.record);
 }
 
 SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
@@ -109,27 +105,16 @@ SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStage& first, const Slo
 
 void SloCathodeStagePair::take(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
 {
-    const SloStageRecord& a = first.record;
-    const SloStageRecord& b = second.record;
-    record.x1 = laneValues(a.x1, b.x1);
-    record.y1 = laneValues(a.y1, b.y1);
-    record.a = laneValues(a.a, b.a);
-    record.T = laneValues(a.T, b.T);
-    record.vk = laneValues(a.vk, b.vk);
+    record = SloStageRecordOf<DoublePair>::pairOf(first.record, second.record);
     plateCurrent.use(first.plateSegment, second.plateSegment);
 }
 
 void SloCathodeStagePair::give(SloCathodeStage& first, SloCathodeStage& second) const noexcept
 {
-    SloCathodeStage* stages[2] = {&first, &second};
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        SloStageRecord& r = stages[lane]->record;
-        r.x1 = record.x1[lane];
-        r.y1 = record.y1[lane];
-        r.vk = record.vk[lane];
-        stages[lane]->plateSegment = plateCurrent.segment[lane];
-    }
+    record.giveLane(0, first.record);
+    record.giveLane(1, second.record);
+    first.plateSegment = plateCurrent.segment[0];
+    second.plateSegment = plateCurrent.segment[1];
 }
 
 } // namespace Vantor

@@ -31,6 +31,23 @@ struct SloStageRecordOf
         return y * gain;
     }
 
+    // Two stages' records side by side (V a pair), and lane k's state back
+    // into a stage's own record.
+    static SloStageRecordOf pairOf(const SloStageRecordOf<double>& first,
+                                   const SloStageRecordOf<double>& second) noexcept
+    {
+        return SloStageRecordOf{laneValues(first.x1, second.x1), laneValues(first.y1, second.y1),
+                                laneValues(first.a, second.a), laneValues(first.T, second.T),
+                                laneValues(first.vk, second.vk)};
+    }
+
+    void giveLane(int lane, SloStageRecordOf<double>& r) const noexcept
+    {
+        r.x1 = x1[lane];
+        r.y1 = y1[lane];
+        r.vk = vk[lane];
+    }
+
     // a for a 10 Hz corner (62.831853 = 2 pi 10) and T at the rate fs.
     void setSampleRate(double fs) noexcept
     {
