@@ -1,7 +1,11 @@
 #pragma once
 
+#include "dsp/DoublePair.h"
+#include "dsp/KernelDispatch.h"
+
 #include <cassert>
 #include <cstddef>
+#include <limits>
 
 namespace Vantor
 {
@@ -61,7 +65,7 @@ struct ValveCurve
 
     // Segment used for an input strictly between the thresholds; a NaN selects
     // segment 0 (and so still yields NaN, without an out-of-range index).
-    int segmentIndex(double v) const noexcept
+    VANTOR_KERNEL_INLINE int segmentIndex(double v) const noexcept
     {
         const double position = (v - loVolts) * scale;
         // Written so that a NaN takes the first branch: no float-to-int
@@ -73,7 +77,7 @@ struct ValveCurve
         return static_cast<int>(position);
     }
 
-    double evaluate(double v) const noexcept
+    VANTOR_KERNEL_INLINE double evaluate(double v) const noexcept
     {
         if (v <= lowerLimit)
             return lowerIntercept + lowerSlope * v;
@@ -91,7 +95,7 @@ struct ValveCurve
     // the value waits only for the input itself: the check of the guess runs
     // beside the polynomial, and only a wrong guess (a new segment) waits for
     // the index. Same arithmetic on the same coefficients, so the same value.
-    double evaluateNear(double v, int& segment) const noexcept
+    VANTOR_KERNEL_INLINE double evaluateNear(double v, int& segment) const noexcept
     {
         if (v <= lowerLimit)
             return lowerIntercept + lowerSlope * v;
@@ -113,6 +117,145 @@ struct ValveCurve
     }
 
     double operator()(double v) const noexcept { return evaluate(v); }
+};
+
+// A curve with the segment its caller keeps, for code written for
+// ValveCurvePair: evaluateNear on that segment.
+struct ValveCurveNear
+{
+    const ValveCurve& curve;
+    int& segment;
+
+    VANTOR_KERNEL_INLINE double evaluateNear(double v) const noexcept { return curve.evaluateNear(v, segment); }
+};
+
+// Two curves evaluated side by side, lane k on curve k (the two may be one
+// curve): ValveCurve::evaluate of each lane's curve, to the bit, in two ways.
+// evaluate finds the segments from the input, without a branch, for curves
+// whose input jumps from segment to segment. evaluateNear, like the scalar
+// one, keeps the segments used last, with their knots and coefficients
+// gathered into pairs: while both lanes stay in their segments (or in a
+// tail), a value is one vector's arithmetic with nothing to look up (and so
+// the shortest path through a recurrence); a lane that moves on runs the
+// scalar rule, and the new segments are gathered.
+struct ValveCurvePair
+{
+    const ValveCurve* curve[2];
+    DoublePair loVolts;
+    DoublePair scale;
+    DoublePair lastSegment;
+    DoublePair lowerLimit;
+    DoublePair upperLimit;
+    DoublePair lowerIntercept;
+    DoublePair lowerSlope;
+    DoublePair upperIntercept;
+    DoublePair upperSlope;
+    // evaluateNear's segments; the scaled positions (v - lo) * scale they
+    // cover, [low, high), open at the table's ends where segmentIndex clamps;
+    // their knots and coefficient rows (c0, c1, c2, c3).
+    int segment[2] = {0, 0};
+    DoublePair low;
+    DoublePair high;
+    DoublePair knot;
+    DoublePair c0;
+    DoublePair c1;
+    DoublePair c2;
+    DoublePair c3;
+
+    ValveCurvePair(const ValveCurve& first, const ValveCurve& second, int firstSegment = 0,
+                   int secondSegment = 0) noexcept
+        : curve{&first, &second},
+          loVolts(laneValues(first.loVolts, second.loVolts)),
+          scale(laneValues(first.scale, second.scale)),
+          lastSegment(laneValues(first.lastSegment, second.lastSegment)),
+          lowerLimit(laneValues(first.lowerLimit, second.lowerLimit)),
+          upperLimit(laneValues(first.upperLimit, second.upperLimit)),
+          lowerIntercept(laneValues(first.lowerIntercept, second.lowerIntercept)),
+          lowerSlope(laneValues(first.lowerSlope, second.lowerSlope)),
+          upperIntercept(laneValues(first.upperIntercept, second.upperIntercept)),
+          upperSlope(laneValues(first.upperSlope, second.upperSlope))
+    {
+        use(firstSegment, secondSegment);
+    }
+
+    // Makes these evaluateNear's segments (each within its curve's table).
+    void use(int first, int second) noexcept
+    {
+        segment[0] = first;
+        segment[1] = second;
+        const ValveCurve& a = *curve[0];
+        const ValveCurve& b = *curve[1];
+        low = laneValues(lowOf(first), lowOf(second));
+        high = laneValues(highOf(a, first), highOf(b, second));
+        knot = laneValues(a.knot(first), b.knot(second));
+        const double* ra = a.rows + 4 * static_cast<std::size_t>(first);
+        const double* rb = b.rows + 4 * static_cast<std::size_t>(second);
+        c0 = laneValues(ra[0], rb[0]);
+        c1 = laneValues(ra[1], rb[1]);
+        c2 = laneValues(ra[2], rb[2]);
+        c3 = laneValues(ra[3], rb[3]);
+    }
+
+    VANTOR_KERNEL_INLINE DoublePair evaluate(DoublePair v) const noexcept
+    {
+        // segmentIndex: a NaN and positions below 1 give 0, positions from
+        // the last segment on give the last; the rest truncate.
+        const DoublePair position = (v - loVolts) * scale;
+        DoublePair clamped = choose(position >= 1.0, position, bothLanes(0.0));
+        clamped = choose(clamped >= lastSegment, lastSegment, clamped);
+        const __m128i index = _mm_cvttpd_epi32(reinterpret_cast<__m128d>(clamped));
+        const int i0 = _mm_cvtsi128_si32(index);
+        const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+        const ValveCurve& a = *curve[0];
+        const ValveCurve& b = *curve[1];
+        const double* ra = a.rows + 4 * static_cast<std::size_t>(i0);
+        const double* rb = b.rows + 4 * static_cast<std::size_t>(i1);
+        const DoublePair t = (v - laneValues(a.knot(i0), b.knot(i1))) * scale;
+        const DoublePair spline =
+            ((laneValues(ra[3], rb[3]) * t + laneValues(ra[2], rb[2])) * t + laneValues(ra[1], rb[1])) * t +
+            laneValues(ra[0], rb[0]);
+        return withTails(v, spline);
+    }
+
+    VANTOR_KERNEL_INLINE DoublePair evaluateNear(DoublePair v) noexcept
+    {
+        const DoublePair position = (v - loVolts) * scale;
+        const LaneMask tail = (v <= lowerLimit) | (v >= upperLimit);
+        if (__builtin_expect(allLanes(tail | ((position >= low) & (position < high))), 1))
+        {
+            const DoublePair t = (v - knot) * scale;
+            return withTails(v, ((c3 * t + c2) * t + c1) * t + c0);
+        }
+        int first = segment[0];
+        int second = segment[1];
+        const DoublePair value = laneValues(curve[0]->evaluateNear(v[0], first), curve[1]->evaluateNear(v[1], second));
+        use(first, second);
+        return value;
+    }
+
+private:
+    static double lowOf(int segment) noexcept
+    {
+        return segment == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(segment);
+    }
+
+    static double highOf(const ValveCurve& c, int segment) noexcept
+    {
+        return segment == c.segments - 1 ? std::numeric_limits<double>::infinity()
+                                         : static_cast<double>(segment + 1);
+    }
+
+    // The tails where v reaches them. Inside the table in both lanes (the
+    // common case), no blend waits on the spline.
+    VANTOR_KERNEL_INLINE DoublePair withTails(DoublePair v, DoublePair spline) const noexcept
+    {
+        const LaneMask lowerTail = v <= lowerLimit;
+        const LaneMask upperTail = v >= upperLimit;
+        if (__builtin_expect(!anyLane(lowerTail | upperTail), 1))
+            return spline;
+        return choose(lowerTail, lowerIntercept + lowerSlope * v,
+                      choose(upperTail, upperIntercept + upperSlope * v, spline));
+    }
 };
 
 } // namespace Vantor

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dsp/DoublePair.h"
 #include "dsp/EnvelopeDetector.h"
+#include "dsp/KernelDispatch.h"
 #include "dsp/PerSampleBlock.h"
 
 #include <cmath>
@@ -158,45 +160,73 @@ public:
     // exactly 0 dB (every finite level at a ratio of 1) multiplies by
     // 10^0 = 1, so the power is skipped. The logarithm feeds the detector and
     // always runs.
-    struct Step
+    template <typename V>
+    struct StepOf
     {
-        T thresholdDb;
-        T ratio;
-        T knee;
-        T kneeLow;
-        T kneeHigh;
-        T kneeFactor;
-        T attack;
-        T release;
-        T level;
+        V thresholdDb;
+        V ratio;
+        V knee;
+        V kneeLow;
+        V kneeHigh;
+        V kneeFactor;
+        V attack;
+        V release;
+        V level;
 
         // The detector's input for x, in dB. A block loop can take these for
         // a whole block first, so that its per-sample work holds no call.
-        static T levelOf(T x) noexcept { return T(20) * std::log10(std::abs(x)); }
+        static VANTOR_KERNEL_INLINE T levelOf(T x) noexcept { return T(20) * std::log10(std::abs(x)); }
 
-        T process(T x) noexcept { return process(x, levelOf(x)); }
+        VANTOR_KERNEL_INLINE V process(V x) noexcept { return process(x, levelOf(x)); }
 
-        // process(x) with levelOf(x) already taken.
-        T process(T x, T l) noexcept
+        // process(x) with levelOf(x) already taken. In lanes (V a pair),
+        // each lane takes the branch its own values choose.
+        VANTOR_KERNEL_INLINE V process(V x, V l) noexcept
         {
-            const T target = kneeLow > l ? kneeLow : l;
-            if (attack == release || target > level)
-                level += (target - level) * attack;
-            else
-                level += (target - level) * release;
+            const V target = choose(kneeLow > l, kneeLow, l);
+            const auto followsAttack = (attack == release) | (target > level);
+            level += (target - level) * choose(followsAttack, attack, release);
 
-            const T e = level;
-            T gainDb;
-            if (knee > T(0) && kneeLow < e && e < kneeHigh)
+            const V e = level;
+            const auto inKnee = (knee > T(0)) & (kneeLow < e) & (e < kneeHigh);
+            V gainDb;
+            if (allLanes(inKnee))
                 gainDb = (e - kneeLow) * kneeFactor * (kneeLow - e);
-            else
+            else if (!anyLane(inKnee))
                 gainDb = (T(1) - ratio) * (thresholdDb - e);
+            else
+                gainDb = choose(inKnee, (e - kneeLow) * kneeFactor * (kneeLow - e), (T(1) - ratio) * (thresholdDb - e));
 
-            if (gainDb == T(0))
+            const auto unity = gainDb == T(0);
+            if (allLanes(unity))
                 return x;
-            return x * std::pow(T(10), gainDb * T(0.05));
+            return scaled(x, gainDb, unity);
+        }
+
+    private:
+        static T scaled(T x, T gainDb, bool) noexcept { return x * std::pow(T(10), gainDb * T(0.05)); }
+
+        static DoublePair scaled(DoublePair x, DoublePair gainDb, LaneMask unity) noexcept
+        {
+            DoublePair y = x;
+            for (int lane = 0; lane < 2; ++lane)
+                if (unity[lane] == 0)
+                    y[lane] = scaled(x[lane], gainDb[lane], false);
+            return y;
         }
     };
+    using Step = StepOf<T>;
+
+    // The rule in two lanes (two compressors side by side), from two blocks' steps.
+    static StepOf<DoublePair> pairOf(const Step& first, const Step& second) noexcept
+    {
+        return StepOf<DoublePair>{
+            laneValues(first.thresholdDb, second.thresholdDb), laneValues(first.ratio, second.ratio),
+            laneValues(first.knee, second.knee),               laneValues(first.kneeLow, second.kneeLow),
+            laneValues(first.kneeHigh, second.kneeHigh),       laneValues(first.kneeFactor, second.kneeFactor),
+            laneValues(first.attack, second.attack),           laneValues(first.release, second.release),
+            laneValues(first.level, second.level)};
+    }
 
     Step beginBlock() const noexcept
     {

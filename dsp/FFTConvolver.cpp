@@ -1,14 +1,12 @@
 #include "dsp/FFTConvolver.h"
 
+#include "dsp/KernelDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#define QUARNET_HAVE_SSE 1
-#endif
 
 namespace Vantor
 {
@@ -58,32 +56,51 @@ int FFTConvolver<float, 1>::partitionSizeFor(int blockSize)
     return static_cast<int>(v + 1u);
 }
 
-void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
-                               const float* bReal, const float* bImag, int count)
+namespace
 {
+// acc += a·b over `count` complex values, W at a time where all six arrays
+// are 16-byte aligned: four per vector in the baseline build, eight in the
+// x86-64-v3 one (each lane the scalar arithmetic, so the same results).
+template <int W>
+VANTOR_KERNEL_INLINE void multiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
+                                             const float* bReal, const float* bImag, int count)
+{
+    typedef float Lanes __attribute__((vector_size(W * sizeof(float)), aligned(16)));
     int i = 0;
-#ifdef QUARNET_HAVE_SSE
     if (isAligned16(accReal) && isAligned16(accImag) && isAligned16(aReal) && isAligned16(aImag) &&
         isAligned16(bReal) && isAligned16(bImag))
     {
-        for (; i + 4 <= count; i += 4)
+        for (; i + W <= count; i += W)
         {
-            const __m128 ar = _mm_load_ps(aReal + i);
-            const __m128 ai = _mm_load_ps(aImag + i);
-            const __m128 br = _mm_load_ps(bReal + i);
-            const __m128 bi = _mm_load_ps(bImag + i);
-            const __m128 re = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
-            const __m128 im = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
-            _mm_store_ps(accReal + i, _mm_add_ps(_mm_load_ps(accReal + i), re));
-            _mm_store_ps(accImag + i, _mm_add_ps(_mm_load_ps(accImag + i), im));
+            Lanes ar, ai, br, bi, cr, ci;
+            std::memcpy(&ar, aReal + i, sizeof(Lanes));
+            std::memcpy(&ai, aImag + i, sizeof(Lanes));
+            std::memcpy(&br, bReal + i, sizeof(Lanes));
+            std::memcpy(&bi, bImag + i, sizeof(Lanes));
+            std::memcpy(&cr, accReal + i, sizeof(Lanes));
+            std::memcpy(&ci, accImag + i, sizeof(Lanes));
+            cr += ar * br - ai * bi;
+            ci += ar * bi + ai * br;
+            std::memcpy(accReal + i, &cr, sizeof(Lanes));
+            std::memcpy(accImag + i, &ci, sizeof(Lanes));
         }
     }
-#endif
     for (; i < count; ++i)
     {
         accReal[i] += aReal[i] * bReal[i] - aImag[i] * bImag[i];
         accImag[i] += aReal[i] * bImag[i] + aImag[i] * bReal[i];
     }
+}
+} // namespace
+
+void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
+                               const float* bReal, const float* bImag, int count)
+{
+    if (VANTOR_HAS_X86_64_V3_KERNELS && useX86_64_v3Kernels())
+        runX86_64_v3Build([&]() VANTOR_KERNEL_BODY
+                          { multiplyAccumulate<8>(accReal, accImag, aReal, aImag, bReal, bImag, count); });
+    else
+        multiplyAccumulate<4>(accReal, accImag, aReal, aImag, bReal, bImag, count);
 }
 
 FFTConvolver<float, 1>::FFTConvolver()

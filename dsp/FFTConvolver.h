@@ -23,8 +23,9 @@ struct SplitComplexBuffer
 };
 
 // acc += a·b for count complex values held as split arrays; four values per
-// vector step when all six arrays are 16-byte aligned, one at a time otherwise
-// and for the rest. Same per-element arithmetic in both paths.
+// vector step (eight in the x86-64-v3 build) when all six arrays are 16-byte
+// aligned, one at a time otherwise and for the rest. Same per-element
+// arithmetic in every path.
 void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
                                const float* bReal, const float* bImag, int count);
 

@@ -1,5 +1,7 @@
 #include "dsp/FilterFactorizerWrapper.h"
 
+#include "dsp/KernelDispatch.h"
+
 #include "dsp/VectorOperations.h"
 
 #include <algorithm>
@@ -655,7 +657,7 @@ struct WavefrontSection
 };
 
 template <bool SecondOrder>
-inline float runSection(WavefrontSection& s, float x)
+VANTOR_KERNEL_INLINE float runSection(WavefrontSection& s, float x)
 {
     float y;
     if (SecondOrder)
@@ -671,7 +673,7 @@ inline float runSection(WavefrontSection& s, float x)
 
 // Sections k .. N − 1 of one sample; bit k of Orders set: second order.
 template <unsigned Orders, int K, int N>
-inline float runSections(WavefrontSection* s, float x)
+VANTOR_KERNEL_INLINE float runSections(WavefrontSection* s, float x)
 {
     if constexpr (K == N)
         return x;
@@ -680,7 +682,8 @@ inline float runSections(WavefrontSection* s, float x)
 }
 
 template <unsigned Orders, int N, bool Mixed>
-void wavefront(WavefrontSection* sections, const float* input, float* output, int count, float amount)
+VANTOR_KERNEL_INLINE void wavefrontBody(WavefrontSection* sections, const float* input, float* output, int count,
+                                        float amount)
 {
     WavefrontSection s[N];
     std::copy(sections, sections + N, s);
@@ -694,22 +697,39 @@ void wavefront(WavefrontSection* sections, const float* input, float* output, in
     std::copy(s, s + N, sections);
 }
 
-using WavefrontKernel = void (*)(WavefrontSection*, const float*, float*, int, float);
-
-template <int N, bool Mixed, unsigned... Orders>
-constexpr std::array<WavefrontKernel, sizeof...(Orders)> kernelsFor(std::integer_sequence<unsigned, Orders...>)
+// The two builds of each cascade (see KernelDispatch.h).
+template <unsigned Orders, int N, bool Mixed>
+void wavefront(WavefrontSection* sections, const float* input, float* output, int count, float amount)
 {
-    return {&wavefront<Orders, N, Mixed>...};
+    wavefrontBody<Orders, N, Mixed>(sections, input, output, count, amount);
 }
 
-// Every cascade of one to four sections of first or second order.
-template <bool Mixed>
-WavefrontKernel wavefrontKernel(int count, unsigned orders)
+template <unsigned Orders, int N, bool Mixed>
+VANTOR_KERNEL_X86_64_V3 void wavefrontX86_64_v3(WavefrontSection* sections, const float* input, float* output,
+                                                int count, float amount)
 {
-    static constexpr auto one = kernelsFor<1, Mixed>(std::make_integer_sequence<unsigned, 2>());
-    static constexpr auto two = kernelsFor<2, Mixed>(std::make_integer_sequence<unsigned, 4>());
-    static constexpr auto three = kernelsFor<3, Mixed>(std::make_integer_sequence<unsigned, 8>());
-    static constexpr auto four = kernelsFor<4, Mixed>(std::make_integer_sequence<unsigned, 16>());
+    wavefrontBody<Orders, N, Mixed>(sections, input, output, count, amount);
+}
+
+using WavefrontKernel = void (*)(WavefrontSection*, const float*, float*, int, float);
+
+template <int N, bool Mixed, bool v3, unsigned... Orders>
+constexpr std::array<WavefrontKernel, sizeof...(Orders)> kernelsFor(std::integer_sequence<unsigned, Orders...>)
+{
+    if constexpr (v3)
+        return {&wavefrontX86_64_v3<Orders, N, Mixed>...};
+    else
+        return {&wavefront<Orders, N, Mixed>...};
+}
+
+// Every cascade of one to four sections of first or second order, in one build.
+template <bool Mixed, bool v3>
+WavefrontKernel wavefrontKernelOf(int count, unsigned orders)
+{
+    static constexpr auto one = kernelsFor<1, Mixed, v3>(std::make_integer_sequence<unsigned, 2>());
+    static constexpr auto two = kernelsFor<2, Mixed, v3>(std::make_integer_sequence<unsigned, 4>());
+    static constexpr auto three = kernelsFor<3, Mixed, v3>(std::make_integer_sequence<unsigned, 8>());
+    static constexpr auto four = kernelsFor<4, Mixed, v3>(std::make_integer_sequence<unsigned, 16>());
     switch (count)
     {
         case 1:
@@ -723,6 +743,14 @@ WavefrontKernel wavefrontKernel(int count, unsigned orders)
         default:
             return nullptr;
     }
+}
+
+// ... in the build the processor takes.
+template <bool Mixed>
+WavefrontKernel wavefrontKernel(int count, unsigned orders)
+{
+    return useX86_64_v3Kernels() ? wavefrontKernelOf<Mixed, true>(count, orders)
+                                 : wavefrontKernelOf<Mixed, false>(count, orders);
 }
 } // namespace
 

@@ -116,7 +116,7 @@ public:
 
     // True when the filter was redesigned for this sample: the owner then
     // reloads its coefficients (IIRFilter::loadCoefficients).
-    bool advanceGlide(GlideCursor& cursor)
+    VANTOR_KERNEL_INLINE bool advanceGlide(GlideCursor& cursor)
     {
         if (!cursor.gliding)
             return false;

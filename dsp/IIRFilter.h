@@ -3,6 +3,8 @@
 #include "core/AlignedBuffer.h"
 #include "core/PointersArray.h"
 #include "core/RelaxedAtomic.h"
+#include "dsp/DoublePair.h"
+#include "dsp/KernelDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +118,15 @@ public:
         std::copy(s, s + N, state.data);
     }
 
-    template <int N, typename C>
-    static T step(T x, const C* a, const C* b, T* s)
+    // V: T, or a DoublePair of two filters' values side by side (lane by
+    // lane the same arithmetic).
+    template <int N, typename C, typename V = T>
+    static VANTOR_KERNEL_INLINE V step(V x, const C* a, const C* b, V* s)
     {
-        const T y = x * T(b[0]) + s[0];
+        const V y = x * V(b[0]) + s[0];
         for (int i = 1; i < N; ++i)
-            s[i - 1] = (x * T(b[i]) + s[i]) - y * T(a[i]);
-        s[N - 1] = x * T(b[N]) - y * T(a[N]);
+            s[i - 1] = (x * V(b[i]) + s[i]) - y * V(a[i]);
+        s[N - 1] = x * V(b[N]) - y * V(a[N]);
         return y;
     }
 
@@ -237,14 +241,20 @@ public:
     // of processSample on plain values the compiler can keep in registers, so
     // the output is the same to the bit. Taken by beginKernel, the state handed
     // back by endKernel; loadCoefficients takes up a new design in between.
-    struct Kernel
+    template <typename V>
+    struct KernelOf
     {
-        T a[N + 1];
-        T b[N + 1];
-        T s[N];
+        V a[N + 1];
+        V b[N + 1];
+        V s[N];
 
-        T process(T x) noexcept { return Form<T>::template step<N>(x, a, b, s); }
+        VANTOR_KERNEL_INLINE V process(V x) noexcept { return Form<T>::template step<N, V, V>(x, a, b, s); }
     };
+    using Kernel = KernelOf<T>;
+    // Two filters of this kind side by side (lane k filter k), for an owner
+    // that runs two channels in one loop: beginLane, loadLane and endLane
+    // move this filter's design and state in and out of one lane.
+    using KernelPair = KernelOf<DoublePair>;
 
     Kernel beginKernel() const noexcept
     {
@@ -264,6 +274,61 @@ public:
     }
 
     void endKernel(const Kernel& k) noexcept { form.template storeState<N>(k.s); }
+
+    // Two filters of this kind side by side, lane k filter k: their designs
+    // and states in one KernelPair, and back. Whole vectors only: a lane
+    // written on its own would keep the owner's loop state in memory.
+    static KernelPair beginPair(const IIRFilter& first, const IIRFilter& second) noexcept
+    {
+        const Kernel a = first.beginKernel();
+        const Kernel b = second.beginKernel();
+        KernelPair k;
+        for (int i = 0; i <= N; ++i)
+        {
+            k.a[i] = laneValues(a.a[i], b.a[i]);
+            k.b[i] = laneValues(a.b[i], b.b[i]);
+        }
+        for (int i = 0; i < N; ++i)
+            k.s[i] = laneValues(a.s[i], b.s[i]);
+        return k;
+    }
+
+    // This filter's new design into lane `lane`.
+    void reloadLane(KernelPair& k, int lane) const noexcept
+    {
+        for (int i = 0; i <= N; ++i)
+        {
+            const double a = digitalDenominator[i];
+            const double b = digitalNumerator[i];
+            k.a[i] = lane == 0 ? laneValues(a, k.a[i][1]) : laneValues(k.a[i][0], a);
+            k.b[i] = lane == 0 ? laneValues(b, k.b[i][1]) : laneValues(k.b[i][0], b);
+        }
+    }
+
+    void endLane(const KernelPair& k, int lane) noexcept
+    {
+        T s[N];
+        for (int i = 0; i < N; ++i)
+            s[i] = static_cast<T>(k.s[i][lane]);
+        form.template storeState<N>(s);
+    }
+
+    // The kernel of one filter (V = T) or of two side by side (V =
+    // DoublePair), for an owner whose code serves both: filterOfLane(k) is
+    // the filter of lane k.
+    template <typename V, typename FilterOfLane>
+    static KernelOf<V> beginLanes(FilterOfLane&& filterOfLane) noexcept
+    {
+        if constexpr (laneCount<V> == 1)
+            return filterOfLane(0).beginKernel();
+        else
+            return beginPair(filterOfLane(0), filterOfLane(1));
+    }
+
+    void reloadIn(Kernel& k, int) const noexcept { loadCoefficients(k); }
+    void reloadIn(KernelPair& k, int lane) const noexcept { reloadLane(k, lane); }
+    void endIn(const Kernel& k, int) noexcept { endKernel(k); }
+    void endIn(const KernelPair& k, int lane) noexcept { endLane(k, lane); }
 
     void getImpulseResponse(T* output, int numSamples, float rate) override final
     {

@@ -1,5 +1,7 @@
 #include "dsp/MatchedBiquadFilter.h"
 
+#include "dsp/KernelDispatch.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -180,7 +182,7 @@ struct SectionStep
 
     // A wet gain of exactly 1 leaves the filtered value as it is.
     template <bool WetIsOne>
-    float run(float in)
+    VANTOR_KERNEL_INLINE float run(float in)
     {
         const double x = in;
         const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
@@ -193,7 +195,7 @@ struct SectionStep
 };
 
 template <bool FirstWetIsOne, bool SecondWetIsOne>
-void runPair(SectionStep& a, SectionStep& b, const float* input, float* output, int count)
+VANTOR_KERNEL_INLINE void runPair(SectionStep& a, SectionStep& b, const float* input, float* output, int count)
 {
     for (int i = 0; i < count; ++i)
         output[i] = b.run<SecondWetIsOne>(a.run<FirstWetIsOne>(input[i]));
@@ -215,18 +217,22 @@ void MatchedBiquadFilter::process(const float* input, float* output, int count)
 void MatchedBiquadFilter::processPair(MatchedBiquadFilter& first, MatchedBiquadFilter& second, const float* input,
                                       float* output, int count)
 {
-    SectionStep a(first), b(second);
-    const bool oneA = a.wet == 1.0, oneB = b.wet == 1.0;
-    if (oneA && oneB)
-        runPair<true, true>(a, b, input, output, count);
-    else if (oneA)
-        runPair<true, false>(a, b, input, output, count);
-    else if (oneB)
-        runPair<false, true>(a, b, input, output, count);
-    else
-        runPair<false, false>(a, b, input, output, count);
-    a.store(first);
-    b.store(second);
+    runDispatched(
+        [&]() VANTOR_KERNEL_BODY
+        {
+            SectionStep a(first), b(second);
+            const bool oneA = a.wet == 1.0, oneB = b.wet == 1.0;
+            if (oneA && oneB)
+                runPair<true, true>(a, b, input, output, count);
+            else if (oneA)
+                runPair<true, false>(a, b, input, output, count);
+            else if (oneB)
+                runPair<false, true>(a, b, input, output, count);
+            else
+                runPair<false, false>(a, b, input, output, count);
+            a.store(first);
+            b.store(second);
+        });
 }
 
 } // namespace Vantor

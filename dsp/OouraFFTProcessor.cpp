@@ -1,5 +1,7 @@
 #include "dsp/OouraFFTProcessor.h"
 
+#include "dsp/KernelDispatch.h"
+
 #include <cmath>
 
 namespace Vantor
@@ -133,7 +135,19 @@ void OouraFFTProcessor::inverse(float* output, const float* real, const float* i
 // After the forward transform work[2k] = Σ x·cos, work[2k+1] = Σ x·sin (k ≥ 1),
 // work[0] the DC value and work[1] the Nyquist value.
 
+// The transforms run in the build the processor takes (see KernelDispatch.h);
+// the stages are inlined into each.
 void OouraFFTProcessor::forwardTransform()
+{
+    runDispatched([this]() VANTOR_KERNEL_BODY { forwardStages(); });
+}
+
+void OouraFFTProcessor::inverseTransform()
+{
+    runDispatched([this]() VANTOR_KERNEL_BODY { inverseStages(); });
+}
+
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::forwardStages()
 {
     const int n = static_cast<int>(size);
     double* a = workBuffer.get();
@@ -155,7 +169,7 @@ void OouraFFTProcessor::forwardTransform()
     a[1] = xi;
 }
 
-void OouraFFTProcessor::inverseTransform()
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::inverseStages()
 {
     const int n = static_cast<int>(size);
     double* a = workBuffer.get();
@@ -242,7 +256,7 @@ inline void swapPair(double* a, int j1, int k1)
 }
 } // namespace
 
-void OouraFFTProcessor::bitReverse(int n, int* ip, double* a)
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::bitReverse(int n, int* ip, double* a)
 {
     ip[0] = 0;
     int l = n;
@@ -296,7 +310,7 @@ void OouraFFTProcessor::bitReverse(int n, int* ip, double* a)
     }
 }
 
-void OouraFFTProcessor::complexForward(int n, double* a, const double* w)
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::complexForward(int n, double* a, const double* w)
 {
     int l = 2;
     if (n > 8)
@@ -349,7 +363,7 @@ void OouraFFTProcessor::complexForward(int n, double* a, const double* w)
     }
 }
 
-void OouraFFTProcessor::complexBackward(int n, double* a, const double* w)
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::complexBackward(int n, double* a, const double* w)
 {
     int l = 2;
     if (n > 8)
@@ -402,7 +416,7 @@ void OouraFFTProcessor::complexBackward(int n, double* a, const double* w)
     }
 }
 
-void OouraFFTProcessor::firstStage(int n, double* a, const double* w)
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::firstStage(int n, double* a, const double* w)
 {
     double x0r = a[0] + a[2];
     double x0i = a[1] + a[3];
@@ -503,7 +517,7 @@ void OouraFFTProcessor::firstStage(int n, double* a, const double* w)
     }
 }
 
-void OouraFFTProcessor::middleStage(int n, int l, double* a, const double* w)
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::middleStage(int n, int l, double* a, const double* w)
 {
     const int m = l << 2;
     for (int j = 0; j < l; j += 2)
@@ -632,7 +646,7 @@ void OouraFFTProcessor::middleStage(int n, int l, double* a, const double* w)
 
 // ---- real <-> complex ------------------------------------------------------
 
-void OouraFFTProcessor::realForwardPost(int n, double* a, int nc, const double* c)
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::realForwardPost(int n, double* a, int nc, const double* c)
 {
     const int m = n >> 1;
     const int ks = 2 * nc / m;
@@ -654,7 +668,7 @@ void OouraFFTProcessor::realForwardPost(int n, double* a, int nc, const double* 
     }
 }
 
-void OouraFFTProcessor::realBackwardPre(int n, double* a, int nc, const double* c)
+VANTOR_KERNEL_INLINE void OouraFFTProcessor::realBackwardPre(int n, double* a, int nc, const double* c)
 {
     a[1] = -a[1];
     const int m = n >> 1;

@@ -65,6 +65,8 @@ private:
 
     void forwardTransform();
     void inverseTransform();
+    void forwardStages();
+    void inverseStages();
 
     void makeTwiddleTable(int nw);
     void makeCosineTable(int nc);

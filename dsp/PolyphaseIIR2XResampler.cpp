@@ -1,5 +1,6 @@
 #include "dsp/PolyphaseIIR2XResampler.h"
 
+#include "dsp/KernelDispatch.h"
 #include "dsp/Polynomial.h"
 
 #include <algorithm>
@@ -275,6 +276,8 @@ QUARNET_KERNEL_INLINE void runWavefront(const T* coefficients, T* inputState, T*
 template <typename T, typename Feed, typename Sink>
 using GroupKernel = void (*)(const T*, T*, T*, int, const Feed&, Sink&);
 
+// The two-lane kernels in the baseline build and in the x86-64-v3 one (see
+// KernelDispatch.h).
 template <typename T, int G, typename Feed, typename Sink>
 void runGroupTwoLanes(const T* coefficients, T* inputState, T* outputState, int numSamples, const Feed& feed,
                       Sink& sink)
@@ -282,10 +285,20 @@ void runGroupTwoLanes(const T* coefficients, T* inputState, T* outputState, int 
     runWavefront<T, 1, G>(coefficients, inputState, outputState, numSamples, feed, sink);
 }
 
-template <typename T, typename Feed, typename Sink, int... Sizes>
+template <typename T, int G, typename Feed, typename Sink>
+VANTOR_KERNEL_X86_64_V3 void runGroupTwoLanesX86_64_v3(const T* coefficients, T* inputState, T* outputState,
+                                                       int numSamples, const Feed& feed, Sink& sink)
+{
+    runWavefront<T, 1, G>(coefficients, inputState, outputState, numSamples, feed, sink);
+}
+
+template <typename T, typename Feed, typename Sink, bool v3, int... Sizes>
 constexpr std::array<GroupKernel<T, Feed, Sink>, sizeof...(Sizes)> twoLaneKernels(std::integer_sequence<int, Sizes...>)
 {
-    return {{&runGroupTwoLanes<T, Sizes + 1, Feed, Sink>...}};
+    if constexpr (v3)
+        return {{&runGroupTwoLanesX86_64_v3<T, Sizes + 1, Feed, Sink>...}};
+    else
+        return {{&runGroupTwoLanes<T, Sizes + 1, Feed, Sink>...}};
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -307,15 +320,6 @@ constexpr std::array<GroupKernel<T, Feed, Sink>, sizeof...(Pairs)> fourLaneKerne
     return {{&runGroupFourLanes<T, minFourLaneSections + 2 * Pairs, Feed, Sink>...}};
 }
 
-bool processorHasAvx()
-{
-    static const bool hasAvx = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return hasAvx;
-}
 #else
 #define QUARNET_HAS_FOUR_LANE_KERNELS 0
 #endif
@@ -337,8 +341,12 @@ void runGroup(int sections, PolyphaseIIRVectorWidth width, const T* coefficients
 #else
     (void)width;
 #endif
-    static constexpr auto kernels = twoLaneKernels<T, Feed, Sink>(std::make_integer_sequence<int, maxGroupSections>());
-    kernels[static_cast<size_t>(sections - 1)](coefficients, inputState, outputState, numSamples, feed, sink);
+    static constexpr auto kernels =
+        twoLaneKernels<T, Feed, Sink, false>(std::make_integer_sequence<int, maxGroupSections>());
+    static constexpr auto kernelsX86_64_v3 =
+        twoLaneKernels<T, Feed, Sink, true>(std::make_integer_sequence<int, maxGroupSections>());
+    (useX86_64_v3Kernels() ? kernelsX86_64_v3 : kernels)[static_cast<size_t>(sections - 1)](
+        coefficients, inputState, outputState, numSamples, feed, sink);
 }
 
 // Runs all n sections of a stage over numSamples samples (or pairs), in
@@ -514,7 +522,7 @@ bool isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth width)
 {
 #if QUARNET_HAS_FOUR_LANE_KERNELS
     if (width == PolyphaseIIRVectorWidth::fourLanes)
-        return processorHasAvx();
+        return useAvxKernels();
 #endif
     return width == PolyphaseIIRVectorWidth::twoLanes;
 }

@@ -18,6 +18,8 @@ template <typename T, int N>
 class PolyphaseIIROversamplerWrapper : public SpecializedAudioProcessor<T>, private Uncopyable
 {
 public:
+    using Cascade = PolyphaseIIROversamplingCascade<T, N>;
+
     // Every prototype becomes one 2x stage (prototype 0 runs next to the base
     // rate); the factor starts at the maximum. The array is only read.
     PolyphaseIIROversamplerWrapper(const Array<PolyphaseIIRPrototype<T>>& prototypes, float sampleRate);

@@ -4,6 +4,7 @@
 #include "core/Array.h"
 #include "dsp/PolyphaseIIR2XResampler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -152,7 +153,59 @@ public:
         d.process(processed1[k].data, outputRight, 2 * numSamples, d.getInputState(1), d.getOutputState(1));
     }
 
+    // Two cascades' blocks side by side (two channels): each channel raised
+    // and brought back by its own cascade, stage after stage as process does,
+    // with one call per piece at the raised rate of the pair kernel
+    //     kernel (const T* inputA, const T* inputB, T* outputA, T* outputB, int numSamples)
+    // so that the work at the raised rate can run both channels in one loop.
+    // False, with nothing processed, where the two run at different factors
+    // or block sizes this block (each then processes on its own).
+    template <typename PairKernel>
+    static bool processPair(PolyphaseIIROversamplingCascade& a, PolyphaseIIROversamplingCascade& b, const T* inputA,
+                            const T* inputB, T* outputA, T* outputB, int numSamples, PairKernel&& kernel)
+    {
+        const int factor = a.beginBlock();
+        if (b.beginBlock() != factor || a.blockSize != b.blockSize || a.blockSize < 1 || numSamples < 1)
+            return false;
+        for (int offset = 0; offset < numSamples; offset += a.blockSize)
+            processOversampledPair(a, b, inputA + offset, inputB + offset, outputA + offset, outputB + offset,
+                                   std::min(a.blockSize, numSamples - offset), factor, 0, kernel);
+        return true;
+    }
+
 private:
+    template <typename PairKernel>
+    static void processOversampledPair(PolyphaseIIROversamplingCascade& a, PolyphaseIIROversamplingCascade& b,
+                                       const T* inputA, const T* inputB, T* outputA, T* outputB, int numSamples,
+                                       int factor, int stage, PairKernel& kernel)
+    {
+        if (factor <= 1)
+        {
+            kernel(inputA, inputB, outputA, outputB, numSamples);
+            return;
+        }
+
+        const size_t k = static_cast<size_t>(stage);
+        T* upA = a.upsampled0[k].data;
+        T* upB = b.upsampled0[k].data;
+        T* processedA = a.processed0[k].data;
+        T* processedB = b.processed0[k].data;
+        Upsampler& ua = *a.upsamplers[k];
+        Upsampler& ub = *b.upsamplers[k];
+        Downsampler& da = *a.downsamplers[k];
+        Downsampler& db = *b.downsamplers[k];
+
+        ua.process(inputA, upA, numSamples, ua.getInputState(0), ua.getOutputState(0));
+        ub.process(inputB, upB, numSamples, ub.getInputState(0), ub.getOutputState(0));
+        if (factor == 2)
+            kernel(upA, upB, processedA, processedB, 2 * numSamples);
+        else
+            processOversampledPair(a, b, upA, upB, processedA, processedB, 2 * numSamples, factor / 2, stage + 1,
+                                   kernel);
+        da.process(processedA, outputA, 2 * numSamples, da.getInputState(0), da.getOutputState(0));
+        db.process(processedB, outputB, 2 * numSamples, db.getInputState(0), db.getOutputState(0));
+    }
+
     // Takes up a factor change published by another thread; returns the factor of this block.
     int beginBlock()
     {

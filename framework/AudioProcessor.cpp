@@ -174,6 +174,11 @@ int AudioProcessor::getEffectiveState() const noexcept
     return mode == active ? status.load() : mode;
 }
 
+bool AudioProcessor::runsActiveKernel() const noexcept
+{
+    return doubleEntries.process.load(std::memory_order_relaxed) == &Kernels<double>::active;
+}
+
 float AudioProcessor::getLatency()
 {
     if (overrideMode == active && status == active)

@@ -78,6 +78,10 @@ public:
     int getStatus() const noexcept { return status; }
     int getOverrideMode() const noexcept { return overrideMode; }
     int getEffectiveState() const noexcept;
+    // Whether the double-precision entry runs the active kernel now (not the
+    // bypassed, silent or warming-up one): an owner that runs this processor's
+    // work inside a loop of its own checks this first.
+    bool runsActiveKernel() const noexcept;
     int getWarmUpWindow() const noexcept { return warmUpWindow; }
     int getNumInputs() const noexcept { return numInputs; }
     int getNumOutputs() const noexcept { return numOutputs; }

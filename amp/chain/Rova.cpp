@@ -182,6 +182,47 @@ void Rova::processActive(double* input, double* output, int numSamples)
     runSimulators(output, nullptr, numSamples);
 }
 
+void Rova::processPair(Rova& a, Rova& b, float* left, float* right, int numSamples)
+{
+    // Only a whole call through the active kernels pairs; anything else
+    // (a warm-up, a bypass, a call longer than the prepared block) runs each
+    // chain through its own entry.
+    const auto runsWhole = [numSamples](Rova& r)
+    {
+        return r.runsActiveKernel() && r.oversampler.runsActiveKernel() && r.inputScratchCount >= 1 &&
+               r.outputScratchCount >= 1 && numSamples <= r.getBlockSize() && numSamples <= r.scratchCapacity;
+    };
+    if (numSamples < 1 || !runsWhole(a) || !runsWhole(b))
+    {
+        a.process(left, left, numSamples);
+        b.process(right, right, numSamples);
+        return;
+    }
+    double* const inputA = a.inputScratch[0];
+    double* const inputB = b.inputScratch[0];
+    double* const outputA = a.outputScratch[0];
+    double* const outputB = b.outputScratch[0];
+    convertToDouble(inputA, left, numSamples);
+    convertToDouble(inputB, right, numSamples);
+    a.applyRequestedOversamplingFactor();
+    b.applyRequestedOversamplingFactor();
+    RovaAmplifier& headA = *a.head;
+    RovaAmplifier& headB = *b.head;
+    const bool paired = Oversampler::Cascade::processPair(
+        a.oversampler.getCascade(), b.oversampler.getCascade(), inputA, inputB, outputA, outputB, numSamples,
+        [&headA, &headB](const double* x, const double* y, double* u, double* v, int n)
+        { RovaAmplifier::processPair(headA, headB, x, y, u, v, n); });
+    if (!paired)
+    {
+        a.oversampler.process(inputA, outputA, numSamples);
+        b.oversampler.process(inputB, outputB, numSamples);
+    }
+    a.runSimulators(outputA, nullptr, numSamples);
+    b.runSimulators(outputB, nullptr, numSamples);
+    convertToFloat(left, outputA, numSamples);
+    convertToFloat(right, outputB, numSamples);
+}
+
 void Rova::processMonoToStereoActive(double* input, double* left, double* right, int numSamples)
 {
     applyRequestedOversamplingFactor();

@@ -88,6 +88,12 @@ public:
     // The chain's own veto of an "IRPath" value (it accepts every value).
     OperationResult validateImpulseResponsePath(const Variant& value);
 
+    // Two chains over a block each (left through a, right through b), with
+    // the output of a.process(left) and b.process(right): where both run
+    // their heads at the same factor, the heads run side by side in one loop
+    // (RovaAmplifier::processPair). Audio thread; in place.
+    static void processPair(Rova& a, Rova& b, float* left, float* right, int numSamples);
+
     using ProgrammableSpecializedAudioProcessor<double>::processActive;
     using ProgrammableSpecializedAudioProcessor<double>::processMonoToStereoActive;
 

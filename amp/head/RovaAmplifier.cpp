@@ -1,5 +1,9 @@
 #include "amp/head/RovaAmplifier.h"
+
 #include "amp/KnobTaper.h"
+#include "amp/poweramp/KRV1Chains.h"
+#include "amp/preamp/SloPreampChain.h"
+#include "dsp/KernelDispatch.h"
 
 #include <cmath>
 
@@ -83,6 +87,8 @@ void RovaAmplifier::updateBlockSize(int size)
     overdrive.setBlockSize(size);
     preamp.setBlockSize(size);
     powerAmp.setBlockSize(size);
+    if (size > pairedSamples.size)
+        pairedSamples.resize(size);
 }
 
 void RovaAmplifier::resetState()
@@ -92,12 +98,76 @@ void RovaAmplifier::resetState()
     powerAmp.reset();
 }
 
+template <typename V, bool modeB>
+void RovaAmplifier::runPreampAndPowerAmp(RovaAmplifier* const (&heads)[laneCount<V>], V* samples, int numSamples)
+{
+    runDispatched(
+        [&]() VANTOR_KERNEL_BODY
+        {
+            SloPreamp* preamps[laneCount<V>];
+            KRV1* powerAmps[laneCount<V>];
+            for (int lane = 0; lane < laneCount<V>; ++lane)
+            {
+                preamps[lane] = &heads[lane]->preamp;
+                powerAmps[lane] = &heads[lane]->powerAmp;
+            }
+            SloPreamp::Chain<V, modeB> preampChain(preamps);
+            KRV1::runBlock<V>(powerAmps, preampChain, samples, samples, numSamples);
+            preampChain.finish();
+        });
+}
+
+bool RovaAmplifier::runsPreampAndPowerAmp()
+{
+    return preamp.runsActiveKernel() && powerAmp.runsActiveKernel();
+}
+
 void RovaAmplifier::processActive(double* input, double* output, int numSamples)
 {
     // Each through its own state's entry: a bypassed model passes its input on.
     overdrive.process(input, output, numSamples);
+    // Both models running: the preamplifier's stations and the power
+    // amplifier's first ones in one loop, where their recurrences overlap.
+    if (runsPreampAndPowerAmp())
+    {
+        RovaAmplifier* const self[] = {this};
+        if (preamp.runsModeB())
+            runPreampAndPowerAmp<double, true>(self, output, numSamples);
+        else
+            runPreampAndPowerAmp<double, false>(self, output, numSamples);
+        return;
+    }
     preamp.process(output, output, numSamples);
     powerAmp.process(output, output, numSamples);
+}
+
+void RovaAmplifier::processPair(RovaAmplifier& a, RovaAmplifier& b, const double* inputA, const double* inputB,
+                                double* outputA, double* outputB, int numSamples)
+{
+    const bool paired = a.runsActiveKernel() && b.runsActiveKernel() && a.runsPreampAndPowerAmp() &&
+                        b.runsPreampAndPowerAmp() && numSamples <= a.pairedSamples.size;
+    const bool modeB = paired && a.preamp.runsModeB();
+    if (!paired || b.preamp.runsModeB() != modeB)
+    {
+        a.process(const_cast<double*>(inputA), outputA, numSamples);
+        b.process(const_cast<double*>(inputB), outputB, numSamples);
+        return;
+    }
+    a.overdrive.process(const_cast<double*>(inputA), outputA, numSamples);
+    b.overdrive.process(const_cast<double*>(inputB), outputB, numSamples);
+    DoublePair* const samples = a.pairedSamples.data;
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = DoublePair{outputA[i], outputB[i]};
+    RovaAmplifier* const heads[] = {&a, &b};
+    if (modeB)
+        runPreampAndPowerAmp<DoublePair, true>(heads, samples, numSamples);
+    else
+        runPreampAndPowerAmp<DoublePair, false>(heads, samples, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        outputA[i] = samples[i][0];
+        outputB[i] = samples[i][1];
+    }
 }
 
 void RovaAmplifier::parameterChanged(int index, float value)

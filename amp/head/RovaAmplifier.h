@@ -3,6 +3,8 @@
 #include "amp/overdrive/DuskmawODModel.h"
 #include "amp/poweramp/KRV1.h"
 #include "amp/preamp/SloPreamp.h"
+#include "core/AlignedBuffer.h"
+#include "dsp/DoublePair.h"
 #include "framework/ParameterBinder.h"
 #include "framework/SpecializedAudioProcessor.h"
 
@@ -55,6 +57,13 @@ public:
     SloPreamp& getPreamp() noexcept { return preamp; }
     KRV1& getPowerAmp() noexcept { return powerAmp; }
 
+    // Two heads over a block each (two channels), with the same output as
+    // a.process and b.process: where both run their preamplifier and power
+    // amplifier in the same mode, those run side by side in one loop, lane k
+    // head k. Audio thread; inputs and outputs may be the same buffers.
+    static void processPair(RovaAmplifier& a, RovaAmplifier& b, const double* inputA, const double* inputB,
+                            double* outputA, double* outputB, int numSamples);
+
     // The output-valve type a "Poweramp TubesType" value selects (0 EL34, 1 6L6,
     // 2 KT88): trunc(3 v) in single precision, 3 counting as 2; -1 for a value
     // that selects none.
@@ -68,12 +77,22 @@ protected:
     void parameterChanged(int index, float value) override;
 
 private:
+    // Whether the preamplifier and the power amplifier both run their active
+    // kernels, so that their block loops can run as one.
+    bool runsPreampAndPowerAmp();
+    // The preamplifiers and power amplifiers of one head (V = double) or of
+    // two (V = DoublePair) over a block in place.
+    template <typename V, bool modeB>
+    static void runPreampAndPowerAmp(RovaAmplifier* const (&heads)[laneCount<V>], V* samples, int numSamples);
+
     DuskmawODModel overdrive{"Duskmaw", 44100.0f};
     SloPreamp preamp{44100.0f};
     KRV1 powerAmp{"KRV-1", 44100.0f};
     ParameterBinder overdriveBinder;
     ParameterBinder preampBinder;
     ParameterBinder powerAmpBinder;
+    // The two channels' samples side by side while processPair runs them.
+    AlignedBuffer<DoublePair> pairedSamples;
 };
 
 } // namespace Vantor

@@ -1,6 +1,9 @@
 #include "amp/poweramp/KRV1.h"
 
+#include "amp/poweramp/KRV1Chains.h"
+
 #include "amp/KnobTaper.h"
+#include "dsp/KernelDispatch.h"
 #include "dsp/PerSampleBlock.h"
 
 #include <algorithm>
@@ -124,112 +127,15 @@ void KRV1::resetState()
     resonanceFilter.reset();
 }
 
-// The power amplifier in two chains of stations for the skewed block loop,
-// with the filters, the push-pull pair, the compressor and the settings in
-// plain values for the block: first the network and the pair, then, once the
-// compressor's input levels of the piece are known, the sag and the
-// resonance. The logarithms of those levels run in a loop of their own
-// between the two: a call inside a chain would move every value of the chain
-// out of the registers and back for each sample.
-struct KRV1::FrontChain
-{
-    static constexpr int stations = 2;
-
-    using Filter = ParametricIIRFilter<double, 4, 4, TDFII, 0>;
-
-    KRV1& amp;
-    Filter::Kernel network;
-    FilterSmoother::GlideCursor glide;
-    double drive;
-    PushPullStep pair;
-
-    explicit FrontChain(KRV1& a)
-        : amp(a),
-          network(a.filter.getFilter().beginKernel()),
-          glide(a.filter.beginGlide()),
-          drive(a.inputGainFactor.load()),
-          pair(a.stage.beginBlock())
-    {
-    }
-
-    void finish()
-    {
-        amp.filter.getFilter().endKernel(network);
-        amp.filter.endGlide(glide);
-        amp.stage.endBlock(pair);
-    }
-
-    template <int k>
-    double station(double x)
-    {
-        if constexpr (k == 0)
-        {
-            if (amp.filter.advanceGlide(glide))
-                amp.filter.getFilter().loadCoefficients(network);
-            return network.process(x);
-        }
-        else
-            return pair.process(x * drive);
-    }
-};
-
-struct KRV1::BackChain
-{
-    static constexpr int stations = 2;
-
-    using Resonance = IIRFilter<double, 4, TDFII, 0>;
-
-    KRV1& amp;
-    const double* levels; // the compressor's input level of each sample, in order
-    SoftKneeCompressor<double>::Step sagStep;
-    Resonance::Kernel speaker;
-    double mix;    // share of the resonance-filtered signal
-    double keep;   // share of the amplifier signal
-    double output; // output gain times the output scale
-
-    BackChain(KRV1& a, const double* inputLevels)
-        : amp(a),
-          levels(inputLevels),
-          sagStep(a.compressor.beginBlock()),
-          speaker(a.resonanceFilter.beginKernel()),
-          mix(a.resonanceMix.load()),
-          keep(1.0 - mix),
-          output(a.outputGainFactor.load() * outputScale)
-    {
-    }
-
-    void finish()
-    {
-        amp.compressor.endBlock(sagStep);
-        amp.resonanceFilter.endKernel(speaker);
-    }
-
-    template <int k>
-    double station(double x)
-    {
-        if constexpr (k == 0)
-            return sagStep.process(x, *levels++);
-        else
-            return (keep * x + mix * speaker.process(x)) * output;
-    }
-};
-
 void KRV1::processActive(double* input, double* output, int numSamples)
 {
-    double levels[piece];
-    for (int done = 0; done < numSamples; done += piece)
-    {
-        const int n = std::min(piece, numSamples - done);
-        double* const out = output + done;
-        FrontChain front(*this);
-        runSkewed(front, input + done, out, n);
-        front.finish();
-        for (int i = 0; i < n; ++i)
-            levels[i] = SoftKneeCompressor<double>::Step::levelOf(out[i]);
-        BackChain back(*this, levels);
-        runSkewed(back, out, out, n);
-        back.finish();
-    }
+    runDispatched(
+        [&]() VANTOR_KERNEL_BODY
+        {
+            KRV1* const self[] = {this};
+            SkewedLoop::NoStations nothing;
+            runBlock<double>(self, nothing, input, output, numSamples);
+        });
 }
 
 } // namespace Vantor

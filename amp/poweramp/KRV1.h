@@ -63,18 +63,31 @@ public:
     // 10^(dB / 20) in single precision, for the "Input Gain" and "Output Level" dB.
     static double gainFromDecibels(float dB) noexcept;
 
+    // The block loop (KRV1Chains.h) of one power amplifier (V = double) or of
+    // two side by side (V = DoublePair, lane k amps[k]): the network and the
+    // pair as a chain of stations, joined behind `before`, a chain whose
+    // stations run ahead of them in the same loop (the preamplifier, where
+    // the amplifier head runs both; SkewedLoop::NoStations for none), then
+    // the sag and the resonance.
+    template <typename V, typename Before>
+    static void runBlock(KRV1* const (&amps)[laneCount<V>], Before& before, const V* input, V* output,
+                         int numSamples);
+
 protected:
     void updateSampleRate(float rate) override;
     void resetState() override;
     void processActive(double* input, double* output, int numSamples) override;
     void parameterChanged(int index, float value) override;
 
+
 private:
+    template <typename V>
     struct FrontChain;
+    template <typename V>
     struct BackChain;
 
     // Samples per pass of the block loop (its level buffer lives on the stack).
-    static constexpr int piece = 256;
+    static constexpr int piece = 1024;
 
     FilterSmoother filter;
     KRV1Stage stage;

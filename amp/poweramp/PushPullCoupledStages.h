@@ -2,6 +2,7 @@
 
 #include "amp/ValveCurve.h"
 #include "core/RelaxedAtomic.h"
+#include "dsp/KernelDispatch.h"
 
 #include <cassert>
 
@@ -32,7 +33,7 @@ public:
     // One sample: grid voltages in, the coupled plate-voltage difference out.
     // A NaN input gives a NaN output and leaves the state NaN until the next
     // restAt or restoreState; no NaN reaches a table index (see ValveCurve).
-    double processSample(double in1, double in2) noexcept
+    VANTOR_KERNEL_INLINE double processSample(double in1, double in2) noexcept
     {
         const double d = plateA->evaluate(in1) - plateB->evaluate(in2);
         const double y = (d - x1 + y1) * a;
@@ -50,6 +51,16 @@ public:
     {
         x1 = restingX1;
         y1 = 0.0;
+    }
+
+    // The two valves' characteristics, and the coupling's state for a block
+    // loop that carries it elsewhere and hands it back.
+    const ValveCurve& curveA() const noexcept { return *plateA; }
+    const ValveCurve& curveB() const noexcept { return *plateB; }
+    void setState(double previousInput, double previousOutput) noexcept
+    {
+        x1 = previousInput;
+        y1 = previousOutput;
     }
 
     // Plate-voltage difference at the resting point.
@@ -82,7 +93,7 @@ struct PushPullStep
     static double firstGrid(double x, double bias, double offset) noexcept { return x + bias + offset; }
     static double secondGrid(double x, double bias, double offset) noexcept { return phaseGain * x + bias + offset; }
 
-    double process(double x) noexcept
+    VANTOR_KERNEL_INLINE double process(double x) noexcept
     {
         return pair.processSample(firstGrid(x, bias, offset), secondGrid(x, bias, offset));
     }
@@ -91,6 +102,52 @@ struct PushPullStep
     double bias;                    // grid bias, volts
     double offset;                  // the active type's bias offset, volts
     int index;                      // the active type
+};
+
+// Two push-pull drives side by side (two channels), lane k drive k: the
+// arithmetic of PushPullStep::process in each lane (the curves evaluated
+// without a branch), so each gives its own output to the bit. Made from the
+// two drives of the block; lane() hands each back with its new state.
+struct PushPullStepPair
+{
+    PushPullStepPair(const PushPullStep& first, const PushPullStep& second) noexcept
+        : drives{first, second},
+          plateA(first.pair.curveA(), second.pair.curveA()),
+          plateB(first.pair.curveB(), second.pair.curveB()),
+          bias(laneValues(first.bias, second.bias)),
+          offset(laneValues(first.offset, second.offset)),
+          a(laneValues(first.pair.coefficient(), second.pair.coefficient())),
+          x1(laneValues(first.pair.previousInput(), second.pair.previousInput())),
+          y1(laneValues(first.pair.previousOutput(), second.pair.previousOutput()))
+    {
+    }
+
+    VANTOR_KERNEL_INLINE DoublePair process(DoublePair x) noexcept
+    {
+        const DoublePair in1 = x + bias + offset;
+        const DoublePair in2 = PushPullStep::phaseGain * x + bias + offset;
+        const DoublePair d = plateA.evaluate(in1) - plateB.evaluate(in2);
+        const DoublePair y = (d - x1 + y1) * a;
+        x1 = d;
+        y1 = y;
+        return y;
+    }
+
+    PushPullStep lane(int k) const noexcept
+    {
+        PushPullStep drive = drives[k];
+        drive.pair.setState(x1[k], y1[k]);
+        return drive;
+    }
+
+    PushPullStep drives[2];
+    ValveCurvePair plateA;
+    ValveCurvePair plateB;
+    DoublePair bias;
+    DoublePair offset;
+    DoublePair a;
+    DoublePair x1;
+    DoublePair y1;
 };
 
 // The power amplifier's output stage: one push-pull pair per valve type, the

@@ -1,7 +1,10 @@
 #include "amp/preamp/SloPreamp.h"
 
+#include "amp/preamp/SloPreampChain.h"
+
 #include "amp/KnobTaper.h"
 #include "amp/ValveCurveTables.h"
+#include "dsp/KernelDispatch.h"
 #include "dsp/PerSampleBlock.h"
 
 #include <cassert>
@@ -144,116 +147,27 @@ void SloPreamp::parameterChanged(int index, float value)
     }
 }
 
-// The whole preamplifier as one chain of stations for the skewed block loop:
-// every filter, stage and glide in plain values for the block, written back
-// at its end.
-template <bool modeB>
-struct SloPreamp::Chain
-{
-    static constexpr int stations = 10;
-
-    using Filter1 = IIRFilter<double, 2, TDFII, 0>;
-    using Filter2 = ParametricIIRFilter<double, 5, 1, TDFII, 0>;
-    using Filter3 = IIRFilter<double, 3, TDFII, 0>;
-    using Filter4 = IIRFilter<double, 4, TDFII, 0>;
-    using ToneStack = ParametricIIRFilter<double, 3, 4, TDFII, 0>;
-
-    SloPreamp& preamp;
-    Filter1::Kernel f1;
-    SloCathodeStage s1;
-    Filter2::Kernel f2;
-    GainSmoother::GlideCursor glide2;
-    SloCathodeStage s2;
-    Filter3::Kernel f3;
-    SloPlainStage s3;
-    Filter4::Kernel f4;
-    SloCathodeStage s4;
-    SloPlainStage s5;
-    ToneStack::Kernel tone;
-    ToneStackSmoother::GlideCursor glideTone;
-
-    explicit Chain(SloPreamp& p)
-        : preamp(p),
-          f1(p.filter1.beginKernel()),
-          s1(p.stage1),
-          f2(p.gainControl.getFilter().beginKernel()),
-          glide2(p.gainControl.beginGlide()),
-          s2(p.stage2),
-          f3(p.filter3.beginKernel()),
-          s3(p.stage3),
-          f4(p.filter4.beginKernel()),
-          s4(modeB ? p.stage4B : p.stage4A),
-          s5(p.stage5),
-          tone(p.toneStack.getFilter().beginKernel()),
-          glideTone(p.toneStack.beginGlide())
-    {
-        // The stations below take each stage's plate voltage as these say.
-        assert(s1.hasLoadLine && s2.hasLoadLine && !s4.hasLoadLine);
-    }
-
-    void finish()
-    {
-        SloPreamp& p = preamp;
-        p.filter1.endKernel(f1);
-        p.stage1.record = s1.record;
-        p.gainControl.getFilter().endKernel(f2);
-        p.gainControl.endGlide(glide2);
-        p.stage2.record = s2.record;
-        p.filter3.endKernel(f3);
-        p.stage3.record = s3.record;
-        p.filter4.endKernel(f4);
-        // The mode not in use keeps its state.
-        (modeB ? p.stage4B : p.stage4A).record = s4.record;
-        p.stage5.record = s5.record;
-        p.toneStack.getFilter().endKernel(tone);
-        p.toneStack.endGlide(glideTone);
-    }
-
-    template <int k>
-    double station(double x)
-    {
-        if constexpr (k == 0)
-            return f1.process(x);
-        else if constexpr (k == 1)
-            return s1.template processWith<true>(x);
-        else if constexpr (k == 2)
-        {
-            if (preamp.gainControl.advanceGlide(glide2))
-                preamp.gainControl.getFilter().loadCoefficients(f2);
-            return f2.process(x);
-        }
-        else if constexpr (k == 3)
-            return s2.template processWith<true>(x);
-        else if constexpr (k == 4)
-            return f3.process(x);
-        else if constexpr (k == 5)
-            return s3.process(x);
-        else if constexpr (k == 6)
-            return f4.process(x);
-        else if constexpr (k == 7)
-            return s4.template processWith<false>(x) * stage4OutputScale;
-        else if constexpr (k == 8)
-            return s5.process(x);
-        else
-        {
-            if (preamp.toneStack.advanceGlide(glideTone))
-                preamp.toneStack.getFilter().loadCoefficients(tone);
-            return tone.process(x) * outputScale;
-        }
-    }
-};
-
 template <bool modeB>
 void SloPreamp::processChain(const double* input, double* output, int numSamples)
 {
-    Chain<modeB> chain(*this);
-    runSkewed(chain, input, output, numSamples);
-    chain.finish();
+    runDispatched(
+        [&]() VANTOR_KERNEL_BODY
+        {
+            SloPreamp* const self[] = {this};
+            Chain<double, modeB> chain(self);
+            runSkewed(chain, input, output, numSamples);
+            chain.finish();
+        });
+}
+
+bool SloPreamp::runsModeB()
+{
+    return selectsModeB(getParameterValue(stage4Mode));
 }
 
 void SloPreamp::processActive(double* input, double* output, int numSamples)
 {
-    if (selectsModeB(getParameterValue(stage4Mode)))
+    if (runsModeB())
         processChain<true>(input, output, numSamples);
     else
         processChain<false>(input, output, numSamples);

@@ -57,15 +57,23 @@ public:
     const SloFilter4& getFilter4() const noexcept { return filter4; }
     ToneStackSmoother& getToneStackSmoother() noexcept { return toneStack; }
 
+    // The whole preamplifier as a chain of stations for a skewed block loop
+    // (SloPreampChain.h), for a block in stage-4 mode B or not, one
+    // preamplifier (V = double) or two side by side (V = DoublePair); an
+    // owner that runs it in a loop of its own (the amplifier head) takes the
+    // mode as runsModeB gives it for the block.
+    template <typename V, bool modeB>
+    struct Chain;
+    bool runsModeB();
+
 protected:
     void updateSampleRate(float rate) override;
     void resetState() override;
     void processActive(double* input, double* output, int numSamples) override;
     void parameterChanged(int index, float value) override;
 
+
 private:
-    template <bool modeB>
-    struct Chain;
     template <bool modeB>
     void processChain(const double* input, double* output, int numSamples);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amp/ValveCurve.h"
+#include "dsp/DoublePair.h"
 
 #include <cmath>
 
@@ -10,22 +11,41 @@ namespace Vantor
 // The state every preamplifier stage keeps: the coupling capacitor after the
 // stage (a first-order high-pass near 10 Hz: previous input x1, previous
 // output y1, coefficient a) and, for the cathode-coupled stages, the sampling
-// period T and the cathode voltage vk.
-struct SloStageRecord
+// period T and the cathode voltage vk. V is double, or DoublePair for two
+// stages run side by side.
+template <typename V>
+struct SloStageRecordOf
 {
-    double x1 = 0.0;
-    double y1 = 0.0;
-    double a = 0.0;
-    double T = 0.0;
-    double vk = 0.0;
+    V x1 = V();
+    V y1 = V();
+    V a = V();
+    V T = V();
+    V vk = V();
 
     // The coupling: removes the stage's DC level and scales the result.
-    double couple(double u, double gain) noexcept
+    VANTOR_KERNEL_INLINE V couple(V u, V gain) noexcept
     {
-        const double y = (u - x1 + y1) * a;
+        const V y = (u - x1 + y1) * a;
         x1 = u;
         y1 = y;
         return y * gain;
+    }
+
+    // Two stages' records side by side (V a pair), and lane k's state back
+    // into a stage's own record.
+    static SloStageRecordOf pairOf(const SloStageRecordOf<double>& first,
+                                   const SloStageRecordOf<double>& second) noexcept
+    {
+        return SloStageRecordOf{laneValues(first.x1, second.x1), laneValues(first.y1, second.y1),
+                                laneValues(first.a, second.a), laneValues(first.T, second.T),
+                                laneValues(first.vk, second.vk)};
+    }
+
+    void giveLane(int lane, SloStageRecordOf<double>& r) const noexcept
+    {
+        r.x1 = x1[lane];
+        r.y1 = y1[lane];
+        r.vk = vk[lane];
     }
 
     // a for a 10 Hz corner (62.831853 = 2 pi 10) and T at the rate fs.
@@ -36,6 +56,8 @@ struct SloStageRecord
         T = 1.0 / fs;
     }
 };
+
+using SloStageRecord = SloStageRecordOf<double>;
 
 // A stage without cathode dynamics (stages 3 and 5): its characteristic maps
 // the grid voltage straight to the plate voltage.
@@ -49,10 +71,102 @@ struct SloPlainStage
 
     SloPlainStage(const ValveCurve& characteristic, double stageGain, double resistance);
 
-    double process(double x) noexcept { return record.couple(curve.evaluate(x), gain); }
+    VANTOR_KERNEL_INLINE double process(double x) noexcept { return record.couple(curve.evaluate(x), gain); }
 
     void rest() noexcept;
 };
+
+// The cathode's resistor and bypass capacitor: 1 / 1.8 kOhm and 1 / 1 uF.
+constexpr double sloCathodeConductance = 0.000556;
+constexpr double sloBypassInverse = 1000000.0;
+
+// Two plain stages side by side, lane k running stage k: the arithmetic of
+// SloPlainStage::process in each lane (the curves evaluated without a
+// branch), to the bit. Made from the two stages (whose curves it reads and
+// must outlive), it takes their state with take and hands it back with give.
+struct SloPlainStagePair
+{
+    ValveCurvePair curve;
+    DoublePair gain;
+    SloStageRecordOf<DoublePair> record;
+
+    SloPlainStagePair(const SloPlainStage& first, const SloPlainStage& second) noexcept;
+
+    void take(const SloPlainStage& first, const SloPlainStage& second) noexcept;
+    void give(SloPlainStage& first, SloPlainStage& second) const noexcept;
+
+    VANTOR_KERNEL_INLINE DoublePair process(DoublePair x) noexcept { return record.couple(curve.evaluate(x), gain); }
+};
+
+// The constants of a cathode-coupled stage, in lanes of V (see SloStageRecordOf).
+template <typename V>
+struct SloCathodeConstantsOf
+{
+    // Grid current: above the cathode voltage, the grid follows the
+    // square-root law of the grid stopper against the grid's conduction;
+    // k6 is the stopper's conductance.
+    V k1, k2, k3, k4, k5, k6;
+    // Load line: supply and plate resistance, where there is no plate-voltage curve.
+    V vb, rp;
+    V gain;
+    V outputResistance;
+};
+
+// One input sample's voltage at the grid, grid current, plate current, new
+// cathode voltage and plate voltage u.
+template <typename V>
+struct SloCathodeStepOf
+{
+    V grid;
+    V gridCurrent;
+    V plateCurrent;
+    V vk;
+    V u;
+};
+
+// The step of a cathode-coupled stage (see SloCathodeStage) in lanes of V,
+// the curves ValveCurveNear and ValveCurve for a double, ValveCurvePair for a
+// pair (the plate current's evaluateNear keeps the segment it used last). loadLine: the
+// plate voltage from the load line (stages 1 and 2), else from the
+// plate-voltage curve (a block loop that knows which at compile time keeps
+// neither the test nor the unused curve).
+template <bool loadLine, typename V, typename CurrentCurve, typename VoltageCurve>
+VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeStep(const SloCathodeConstantsOf<V>& c, CurrentCurve&& plateCurrent,
+                                                        const VoltageCurve& plateVoltage, V x, V vk, V T) noexcept
+{
+    V g = x;
+    V ig = V();
+    // Written so that a NaN takes the branch without grid current. Lanes
+    // where it does not hold keep g = x and no grid current.
+    // (Branches on the lanes rather than a blend: the common cases, every
+    // lane or none drawing current, then add nothing to the recurrence.)
+    const auto drawn = x >= vk;
+    if (anyLane(drawn))
+    {
+        const V w = (x - vk) * c.k1 + c.k2;
+        const V grid = (2000.0 * squareRoot(w) + vk * c.k3 - c.k4) * c.k5;
+        const V current = (x - grid) * c.k6;
+        if (allLanes(drawn))
+        {
+            g = grid;
+            ig = current;
+        }
+        else
+        {
+            g = choose(drawn, grid, x);
+            ig = choose(drawn, current, V());
+        }
+    }
+    const V ip = plateCurrent.evaluateNear(g - vk);
+    // One explicit integration step of the cathode node.
+    const V vkNew = ((ip + ig) - vk * sloCathodeConductance) * sloBypassInverse * T + vk;
+    V u;
+    if constexpr (loadLine)
+        u = (c.vb - ip * c.rp) + vkNew;
+    else
+        u = plateVoltage.evaluate(g - vkNew);
+    return SloCathodeStepOf<V>{g, ig, ip, vkNew, u};
+}
 
 // A stage whose cathode sits on a resistor (1.8 kOhm) bypassed by a capacitor
 // (1 uF), so the bias shifts with the signal, and whose grid draws current
@@ -61,26 +175,20 @@ struct SloPlainStage
 // its own characteristic (stages 4A and 4B).
 struct SloCathodeStage
 {
-    struct Constants
-    {
-        // Grid current: above the cathode voltage, the grid follows the
-        // square-root law of the grid stopper against the grid's conduction;
-        // k6 is the stopper's conductance.
-        double k1, k2, k3, k4, k5, k6;
-        // Load line: supply and plate resistance, where there is no plate-voltage curve.
-        double vb, rp;
-        double gain;
-        double outputResistance;
-    };
+    using Constants = SloCathodeConstantsOf<double>;
+    using Step = SloCathodeStepOf<double>;
 
-    static constexpr double cathodeConductance = 0.000556; // 1 / 1.8 kOhm
-    static constexpr double bypassInverse = 1000000.0;     // 1 / 1 uF
+    static constexpr double cathodeConductance = sloCathodeConductance;
 
     // Copies: a block loop keeps them with the stage's other values.
     ValveCurve plateCurrent;
     ValveCurve plateVoltage;
-    bool hasLoadLine;     // the plate voltage from the load line, not from plateVoltage
-    int plateSegment = 0; // the plate-current segment of the last sample
+    bool hasLoadLine; // the plate voltage from the load line, not from plateVoltage
+    // The plate-current segment process tries first (the last one it used).
+    // A block loop's working copy starts every block from it and does not
+    // hand its own back: the first guess of a block is only a guess, and
+    // carrying it over measured no gain.
+    int plateSegment = 0;
     Constants constants;
     SloStageRecord record;
     double restVk; // the rest, restored by every reset
@@ -90,42 +198,10 @@ struct SloCathodeStage
     SloCathodeStage(const ValveCurve& current, const ValveCurve* voltage, const Constants& stageConstants,
                     double nominalVk);
 
-    // One input sample's voltage at the grid, grid current, plate current, new
-    // cathode voltage and plate voltage u.
-    struct Step
-    {
-        double grid;
-        double gridCurrent;
-        double plateCurrent;
-        double vk;
-        double u;
-    };
-
-    // loadLine: whether this stage has a load line (a block loop that knows
-    // it at compile time keeps neither the test nor the unused curve).
-    // segment: the plate-current segment to try first, updated to the one used.
     template <bool loadLine>
-    Step stepWith(double x, double vk, double T, int& segment) const noexcept
+    VANTOR_KERNEL_INLINE Step stepWith(double x, double vk, double T, int& segment) const noexcept
     {
-        const Constants& c = constants;
-        double g = x;
-        double ig = 0.0;
-        // Written so that a NaN takes the branch without grid current.
-        if (x >= vk)
-        {
-            const double w = (x - vk) * c.k1 + c.k2;
-            g = (2000.0 * std::sqrt(w) + vk * c.k3 - c.k4) * c.k5;
-            ig = (x - g) * c.k6;
-        }
-        const double ip = plateCurrent.evaluateNear(g - vk, segment);
-        // One explicit integration step of the cathode node.
-        const double vkNew = ((ip + ig) - vk * cathodeConductance) * bypassInverse * T + vk;
-        double u;
-        if constexpr (loadLine)
-            u = (c.vb - ip * c.rp) + vkNew;
-        else
-            u = plateVoltage.evaluate(g - vkNew);
-        return Step{g, ig, ip, vkNew, u};
+        return sloCathodeStep<loadLine>(constants, ValveCurveNear{plateCurrent, segment}, plateVoltage, x, vk, T);
     }
 
     Step step(double x, double vk, double T) const noexcept
@@ -135,7 +211,7 @@ struct SloCathodeStage
     }
 
     template <bool loadLine>
-    double processWith(double x) noexcept
+    VANTOR_KERNEL_INLINE double processWith(double x) noexcept
     {
         const Step s = stepWith<loadLine>(x, record.vk, record.T, plateSegment);
         record.vk = s.vk;
@@ -158,6 +234,33 @@ struct SloCathodeStage
 
     // The longest sampling period the rest is checked for.
     static constexpr double longestPeriod = 1.0 / 22050.0;
+};
+
+// Two cathode-coupled stages side by side, lane k running stage k: the
+// arithmetic of SloCathodeStage::processWith in each lane, so each stage's
+// output and state are those it has alone, to the bit. Made from the two
+// stages (whose curves it reads and must outlive), it takes their state with
+// take and hands it back with give.
+struct SloCathodeStagePair
+{
+    SloCathodeConstantsOf<DoublePair> constants;
+    ValveCurvePair plateCurrent;
+    ValveCurvePair plateVoltage;
+    SloStageRecordOf<DoublePair> record;
+
+    SloCathodeStagePair(const SloCathodeStage& first, const SloCathodeStage& second) noexcept;
+
+    void take(const SloCathodeStage& first, const SloCathodeStage& second) noexcept;
+    void give(SloCathodeStage& first, SloCathodeStage& second) const noexcept;
+
+    template <bool loadLine>
+    VANTOR_KERNEL_INLINE DoublePair processWith(DoublePair x) noexcept
+    {
+        const SloCathodeStepOf<DoublePair> s =
+            sloCathodeStep<loadLine>(constants, plateCurrent, plateVoltage, x, record.vk, record.T);
+        record.vk = s.vk;
+        return record.couple(s.u, constants.gain);
+    }
 };
 
 } // namespace Vantor

@@ -430,8 +430,7 @@ bool RoVaAudioApplication::processStereo(float* left, float* right, int n)
     const bool kept = keepMeterInput(left, right, n);
     gate(noiseGate1, left, n);
     gate(noiseGate2, right, n);
-    amplifier1.process(left, left, n);
-    amplifier2.process(right, right, n);
+    Vantor::Rova::processPair(amplifier1, amplifier2, left, right, n);
     const float outGain = outputGain;
     applyGainUnlessUnity(outGain, left, n);
     applyGainUnlessUnity(outGain, right, n);

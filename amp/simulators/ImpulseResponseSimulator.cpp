@@ -135,7 +135,7 @@ void ImpulseResponseSimulator<Tag, NumModels, NumSides>::resetState()
 template <typename Tag, int NumModels, int NumSides>
 void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processActive(float* input, float* output, int numSamples)
 {
-    selected(0).process(input, output, numSamples);
+    selected(0, modelIndex.load()).process(input, output, numSamples);
 }
 
 template <typename Tag, int NumModels, int NumSides>
@@ -152,12 +152,13 @@ void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processMonoToStereoActi
     const int piece = static_cast<int>(scratchBuffer.capacity);
     if (piece < 1)
         return;
+    const int model = modelIndex.load();
     for (int pos = 0; pos < numSamples; pos += piece)
     {
         const int n = std::min(piece, numSamples - pos);
         std::memcpy(scratchBuffer.buffer, input + pos, sizeof(float) * static_cast<std::size_t>(n));
-        selected(0).process(scratchBuffer.buffer, left + pos, n);
-        selected(NumSides - 1).process(scratchBuffer.buffer, right + pos, n);
+        selected(0, model).process(scratchBuffer.buffer, left + pos, n);
+        selected(NumSides - 1, model).process(scratchBuffer.buffer, right + pos, n);
     }
 }
 
@@ -171,8 +172,9 @@ void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processStereoActive(flo
         SpecializedAudioProcessor<float>::processStereoActive(inLeft, inRight, outLeft, outRight, numSamples);
         return;
     }
-    selected(0).process(inLeft, outLeft, numSamples);
-    selected(NumSides - 1).process(inRight, outRight, numSamples);
+    const int model = modelIndex.load();
+    selected(0, model).process(inLeft, outLeft, numSamples);
+    selected(NumSides - 1, model).process(inRight, outRight, numSamples);
 }
 
 template class ImpulseResponseSimulator<CabinetSimulator, BuiltInImpulseResponses::numCabinetModels, 2>;

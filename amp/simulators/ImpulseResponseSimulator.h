@@ -91,7 +91,8 @@ protected:
     RelaxedAtomic<int> modelIndex{0};
 
 private:
-    Processor& selected(int side) { return processors[side][modelIndex.load()]; }
+    // Each call reads the model once, so both sides of a call run one model.
+    Processor& selected(int side, int model) { return processors[side][model]; }
 };
 
 } // namespace Vantor

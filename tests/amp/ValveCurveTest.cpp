@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using Vantor::ValveCurve;
 
@@ -142,3 +145,68 @@ TEST(ValveCurveEvaluator, EveryTablesKnotsLieWithinTheTenths)
 }
 
 } // namespace
+
+namespace
+{
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Inputs across a curve: a sweep over and beyond the table, every knot and
+// its neighbours, the thresholds, and values that are no ordinary numbers.
+std::vector<double> inputsFor(const ValveCurve& c)
+{
+    std::vector<double> v;
+    const double span = c.hi() - c.lo();
+    for (int i = -200; i <= 1200; ++i)
+        v.push_back(c.lo() + span * i / 1000.0 + 1e-7 * (i % 7));
+    for (int i = 0; i <= c.segments; i += 1 + c.segments / 50)
+        for (double x : {std::nextafter(c.knot(i), -1e300), c.knot(i), std::nextafter(c.knot(i), 1e300)})
+            v.push_back(x);
+    for (double x : {c.lowerLimit, c.upperLimit})
+        v.insert(v.end(), {std::nextafter(x, -1e300), x, std::nextafter(x, 1e300)});
+    v.insert(v.end(), {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity(), -0.0, 0.0, 1e300, -1e300});
+    return v;
+}
+
+} // namespace
+
+// Two curves side by side give each lane's own value to the bit, both ways
+// (the segment found from the input, and the kept guess), whatever the other
+// lane does: a NaN or a tail in one lane, a jump across the table, or the
+// same sample again.
+TEST(ValveCurvePairEvaluator, EachLaneGivesItsCurvesValueToTheBit)
+{
+    namespace Tables = Vantor::ValveCurveTables;
+    std::vector<const ValveCurve*> curves;
+    static const ValveCurve handMade = makeCurve(10.0, -0.1, 0.2);
+    curves.push_back(&handMade);
+    for (int k = 0; k < Tables::preampCurveCount; ++k)
+        curves.push_back(&Tables::preamp(static_cast<Tables::Preamp>(k)));
+    for (int type = 0; type < Tables::powerValveTypeCount; ++type)
+        curves.push_back(&Tables::powerValve(type, type % 2));
+    for (size_t k = 0; k < curves.size(); ++k)
+    {
+        const ValveCurve& a = *curves[k];
+        const ValveCurve& b = *curves[(k * 7 + 3) % curves.size()];
+        const std::vector<double> xa = inputsFor(a), xb = inputsFor(b);
+        Vantor::ValveCurvePair pair(a, b);
+        const size_t n = std::max(xa.size(), xb.size());
+        for (size_t i = 0; i < 2 * n; ++i)
+        {
+            // Forward, then in a shuffled order, so guesses are near and far.
+            const size_t j = i < n ? i : (i * 7919) % n;
+            const double va = xa[j % xa.size()], vb = xb[(j * 31) % xb.size()];
+            const Vantor::DoublePair v{va, vb};
+            const Vantor::DoublePair found = pair.evaluate(v);
+            const Vantor::DoublePair near = pair.evaluateNear(v);
+            ASSERT_TRUE(sameBits(found[0], a.evaluate(va)) && sameBits(near[0], a.evaluate(va)))
+                << "curve " << k << " lane 0 at " << va;
+            ASSERT_TRUE(sameBits(found[1], b.evaluate(vb)) && sameBits(near[1], b.evaluate(vb)))
+                << "curve " << k << " lane 1 at " << vb;
+        }
+    }
+}

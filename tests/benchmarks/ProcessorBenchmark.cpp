@@ -1,8 +1,11 @@
 // The whole plug-in processor on its default program at 48 kHz in blocks of
-// 128: "Mono" at 2x, 4x and 8x and "Stereo" at 4x, a plucked low E string
-// looped as input. The counter "realTime" is seconds of audio per second of
-// CPU. Beside it, the chain alone (what the processor adds is the rest), and
-// construction plus preparation of one processor.
+// 128: "Mono" and "Stereo" at 2x, 4x and 8x, a plucked low E string looped as
+// input; "Mono" at 4x also in blocks of 32 and 512 (the cost per sample should
+// not depend on the block). The counter "realTime" is seconds of audio per
+// second of CPU. Beside it, the chain alone (what the processor adds is the
+// rest), and construction plus preparation of one processor. Run pinned to
+// one core of a Release build:
+//     taskset -c N quarnet_benchmarks --benchmark_filter=BM_Processor
 
 #include "amp/MetadataKeys.h"
 #include "amp/chain/Rova.h"
@@ -13,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,7 +25,7 @@
 namespace
 {
 constexpr int rate = 48000;
-constexpr int block = 128;
+constexpr int chainBlock = 128;
 
 // No bank of the user's: the processor starts on its default program. The
 // home folder is set before the first processor reads its Banks folder and
@@ -68,7 +72,7 @@ float factorValue(int factor)
     return factor == 2 ? 0.0f : (factor == 4 ? 0.5f : 1.0f);
 }
 
-void processorOneSecond(benchmark::State& state, const char* routing)
+void processorOneSecond(benchmark::State& state, const char* routing, int block = 128)
 {
     useEmptyHome();
     auto processor = std::make_unique<RoVaAudioApplication>();
@@ -84,18 +88,28 @@ void processorOneSecond(benchmark::State& state, const char* routing)
         buffer.clear();
         processor->processBlock(buffer, midi);
     }
+    // The right channel (read by "Stereo" only) plays the same string a
+    // little over 200 ms later, so the two channels differ.
     const std::vector<float>& x = input();
+    std::vector<float> right = x;
+    std::rotate(right.begin(), right.begin() + 10007, right.end());
+    int processed = 0;
     for (auto _ : state)
     {
+        processed = 0;
         for (int offset = 0; offset + block <= rate; offset += block)
         {
             buffer.copyFrom(0, 0, x.data() + offset, block);
-            buffer.copyFrom(1, 0, x.data() + offset, block);
+            buffer.copyFrom(1, 0, right.data() + offset, block);
             processor->processBlock(buffer, midi);
+            processed += block;
         }
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    reportRealTime(state);
+    // Seconds of audio per second, also where the block does not divide a second.
+    state.counters["realTime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * processed / rate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * processed);
 }
 
 void BM_ProcessorMono(benchmark::State& state)
@@ -108,6 +122,12 @@ void BM_ProcessorStereo(benchmark::State& state)
     processorOneSecond(state, "Stereo");
 }
 
+// Arguments: factor, block size.
+void BM_ProcessorMonoBlock(benchmark::State& state)
+{
+    processorOneSecond(state, "Mono", static_cast<int>(state.range(1)));
+}
+
 // The chain alone, as the processor's "Mono" path calls it.
 void BM_ChainMono(benchmark::State& state)
 {
@@ -116,14 +136,14 @@ void BM_ChainMono(benchmark::State& state)
     // The processor's default program turns the EQ curve on.
     chain.setParameter(26, 1.0f);
     chain.setSampleRate(static_cast<float>(rate));
-    chain.setBlockSize(block);
+    chain.setBlockSize(chainBlock);
     std::vector<float> x = input(), y(x.size());
-    for (int offset = 0; offset + block <= rate; offset += block)
-        chain.process(x.data() + offset, y.data() + offset, block);
+    for (int offset = 0; offset + chainBlock <= rate; offset += chainBlock)
+        chain.process(x.data() + offset, y.data() + offset, chainBlock);
     for (auto _ : state)
     {
-        for (int offset = 0; offset + block <= rate; offset += block)
-            chain.process(x.data() + offset, y.data() + offset, block);
+        for (int offset = 0; offset + chainBlock <= rate; offset += chainBlock)
+            chain.process(x.data() + offset, y.data() + offset, chainBlock);
         benchmark::DoNotOptimize(y.data());
     }
     reportRealTime(state);
@@ -145,6 +165,7 @@ void BM_ProcessorConstructAndPrepare(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ProcessorMono)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessorStereo)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorStereo)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorMonoBlock)->Args({4, 32})->Args({4, 128})->Args({4, 512})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainMono)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessorConstructAndPrepare)->Unit(benchmark::kMillisecond);

@@ -36,14 +36,58 @@ struct Chain
     }
 };
 
-template <int N>
+// The same stations with some of them run in pairs in the steady part: each
+// lane of a pair through the station's own rule, so any sample handed to the
+// wrong station, or taken out of order, shows.
+struct PairedChain : Chain<10>
+{
+    static constexpr int pairedStations[][2] = {{1, 3}, {0, 9}, {5, 6}};
+    int entered = 0;
+    int left = 0;
+    bool inPairs = false;
+
+    template <int first>
+    Vantor::DoublePair pairedStation(Vantor::DoublePair x)
+    {
+        EXPECT_TRUE(inPairs);
+        constexpr int second = first == 1 ? 3 : (first == 0 ? 9 : 6);
+        const double a = run(first, x[0]);
+        const double b = run(second, x[1]);
+        return Vantor::DoublePair{a, b};
+    }
+
+    template <int k>
+    double station(double x)
+    {
+        if (k == 0 || k == 1 || k == 3 || k == 5 || k == 6 || k == 9)
+        {
+            EXPECT_FALSE(inPairs) << k;
+        }
+        return run(k, x);
+    }
+
+    void enterPairs()
+    {
+        ++entered;
+        inPairs = true;
+    }
+
+    void leavePairs()
+    {
+        ++left;
+        inPairs = false;
+    }
+};
+
+template <int N, typename Skewed = Chain<N>>
 void checkAgainstStationAfterStation()
 {
     for (int length : {0, 1, 2, N - 1, N, N + 1, 3 * N + 5, 200})
     {
         for (bool inPlace : {false, true})
         {
-            Chain<N> skewed, plain;
+            Skewed skewed;
+            Chain<N> plain;
             std::vector<double> x(static_cast<size_t>(2 * length));
             for (size_t i = 0; i < x.size(); ++i)
                 x[i] = std::sin(0.37 * static_cast<double>(i)) * 2.0;
@@ -78,6 +122,11 @@ TEST(SkewedLoop, EqualsStationAfterStationToTheBit)
     checkAgainstStationAfterStation<2>();
     checkAgainstStationAfterStation<5>();
     checkAgainstStationAfterStation<10>();
+}
+
+TEST(SkewedLoop, PairedStationsGiveTheSameBitsAsStationsAlone)
+{
+    checkAgainstStationAfterStation<10, PairedChain>();
 }
 
 } // namespace

@@ -425,6 +425,56 @@ TEST(RovaProcessing, SameSamplesAsTheStagesOneAfterAnother)
     }
 }
 
+// Two chains run as a pair (the processor's "Stereo") against two chains run
+// one after the other, each channel on its own signal: the heads side by side
+// where both run at one factor, each on its own where not (a new factor taken
+// up by one chain only, a warm-up, a bypassed chain, a call longer than the
+// prepared block), to the bit throughout.
+TEST(RovaProcessing, PairOfChainsGivesEachChannelItsOwnOutput)
+{
+    auto left = preparedChain(48000.0f, 128), right = preparedChain(48000.0f, 128);
+    auto leftAlone = preparedChain(48000.0f, 128), rightAlone = preparedChain(48000.0f, 128);
+    const std::vector<float> x = noise(128 * 40, 11), y = noise(128 * 40, 12);
+    size_t at = 0;
+    auto set = [&](Rova& a, Rova& alone, int index, float value)
+    {
+        a.setParameter(index, value);
+        alone.setParameter(index, value);
+    };
+    auto run = [&](int n)
+    {
+        std::vector<float> l(x.begin() + long(at), x.begin() + long(at) + n);
+        std::vector<float> r(y.begin() + long(at), y.begin() + long(at) + n);
+        std::vector<float> expectedL = l, expectedR = r;
+        Rova::processPair(*left, *right, l.data(), r.data(), n);
+        leftAlone->process(expectedL.data(), expectedL.data(), n);
+        rightAlone->process(expectedR.data(), expectedR.data(), n);
+        EXPECT_TRUE(bitEqual(l, expectedL)) << "left at " << at;
+        EXPECT_TRUE(bitEqual(r, expectedR)) << "right at " << at;
+        at += static_cast<size_t>(n);
+    };
+    for (int n : {128, 1, 77, 128})
+        run(n);
+    set(*left, *leftAlone, 6, 0.9f);
+    set(*right, *rightAlone, 18, 1.0f);
+    run(128);
+    // The right chain alone moves to 8x for a few blocks.
+    set(*right, *rightAlone, Rova::oversamplingParameter, 1.0f);
+    run(128);
+    run(100);
+    set(*left, *leftAlone, Rova::oversamplingParameter, 1.0f);
+    run(128);
+    for (Rova* chain : {left.get(), right.get(), leftAlone.get(), rightAlone.get()})
+        chain->startWarmUp();
+    run(128);
+    set(*left, *leftAlone, 0, 0.0f);
+    run(128);
+    set(*left, *leftAlone, 0, 1.0f);
+    run(300);
+    while (at + 128 <= x.size())
+        run(128);
+}
+
 TEST(RovaProcessing, MonoToStereoLeftIsTheMonoOutputAndRightStartsTwentyMillisecondsLate)
 {
     auto mono = preparedChain(48000.0f, 512);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -236,6 +237,91 @@ TEST(RovaAmplifierBlockLoop, EqualsTheStageAfterStageReferenceToTheBit)
     // A new oversampling factor: the head's rate changes, no reset.
     h.amp.setSampleRate(352800.0f);
     ref.setRate(352800.0f);
+    while (at < x.size())
+        run(4096);
+}
+
+// Two heads run as a pair (two channels in one loop) against two
+// stage-after-stage references, each channel on its own signal and, in
+// turns, its own settings: a different knob (so only one lane glides), a
+// different valve type, sag on one side, one preamplifier in the other
+// stage-4 mode or bypassed, a reset, another rate.
+TEST(RovaAmplifierPair, EachChannelEqualsItsStageAfterStageReferenceToTheBit)
+{
+    Head left, right;
+    reference::Head leftRef(left.amp, headRate), rightRef(right.amp, headRate);
+    const std::vector<double> x = gs::guitarPhrase(headRate, 0.25, 2.0);
+    std::vector<double> y = gs::guitarPhrase(headRate, 0.6, 2.0);
+    std::rotate(y.begin(), y.begin() + 5000, y.end());
+    size_t at = 0;
+    auto setLeft = [&](int index, float value)
+    {
+        left.amp.setParameter(index, value);
+        leftRef.setParameter(index, value);
+    };
+    auto setRight = [&](int index, float value)
+    {
+        right.amp.setParameter(index, value);
+        rightRef.setParameter(index, value);
+    };
+    auto set = [&](int index, float value)
+    {
+        setLeft(index, value);
+        setRight(index, value);
+    };
+    auto run = [&](int n)
+    {
+        // One difference is reported; the rest of the run is skipped.
+        if (::testing::Test::HasFatalFailure())
+            return;
+        n = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), x.size() - at));
+        std::vector<double> expectedLeft(static_cast<size_t>(n)), expectedRight(expectedLeft);
+        std::vector<double> actualLeft(expectedLeft), actualRight(expectedLeft);
+        leftRef.process(x.data() + at, expectedLeft.data(), n);
+        rightRef.process(y.data() + at, expectedRight.data(), n);
+        RovaAmplifier::processPair(left.amp, right.amp, x.data() + at, y.data() + at, actualLeft.data(),
+                                   actualRight.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(actualLeft[static_cast<size_t>(i)], expectedLeft[static_cast<size_t>(i)])
+                << "left, sample " << at + static_cast<size_t>(i);
+            ASSERT_EQ(actualRight[static_cast<size_t>(i)], expectedRight[static_cast<size_t>(i)])
+                << "right, sample " << at + static_cast<size_t>(i);
+        }
+        at += static_cast<size_t>(n);
+    };
+    leftRef.setBlockSize(4096);
+    rightRef.setBlockSize(4096);
+    for (int n : {1, 13, 14, 15, 4096, 999})
+        run(n);
+    setLeft(RovaAmplifier::preampGain, 1.0f);
+    setRight(RovaAmplifier::powerampVolume, 0.8f);
+    run(3000);
+    setRight(RovaAmplifier::powerampTubesType, 1.0f);
+    setLeft(RovaAmplifier::powerampSag, 0.8f);
+    setRight(RovaAmplifier::preampBass, 0.1f);
+    run(4096);
+    setRight(RovaAmplifier::preampMode, 1.0f);
+    run(2000);
+    setLeft(RovaAmplifier::preampMode, 1.0f);
+    setLeft(RovaAmplifier::powerampResonance, 0.6f);
+    setRight(RovaAmplifier::overdriveStatus, 1.0f);
+    for (int i = 0; i < 10; ++i)
+        run(777);
+    setLeft(RovaAmplifier::preampStatus, 0.0f);
+    run(2000);
+    setLeft(RovaAmplifier::preampStatus, 1.0f);
+    setRight(RovaAmplifier::powerampStatus, 0.0f);
+    run(2000);
+    set(RovaAmplifier::powerampStatus, 1.0f);
+    set(RovaAmplifier::powerampSag, 0.3f);
+    left.amp.reset();
+    leftRef.reset();
+    run(4096);
+    left.amp.setSampleRate(352800.0f);
+    leftRef.setRate(352800.0f);
+    right.amp.setSampleRate(352800.0f);
+    rightRef.setRate(352800.0f);
     while (at < x.size())
         run(4096);
 }

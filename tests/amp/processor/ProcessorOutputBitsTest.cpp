@@ -13,10 +13,13 @@
 
 #include "ProcessorTestSupport.h"
 #include "amp/head/RovaAmplifier.h"
+#include "dsp/KernelDispatch.h"
 #include "support/PluckedString.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -339,8 +342,20 @@ const std::map<std::string, std::uint64_t> referenceHashes = {
 };
 // clang-format on
 
+bool baselineRequested()
+{
+    const char* value = std::getenv("QUARNET_DISPATCH");
+    return value != nullptr && std::strcmp(value, "baseline") == 0;
+}
+
 TEST(ProcessorOutputBits, EveryRoutingFactorAndSettingGivesTheReferenceHash)
 {
+    if (baselineRequested())
+    {
+        EXPECT_FALSE(Vantor::useX86_64_v3Kernels());
+        EXPECT_FALSE(Vantor::useAvxKernels());
+    }
+    std::printf("Kernels: %s\n", Vantor::useX86_64_v3Kernels() ? "x86-64-v3" : "baseline");
     std::string table;
     int differences = 0;
     for (const Routing& routing : routings)

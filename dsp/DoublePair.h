@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cmath>
+#include <emmintrin.h>
+
+namespace Vantor
+{
+
+// Two doubles in one SSE2 vector, for two independent recurrences that run
+// side by side (the two channels of a stereo pair, or two stages of one
+// chain). Packed add, subtract, multiply, divide and square root round each
+// lane exactly as the scalar instructions do, so each lane gives the bits it
+// gives alone; written out as plain arithmetic on DoublePair (no fused
+// multiply-add: contraction is off), the same code also serves a lone double.
+using DoublePair = double __attribute__((vector_size(16)));
+// The result of comparing two pairs: all bits set in a lane where it holds.
+using LaneMask = decltype(DoublePair() < DoublePair());
+
+// Lanes of a value type: 1 for a double, 2 for a pair.
+template <typename V>
+inline constexpr int laneCount = 1;
+template <>
+inline constexpr int laneCount<DoublePair> = 2;
+
+// A value with each lane from valueOfLane(k), built whole: a lane written on
+// its own would keep a loop's state in memory instead of registers.
+template <typename V, typename ValueOfLane>
+inline V fromLanes(ValueOfLane&& valueOfLane) noexcept
+{
+    if constexpr (laneCount<V> == 1)
+        return valueOfLane(0);
+    else
+        return V{valueOfLane(0), valueOfLane(1)};
+}
+
+// Lane `lane` of a value: the double itself, or one lane of a pair.
+inline double laneOf(double v, int) noexcept
+{
+    return v;
+}
+
+inline double laneOf(DoublePair v, int lane) noexcept
+{
+    return v[lane];
+}
+
+inline void setLane(double& v, int, double x) noexcept
+{
+    v = x;
+}
+
+inline void setLane(DoublePair& v, int lane, double x) noexcept
+{
+    v[lane] = x;
+}
+
+inline DoublePair bothLanes(double v) noexcept
+{
+    return DoublePair{v, v};
+}
+
+inline DoublePair laneValues(double first, double second) noexcept
+{
+    return DoublePair{first, second};
+}
+
+// The lanes as bits 0 and 1.
+inline int laneBits(LaneMask m) noexcept
+{
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m));
+}
+
+inline bool anyLane(LaneMask m) noexcept
+{
+    return laneBits(m) != 0;
+}
+
+inline bool anyLane(bool m) noexcept
+{
+    return m;
+}
+
+inline bool allLanes(LaneMask m) noexcept
+{
+    return laneBits(m) == 3;
+}
+
+inline bool allLanes(bool m) noexcept
+{
+    return m;
+}
+
+// ifSet where the mask holds, otherwise the other: a lane picks one value
+// whole, so a NaN in the lane not taken does not reach the result.
+inline DoublePair choose(LaneMask m, DoublePair ifSet, DoublePair otherwise) noexcept
+{
+    return reinterpret_cast<DoublePair>((m & reinterpret_cast<LaneMask>(ifSet)) |
+                                        (~m & reinterpret_cast<LaneMask>(otherwise)));
+}
+
+inline double choose(bool m, double ifSet, double otherwise) noexcept
+{
+    return m ? ifSet : otherwise;
+}
+
+inline DoublePair squareRoot(DoublePair v) noexcept
+{
+    return reinterpret_cast<DoublePair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+}
+
+inline double squareRoot(double v) noexcept
+{
+    return std::sqrt(v);
+}
+
+} // namespace Vantor
