@@ -5,6 +5,7 @@
 
 #include "amp/poweramp/KRV1.h"
 
+#include "amp/BlockLoopScenario.h"
 #include "amp/GuitarSignals.h"
 #include "amp/ReferenceAmplifier.h"
 #include "support/AllocationCounter.h"
@@ -176,51 +177,12 @@ TEST(KRV1Rest, ABiasChangeStepsAndDecaysAtTheCouplingCorner)
     EXPECT_LT(std::abs(y.back()), 1e-12);
 }
 
-struct Scenario
-{
-    KRV1 model;
-    reference::PowerAmp ref;
-    std::vector<double> x;
-    size_t at = 0;
-
-    explicit Scenario(float rate) : model("KRV-1", rate), ref(rate)
-    {
-        model.setBlockSize(8192);
-        // The preamplifier's output level, then louder.
-        x = gs::guitarPhrase(rate, 0.4, 1.0);
-        std::vector<double> loud = gs::guitarPhrase(rate, 3.0, 0.5);
-        x.insert(x.end(), loud.begin(), loud.end());
-    }
-
-    void set(int index, float value)
-    {
-        model.setParameter(index, value);
-        ref.setParameter(index, value);
-    }
-
-    void reset()
-    {
-        model.reset();
-        ref.reset();
-    }
-
-    void run(int n)
-    {
-        n = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), x.size() - at));
-        std::vector<double> expected(static_cast<size_t>(n)),
-            actual(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at) + n);
-        ref.process(x.data() + at, expected.data(), n);
-        model.process(actual.data(), actual.data(), n);
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ(actual[static_cast<size_t>(i)], expected[static_cast<size_t>(i)])
-                << "sample " << at + static_cast<size_t>(i);
-        at += static_cast<size_t>(n);
-    }
-};
+// The preamplifier's output level, then louder.
+using Scenario = BlockLoopScenario<KRV1, reference::PowerAmp>;
 
 TEST(KRV1BlockLoop, EqualsTheStageAfterStageReferenceToTheBit)
 {
-    Scenario s(headRate);
+    Scenario s(headRate, 0.4, 3.0, "KRV-1");
     // The feedback's glide from construction, short and odd blocks.
     for (int n : {1, 2, 3, 4, 5, 77, 512, 513, 2048})
         s.run(n);

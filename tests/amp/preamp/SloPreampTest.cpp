@@ -6,6 +6,7 @@
 
 #include "amp/preamp/SloPreamp.h"
 
+#include "amp/BlockLoopScenario.h"
 #include "amp/GuitarSignals.h"
 #include "amp/ReferenceAmplifier.h"
 #include "support/AllocationCounter.h"
@@ -319,45 +320,11 @@ TEST(SloPreampRate, RateChangeRederivesTheCouplingAndKeepsTheState)
     EXPECT_EQ(p.getGainSmoother().getUpdateInterval(), 8);
 }
 
-// Drives the model and the reference alike, block by block.
-struct Scenario
-{
-    SloPreamp model;
-    reference::Preamp ref;
-    std::vector<double> x;
-    size_t at = 0;
-
-    explicit Scenario(float rate) : model(rate), ref(model, rate)
-    {
-        model.setBlockSize(8192);
-        x = gs::guitarPhrase(rate, 0.4, 1.0);
-        std::vector<double> loud = gs::guitarPhrase(rate, 4.0, 0.5);
-        x.insert(x.end(), loud.begin(), loud.end());
-    }
-
-    void set(int index, float value)
-    {
-        model.setParameter(index, value);
-        ref.setParameter(index, value);
-    }
-
-    void run(int n)
-    {
-        n = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), x.size() - at));
-        std::vector<double> expected(static_cast<size_t>(n)),
-            actual(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at) + n);
-        ref.process(x.data() + at, expected.data(), n);
-        model.process(actual.data(), actual.data(), n); // in place
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ(actual[static_cast<size_t>(i)], expected[static_cast<size_t>(i)])
-                << "sample " << at + static_cast<size_t>(i);
-        at += static_cast<size_t>(n);
-    }
-};
+using Scenario = BlockLoopScenario<SloPreamp, reference::Preamp>;
 
 TEST(SloPreampBlockLoop, EqualsTheStageAfterStageReferenceToTheBit)
 {
-    Scenario s(headRate);
+    Scenario s(headRate, 0.4, 4.0);
     // The construction's glides, blocks shorter than the loop's ten stations,
     // odd lengths and long ones.
     for (int n : {1, 2, 9, 10, 11, 17, 333, 2048, 4097})
@@ -381,8 +348,7 @@ TEST(SloPreampBlockLoop, EqualsTheStageAfterStageReferenceToTheBit)
     // A reset mid-glide, then a bypassed stretch.
     s.set(SloPreamp::gain, 0.8f);
     s.run(100);
-    s.model.reset();
-    s.ref.reset();
+    s.reset();
     s.run(6000);
     s.set(SloPreamp::processingStatus, 0.0f);
     s.run(1000);
@@ -396,7 +362,7 @@ TEST(SloPreampBlockLoop, EqualsTheStageAfterStageReferenceToTheBit)
 
 TEST(SloPreampBlockLoop, EqualsTheReferenceAfterARateChange)
 {
-    Scenario s(44100.0f);
+    Scenario s(44100.0f, 0.4, 4.0);
     s.run(3000);
     s.model.setSampleRate(352800.0f);
     s.ref.setRate(352800.0f);
