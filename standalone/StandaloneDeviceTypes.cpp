@@ -10,7 +10,10 @@ namespace
 
 // Runs the call on a thread of its own and waits for it up to the limit.
 // False when it did not end by then: the thread and everything the call
-// holds are left to themselves (the call must own what it touches).
+// holds are left to themselves (the call must own what it touches). What the
+// call holds is let go of before it counts as ended, so a release that hangs
+// (the last owner of a device deleting it) counts against the limit here
+// instead of hanging later, unseen, on the thread.
 bool runWithTimeLimit(std::function<void()> call, std::chrono::milliseconds limit)
 {
     struct Run
@@ -21,9 +24,10 @@ bool runWithTimeLimit(std::function<void()> call, std::chrono::milliseconds limi
     };
     auto run = std::make_shared<Run>();
     std::thread(
-        [run, call = std::move(call)]
+        [run, call = std::move(call)]() mutable
         {
             call();
+            call = nullptr;
             const std::lock_guard<std::mutex> hold(run->lock);
             run->done = true;
             run->ended.notify_all();
