@@ -131,15 +131,9 @@ bool sanitizeBuffer(float* samples, int numSamples)
 
     // Quick exact answer for the usual case: all samples finite and small
     // enough that the ordered sum cannot overflow; NaN fails the comparison.
-    if (numSamples <= largestQuickSumCheck)
-    {
-        const float bound = FLT_MAX / (4.0f * static_cast<float>(numSamples));
-        int allSmall = 1;
-        for (int i = 0; i < numSamples; ++i)
-            allSmall &= static_cast<int>(std::fabs(samples[i]) <= bound);
-        if (allSmall != 0)
-            return false;
-    }
+    if (numSamples <= largestQuickSumCheck &&
+        !holdsSamplesBeyond(samples, numSamples, FLT_MAX / (4.0f * static_cast<float>(numSamples))))
+        return false;
 
     float sum = 0.0f;
     for (int i = 0; i < numSamples; ++i)
