@@ -110,6 +110,7 @@ enum class Style
     brightClean,   // clean with a top that rings
     edgeOfBreakUp, // clean when picked softly, breaks up when dug in
     crunch,        // distorted with a mid push
+    bodyCrunch,    // a crunch whose chords keep their body
     roar,          // cranked: thick lows under forward mids
     highGain,      // saturated even when picked softly, tight lows, no fizz
     lead,          // high gain with the mids forward
@@ -123,7 +124,7 @@ const std::map<std::string, Style> styles = {
     {"Wide Ambient Clean", Style::clean},
     {"Edge of Break-Up", Style::edgeOfBreakUp},
     {"Blues Crunch", Style::crunch},
-    {"Classic Rock Crunch", Style::crunch},
+    {"Classic Rock Crunch", Style::bodyCrunch},
     {"Plexi Roar", Style::roar},
     {"High Gain Lead", Style::lead},
     {"Tight Modern Rhythm", Style::highGain},
@@ -400,8 +401,11 @@ TEST_F(PlayedFactoryBank, EveryProgramKeepsItsAliasingUnderTheLimits)
 //          than 6 dB under the mids and 8 dB under the presence; under 3 %
 //          soft, over 5 % when dug in.
 //   crunch: the mids at least 3 dB over the body; over 10 % on a soft pluck.
-//   roar: the mids at least level with the body and the deep lows within
-//          6 dB of it (thick, not thin); over 10 % on a soft pluck.
+//   body crunch: as crunch, with the deep lows within 6 dB of the body (the
+//          chords keep their low end).
+//   roar: the mids at least level with the body, the deep lows within 6 dB
+//          of it and the body no more than 8 dB under the presence (thick,
+//          not thin); over 10 % on a soft pluck.
 //   high gain: the deep lows at least 10 dB under the body (tight palm mutes);
 //          over 20 % even at -36 dBFS; fizz at least 22 dB down.
 //   lead: as high gain, with the mids within 3 dB of the presence (forward).
@@ -452,12 +456,18 @@ TEST_F(PlayedFactoryBank, EachProgramSoundsAsItsNamePromises)
                 EXPECT_GT(s.thdFull, 0.05);
                 break;
             case Style::crunch:
+            case Style::bodyCrunch:
                 EXPECT_LE(s.lowVsMid, -3.0);
                 EXPECT_GT(s.thdSoft, 0.10);
+                if (style->second == Style::bodyCrunch)
+                {
+                    EXPECT_NEAR(s.deepVsLow, 0.0, 6.0);
+                }
                 break;
             case Style::roar:
                 EXPECT_LE(s.lowVsMid, 0.0);
                 EXPECT_NEAR(s.deepVsLow, 0.0, 6.0);
+                EXPECT_GE(s.lowVsPresence, -8.0);
                 EXPECT_GT(s.thdSoft, 0.10);
                 break;
             case Style::highGain:
