@@ -241,8 +241,7 @@ private:
 
     static double highOf(const ValveCurve& c, int segment) noexcept
     {
-        return segment == c.segments - 1 ? std::numeric_limits<double>::infinity()
-                                         : static_cast<double>(segment + 1);
+        return segment == c.segments - 1 ? std::numeric_limits<double>::infinity() : static_cast<double>(segment + 1);
     }
 
     // The tails where v reaches them. Inside the table in both lanes (the

@@ -220,12 +220,15 @@ public:
     // The rule in two lanes (two compressors side by side), from two blocks' steps.
     static StepOf<DoublePair> pairOf(const Step& first, const Step& second) noexcept
     {
-        return StepOf<DoublePair>{
-            laneValues(first.thresholdDb, second.thresholdDb), laneValues(first.ratio, second.ratio),
-            laneValues(first.knee, second.knee),               laneValues(first.kneeLow, second.kneeLow),
-            laneValues(first.kneeHigh, second.kneeHigh),       laneValues(first.kneeFactor, second.kneeFactor),
-            laneValues(first.attack, second.attack),           laneValues(first.release, second.release),
-            laneValues(first.level, second.level)};
+        return StepOf<DoublePair>{laneValues(first.thresholdDb, second.thresholdDb),
+                                  laneValues(first.ratio, second.ratio),
+                                  laneValues(first.knee, second.knee),
+                                  laneValues(first.kneeLow, second.kneeLow),
+                                  laneValues(first.kneeHigh, second.kneeHigh),
+                                  laneValues(first.kneeFactor, second.kneeFactor),
+                                  laneValues(first.attack, second.attack),
+                                  laneValues(first.release, second.release),
+                                  laneValues(first.level, second.level)};
     }
 
     Step beginBlock() const noexcept

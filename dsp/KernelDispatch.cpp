@@ -42,7 +42,8 @@ Features detect()
     if (__get_cpuid(1, &a, &b, &c, &d) == 0)
         return f;
     const unsigned c1 = c;
-    const bool osSavesAvx = has(c1, 27) && [] {
+    const bool osSavesAvx = has(c1, 27) && []
+    {
         unsigned lo = 0, hi = 0;
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
         return (lo & 6u) == 6u; // SSE and AVX state
@@ -55,10 +56,9 @@ Features detect()
     unsigned c81 = 0;
     if (__get_cpuid(0x80000001u, &a, &b, &c, &d) != 0)
         c81 = c;
-    const bool v2 = has(c1, 0) && has(c1, 9) && has(c1, 13) && has(c1, 19) && has(c1, 20) && has(c1, 23) &&
-                    has(c81, 0);
-    f.x86_64_v3 = v2 && f.avx && has(c1, 12) && has(c1, 22) && has(c1, 26) && has(c1, 29) && has(b7, 3) &&
-                  has(b7, 5) && has(b7, 8) && has(c81, 5);
+    const bool v2 = has(c1, 0) && has(c1, 9) && has(c1, 13) && has(c1, 19) && has(c1, 20) && has(c1, 23) && has(c81, 0);
+    f.x86_64_v3 = v2 && f.avx && has(c1, 12) && has(c1, 22) && has(c1, 26) && has(c1, 29) && has(b7, 3) && has(b7, 5) &&
+                  has(b7, 8) && has(c81, 5);
     return f;
 }
 

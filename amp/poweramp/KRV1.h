@@ -70,15 +70,13 @@ public:
     // the amplifier head runs both; SkewedLoop::NoStations for none), then
     // the sag and the resonance.
     template <typename V, typename Before>
-    static void runBlock(KRV1* const (&amps)[laneCount<V>], Before& before, const V* input, V* output,
-                         int numSamples);
+    static void runBlock(KRV1* const (&amps)[laneCount<V>], Before& before, const V* input, V* output, int numSamples);
 
 protected:
     void updateSampleRate(float rate) override;
     void resetState() override;
     void processActive(double* input, double* output, int numSamples) override;
     void parameterChanged(int index, float value) override;
-
 
 private:
     template <typename V>

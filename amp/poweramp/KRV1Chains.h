@@ -154,8 +154,8 @@ private:
 };
 
 template <typename V, typename Before>
-VANTOR_KERNEL_INLINE void KRV1::runBlock(KRV1* const (&amps)[laneCount<V>], Before& before, const V* input,
-                                         V* output, int numSamples)
+VANTOR_KERNEL_INLINE void KRV1::runBlock(KRV1* const (&amps)[laneCount<V>], Before& before, const V* input, V* output,
+                                         int numSamples)
 {
     V levels[piece];
     for (int done = 0; done < numSamples; done += piece)

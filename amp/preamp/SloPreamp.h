@@ -72,7 +72,6 @@ protected:
     void processActive(double* input, double* output, int numSamples) override;
     void parameterChanged(int index, float value) override;
 
-
 private:
     template <bool modeB>
     void processChain(const double* input, double* output, int numSamples);

@@ -74,7 +74,8 @@ struct SloPreamp::Chain : SloPreampChainPairs<V>
           f4(Filter4::template beginLanes<V>([&](int k) -> Filter4& { return preamps[k]->filter4; })),
           s4(cathode(preamps, stage4)),
           s5(plain(preamps, &SloPreamp::stage5)),
-          tone(ToneStack::template beginLanes<V>([&](int k) -> ToneStack& { return preamps[k]->toneStack.getFilter(); })),
+          tone(ToneStack::template beginLanes<V>([&](int k) -> ToneStack&
+                                                 { return preamps[k]->toneStack.getFilter(); })),
           s12(stagePair(s1, s2))
     {
         for (int lane = 0; lane < lanes; ++lane)

@@ -97,8 +97,10 @@ SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStage& first, const Slo
 {
     const SloCathodeStage::Constants& a = first.constants;
     const SloCathodeStage::Constants& b = second.constants;
-    constants = {laneValues(a.k1, b.k1), laneValues(a.k2, b.k2), laneValues(a.k3, b.k3), laneValues(a.k4, b.k4),
-                 laneValues(a.k5, b.k5), laneValues(a.k6, b.k6), laneValues(a.vb, b.vb), laneValues(a.rp, b.rp),
+    constants = {laneValues(a.k1, b.k1),     laneValues(a.k2, b.k2),
+                 laneValues(a.k3, b.k3),     laneValues(a.k4, b.k4),
+                 laneValues(a.k5, b.k5),     laneValues(a.k6, b.k6),
+                 laneValues(a.vb, b.vb),     laneValues(a.rp, b.rp),
                  laneValues(a.gain, b.gain), laneValues(a.outputResistance, b.outputResistance)};
     take(first, second);
 }

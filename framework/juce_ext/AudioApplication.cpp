@@ -28,7 +28,8 @@ public:
         : juce::AudioParameterFloat(juce::ParameterID(name, 1), name,
                                     juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f),
                                     limited(defaultValue, fallback), juce::AudioParameterFloatAttributes()),
-          heldDefault(limited(defaultValue, fallback)), held(heldDefault)
+          heldDefault(limited(defaultValue, fallback)),
+          held(heldDefault)
     {
     }
 

@@ -286,7 +286,12 @@ void BM_FirstEditorUnderTheCallbackLock(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FirstEditorUnderTheCallbackLock)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstEditorUnderTheCallbackLock)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorRefreshTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorWholePicture)->Arg(1620)->Arg(810)->Unit(benchmark::kMillisecond);

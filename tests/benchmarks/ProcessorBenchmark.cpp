@@ -107,8 +107,8 @@ void processorOneSecond(benchmark::State& state, const char* routing, int block 
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     // Seconds of audio per second, also where the block does not divide a second.
-    state.counters["realTime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * processed / rate, benchmark::Counter::kIsRate);
+    state.counters["realTime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * processed / rate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * processed);
 }
 

@@ -88,8 +88,8 @@ TEST(SoundMeasures, LoudnessGatesLeaveOutSilenceAndQuietParts)
     };
     // The straddling blocks hold 3/4, 1/2 and 1/4 of the loud part.
     EXPECT_NEAR(integratedLoudness(withTail(0.0), rate), alone + 10.0 * std::log10((37.0 + 1.5) / 40.0), 0.01);
-    EXPECT_NEAR(integratedLoudness(withTail(0.05), rate),
-                alone + 10.0 * std::log10((37.0 + 1.5 + 1.5 * 0.01) / 40.0), 0.01);
+    EXPECT_NEAR(integratedLoudness(withTail(0.05), rate), alone + 10.0 * std::log10((37.0 + 1.5 + 1.5 * 0.01) / 40.0),
+                0.01);
     // At -6 dB everything counts: the mean power is 5/8 of the loud part's.
     EXPECT_NEAR(integratedLoudness(withTail(0.25), rate), alone + 10.0 * std::log10(0.625), 0.01);
     EXPECT_EQ(integratedLoudness(std::vector<double>(48000 * 2, 0.0), rate), -HUGE_VAL);

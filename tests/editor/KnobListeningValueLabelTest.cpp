@@ -19,8 +19,7 @@ namespace
 class InputLevelLabel : public ::testing::Test
 {
 protected:
-    InputLevelLabel()
-        : processor({0.5f, 0.5f}), editor(processor, {}), knob(EditorTest::makeStrip(8, 8, 128), 128, {})
+    InputLevelLabel() : processor({0.5f, 0.5f}), editor(processor, {}), knob(EditorTest::makeStrip(8, 8, 128), 128, {})
     {
         editor.attachSliderToParameter(
             knob, 0, label, [](float) { return juce::String("function"); }, -1);

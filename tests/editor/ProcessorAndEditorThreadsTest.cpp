@@ -130,8 +130,7 @@ TEST(ProcessorAndEditorThreads, AudioAutomationStateRoutingAndTheOpenEditorRunTo
 
     Audio audio(processor);
     LoopThread audioThread([&audio](int step) { audio(step); }, std::chrono::milliseconds(1));
-    LoopThread automationThread([&processor](int step) { automate(processor, step); },
-                                std::chrono::microseconds(300));
+    LoopThread automationThread([&processor](int step) { automate(processor, step); }, std::chrono::microseconds(300));
 
     const Vantor::String routings[] = {RoVaMetadata::monoRouting, RoVaMetadata::monoStereoRouting,
                                        RoVaMetadata::stereoRouting};

@@ -199,9 +199,12 @@ TEST_F(TimeLimitedTypes, TheHolderStartsOpensItsSettingsAndQuitsAnyway)
             // the device may already have deleted one, and nothing more of
             // the type is used.)
             if (scanHangs)
+            {
                 EXPECT_EQ(holder.deviceManager.getCurrentAudioDevice(), nullptr);
+            }
             holder.showAudioSettingsDialog();
-            EXPECT_TRUE(pumpUntil([] { return standalone_test::findWindow<juce::DialogWindow>("Audio Settings") != nullptr; }));
+            EXPECT_TRUE(
+                pumpUntil([] { return standalone_test::findWindow<juce::DialogWindow>("Audio Settings") != nullptr; }));
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 6);
         EXPECT_EQ(standalone_test::findWindow<juce::DialogWindow>("Audio Settings"), nullptr);

@@ -243,13 +243,13 @@ TEST(StandaloneSettingsDocument, TakesWhatJuceWritesForTheProgram)
         file->setValue("windowX", -12);
         file->setValue("windowY", 340);
         // Text that JUCE writes with character references.
-        file->setValue("other", juce::String::fromUTF8("quote \" apostrophe ' less < more > and & tab\tline\nend \xc3\xa9"));
+        file->setValue("other",
+                       juce::String::fromUTF8("quote \" apostrophe ' less < more > and & tab\tline\nend \xc3\xa9"));
         ASSERT_TRUE(file->save());
     }
     juce::MemoryBlock written;
     ASSERT_TRUE(settings.file.loadFileAsData(written));
-    EXPECT_TRUE(StandaloneSettings::isWellFormedDocument(written.getData(), written.getSize()))
-        << written.toString();
+    EXPECT_TRUE(StandaloneSettings::isWellFormedDocument(written.getData(), written.getSize())) << written.toString();
 
     for (const char* name : {"ordinary", "values-out-of-range"})
     {
@@ -274,8 +274,8 @@ TEST(StandaloneSettingsDocument, RefusesAnythingBeyondIt)
         std::string document;
     } cases[] = {
         {"a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES>\n<PROPERTIES/>"},
-        {"entities of its own",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE P [ <!ENTITY a \"x\"> ]>\n<PROPERTIES><VALUE name=\"x\" val=\"&a;\"/></PROPERTIES>"},
+        {"entities of its own", "<?xml version=\"1.0\"?>\n<!DOCTYPE P [ <!ENTITY a \"x\"> ]>\n<PROPERTIES><VALUE "
+                                "name=\"x\" val=\"&a;\"/></PROPERTIES>"},
         {"an unknown entity", propertiesWith("  <VALUE name=\"x\" val=\"&nbsp;\"/>\n")},
         {"a named entity in capitals", propertiesWith("  <VALUE name=\"x\" val=\"&AMP;\"/>\n")},
         {"an ampersand alone", propertiesWith("  <VALUE name=\"x\" val=\"a & b\"/>\n")},
@@ -305,14 +305,16 @@ TEST(StandaloneSettingsDocument, RefusesAnythingBeyondIt)
         {"attributes run together", propertiesWith("  <VALUE name=\"x\"val=\"1\"/>\n")},
         {"a raw less-than sign", propertiesWith("  <VALUE name=\"x\" val=\"a<b\"/>\n")},
         {"a value of XML with entities of its own",
-         propertiesWith("  <VALUE name=\"x\" val=\"&lt;!DOCTYPE A [&lt;!ENTITY a &quot;b&quot;&gt;]&gt;&lt;A/&gt;\"/>\n")},
+         propertiesWith(
+             "  <VALUE name=\"x\" val=\"&lt;!DOCTYPE A [&lt;!ENTITY a &quot;b&quot;&gt;]&gt;&lt;A/&gt;\"/>\n")},
         {"a value of XML left open", propertiesWith("  <VALUE name=\"x\" val=\"&lt;A&gt;\"/>\n")},
         {"a text of XML with a comment", propertiesWith("  <VALUE name=\"x\">&lt;!-- &lt;A/&gt; --&gt;</VALUE>\n")},
         {"nesting too deep", nestedElements(StandaloneSettings::maximumNesting + 1)},
         {"too many values", manyValues(StandaloneSettings::maximumValues + 1)},
         {"a declaration beyond ASCII", "<?xml version=\"1.0\" comment=\"\xc3\xa9\"?><PROPERTIES/>"},
         {"the root far down", std::string(5000, ' ') + "<PROPERTIES/>"},
-        {"too large", propertiesWith(value) + std::string(static_cast<size_t>(StandaloneSettings::maximumFileSize), ' ')},
+        {"too large",
+         propertiesWith(value) + std::string(static_cast<size_t>(StandaloneSettings::maximumFileSize), ' ')},
         {"nothing", ""},
     };
     for (const auto& c : cases)

@@ -100,11 +100,11 @@ int main(int argc, char** argv)
             if (argc == 5)
             {
                 const std::vector<double> power = sound_measures::aliasingSpectrum(y[0]);
-                std::ofstream s(spectra
-                                    .getChildFile(fileNameFor(name) + "-" +
-                                                  std::to_string(static_cast<int>(tone.target)) + ".txt")
-                                    .getFullPathName()
-                                    .toStdString());
+                std::ofstream s(
+                    spectra
+                        .getChildFile(fileNameFor(name) + "-" + std::to_string(static_cast<int>(tone.target)) + ".txt")
+                        .getFullPathName()
+                        .toStdString());
                 s << "# " << name << "\t" << factor << "x\t" << bin << "\t" << a.relativeDb << "\n";
                 for (double v : power)
                 {

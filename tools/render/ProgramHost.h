@@ -60,8 +60,7 @@ public:
         }
         // A copy: selecting a program changes the bank's "Default Program".
         programs = bank.getMember("Programs");
-        const juce::String bundle =
-            juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath).getFullPathName();
+        const juce::String bundle = juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath).getFullPathName();
         format.findAllTypesForFile(found, bundle);
         if (found.size() != 1)
         {

@@ -148,8 +148,8 @@ int render(program_host::ProgramHost& host, const char* folderPath, const char* 
                 pair = all[a].name + " / " + all[b].name;
             }
         }
-    std::printf("loudness: mean %.2f LUFS, from %+.2f to %+.2f LU about it (spread %.2f LU)\n", mean,
-                lowest - mean, highest - mean, highest - lowest);
+    std::printf("loudness: mean %.2f LUFS, from %+.2f to %+.2f LU about it (spread %.2f LU)\n", mean, lowest - mean,
+                highest - mean, highest - lowest);
     std::printf("closest pair: %s, largest band difference %.2f dB\n", pair.c_str(), closest);
 
     if (figuresPath != nullptr)

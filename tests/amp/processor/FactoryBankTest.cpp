@@ -160,7 +160,8 @@ Bands bandsOf(const std::vector<double>& wet, const std::vector<double>& dry)
 double fizzOf(const std::vector<double>& wet)
 {
     const std::vector<double> w = signal_analysis::averagedPowerSpectrum(wet, 4096);
-    return signal_analysis::bandPowerDb(w, rate, 6000.0, 12000.0) - signal_analysis::bandPowerDb(w, rate, 500.0, 2000.0);
+    return signal_analysis::bandPowerDb(w, rate, 6000.0, 12000.0) -
+           signal_analysis::bandPowerDb(w, rate, 500.0, 2000.0);
 }
 
 // One program's measured sound: band relations on the guitar phrase and the
@@ -178,8 +179,15 @@ Sound measure(RoVaAudioApplication& processor, int program)
     const std::vector<float> phrase = quarnet_test::guitarTestPhrase(rate);
     const std::vector<double> wet = render(processor, phrase).left;
     const Bands b = bandsOf(wet, widened(phrase));
-    Sound s{b.deep - b.low, b.low - b.mid,      b.low - b.presence, b.top - b.presence, b.mid - b.presence,
-            fizzOf(wet),    0.0,                0.0,                0.0};
+    Sound s{b.deep - b.low,
+            b.low - b.mid,
+            b.low - b.presence,
+            b.top - b.presence,
+            b.mid - b.presence,
+            fizzOf(wet),
+            0.0,
+            0.0,
+            0.0};
     // Impedance curve, EQ curve and cabinet off: the head's own distortion.
     for (int index : {25, 27, 29})
         setParameter(processor, index, 0.0f);
@@ -417,8 +425,8 @@ TEST_F(PlayedFactoryBank, EachProgramSoundsAsItsNamePromises)
 {
     RoVaAudioApplication& processor = *processorHolder;
     Vantor::ProgramBank& bank = *processor.findCurrentBank();
-    std::printf("%-22s %9s %9s %9s %9s %9s %6s %8s %8s %8s\n", "program", "deep-low", "low-mid", "low-pres",
-                "top-pres", "mid-pres", "fizz", "thd-36", "thd-24", "thd-12");
+    std::printf("%-22s %9s %9s %9s %9s %9s %6s %8s %8s %8s\n", "program", "deep-low", "low-mid", "low-pres", "top-pres",
+                "mid-pres", "fizz", "thd-36", "thd-24", "thd-12");
     for (int p = 0; p < bank.programs.getSize(); ++p)
     {
         const std::string name = textOf(bank.programs[p]->getName());

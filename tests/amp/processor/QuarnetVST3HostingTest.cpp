@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace processor_test;

@@ -698,8 +698,7 @@ TEST(RoVaProcessing, AnyFiniteSpikeLeavesTheOutputAtItsLevelFromTheNextBlock)
                 process(*processor, next);
                 process(*reference, expected);
                 std::printf("%-30s %-6s spike %10.4g: the next block %+5.1f dB against the undisturbed, %d restart\n",
-                            voicing.name, routing, double(spike), levelDb(next) - levelDb(expected),
-                            processor->resets);
+                            voicing.name, routing, double(spike), levelDb(next) - levelDb(expected), processor->resets);
                 EXPECT_NEAR(levelDb(next), levelDb(expected), 6.0);
             }
 }
