@@ -200,6 +200,8 @@ bool BankFileStore::readBank(const Vantor::File& file, Vantor::ProgramBank& file
 
 Vantor::OperationResult BankFileStore::writeBank(const Vantor::File& file, Vantor::ProgramBank& bank)
 {
+    // Under the folder's lock no other instance is writing here.
+    Vantor::File::removeStaleTemporaryFiles(folder);
     Vantor::Variant json = Vantor::Variant::createObject();
     bank.toJSON(json);
     return writeText(file, Vantor::JSON::toString(json));

@@ -16,8 +16,9 @@
 // instance writes over a change it has not read, and a crash, a full disk or
 // a kill never leaves a bank file short or empty. No window opens while the
 // lock is held. A bank file without any write permission is neither
-// rewritten nor deleted. Message thread (the lock is waited for, up to a
-// timeout).
+// rewritten nor deleted. Temporary files that writers killed part-way left in
+// the folder are cleared away before each write. Message thread (the lock is
+// waited for, up to a timeout).
 class BankFileStore
 {
 public:
@@ -113,6 +114,7 @@ private:
     // The bank as its file holds it, read into `fileBank` (a copy of the
     // bank); false when the file exists but cannot be read.
     bool readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank);
+    // Clears away what killed writers left, then writes the bank's document.
     Vantor::OperationResult writeBank(const Vantor::File& file, Vantor::ProgramBank& bank);
 
     // Outcome::failed with the failure's result kept for describeLastFailure.
