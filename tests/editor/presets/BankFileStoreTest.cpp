@@ -302,3 +302,95 @@ TEST(BankFileStore, AWriteInAnotherProcessIsNeverDisturbedByTheClearingAway)
     EXPECT_EQ(folder.read("Big.bank"), big);
     EXPECT_EQ(folder.files(), "Big.bank|Jazz.bank");
 }
+
+// ---------------------------------------------------------------------------
+// Bank files that do not read in full
+
+TEST(BankFileStore, AFileNotReadInFullIsKeptAsideBeforeItIsReplacedRenamedOrRemoved)
+{
+    const std::string cut = bankDocument("Held", {{"One", 0.1f}, {"Two", 0.2f}}).substr(0, 150);
+    struct Case
+    {
+        const char* operation;
+        std::function<BankFileStore::Outcome(BankFileStore&)> run;
+        const char* files;
+    } cases[] = {
+        {"update",
+         [](BankFileStore& store)
+         {
+             Vantor::File file;
+             return store.update(bankNamed("Held"), addOne, file);
+         },
+         "Held.bank|Held.bank.damaged"},
+        {"rename",
+         [](BankFileStore& store)
+         {
+             Vantor::ProgramBank renamed = bankNamed("Held");
+             Vantor::File file;
+             return store.rename(bankNamed("Held"), "Moved", renamed, file);
+         },
+         "Held.bank.damaged|Moved.bank"},
+        {"remove", [](BankFileStore& store) { return store.remove(bankNamed("Held")); }, "Held.bank.damaged"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.operation);
+        BanksFolder folder;
+        folder.write("Held.bank", cut);
+        BankFileStore store(Vantor::File(folder.path().c_str()));
+        EXPECT_EQ(c.run(store), BankFileStore::Outcome::done);
+        EXPECT_EQ(folder.files(), c.files);
+        EXPECT_EQ(folder.read("Held.bank.damaged"), cut);
+        EXPECT_EQ(text(store.getKeptAside().original.getPath()), folder / "Held.bank");
+        EXPECT_EQ(text(store.getKeptAside().copy.getPath()), folder / "Held.bank.damaged");
+
+        // What the store writes reads in full: nothing more is kept aside.
+        Vantor::File file;
+        EXPECT_EQ(store.update(bankNamed("Held"), addOne, file), BankFileStore::Outcome::done);
+        EXPECT_TRUE(store.getKeptAside().copy.getPath().isNull());
+        EXPECT_EQ(folder.read("Held.bank.damaged"), cut);
+    }
+}
+
+TEST(BankFileStore, AFileWithAProgramThatDoesNotReadIsKeptAsideAndTheOthersStayInIt)
+{
+    BanksFolder folder;
+    // The second program has no parameter list the reader can use.
+    std::string document = bankDocument("Held", {{"One", 0.1f}, {"Two", 0.2f}, {"Three", 0.3f}});
+    const size_t second = document.find("\"Parameters\"", document.find("\"Two\""));
+    ASSERT_NE(second, std::string::npos);
+    document.replace(second, std::strlen("\"Parameters\""), "\"Parameter\"");
+    folder.write("Held.bank", document);
+
+    BankFileStore store(Vantor::File(folder.path().c_str()));
+    Vantor::File file;
+    EXPECT_EQ(store.update(bankNamed("Held"), addOne, file), BankFileStore::Outcome::done);
+    EXPECT_EQ(folder.bank("Held.bank").programList(), "One|Three|Added");
+    EXPECT_EQ(folder.read("Held.bank.damaged"), document);
+}
+
+TEST(BankFileStore, AChangeThatIsNotWrittenKeepsNothingAsideAndAnOlderCopyStays)
+{
+    BanksFolder folder;
+    folder.write("Held.bank", "not json");
+    folder.write("Held.bank.damaged", "kept before");
+    FailingBankFiles store(Vantor::File(folder.path().c_str()));
+    store.failWriteNumber = 1;
+    Vantor::File file;
+    // Refused, or failed at the write: the file stays as it is, and nothing
+    // beside it.
+    EXPECT_EQ(store.update(
+                  bankNamed("Held"), [](Vantor::ProgramBank&) { return false; }, file),
+              BankFileStore::Outcome::refused);
+    EXPECT_EQ(store.update(bankNamed("Held"), addOne, file), BankFileStore::Outcome::failed);
+    EXPECT_TRUE(store.getKeptAside().copy.getPath().isNull());
+    EXPECT_EQ(folder.files(), "Held.bank|Held.bank.damaged");
+    EXPECT_EQ(folder.read("Held.bank"), "not json");
+
+    // Written: kept beside the older copy.
+    EXPECT_EQ(store.update(bankNamed("Held"), addOne, file), BankFileStore::Outcome::done);
+    EXPECT_EQ(folder.files(), "Held.bank|Held.bank.damaged|Held.bank.damaged-2");
+    EXPECT_EQ(folder.read("Held.bank.damaged"), "kept before");
+    EXPECT_EQ(folder.read("Held.bank.damaged-2"), "not json");
+    EXPECT_EQ(folder.bank("Held.bank").programList(), "Only|Added");
+}
