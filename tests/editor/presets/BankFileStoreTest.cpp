@@ -356,10 +356,8 @@ TEST(BankFileStore, AFileWithAProgramThatDoesNotReadIsKeptAsideAndTheOthersStayI
 {
     BanksFolder folder;
     // The second program has no parameter list the reader can use.
-    std::string document = bankDocument("Held", {{"One", 0.1f}, {"Two", 0.2f}, {"Three", 0.3f}});
-    const size_t second = document.find("\"Parameters\"", document.find("\"Two\""));
-    ASSERT_NE(second, std::string::npos);
-    document.replace(second, std::strlen("\"Parameters\""), "\"Parameter\"");
+    const std::string document =
+        withUnreadableParameters(bankDocument("Held", {{"One", 0.1f}, {"Two", 0.2f}, {"Three", 0.3f}}), "Two");
     folder.write("Held.bank", document);
 
     BankFileStore store(Vantor::File(folder.path().c_str()));

@@ -255,13 +255,6 @@ int presetsHeld(const std::string& bankFile)
 
 const char* const keptName = "Default.bank.damaged";
 
-std::string keptAsideWarning()
-{
-    return "Warning: The bank file 'Default.bank' could not be read in full.\nIts content has been kept unchanged in "
-           "the bank folder as:\n\n" +
-           banksFolderPath() + "/" + keptName;
-}
-
 // "title: message" of each window that was no name prompt.
 std::vector<std::string> messagesShown(const ScriptedDialogs& dialogs)
 {
@@ -305,7 +298,10 @@ TEST(SavedIntoDefault, ABankFileNotReadInFullLosesNoPresetToTheNextSaveAndTheUse
             EXPECT_EQ(inBank, bankFile.inBankAfterSave);
             EXPECT_EQ(filesIn(folder), filesAfter);
             EXPECT_EQ(messagesShown(dialogs),
-                      bankFile.readsInFull ? std::vector<std::string>{} : std::vector<std::string>{keptAsideWarning()});
+                      bankFile.readsInFull
+                          ? std::vector<std::string>{}
+                          : std::vector<std::string>{
+                                "Warning: " + keptAsideWarning("Default.bank", folder + "/" + keptName).toStdString()});
         }
 
         // The next start: the bytes kept aside are no bank, and a second save

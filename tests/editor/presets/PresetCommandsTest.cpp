@@ -134,9 +134,7 @@ TEST_F(PresetCommandsTest, ABankFileThatIsEmptyOrNoJSONIsKeptAsideThenWrittenFro
         EXPECT_FALSE(folder.exists(i < 2 ? keptNames[i + 1] : "Second.bank.damaged-4")) << content;
         const PresetDialog& told = dialogs.last();
         EXPECT_EQ(told.title, "Warning");
-        EXPECT_EQ(told.message, "The bank file 'Second.bank' could not be read in full.\nIts content has been kept "
-                                "unchanged in the bank folder as:\n\n" +
-                                    juce::String(folder / keptNames[i]));
+        EXPECT_EQ(told.message, keptAsideWarning("Second.bank", folder / keptNames[i]));
         ASSERT_EQ(told.buttons.size(), 1u);
         EXPECT_EQ(told.buttons[0].text, "OK");
         EXPECT_EQ(told.buttons[0].key, juce::KeyPress(juce::KeyPress::returnKey));

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -67,6 +68,24 @@ inline BankOnDisk readBank(const std::string& path)
             bank.gains.push_back(gain);
         }
     return bank;
+}
+
+// The bank document with the named program's parameter list renamed, so
+// that the bank reader leaves that program out.
+inline std::string withUnreadableParameters(std::string document, const std::string& programName)
+{
+    const size_t at = document.find("\"Parameters\"", document.find("\"" + programName + "\""));
+    if (at != std::string::npos)
+        document.replace(at, std::strlen("\"Parameters\""), "\"Parameter\"");
+    return document;
+}
+
+// The warning after a change that kept the bytes of a bank file that did not
+// read in full.
+inline juce::String keptAsideWarning(const std::string& fileName, const std::string& keptPath)
+{
+    return "The bank file '" + juce::String(fileName) +
+           "' could not be read in full.\nIts content has been kept unchanged in the bank folder as:\n\n" + keptPath;
 }
 
 // Windows answered from a script, each one recorded.
