@@ -1,5 +1,6 @@
 #include "core/File.h"
 
+#include "core/FileInputStream.h"
 #include "core/FileOutputStream.h"
 #include "core/platform/FileLock.h"
 #include "core/platform/SpecialFolders.h"
@@ -147,28 +148,6 @@ long long temporaryFileWriter(const std::string& name)
     return std::stoll(name.substr(idStart, dash - idStart));
 }
 
-// Removes the temporary files of ours in the folder that a writer which is
-// gone left behind (a process killed while it wrote, a power cut): their
-// process no longer exists and no one holds their lock. One still being
-// written is never touched.
-void removeStaleTemporaryFiles(const std::string& folder)
-{
-    Platform::DirectorySearch search;
-    if (!search.open(folder.c_str()))
-        return;
-    const long long self = Platform::currentProcessId();
-    std::string name;
-    while (search.next(name))
-    {
-        const long long writer = temporaryFileWriter(name);
-        if (writer < 0 || writer == self || (writer <= INT_MAX && Platform::processExists(static_cast<int>(writer))))
-            continue;
-        const std::string path = folder + name;
-        if (Platform::isPlainRegularFile(path.c_str()))
-            Platform::deleteFileUnlessLocked(path.c_str());
-    }
-}
-
 // A new, empty file beside `target` that no one else uses, open and locked
 // (where the file system offers locks) in `handle`. Its name holds no more
 // than the start of the target's, so that a target whose name is as long as
@@ -203,6 +182,46 @@ OperationResult createTemporarySibling(const File& target, File& temporary, Plat
         return OperationResult::ok();
     }
     return OperationResult::fromLastError();
+}
+
+// Gives the target new content: `write` fills a temporary file beside it,
+// which takes the permissions of the file at `permissionsFrom` and is then
+// renamed over the target. On any failure the target stays as it was and the
+// temporary file is deleted.
+template <typename Write>
+OperationResult replaceThroughTemporaryFile(const File& target, const String& permissionsFrom, Write write)
+{
+    const OperationResult folders = createParentFolders(target);
+    if (!folders.success)
+        return folders;
+
+    File temporary;
+    Platform::FileHandle held = Platform::noFileHandle;
+    const OperationResult created = createTemporarySibling(target, temporary, held);
+    if (!created.success)
+        return created;
+
+    OperationResult result = OperationResult::ok();
+    {
+        FileOutputStream stream(temporary.path, 16384);
+        stream.open();
+        bool written = stream.status.success && write(stream);
+        stream.close();
+        if (!stream.status.success)
+            result = stream.status;
+        else if (!written)
+            result = OperationResult::failure(String("The file could not be written completely."));
+    }
+    // A file system that has no permissions to set still gets the content.
+    if (result.success)
+        Platform::copyPermissions(platformPath(permissionsFrom), held);
+    if (result.success)
+        result = temporary.moveFileTo(target);
+    if (!result.success)
+        Platform::deleteFile(temporary.path.getBytes());
+    // Only now, renamed or deleted, may the file go unlocked.
+    Platform::closeFile(held);
+    return result;
 }
 } // namespace
 
@@ -481,40 +500,51 @@ OperationResult File::moveFileTo(const File& target) const
 
 OperationResult File::replaceWithText(const String& text, bool utf16, bool byteOrderMark) const
 {
-    const OperationResult folders = createParentFolders(*this);
-    if (!folders.success)
-        return folders;
-
-    removeStaleTemporaryFiles(withSeparator(bytesOf(getParentDirectory().path)));
-
-    File temporary;
-    Platform::FileHandle held = Platform::noFileHandle;
-    const OperationResult created = createTemporarySibling(*this, temporary, held);
-    if (!created.success)
-        return created;
-
-    OperationResult result = OperationResult::ok();
-    {
-        FileOutputStream stream(temporary.path, 16384);
-        stream.open();
-        bool written = stream.status.success && stream.writeText(text, utf16, byteOrderMark);
-        stream.close();
-        if (!stream.status.success)
-            result = stream.status;
-        else if (!written)
-            result = OperationResult::failure(String("The file could not be written completely."));
-    }
     // The file replaced keeps its permissions (a bank only its owner may read
-    // stays so). A file system that has none to set still gets the content.
-    if (result.success)
-        Platform::copyPermissions(path.getBytes(), held);
-    if (result.success)
-        result = temporary.moveFileTo(*this);
-    if (!result.success)
-        Platform::deleteFile(temporary.path.getBytes());
-    // Only now, renamed or deleted, may the file go unlocked.
-    Platform::closeFile(held);
-    return result;
+    // stays so).
+    return replaceThroughTemporaryFile(
+        *this, path, [&](FileOutputStream& stream) { return stream.writeText(text, utf16, byteOrderMark); });
+}
+
+OperationResult File::copyFileTo(const File& target) const
+{
+    FileInputStream source(path);
+    source.open();
+    if (!source.isOpen())
+        return source.getStatus();
+    return replaceThroughTemporaryFile(target, path,
+                                       [&source](FileOutputStream& stream)
+                                       {
+                                           char chunk[16384];
+                                           for (;;)
+                                           {
+                                               const std::int64_t n = source.read(chunk, sizeof(chunk));
+                                               if (n > 0 && !stream.write(chunk, n))
+                                                   return false;
+                                               if (n < static_cast<std::int64_t>(sizeof(chunk)))
+                                                   return source.getStatus().success;
+                                           }
+                                       });
+}
+
+void File::removeStaleTemporaryFiles(const File& folder)
+{
+    // Left over: its writer's process is gone and no one holds its lock.
+    const std::string prefix = withSeparator(bytesOf(folder.path));
+    Platform::DirectorySearch search;
+    if (folder.path.isNull() || !search.open(prefix.c_str()))
+        return;
+    const long long self = Platform::currentProcessId();
+    std::string name;
+    while (search.next(name))
+    {
+        const long long writer = temporaryFileWriter(name);
+        if (writer < 0 || writer == self || (writer <= INT_MAX && Platform::processExists(static_cast<int>(writer))))
+            continue;
+        const std::string file = prefix + name;
+        if (Platform::isPlainRegularFile(file.c_str()))
+            Platform::deleteFileUnlessLocked(file.c_str());
+    }
 }
 
 bool File::operator==(const File& other) const

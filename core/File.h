@@ -106,10 +106,22 @@ public:
     // place only after every byte was written and flushed: on any failure the
     // old content stays untouched and no temporary file is left behind. The
     // new content keeps the permissions of the file it replaces. Missing
-    // parent folders are created. Temporary files of such writes that a
-    // writer which is gone left in the folder (a process killed while it
-    // wrote) are removed first; those still being written stay.
+    // parent folders are created. A writer killed while it wrote leaves its
+    // temporary file; removeStaleTemporaryFiles clears such files away.
     OperationResult replaceWithText(const String& text, bool utf16 = false, bool byteOrderMark = false) const;
+
+    // Copies this file's bytes, unchanged, into the target the way
+    // replaceWithText replaces a file's content (through a temporary file
+    // renamed into place); the copy takes this file's permissions.
+    OperationResult copyFileTo(const File& target) const;
+
+    // Removes the temporary files of replaceWithText and copyFileTo that a
+    // writer which is gone left in the folder (a process killed while it
+    // wrote, a power cut); those still being written, by this process or a
+    // live one, stay. Lists the folder and asks after each writer's process:
+    // for the owner of a folder to call before it writes there, not for
+    // every write of a file.
+    static void removeStaleTemporaryFiles(const File& folder);
 
     // Both paths present and equal ignoring letter case.
     bool operator==(const File& other) const;

@@ -141,6 +141,9 @@ void writeValue(StringBuilder& out, const Variant& value)
 // ---------------------------------------------------------------------------
 // Reading
 
+// EF BB BF: U+FEFF in UTF-8.
+const char byteOrderMark[] = "\xEF\xBB\xBF";
+
 bool isBlank(char c)
 {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
@@ -155,6 +158,11 @@ public:
 
     OperationResult readRoot(Variant& result)
     {
+        // Some editors start a UTF-8 file with a byte-order mark; the text
+        // after it is the document.
+        // Byte by byte: a shorter text ends before the third.
+        if (cursor[0] == byteOrderMark[0] && cursor[1] == byteOrderMark[1] && cursor[2] == byteOrderMark[2])
+            cursor += 3;
         skipBlanks();
         if (*cursor == 0)
         {

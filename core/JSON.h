@@ -30,8 +30,9 @@ constexpr int maximumNestingDepth = 256;
 // ones as null), strings with only the backslash and the double quote escaped.
 String toString(const Variant& value);
 
-// Reads the text into result. Blank or empty text gives a null result and
-// success. The root must be an object or an array; trailing text is ignored.
+// Reads the text into result. A UTF-8 byte-order mark at the start is passed
+// over. Blank or empty text gives a null result and success. The root must be
+// an object or an array; trailing text is ignored.
 // On a fault result holds what the reader left (mostly the null Variant).
 OperationResult parse(const String& text, Variant& result);
 

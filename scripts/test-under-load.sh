@@ -26,7 +26,7 @@ cores=
 # The tests that drive the standalone program or a window on a display of
 # their own, and those that wait on a second process.
 regex='^(StandaloneProgram|QuarnetProgram)\.|LevelTyping\.|NamePrompts\.|EditorOnTheDisplay\.|EditorLegibility\.'
-regex+='|EditorWindow\.|QuarnetVST3\.|SharedFolder\.|Files\..*(Process|Writer|Killed)|InterProcessLock\.'
+regex+='|EditorWindow\.|QuarnetVST3\.|SharedFolder\.|(Files|BankFileStore)\..*(Process|Writer|Killed)|InterProcessLock\.'
 regex+='|StandaloneWindow\.|StandaloneApplication\.|ProcessorAndEditorThreads\.'
 while getopts 'n:c:R:' option; do
   case $option in

@@ -134,6 +134,7 @@ void PresetCommands::removeBank()
     banks.banks.remove(bankIndex);
     if (bankIndex < banks.currentIndex)
         --banks.currentIndex;
+    tellWhatWasKeptAside();
 }
 
 void PresetCommands::renameBank()
@@ -186,4 +187,5 @@ void PresetCommands::renameBank()
         }
     }
     rebuildPresetMenu();
+    tellWhatWasKeptAside();
 }

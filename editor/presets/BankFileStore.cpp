@@ -11,6 +11,7 @@
 
 const char* const BankFileStore::bankFileExtension = ".bank";
 const char* const BankFileStore::lockFileName = ".banks.lock";
+const char* const BankFileStore::keptAsideSuffix = ".damaged";
 
 namespace
 {
@@ -78,7 +79,7 @@ Vantor::File BankFileStore::fileNamed(const Vantor::String& bankName) const
 
 BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, const Change& change, Vantor::File& file)
 {
-    lastFailure = Vantor::OperationResult::ok();
+    startOperation();
     const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
         return failedWith(lock.getStatus());
@@ -90,18 +91,28 @@ BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, co
         return failedWith(permissionRefused());
 
     Vantor::ProgramBank fileBank(bank);
-    if (!readBank(file, fileBank))
+    const BankRead read = readBank(file, fileBank);
+    if (read == BankRead::unreadable)
         return Outcome::failed;
     fileBank.currentIndex = fileBank.programs.getSize() > 0 ? 0 : -1;
     if (!change(fileBank))
         return Outcome::refused;
+    if (read == BankRead::notInFull)
+    {
+        const Vantor::OperationResult kept = keepAside(file, false);
+        if (!kept.success)
+            return failedWith(kept);
+    }
     const Vantor::OperationResult written = writeBank(file, fileBank);
-    return written.success ? Outcome::done : failedWith(written);
+    if (written.success)
+        return Outcome::done;
+    dropKeptCopy();
+    return failedWith(written);
 }
 
 BankFileStore::Outcome BankFileStore::create(const Vantor::ProgramBank& bank, Vantor::File& file)
 {
-    lastFailure = Vantor::OperationResult::ok();
+    startOperation();
     const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
         return failedWith(lock.getStatus());
@@ -118,7 +129,7 @@ BankFileStore::Outcome BankFileStore::create(const Vantor::ProgramBank& bank, Va
 BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, const Vantor::String& newName,
                                              Vantor::ProgramBank& renamed, Vantor::File& file)
 {
-    lastFailure = Vantor::OperationResult::ok();
+    startOperation();
     const Vantor::InterProcessLock lock(lockFileOf(folder), lockTimeout);
     if (!lock.isLocked())
         return failedWith(lock.getStatus());
@@ -135,18 +146,29 @@ BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, co
         return Outcome::refused;
 
     Vantor::ProgramBank fileBank(bank);
-    if (!readBank(oldFile, fileBank))
+    const BankRead read = readBank(oldFile, fileBank);
+    if (read == BankRead::unreadable)
         return Outcome::failed;
     if (fileBank.readOnly)
         return Outcome::readOnly;
     fileBank.setName(newName);
+    if (read == BankRead::notInFull)
+    {
+        const Vantor::OperationResult kept = keepAside(oldFile, false);
+        if (!kept.success)
+            return failedWith(kept);
+    }
     const Vantor::OperationResult written = writeBank(newFile, fileBank);
     if (!written.success)
+    {
+        dropKeptCopy();
         return failedWith(written);
+    }
     if (!sameFile && !deleteFile(oldFile).success)
     {
         // Two files holding one bank would load as one; keep the old one.
         deleteFile(newFile);
+        dropKeptCopy();
         return Outcome::failed;
     }
     renamed = fileBank;
@@ -157,13 +179,21 @@ BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, co
 
 BankFileStore::Outcome BankFileStore::remove(const Vantor::ProgramBank& bank)
 {
-    lastFailure = Vantor::OperationResult::ok();
+    startOperation();
     const Vantor::File file = fileOf(bank);
     if (!hasPath(file) || !file.exists())
         return Outcome::done;
     const Vantor::InterProcessLock lock(folder.getChildFile(lockFileName), lockTimeout);
     if (!lock.isLocked() || isWriteProtected(file))
         return Outcome::failed;
+    // A file that did not read in full may hold presets nobody has seen:
+    // moved aside, not deleted.
+    Vantor::ProgramBank fileBank(bank);
+    if (file.isRegularFile() && readBank(file, fileBank) != BankRead::inFull)
+    {
+        const Vantor::OperationResult moved = keepAside(file, true);
+        return moved.success ? Outcome::done : failedWith(moved);
+    }
     return deleteFile(file).success ? Outcome::done : Outcome::failed;
 }
 
@@ -175,34 +205,73 @@ Vantor::String BankFileStore::describeLastFailure() const
     return lastFailure.message;
 }
 
+void BankFileStore::startOperation()
+{
+    lastFailure = Vantor::OperationResult::ok();
+    keptAside = KeptAside();
+}
+
 BankFileStore::Outcome BankFileStore::failedWith(const Vantor::OperationResult& failure)
 {
     lastFailure = failure;
     return Outcome::failed;
 }
 
-bool BankFileStore::readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank)
+BankFileStore::BankRead BankFileStore::readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank)
 {
     Vantor::String text;
     const ReadResult read = readText(file, text);
     if (read == ReadResult::unreadable)
-        return false;
-    if (read == ReadResult::read)
-    {
-        Vantor::Variant json;
-        // Empty text, or text that holds no JSON object, leaves the bank's
-        // content from memory, which then goes into the file.
-        if (Vantor::JSON::parse(text, json).success && json.isObject())
-            fileBank.fromJSON(json);
-    }
-    return true;
+        return BankRead::unreadable;
+    if (read == ReadResult::missing)
+        return BankRead::missing;
+
+    Vantor::Variant json;
+    if (!Vantor::JSON::parse(text, json).success || !json.isObject())
+        return BankRead::notInFull;
+    // Read into a copy: a document refused part-way leaves the bank's
+    // content from memory whole.
+    Vantor::ProgramBank fromFile(fileBank);
+    if (!fromFile.fromJSON(json).success)
+        return BankRead::notInFull;
+    fileBank = fromFile;
+    // The bank reader leaves out, without a word, the programs it cannot
+    // read; the file still holds them.
+    return fileBank.programs.getSize() < json.getMember("Programs").getSize() ? BankRead::notInFull : BankRead::inFull;
 }
 
 Vantor::OperationResult BankFileStore::writeBank(const Vantor::File& file, Vantor::ProgramBank& bank)
 {
+    // Under the folder's lock no other instance is writing here.
+    Vantor::File::removeStaleTemporaryFiles(folder);
     Vantor::Variant json = Vantor::Variant::createObject();
     bank.toJSON(json);
     return writeText(file, Vantor::JSON::toString(json));
+}
+
+Vantor::OperationResult BankFileStore::keepAside(const Vantor::File& file, bool move)
+{
+    // An older file kept aside stays as it is.
+    const Vantor::String name = file.getFileName() + keptAsideSuffix;
+    for (int number = 1; number <= 1000; ++number)
+    {
+        const Vantor::File copy =
+            file.getParentDirectory().getChildFile(number == 1 ? name : name + ("-" + std::to_string(number)).c_str());
+        if (copy.exists())
+            continue;
+        const Vantor::OperationResult kept = move ? file.moveFileTo(copy) : file.copyFileTo(copy);
+        if (kept.success)
+            keptAside = {file, copy};
+        return kept;
+    }
+    return Vantor::OperationResult::failure("Too many bank files kept aside.");
+}
+
+void BankFileStore::dropKeptCopy()
+{
+    if (hasPath(keptAside.copy))
+        keptAside.copy.deleteFile();
+    keptAside = KeptAside();
 }
 
 BankFileStore::ReadResult BankFileStore::readText(const Vantor::File& file, Vantor::String& text)

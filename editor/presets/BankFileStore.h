@@ -16,8 +16,13 @@
 // instance writes over a change it has not read, and a crash, a full disk or
 // a kill never leaves a bank file short or empty. No window opens while the
 // lock is held. A bank file without any write permission is neither
-// rewritten nor deleted. Message thread (the lock is waited for, up to a
-// timeout).
+// rewritten nor deleted. A bank file that does not read in full (no JSON
+// object, no bank document of this product, a program that does not read)
+// may hold presets no instance has seen: before it is written over or
+// deleted, its bytes are kept aside beside it under a name the bank loader
+// does not read (getKeptAside), so nothing it held is lost. Temporary files
+// that writers killed part-way left in the folder are cleared away before
+// each write. Message thread (the lock is waited for, up to a timeout).
 class BankFileStore
 {
 public:
@@ -47,13 +52,14 @@ public:
     using Change = std::function<bool(Vantor::ProgramBank& fileBank)>;
 
     // One change to a bank's file: a copy of the bank reads what its file
-    // holds (a missing or empty file, or one holding no JSON object, leaves
-    // the copy with the bank's content from memory); the copy's current
-    // program index becomes 0; the change is made on the copy; and the
-    // copy's document replaces the file. A file that exists but cannot be
-    // read (no regular file, too large, a read error) fails without a write:
-    // writing over it could lose what it holds. `file` receives the bank's
-    // file.
+    // holds (a missing file, or one that holds no bank document, leaves the
+    // copy with the bank's content from memory; programs that do not read
+    // are left out); the copy's current program index becomes 0; the change
+    // is made on the copy; a file that did not read in full is kept aside;
+    // and the copy's document replaces the file. A file that exists but
+    // cannot be read (no regular file, too large, a read error) fails without
+    // a write: writing over it could lose what it holds. `file` receives the
+    // bank's file.
     Outcome update(const Vantor::ProgramBank& bank, const Change& change, Vantor::File& file);
 
     // Writes a new bank's document into the file of its name; refused when a
@@ -63,16 +69,28 @@ public:
 
     // Gives a bank a new name on disk: the bank as its file holds it (or as
     // memory holds it, as for update) takes the new name and is written into
-    // the file of the new name, then the old file is deleted; when that
-    // fails, the new file is deleted again. Refused when a file of the new
-    // name exists (other than the bank's own); readOnly when the file holds
-    // the bank as read-only. `renamed` receives the bank as written and
-    // `file` its file.
+    // the file of the new name, then the old file is deleted (kept aside
+    // first when it did not read in full); when that fails, the new file is
+    // deleted again. Refused when a file of the new name exists (other than
+    // the bank's own); readOnly when the file holds the bank as read-only.
+    // `renamed` receives the bank as written and `file` its file.
     Outcome rename(const Vantor::ProgramBank& bank, const Vantor::String& newName, Vantor::ProgramBank& renamed,
                    Vantor::File& file);
 
-    // Deletes the bank's file; a missing file counts as deleted.
+    // Deletes the bank's file; a missing file counts as deleted. A regular
+    // file that does not read in full (too large to read included) is moved
+    // aside instead.
     Outcome remove(const Vantor::ProgramBank& bank);
+
+    // Where the last operation that was done kept a bank file's bytes aside
+    // before it replaced or removed that file: the file it found and the one
+    // that now holds those bytes. Null paths when it kept none.
+    struct KeptAside
+    {
+        Vantor::File original;
+        Vantor::File copy;
+    };
+    const KeptAside& getKeptAside() const { return keptAside; }
 
     // Why the last operation that failed did, in the system's words, when
     // the cause was something other than a lack of permission (a full disk,
@@ -95,6 +113,9 @@ public:
     // The lock file in the banks folder; its extension keeps the bank
     // loader away from it.
     static const char* const lockFileName;
+    // Appended to a bank file's name to keep it aside (then "-2", "-3", ...
+    // when that name is taken); the bank loader reads none of these.
+    static const char* const keptAsideSuffix;
 
 protected:
     enum class ReadResult
@@ -110,15 +131,36 @@ protected:
     virtual Vantor::OperationResult deleteFile(const Vantor::File& file);
 
 private:
-    // The bank as its file holds it, read into `fileBank` (a copy of the
-    // bank); false when the file exists but cannot be read.
-    bool readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank);
-    Vantor::OperationResult writeBank(const Vantor::File& file, Vantor::ProgramBank& bank);
+    enum class BankRead
+    {
+        inFull,
+        missing,
+        // Read, but not all of it: the text is no bank document of this
+        // product, or a program was left out.
+        notInFull,
+        unreadable
+    };
 
+    // The bank as its file holds it, read into `fileBank` (a copy of the
+    // bank, which keeps the bank's content from memory unless the file holds
+    // a bank document).
+    BankRead readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank);
+    // Clears away what killed writers left, then writes the bank's document.
+    Vantor::OperationResult writeBank(const Vantor::File& file, Vantor::ProgramBank& bank);
+    // Copies the file's bytes (or, with move, renames the file) to the first
+    // free name of its own followed by keptAsideSuffix; noted in keptAside.
+    Vantor::OperationResult keepAside(const Vantor::File& file, bool move);
+    // Deletes the copy keepAside made, once the file it copied stayed as it
+    // was after all.
+    void dropKeptCopy();
+
+    // Forgets what the operation before failed with or kept aside.
+    void startOperation();
     // Outcome::failed with the failure's result kept for describeLastFailure.
     Outcome failedWith(const Vantor::OperationResult& failure);
 
     Vantor::File folder;
     int lockTimeout = lockTimeoutMilliseconds;
     Vantor::OperationResult lastFailure = Vantor::OperationResult::ok();
+    KeptAside keptAside;
 };

@@ -32,6 +32,13 @@ juce::String storedByAnotherInstance()
     return "A preset with the same name has already been stored by another instance, please choose another name.";
 }
 
+juce::String keptAside(const BankFileStore::KeptAside& kept)
+{
+    return "The bank file '" + PresetNames::toJuce(kept.original.getFileName()) +
+           "' could not be read in full.\nIts content has been kept unchanged in the bank folder as:\n\n" +
+           PresetNames::toJuce(kept.copy.getPath());
+}
+
 // Keeps a bank's current index on one of its programs (-1 without any).
 void keepCurrentIndexInside(Vantor::ProgramBank& bank)
 {
@@ -194,6 +201,13 @@ Vantor::ProgramBank* PresetCommands::bankAt(int index, const Vantor::String& nam
 void PresetCommands::clearUndoHistory()
 {
     processor.undoRedoHandler.clear();
+}
+
+void PresetCommands::tellWhatWasKeptAside()
+{
+    const BankFileStore::KeptAside& kept = bankFiles->getKeptAside();
+    if (!kept.copy.getPath().isNull())
+        tell(PresetDialog::warning(keptAside(kept)));
 }
 
 // ---------------------------------------------------------------------------
@@ -421,6 +435,7 @@ void PresetCommands::renamePreset()
     if (!writePresetChange(*bank, renameInFile))
         return;
     program->setName(name);
+    tellWhatWasKeptAside();
 }
 
 void PresetCommands::createPreset()
@@ -453,6 +468,7 @@ void PresetCommands::createPreset()
     program->resetToDefaults(true);
     bank->addProgram(newProgram, true);
     clearUndoHistory();
+    tellWhatWasKeptAside();
 }
 
 void PresetCommands::removePreset()
@@ -495,6 +511,7 @@ void PresetCommands::removePreset()
     }
     processor.selectProgram(index > 0 ? index - 1 : 1, false);
     removeProgram(*bank, index);
+    tellWhatWasKeptAside();
 }
 
 void PresetCommands::savePreset()
@@ -525,6 +542,7 @@ void PresetCommands::savePreset()
     program->storeAsDefaults();
     // A bank file holds it now.
     program->unsaved = false;
+    tellWhatWasKeptAside();
 }
 
 void PresetCommands::savePresetToBank(int bankIndex)
@@ -564,4 +582,5 @@ void PresetCommands::savePresetToBank(int bankIndex)
     processor.selectBank(bankIndex);
     processor.selectProgram(target.currentIndex, true);
     clearUndoHistory();
+    tellWhatWasKeptAside();
 }

@@ -123,6 +123,9 @@ private:
     // could not be loaded, or another instance's) or the file failed.
     bool bankWritten(BankFileStore::Outcome outcome, const Vantor::String& name);
     void clearUndoHistory();
+    // The end of a change that kept a bank file aside (one that did not read
+    // in full): the warning that says where its bytes are now.
+    void tellWhatWasKeptAside();
 
     Vantor::juce_ext::AudioApplication& processor;
     juce::Component& owner;

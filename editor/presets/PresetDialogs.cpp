@@ -116,6 +116,13 @@ PresetDialog PresetDialog::inputError(const juce::String& message)
     return dialog;
 }
 
+PresetDialog PresetDialog::warning(const juce::String& message)
+{
+    PresetDialog dialog = inputError(message);
+    dialog.title = "Warning";
+    return dialog;
+}
+
 PresetDialog PresetDialog::fileError(const juce::String& message, bool centred)
 {
     PresetDialog dialog;

@@ -39,6 +39,9 @@ struct PresetDialog
     // "Error" with one "OK" (0, no key): a bank file that could not be
     // written, or a clash found in it.
     static PresetDialog fileError(const juce::String& message, bool centred);
+    // "Warning" with one "OK" (1, Return): something the user should know
+    // about a change that was made.
+    static PresetDialog warning(const juce::String& message);
 
     // The button results that go on.
     static constexpr int ok = 1;

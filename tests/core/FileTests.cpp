@@ -4,16 +4,13 @@
 #include "core/TemporaryFolder.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,30 +78,6 @@ mode_t modeOf(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : mode_t(0);
-}
-
-// Starts a process that writes 50000 bytes into the file and is killed
-// part-way by the file-size limit's signal (SIGXFSZ ends a process at once,
-// as kill -9 does). Its process id once it is gone, or -1.
-pid_t writerKilledWhileWriting(const std::string& path)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-    {
-        std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit limited;
-        ::getrlimit(RLIMIT_FSIZE, &limited);
-        limited.rlim_cur = 100;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-        File(path.c_str()).replaceWithText(String(std::string(50000, 'x').c_str()));
-        ::_exit(0);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGXFSZ)
-        return -1;
-    return child;
 }
 
 class Files : public ::testing::Test
@@ -612,134 +585,24 @@ TEST_F(Files, ReplacingKeepsThePermissionsOfTheFileReplaced)
     EXPECT_EQ(modeOf(at("New.bank")), mode_t(0644));
 }
 
-TEST_F(Files, AWriterKilledWhileWritingLeavesATemporaryFileThatTheNextWriteRemoves)
+TEST_F(Files, CopyingKeepsEveryByteAndThePermissionsOfTheOriginal)
 {
-    ASSERT_TRUE(TemporaryFolder::writeFile(at("Rock.bank"), "old content"));
-    // A writer is killed part-way through its write: the file-size limit's
-    // signal ends it as kill -9 would, with nothing cleaned up.
-    const pid_t writer = writerKilledWhileWriting(at("Rock.bank"));
-    ASSERT_GT(writer, 0);
-    const std::vector<std::string> left = entriesOf(folder.path());
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[0].rfind(".Rock.bank.tmp-" + std::to_string(writer) + "-", 0), 0u) << left[0];
-    EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank")), "old content");
+    // Line feeds stay line feeds, a zero byte and bytes of no UTF-8 stay.
+    const std::string bytes = std::string("{\n\"a\" :\r\n 1 }\0\xFF\xEF\xBB\xBF", 17) + std::string(40000, 'x');
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("Rock.bank"), bytes));
+    ASSERT_EQ(::chmod(at("Rock.bank").c_str(), 0600), 0);
+    const OperationResult copied = File(at("Rock.bank").c_str()).copyFileTo(File(at("Rock.bank.copy").c_str()));
+    EXPECT_TRUE(copied.success) << text(copied.message);
+    EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank.copy")), bytes);
+    EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank")), bytes);
+    EXPECT_EQ(modeOf(at("Rock.bank.copy")), mode_t(0600));
 
-    // The next write into the folder, of any file, clears it away.
-    ASSERT_TRUE(File(at("Jazz.bank").c_str()).replaceWithText("jazz").success);
-    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"Jazz.bank", "Rock.bank"}));
-    EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank")), "old content");
-}
-
-TEST_F(Files, TemporaryFilesOfWritersStillAtWorkAndFilesNotOursStay)
-{
-    const pid_t gone = writerKilledWhileWriting(at("Gone.bank"));
-    ASSERT_GT(gone, 0);
-    const std::vector<std::string> goneNames = entriesOf(folder.path());
-    ASSERT_EQ(goneNames.size(), 1u);
-    const std::string goneName = goneNames[0];
-    // Named after a writer that is gone, but locked by a live one (one in
-    // another process-id namespace, say).
-    const std::string locked = ".Held.bank.tmp-" + std::to_string(gone) + "-7";
-    ASSERT_TRUE(TemporaryFolder::writeFile(at(locked), "held"));
-    const int lockHolder = ::open(at(locked).c_str(), O_RDONLY);
-    ASSERT_GE(lockHolder, 0);
-    ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
-    // This process's own writers are at work by definition.
-    const std::string own = ".Own.bank.tmp-" + std::to_string(::getpid()) + "-99";
-    ASSERT_TRUE(TemporaryFolder::writeFile(at(own), "own"));
-    // Names that are not those of our temporary files, and a folder.
-    const std::vector<std::string> others = {"notes.tmp-1-2", ".x.tmp-abc-1", ".x.tmp-1-", ".tmp-1-2", "Gone.bank"};
-    for (const std::string& name : others)
-        ASSERT_TRUE(TemporaryFolder::writeFile(at(name), "mine"));
-    const std::string folderName = ".Dir.bank.tmp-" + std::to_string(gone) + "-1";
-    ASSERT_EQ(::mkdir(at(folderName).c_str(), 0777), 0);
-
-    ASSERT_TRUE(File(at("Jazz.bank").c_str()).replaceWithText("jazz").success);
-    std::vector<std::string> expected = others;
-    expected.insert(expected.end(), {locked, own, folderName, "Jazz.bank"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entriesOf(folder.path()), expected);
-    EXPECT_FALSE(TemporaryFolder::exists(at(goneName)));
-    ::close(lockHolder);
-}
-
-TEST_F(Files, AWriteInAnotherProcessIsNeverDisturbedByTheClearingAway)
-{
-    // Another process writes a large bank over and over; this one writes into
-    // the same folder while that one is stopped in the middle of a write.
-    const std::string big(8 * 1024 * 1024, 'x');
-    // Made once, before the fork: the other process only writes.
-    const String text(big.c_str());
-    int stop[2];
-    ASSERT_EQ(::pipe(stop), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        // Until this process closes its end of the pipe.
-        ::close(stop[1]);
-        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
-        bool ok = true;
-        char byte;
-        while (ok && ::read(stop[0], &byte, 1) < 0)
-            ok = File(at("Big.bank").c_str()).replaceWithText(text).success;
-        ::_exit(ok ? 0 : 1);
-    }
-    ::close(stop[0]);
-    // Whatever ends the test, the other process ends with it.
-    struct Reaper
-    {
-        pid_t pid;
-        ~Reaper()
-        {
-            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0)
-            {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{child};
-
-    const std::string prefix = ".Big.bank.tmp-" + std::to_string(child) + "-";
-    const auto writing = [&]
-    {
-        for (const std::string& name : entriesOf(folder.path()))
-            if (name.rfind(prefix, 0) == 0)
-                return true;
-        return false;
-    };
-    // Stopped while its temporary file is there: a write under way (a
-    // slow machine, or the sanitizers, may take a while to get there).
-    bool caught = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!caught && std::chrono::steady_clock::now() < deadline)
-    {
-        if (!writing())
-        {
-            ::usleep(500);
-            continue;
-        }
-        ::kill(child, SIGSTOP);
-        caught = writing();
-        if (!caught)
-            ::kill(child, SIGCONT);
-    }
-    ASSERT_TRUE(caught) << "the other process was never caught in the middle of a write";
-    ASSERT_TRUE(File(at("Jazz.bank").c_str()).replaceWithText("jazz").success);
-    bool stillThere = false;
-    for (const std::string& name : entriesOf(folder.path()))
-        stillThere = stillThere || name.rfind(prefix, 0) == 0;
-    EXPECT_TRUE(stillThere);
-    ::close(stop[1]);
-    ::kill(child, SIGCONT);
-
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    reaper.pid = -1;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write of the other process failed";
-    EXPECT_EQ(TemporaryFolder::readFile(at("Big.bank")), big);
-    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"Big.bank", "Jazz.bank"}));
+    // A copy that fails leaves no file behind.
+    EXPECT_FALSE(File(at("Missing.bank").c_str()).copyFileTo(File(at("Missing.copy").c_str())).success);
+    ASSERT_EQ(::mkdir(at("Taken").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::writeFile(at("Taken/inside"), "x"));
+    EXPECT_FALSE(File(at("Rock.bank").c_str()).copyFileTo(File(at("Taken").c_str())).success);
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"Rock.bank", "Rock.bank.copy", "Taken"}));
 }
 
 TEST_F(Files, MoveReplacesTheTarget)

@@ -158,6 +158,26 @@ TEST(JSONReader, AcceptsObjectAndArrayRootsOnly)
     }
 }
 
+TEST(JSONReader, PassesOverAUTF8ByteOrderMarkAtTheStartOnly)
+{
+    // As some editors save a file.
+    const ParseOutcome marked = read("\xEF\xBB\xBF{\"a\":1}");
+    ASSERT_TRUE(marked.result.success) << text(marked.result.message);
+    EXPECT_EQ(marked.value.getMember(String("a")), Variant(std::int32_t(1)));
+    EXPECT_TRUE(read("\xEF\xBB\xBF \r\n[1]").value.isArray());
+    const ParseOutcome blank = read("\xEF\xBB\xBF");
+    EXPECT_TRUE(blank.result.success);
+    EXPECT_TRUE(blank.value.isNull());
+
+    // Nowhere else, and never a part of one.
+    for (const char* other : {" \xEF\xBB\xBF{}", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "\xEF\xBB{}", "\xEF{}"})
+    {
+        const ParseOutcome outcome = read(other);
+        EXPECT_FALSE(outcome.result.success) << other;
+        EXPECT_EQ(text(outcome.result.message), "Not a valid JSON root.") << other;
+    }
+}
+
 TEST(JSONReader, BlankOrEmptyTextGivesNullAndSuccess)
 {
     for (const char* blank : {"", "   ", "\r\n\t\v\f"})

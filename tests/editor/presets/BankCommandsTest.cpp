@@ -293,6 +293,39 @@ TEST_F(BankCommandsTest, ABankFileThatCannotBeDeletedKeepsTheBank)
     EXPECT_EQ(processor->currentBankIndex(), 1);
 }
 
+TEST_F(BankCommandsTest, RenamingOrDeletingABankWhoseFileDidNotLoadInFullKeepsThatFileAside)
+{
+    // Each bank loaded without its program whose parameters do not read.
+    const std::string second = withUnreadableParameters(
+        bankDocument("Second", {{"D Soft", 0.4f}, {"E Warm", 0.5f}, {"F Hot", 0.6f}}), "E Warm");
+    const std::string third =
+        withUnreadableParameters(bankDocument("Third", {{"G Fuzz", 0.7f}, {"H Lost", 0.8f}}), "H Lost");
+    folder.write("Second.bank", second);
+    folder.write("Third.bank", third);
+    open();
+    ASSERT_EQ(processor->programNames(1), "D Soft|F Hot");
+    ASSERT_EQ(processor->programNames(2), "G Fuzz");
+
+    editor->choose(2001);
+    dialogs.ok("Renamed").ok();
+    editor->choose(PresetMenu::renameBank);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.last().title, "Warning");
+    EXPECT_EQ(dialogs.last().message, keptAsideWarning("Second.bank", folder / "Second.bank.damaged"));
+    EXPECT_EQ(folder.bank("Renamed.bank").programList(), "D Soft|F Hot");
+    EXPECT_EQ(folder.read("Second.bank.damaged"), second);
+
+    editor->choose(3001);
+    dialogs.ok().ok();
+    editor->choose(PresetMenu::deleteBank);
+    ASSERT_EQ(dialogs.seen.size(), 4u);
+    EXPECT_EQ(dialogs.last().title, "Warning");
+    EXPECT_EQ(dialogs.last().message, keptAsideWarning("Third.bank", folder / "Third.bank.damaged"));
+    EXPECT_EQ(folder.read("Third.bank.damaged"), third);
+    EXPECT_EQ(processor->bankNames(), "Factory|Renamed");
+    EXPECT_EQ(folder.files(), "Factory.bank|Renamed.bank|Second.bank.damaged|Third.bank.damaged");
+}
+
 TEST_F(BankCommandsTest, AReadOnlyBankIsNeitherDeletedNorRenamed)
 {
     processor->bank(0).readOnly = true;

@@ -111,18 +111,33 @@ TEST_F(PresetCommandsTest, NewPresetInABankWithoutAFileWritesTheWholeBank)
     EXPECT_EQ(onDisk.defaultProgram, 0);
 }
 
-TEST_F(PresetCommandsTest, ABankFileThatIsEmptyOrNoJSONIsWrittenFromMemory)
+TEST_F(PresetCommandsTest, ABankFileThatIsEmptyOrNoJSONIsKeptAsideThenWrittenFromMemory)
 {
-    for (const char* content : {"", "not json", "[1, 2]"})
+    // The file of a loaded bank goes bad meanwhile. Each one is kept as it
+    // was, beside those kept before, and the bank is written from memory.
+    const char* const contents[] = {"", "not json", "[1, 2]"};
+    const char* const keptNames[] = {"Second.bank.damaged", "Second.bank.damaged-2", "Second.bank.damaged-3"};
+    for (int i = 0; i < 3; ++i)
     {
+        const char* content = contents[i];
         folder.write("Second.bank", content);
         editor->choose(2001);
-        dialogs.ok(juce::String("New ") + juce::String(std::strlen(content)));
+        dialogs.ok(juce::String("New ") + juce::String(std::strlen(content))).ok();
         editor->choose(PresetMenu::newPreset);
         const BankOnDisk onDisk = folder.bank("Second.bank");
         EXPECT_TRUE(onDisk.parsed) << content;
         EXPECT_EQ(onDisk.name, "Second");
         EXPECT_EQ(onDisk.programs.size(), static_cast<size_t>(processor->bank(1).programs.getSize())) << content;
+
+        for (int k = 0; k <= i; ++k)
+            EXPECT_EQ(folder.read(keptNames[k]), contents[k]) << content;
+        EXPECT_FALSE(folder.exists(i < 2 ? keptNames[i + 1] : "Second.bank.damaged-4")) << content;
+        const PresetDialog& told = dialogs.last();
+        EXPECT_EQ(told.title, "Warning");
+        EXPECT_EQ(told.message, keptAsideWarning("Second.bank", folder / keptNames[i]));
+        ASSERT_EQ(told.buttons.size(), 1u);
+        EXPECT_EQ(told.buttons[0].text, "OK");
+        EXPECT_EQ(told.buttons[0].key, juce::KeyPress(juce::KeyPress::returnKey));
     }
 }
 

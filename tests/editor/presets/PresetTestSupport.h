@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -67,6 +68,24 @@ inline BankOnDisk readBank(const std::string& path)
             bank.gains.push_back(gain);
         }
     return bank;
+}
+
+// The bank document with the named program's parameter list renamed, so
+// that the bank reader leaves that program out.
+inline std::string withUnreadableParameters(std::string document, const std::string& programName)
+{
+    const size_t at = document.find("\"Parameters\"", document.find("\"" + programName + "\""));
+    if (at != std::string::npos)
+        document.replace(at, std::strlen("\"Parameters\""), "\"Parameter\"");
+    return document;
+}
+
+// The warning after a change that kept the bytes of a bank file that did not
+// read in full.
+inline juce::String keptAsideWarning(const std::string& fileName, const std::string& keptPath)
+{
+    return "The bank file '" + juce::String(fileName) +
+           "' could not be read in full.\nIts content has been kept unchanged in the bank folder as:\n\n" + keptPath;
 }
 
 // Windows answered from a script, each one recorded.
@@ -182,6 +201,23 @@ protected:
     }
 };
 
+// The file names in a folder, sorted, "|" between them (the bank store's lock
+// file left out).
+inline std::string filesIn(const std::string& path)
+{
+    std::vector<std::string> names;
+    const juce::File folder{juce::String(path)};
+    for (const juce::File& file :
+         folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (file.getFileName() != BankFileStore::lockFileName)
+            names.push_back(file.getFileName().toStdString());
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i > 0 ? "|" : "") + names[i];
+    return list;
+}
+
 // A fresh temporary folder with a "Banks" folder in it.
 class BanksFolder
 {
@@ -201,27 +237,10 @@ public:
     bool exists(const std::string& fileName) const { return QuarnetTest::TemporaryFolder::exists(*this / fileName); }
     BankOnDisk bank(const std::string& fileName) const { return readBank(*this / fileName); }
 
-    // The file names in the folder, sorted, "|" between them (the lock file
-    // left out).
-    std::string files() const;
+    std::string files() const { return filesIn(path()); }
 
     QuarnetTest::TemporaryFolder root;
 };
-
-inline std::string BanksFolder::files() const
-{
-    std::vector<std::string> names;
-    const juce::File folder{juce::String(path())};
-    for (const juce::File& file :
-         folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-        if (file.getFileName() != BankFileStore::lockFileName)
-            names.push_back(file.getFileName().toStdString());
-    std::sort(names.begin(), names.end());
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i)
-        list += (i > 0 ? "|" : "") + names[i];
-    return list;
-}
 
 // The preset menu as text: one line per entry, sub-menus indented, with the
 // identifier and the disabled and ticked marks.
