@@ -117,13 +117,13 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
     {
         SCOPED_TRACE(index);
         const parameter_table::Parameter& row = hostParameters[index];
-        auto* host = dynamic_cast<juce::AudioParameterFloat*>(parameters[index]);
+        auto* host = dynamic_cast<juce::RangedAudioParameter*>(parameters[index]);
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(host->getName(100), row.name.c_str());
         EXPECT_EQ(host->getParameterID(), row.name.c_str());
-        EXPECT_EQ(host->range.start, 0.0f);
-        EXPECT_EQ(host->range.end, 1.0f);
-        EXPECT_EQ(host->range.interval, 0.01f);
+        EXPECT_EQ(host->getNormalisableRange().start, 0.0f);
+        EXPECT_EQ(host->getNormalisableRange().end, 1.0f);
+        EXPECT_EQ(host->getNormalisableRange().interval, 0.01f);
         // The host's default is the table's, not snapped to the 0.01 step.
         EXPECT_EQ(parameters[index]->getDefaultValue(), row.defaultValue);
         EXPECT_EQ(parameters[index]->getValue(), row.defaultValue);
