@@ -326,18 +326,22 @@ TEST(QuarnetVST3, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
     constexpr float tableDefault = 0.833f;
     struct Readings
     {
-        float getValue;
+        float getValue = 0.0f;
         // Of a juce::AudioParameterFloat only: the value it holds itself.
         std::optional<float> get, asFloat;
         juce::String currentText, text;
-        float defaultValue;
+        float defaultValue = 0.0f;
         // What the processor holds: the program's value, or the stored one.
-        float held;
+        float held = 0.0f;
     };
     const auto read = [](const juce::AudioProcessorParameter& p, float held)
     {
-        Readings r{p.getValue(),        {}, {}, p.getCurrentValueAsText(), p.getText(p.getValue(), 100),
-                   p.getDefaultValue(), held};
+        Readings r;
+        r.getValue = p.getValue();
+        r.currentText = p.getCurrentValueAsText();
+        r.text = p.getText(p.getValue(), 100);
+        r.defaultValue = p.getDefaultValue();
+        r.held = held;
         if (const auto* juceFloat = dynamic_cast<const juce::AudioParameterFloat*>(&p))
         {
             r.get = juceFloat->get();

@@ -716,7 +716,8 @@ TEST(RoVaProcessing, AnyFiniteSpikeLeavesTheOutputAtItsLevelFromTheNextBlock)
                 process(*processor, next);
                 process(*reference, expected);
                 std::printf("%-30s %-6s spike %10.4g: the next block %+5.1f dB against the undisturbed, %d restart\n",
-                            voicing.name, routing, double(spike), levelDb(next, 0) - levelDb(expected, 0), processor->resets);
+                            voicing.name, routing, double(spike), levelDb(next, 0) - levelDb(expected, 0),
+                            processor->resets);
                 EXPECT_NEAR(levelDb(next, 0), levelDb(expected, 0), 6.0);
             }
 }
