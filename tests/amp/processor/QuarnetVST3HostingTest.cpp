@@ -395,10 +395,7 @@ TEST(QuarnetVST3, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
              second.setParameterValue(index, value);
              bank.addProgram(first, true);
              bank.addProgram(second, false);
-             Vantor::Variant json = Vantor::Variant::createObject();
-             bank.toJSON(json);
-             const Vantor::String text = Vantor::JSON::toString(json);
-             writeBankFile("KELM AUDIO.bank", std::string(text.getBytes(), size_t(text.byteLength())));
+             writeBank(bank);
              RoVaAudioApplication processor;
              processor.selectProgram(1, false);
              return readInProcess(processor);

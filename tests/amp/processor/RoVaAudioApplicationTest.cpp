@@ -222,10 +222,7 @@ TEST(RoVaConstruction, FactoryBankInTheBanksFolderSetsTheSound)
     lead.setParameterValue(30, 0.5f);
     lead.setMetadataValue(RoVaMetadata::routingKey, Variant("Stereo"));
     bank.addProgram(lead, true);
-    Variant json = Variant::createObject();
-    bank.toJSON(json);
-    const String text = Vantor::JSON::toString(json);
-    writeBankFile("KELM AUDIO.bank", std::string(text.getBytes(), size_t(text.byteLength())));
+    writeBank(bank);
 
     RoVaAudioApplication processor;
     EXPECT_TRUE(processor.findCurrentBank()->name == String("KELM AUDIO"));
