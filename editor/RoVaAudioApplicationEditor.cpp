@@ -106,7 +106,6 @@ RoVaAudioApplicationEditor::RoVaAudioApplicationEditor(RoVaAudioApplication& app
 RoVaAudioApplicationEditor::~RoVaAudioApplicationEditor()
 {
     stopTimer();
-    detachFromParameters();
     windowSizeButton.onClick = nullptr;
     footer.onTurnAround = nullptr;
     routingSelector.clickCallback = nullptr;

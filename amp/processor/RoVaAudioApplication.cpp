@@ -5,7 +5,6 @@
 #include "framework/PluginProperties.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -114,34 +113,18 @@ void feedMeters(Meter* const (&meters)[M], const float* const (&channels)[M], in
     for (int k = 0; k < M; ++k)
         meters[k]->setState(level[k]);
 }
-
-// How far every magnitude may go while no partial sum of n of them can
-// overflow in single precision: each rounding grows a partial sum by at most
-// a factor (1 + 2^-24), at most e over 2^24 additions, so with n·bound below
-// a quarter of the largest float every partial sum stays finite.
-constexpr int largestQuickSumCheck = 1 << 24;
 } // namespace
 
 // ---------------------------------------------------------------------------
 
 bool sanitizeBuffer(float* samples, int numSamples)
 {
-    if (numSamples < 1)
-        return false;
-
-    // Quick exact answer for the usual case: all samples finite and small
-    // enough that the ordered sum cannot overflow; NaN fails the comparison.
-    if (numSamples <= largestQuickSumCheck &&
-        !holdsSamplesBeyond(samples, numSamples, FLT_MAX / (4.0f * static_cast<float>(numSamples))))
-        return false;
-
-    float sum = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        sum += samples[i];
-    if (std::isfinite(sum))
+    // One pass decides for the usual block; only a failed one is cleaned.
+    const float bound = RoVaAudioApplication::largestPlausibleSample;
+    if (!holdsSamplesBeyond(samples, numSamples, bound))
         return false;
     for (int i = 0; i < numSamples; ++i)
-        if (!std::isfinite(samples[i]))
+        if (!(std::fabs(samples[i]) <= bound))
             samples[i] = 0.0f;
     return true;
 }
@@ -452,12 +435,12 @@ void RoVaAudioApplication::processAudioBlock(juce::AudioBuffer<float>& buffer, j
     const int mode = outs < 2 ? static_cast<int>(monoRouting) : routingMode.load();
     // A sample beyond anything audio reaches passes the chain as a finite
     // value, but its filters and detectors then hold it for seconds and the
-    // output stays silent. Such a block is handled like one whose output is
-    // not finite: what it leaves beyond the bound becomes 0 and the whole
-    // chain restarts once, so the next block sounds as it should.
+    // output stays silent. Such a block restarts the whole chain once, as a
+    // block whose output fails the check does, so the next block sounds as
+    // it should.
     const bool implausible =
-        holdsSamplesBeyond(buffer.getReadPointer(0), n, largestPlausibleInput) ||
-        (mode == stereoRouting && holdsSamplesBeyond(buffer.getReadPointer(1), n, largestPlausibleInput));
+        holdsSamplesBeyond(buffer.getReadPointer(0), n, largestPlausibleSample) ||
+        (mode == stereoRouting && holdsSamplesBeyond(buffer.getReadPointer(1), n, largestPlausibleSample));
     bool failed;
     if (mode == stereoRouting)
     {
@@ -471,14 +454,6 @@ void RoVaAudioApplication::processAudioBlock(juce::AudioBuffer<float>& buffer, j
     {
         failed = processMono(buffer.getWritePointer(0), n);
     }
-    if (implausible)
-        for (int channel = 0; channel < (mode == monoRouting ? 1 : 2); ++channel)
-        {
-            float* samples = buffer.getWritePointer(channel);
-            for (int i = 0; i < n; ++i)
-                if (!(std::fabs(samples[i]) <= largestPlausibleInput))
-                    samples[i] = 0.0f;
-        }
     if (failed || implausible)
         resetProcessing();
     // The copy carries the cleaned samples.

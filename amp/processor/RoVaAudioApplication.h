@@ -9,11 +9,6 @@
 #include "framework/ParameterBinder.h"
 #include "framework/juce_ext/AudioApplication.h"
 
-// Cleans one output channel: when the single-precision sum of its samples
-// (taken in order) is not finite, every sample that is not finite becomes 0
-// and the answer is true; otherwise nothing changes and the answer is false.
-bool sanitizeBuffer(float* samples, int numSamples);
-
 // True when a sample of the channel is not finite or beyond `bound` in
 // magnitude.
 bool holdsSamplesBeyond(const float* samples, int numSamples, float bound);
@@ -78,9 +73,10 @@ public:
         outputLevelParameter = 37,
         numParameters = 38
     };
-    // No audio reaches this magnitude (+60 dBFS); an input sample beyond it
-    // comes from a fault upstream, a broken plug-in or a host glitch.
-    static constexpr float largestPlausibleInput = 1.0e3f;
+    // No audio reaches this magnitude (+60 dBFS): an input sample beyond it
+    // comes from a fault upstream (a broken plug-in, a host glitch), an output
+    // sample beyond it from a fault in the chain.
+    static constexpr float largestPlausibleSample = 1.0e3f;
 
     // Routing modes, as "Routing" names them.
     enum RoutingMode : int
@@ -137,7 +133,7 @@ public:
 
 private:
     // The three routing paths; each returns whether an output channel held
-    // values that are not finite (and was cleaned).
+    // samples that are not finite or beyond the bound (and was cleaned).
     bool processMono(float* channel, int numSamples);
     bool processMonoToStereo(float* left, float* right, int numSamples);
     bool processStereo(float* left, float* right, int numSamples);
@@ -150,3 +146,9 @@ private:
     Vantor::AlignedBuffer<float> meterInputLeft;
     Vantor::AlignedBuffer<float> meterInputRight;
 };
+
+// The output check of one channel: when a sample is not finite or beyond
+// RoVaAudioApplication::largestPlausibleSample in magnitude, every such
+// sample becomes 0 and the answer is true; otherwise nothing changes and the
+// answer is false.
+bool sanitizeBuffer(float* samples, int numSamples);

@@ -15,19 +15,20 @@ juce::String toJuceString(const String& text)
                           : juce::String::fromUTF8(text.getBytes(), static_cast<int>(text.byteLength()));
 }
 
-// A float parameter of range 0..1 and step 0.01 that holds exactly what it is
-// given. JUCE's own snaps its value and its default to the step, so a default
-// such as 0.833 would reach the program as 0.83 after a host's "reset to
-// default" or an automation round trip. The step stays where the host shows
-// values: the text has two decimals. A value that is not finite is ignored, as
-// the program ignores it, so the host reads back what the processor holds.
-class HostParameter final : public juce::AudioParameterFloat
+// A host parameter of range 0..1 that holds exactly what it is given, in one
+// place. JUCE's AudioParameterFloat keeps a value of its own, snapped to the
+// step, so a default such as 0.833 would reach the program as 0.83 after a
+// host's "reset to default" or an automation round trip; and an exact value
+// kept beside that one would leave it stale for whoever reads it (get,
+// operator float). The step (0.01) stays where the host shows values and
+// reads typed ones: the text has two decimals, as JUCE's float parameter of
+// that step shows them. A value that is not finite is ignored, as the program
+// ignores it, so the host reads back what the processor holds.
+class HostParameter final : public juce::RangedAudioParameter
 {
 public:
     HostParameter(const juce::String& name, float defaultValue, float fallback)
-        : juce::AudioParameterFloat(juce::ParameterID(name, 1), name,
-                                    juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f),
-                                    limited(defaultValue, fallback), juce::AudioParameterFloatAttributes()),
+        : juce::RangedAudioParameter(juce::ParameterID(name, 1), name),
           heldDefault(limited(defaultValue, fallback)),
           held(heldDefault)
     {
@@ -43,6 +44,19 @@ public:
 
     float getDefaultValue() const override { return heldDefault; }
 
+    // What JUCE's float parameter tells the host whatever its step: no steps.
+    int getNumSteps() const override { return juce::AudioProcessorParameter::getNumSteps(); }
+
+    juce::String getText(float value, int maximumStringLength) const override
+    {
+        const juce::String text(convertFrom0to1(value), 2);
+        return maximumStringLength > 0 ? text.substring(0, maximumStringLength) : text;
+    }
+
+    float getValueForText(const juce::String& text) const override { return convertTo0to1(text.getFloatValue()); }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
 private:
     static float limited(float value, float fallback)
     {
@@ -51,6 +65,7 @@ private:
         return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
     }
 
+    const juce::NormalisableRange<float> range{0.0f, 1.0f, 0.01f};
     const float heldDefault;
     std::atomic<float> held;
 };

@@ -46,7 +46,7 @@ public:
     void parameterValueChanged(int parameterIndex, float newValue) override;
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
 
-    // One JUCE float parameter (0..1, step 0.01 in the text it shows) per
+    // One JUCE host parameter (0..1, step 0.01 in the text it shows) per
     // parameter of the program, named after it; defaults from the current
     // program when a bank is current, else the program's defaults. Values
     // and defaults pass exactly, not snapped to the step; values that are not

@@ -1,5 +1,5 @@
 #include "editor/controls/FilmStripKnob.h"
-#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "framework/juce_ext/ParameterAttachments.h"
 
 #include "editor/EditorTestSupport.h"
 #include "juce_ext/EditorTestProcessor.h"
@@ -19,10 +19,13 @@ namespace
 class InputLevelLabel : public ::testing::Test
 {
 protected:
-    InputLevelLabel() : processor({0.5f, 0.5f}), editor(processor, {}), knob(EditorTest::makeStrip(8, 8, 128), 128, {})
+    InputLevelLabel() : processor({0.5f, 0.5f}), attachments(processor), knob(EditorTest::makeStrip(8, 8, 128), 128, {})
     {
-        editor.attachSliderToParameter(
-            knob, 0, label, [](float) { return juce::String("function"); }, -1);
+        panel.addAndMakeVisible(knob);
+        attachments.attachSlider(knob, 0);
+        panel.addChildComponent(label);
+        // The mapper set below takes over from any text function.
+        label.textFunction = [](float) { return juce::String("function"); };
         knob.setValue(0.5, juce::dontSendNotification);
         knob.setValueLabel(&label, Vantor::ParameterTextToValueMapper(-12.0f, 12.0f, 1, Vantor::String("dB")));
     }
@@ -48,7 +51,8 @@ protected:
     }
 
     EditorTestProcessor processor;
-    Vantor::juce_ext::AudioApplicationEditor editor;
+    juce::Component panel;
+    Vantor::juce_ext::ParameterAttachments attachments;
     KnobListeningValueLabel label;
     FilmStripKnob knob;
 };

@@ -79,15 +79,20 @@ TEST_F(JuceApplication, HostSeesOneDefaultProgramAndOneFloatParameterPerProgramP
     const float defaults[] = {0.5f, 0.2f, 0.8f};
     for (int i = 0; i < 3; ++i)
     {
-        auto* p = dynamic_cast<juce::AudioParameterFloat*>(app->getParameters()[i]);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(app->getParameters()[i]);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->getParameterID(), names[i]);
         EXPECT_EQ(p->getName(100), names[i]);
         EXPECT_EQ(p->getLabel(), "");
         EXPECT_FLOAT_EQ(app->getParameters()[i]->getDefaultValue(), defaults[i]);
-        EXPECT_FLOAT_EQ(p->range.interval, 0.01f);
-        EXPECT_FLOAT_EQ(p->range.start, 0.0f);
-        EXPECT_FLOAT_EQ(p->range.end, 1.0f);
+        EXPECT_FLOAT_EQ(p->getNormalisableRange().interval, 0.01f);
+        EXPECT_FLOAT_EQ(p->getNormalisableRange().start, 0.0f);
+        EXPECT_FLOAT_EQ(p->getNormalisableRange().end, 1.0f);
+        // Continuous to the host, as JUCE's float parameter of that step is.
+        EXPECT_EQ(p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+        EXPECT_FALSE(p->isDiscrete());
+        EXPECT_TRUE(p->isAutomatable());
+        EXPECT_EQ(p->getCategory(), juce::AudioProcessorParameter::genericParameter);
     }
     // The current program (Clean) was applied to them.
     EXPECT_FLOAT_EQ(parameter(0).getValue(), 0.3f);

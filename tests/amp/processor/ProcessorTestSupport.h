@@ -9,6 +9,7 @@
 #include "amp/simulators/SimulatorTestSupport.h"
 #include "core/JSON.h"
 #include "framework/PluginProperties.h"
+#include "framework/ProgramBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -41,6 +42,17 @@ inline void clearBanksFolder()
 inline void writeBankFile(const std::string& fileName, const std::string& bytes)
 {
     ASSERT_TRUE(QuarnetTest::TemporaryFolder::writeFile(banksFolder() + "/" + fileName, bytes));
+}
+
+// The bank's document into the Banks folder as "<name>.bank".
+inline void writeBank(Vantor::ProgramBank& bank)
+{
+    Vantor::Variant json = Vantor::Variant::createObject();
+    bank.toJSON(json);
+    const Vantor::String text = Vantor::JSON::toString(json);
+    const Vantor::String& name = bank.name;
+    writeBankFile(std::string(name.getBytes(), size_t(name.byteLength())) + ".bank",
+                  std::string(text.getBytes(), size_t(text.byteLength())));
 }
 
 // The shipped factory bank, as the install script puts it.

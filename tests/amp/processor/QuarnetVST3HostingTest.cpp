@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -307,6 +309,154 @@ TEST(QuarnetVST3, DefaultsAndAutomatedValuesPassExactlyWhileTheHostSeesTheStep)
         EXPECT_EQ(bitsOf(instance->getParameters()[i]->getDefaultValue()),
                   bitsOf(table.findCurrentProgram()->parameters[i]->defaultValue))
             << i;
+}
+
+// Every way the "Poweramp Input Gain" host parameter (default 0.833) can be
+// set, each followed by every way it can be read, as a table. The value is
+// off the 0.01 step and exact in a state's six decimals. In the process the
+// parameter object itself is read, and JUCE's float parameter's own value
+// (get, operator float) wherever the parameter is one; through the VST3
+// wrapper the host reads it as its own parameter. Everywhere the text shows
+// the step, and the default stays the table's.
+TEST(QuarnetVST3, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
+{
+    constexpr int index = RoVaAudioApplication::powerampInputGainParameter;
+    const std::string name = parameter_table::hostParameters[index].name;
+    constexpr float value = 0.4375f;
+    constexpr float tableDefault = 0.833f;
+    struct Readings
+    {
+        float getValue = 0.0f;
+        // Of a juce::AudioParameterFloat only: the value it holds itself.
+        std::optional<float> get, asFloat;
+        juce::String currentText, text;
+        float defaultValue = 0.0f;
+        // What the processor holds: the program's value, or the stored one.
+        float held = 0.0f;
+    };
+    const auto read = [](const juce::AudioProcessorParameter& p, float held)
+    {
+        Readings r;
+        r.getValue = p.getValue();
+        r.currentText = p.getCurrentValueAsText();
+        r.text = p.getText(p.getValue(), 100);
+        r.defaultValue = p.getDefaultValue();
+        r.held = held;
+        if (const auto* juceFloat = dynamic_cast<const juce::AudioParameterFloat*>(&p))
+        {
+            r.get = juceFloat->get();
+            r.asFloat = *juceFloat;
+        }
+        return r;
+    };
+    const auto readInProcess = [&](RoVaAudioApplication& processor)
+    {
+        // The bank list folds host changes into the current program.
+        processor.getProgramBankAggregator();
+        return read(*processor.getParameters()[index], processor.findCurrentProgram()->parameters[index]->value);
+    };
+    const auto readThroughHost = [&](juce::AudioPluginInstance& instance)
+    { return read(*instance.getParameters()[index], std::stof(storedValue(instance, name))); };
+
+    struct Way
+    {
+        const char* name;
+        std::function<Readings()> setAndRead;
+        // What the processor is told: setValue alone tells it nothing.
+        float held = value;
+    };
+    const Way ways[] = {
+        {"setValueNotifyingHost",
+         [&]
+         {
+             clearBanksFolder();
+             RoVaAudioApplication processor;
+             processor.getParameters()[index]->setValueNotifyingHost(value);
+             return readInProcess(processor);
+         }},
+        {"setValue",
+         [&]
+         {
+             clearBanksFolder();
+             RoVaAudioApplication processor;
+             processor.getParameters()[index]->setValue(value);
+             return readInProcess(processor);
+         },
+         tableDefault},
+        {"a program change",
+         [&]
+         {
+             clearBanksFolder();
+             Vantor::ProgramBank bank("KELM AUDIO", RoVaAudioApplication::createStartProgram(),
+                                      PluginProperties::getInstance());
+             bank.programs.clear();
+             Vantor::Program first("First", RoVaAudioApplication::createStartProgram());
+             Vantor::Program second("Second", RoVaAudioApplication::createStartProgram());
+             second.setParameterValue(index, value);
+             bank.addProgram(first, true);
+             bank.addProgram(second, false);
+             writeBank(bank);
+             RoVaAudioApplication processor;
+             processor.selectProgram(1, false);
+             return readInProcess(processor);
+         }},
+        {"a state restore",
+         [&]
+         {
+             clearBanksFolder();
+             RoVaAudioApplication source;
+             source.getParameters()[index]->setValueNotifyingHost(value);
+             juce::MemoryBlock state;
+             source.getStateInformation(state);
+             RoVaAudioApplication processor;
+             processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+             return readInProcess(processor);
+         }},
+        {"a host's automation through the VST3 wrapper",
+         [&]
+         {
+             auto instance = readyQuarnet(48000.0, 256);
+             instance->getParameters()[index]->setValue(value);
+             run(*instance, 2, 256, 1, 21);
+             return readThroughHost(*instance);
+         }},
+        {"a host's state restore through the VST3 wrapper",
+         [&]
+         {
+             auto source = readyQuarnet(48000.0, 256);
+             source->getParameters()[index]->setValue(value);
+             run(*source, 2, 256, 1, 22);
+             juce::MemoryBlock state;
+             source->getStateInformation(state);
+             auto instance = readyQuarnet(48000.0, 256);
+             instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+             return readThroughHost(*instance);
+         }},
+    };
+    std::printf("%-48s %-10s %-10s %-10s %-6s %-6s %-10s %-10s\n", "set by", "getValue", "get", "float", "text",
+                "getText", "default", "held");
+    for (const Way& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        const Readings r = way.setAndRead();
+        const auto shown = [](std::optional<float> v)
+        {
+            char text[16] = "-";
+            if (v)
+                std::snprintf(text, sizeof text, "%.7g", double(*v));
+            return std::string(text);
+        };
+        std::printf("%-48s %-10.7g %-10s %-10s %-6s %-6s %-10.7g %-10.7g\n", way.name, double(r.getValue),
+                    shown(r.get).c_str(), shown(r.asFloat).c_str(), r.currentText.toRawUTF8(), r.text.toRawUTF8(),
+                    double(r.defaultValue), double(r.held));
+        EXPECT_EQ(bitsOf(r.getValue), bitsOf(value));
+        EXPECT_EQ(bitsOf(r.get.value_or(value)), bitsOf(value));
+        EXPECT_EQ(bitsOf(r.asFloat.value_or(value)), bitsOf(value));
+        EXPECT_EQ(r.currentText, "0.44");
+        EXPECT_EQ(r.text, "0.44");
+        EXPECT_EQ(bitsOf(r.defaultValue), bitsOf(tableDefault));
+        EXPECT_EQ(bitsOf(r.held), bitsOf(way.held));
+    }
 }
 
 TEST(QuarnetVST3, MonoAndStereoBusLayouts)

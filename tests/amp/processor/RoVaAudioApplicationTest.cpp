@@ -71,6 +71,34 @@ void process(juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer)
     processor.processBlock(buffer, midi);
 }
 
+// Block `index` of blocks of n samples of a strummed chord, on both channels.
+juce::AudioBuffer<float> guitarBlock(int index, int n)
+{
+    static const std::vector<float> guitar = quarnet_test::strummedChord(48000.0);
+    juce::AudioBuffer<float> buffer(2, n);
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom(c, 0, guitar.data() + index * n, n);
+    return buffer;
+}
+
+// The first sample of the buffer that is not finite or beyond the bound, as
+// "channel c sample i: x"; empty when every sample lies within it.
+std::string sampleBeyond(const juce::AudioBuffer<float>& buffer, float bound)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!(std::fabs(buffer.getSample(c, i)) <= bound))
+                return "channel " + std::to_string(c) + " sample " + std::to_string(i) + ": " +
+                       std::to_string(buffer.getSample(c, i));
+    return {};
+}
+
+// The level of one channel over the block, in dB.
+double levelDb(const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return 10.0 * std::log10(energy(buffer.getReadPointer(channel), buffer.getNumSamples()) + 1e-30);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -89,13 +117,13 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
     {
         SCOPED_TRACE(index);
         const parameter_table::Parameter& row = hostParameters[index];
-        auto* host = dynamic_cast<juce::AudioParameterFloat*>(parameters[index]);
+        auto* host = dynamic_cast<juce::RangedAudioParameter*>(parameters[index]);
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(host->getName(100), row.name.c_str());
         EXPECT_EQ(host->getParameterID(), row.name.c_str());
-        EXPECT_EQ(host->range.start, 0.0f);
-        EXPECT_EQ(host->range.end, 1.0f);
-        EXPECT_EQ(host->range.interval, 0.01f);
+        EXPECT_EQ(host->getNormalisableRange().start, 0.0f);
+        EXPECT_EQ(host->getNormalisableRange().end, 1.0f);
+        EXPECT_EQ(host->getNormalisableRange().interval, 0.01f);
         // The host's default is the table's, not snapped to the 0.01 step.
         EXPECT_EQ(parameters[index]->getDefaultValue(), row.defaultValue);
         EXPECT_EQ(parameters[index]->getValue(), row.defaultValue);
@@ -194,10 +222,7 @@ TEST(RoVaConstruction, FactoryBankInTheBanksFolderSetsTheSound)
     lead.setParameterValue(30, 0.5f);
     lead.setMetadataValue(RoVaMetadata::routingKey, Variant("Stereo"));
     bank.addProgram(lead, true);
-    Variant json = Variant::createObject();
-    bank.toJSON(json);
-    const String text = Vantor::JSON::toString(json);
-    writeBankFile("KELM AUDIO.bank", std::string(text.getBytes(), size_t(text.byteLength())));
+    writeBank(bank);
 
     RoVaAudioApplication processor;
     EXPECT_TRUE(processor.findCurrentBank()->name == String("KELM AUDIO"));
@@ -646,17 +671,7 @@ TEST(RoVaProcessing, NonFiniteInBothChannelsResetsOnce)
 TEST(RoVaProcessing, AnyFiniteSpikeLeavesTheOutputAtItsLevelFromTheNextBlock)
 {
     constexpr int n = 256;
-    const std::vector<float> guitar = quarnet_test::strummedChord(48000.0);
-    const auto guitarBlock = [&](int index)
-    {
-        juce::AudioBuffer<float> buffer(2, n);
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, guitar.data() + index * n, n);
-        return buffer;
-    };
-    const auto levelDb = [](const juce::AudioBuffer<float>& buffer)
-    { return 10.0 * std::log10(energy(buffer.getReadPointer(0), buffer.getNumSamples()) + 1e-30); };
-    const float bound = RoVaAudioApplication::largestPlausibleInput;
+    const float bound = RoVaAudioApplication::largestPlausibleSample;
     struct Voicing
     {
         const char* name;
@@ -680,11 +695,11 @@ TEST(RoVaProcessing, AnyFiniteSpikeLeavesTheOutputAtItsLevelFromTheNextBlock)
                 }
                 for (int b = 0; b < 40; ++b)
                 {
-                    juce::AudioBuffer<float> a = guitarBlock(b), r = guitarBlock(b);
+                    juce::AudioBuffer<float> a = guitarBlock(b, n), r = guitarBlock(b, n);
                     process(*processor, a);
                     process(*reference, r);
                 }
-                juce::AudioBuffer<float> hit = guitarBlock(40), clean = guitarBlock(40);
+                juce::AudioBuffer<float> hit = guitarBlock(40, n), clean = guitarBlock(40, n);
                 hit.setSample(0, 100, spike);
                 process(*processor, hit);
                 process(*reference, clean);
@@ -694,13 +709,90 @@ TEST(RoVaProcessing, AnyFiniteSpikeLeavesTheOutputAtItsLevelFromTheNextBlock)
                         ASSERT_LE(std::fabs(hit.getSample(c, i)), bound);
                 EXPECT_EQ(processor->resets, std::fabs(spike) > bound ? 1 : 0);
 
-                juce::AudioBuffer<float> next = guitarBlock(41), expected = guitarBlock(41);
+                juce::AudioBuffer<float> next = guitarBlock(41, n), expected = guitarBlock(41, n);
                 process(*processor, next);
                 process(*reference, expected);
                 std::printf("%-30s %-6s spike %10.4g: the next block %+5.1f dB against the undisturbed, %d restart\n",
-                            voicing.name, routing, double(spike), levelDb(next) - levelDb(expected), processor->resets);
-                EXPECT_NEAR(levelDb(next), levelDb(expected), 6.0);
+                            voicing.name, routing, double(spike), levelDb(next, 0) - levelDb(expected, 0),
+                            processor->resets);
+                EXPECT_NEAR(levelDb(next, 0), levelDb(expected, 0), 6.0);
             }
+}
+
+// The last defence at the output, met as a fault inside the chain brings it:
+// from an ordinary guitar signal, one stage (a cabinet convolution, given for
+// one block a gain no setting reaches) makes samples that are not finite or
+// far beyond anything audio reaches. Nothing of that leaves the processor,
+// the meters start over, the chain restarts once, and a few blocks later
+// every channel plays at the level of a processor that never failed (within
+// 6 dB; after a restart the right side of "Mono/Stereo" starts 20 ms late).
+TEST(RoVaProcessing, AStageThatBlowsUpIsSilencedAndTheChainRestartsOnce)
+{
+    constexpr int n = 256;
+    const float bound = RoVaAudioApplication::largestPlausibleSample;
+    struct Stage
+    {
+        const char* routing;
+        int chain; // 1 or 2
+        int side;  // of the cabinet: 0 left, 1 right
+    };
+    const Stage stages[] = {
+        {"Mono", 1, 0}, {"Mono/Stereo", 1, 0}, {"Mono/Stereo", 1, 1}, {"Stereo", 1, 0}, {"Stereo", 2, 0}};
+    const struct
+    {
+        const char* name;
+        float gain;
+    } faults[] = {{"not finite", std::numeric_limits<float>::infinity()}, {"beyond the bound", 1.0e8f}};
+    for (const Stage& stage : stages)
+        for (const auto& fault : faults)
+        {
+            SCOPED_TRACE(std::string(stage.routing) + ", chain " + std::to_string(stage.chain) + " side " +
+                         std::to_string(stage.side) + ", " + fault.name);
+            auto processor = readyProcessor<CountingProcessor>(48000.0, n, stage.routing);
+            auto reference = readyProcessor<CountingProcessor>(48000.0, n, stage.routing);
+            Vantor::CabinetSimulator& cabinet =
+                (stage.chain == 1 ? processor->amplifier1 : processor->amplifier2).getCabinetSimulator();
+            const auto setStageGain = [&](float gain)
+            {
+                for (int model = 0; model < Vantor::CabinetSimulator::numModels; ++model)
+                    cabinet.getProcessor(stage.side, model).preGain = gain;
+            };
+            int block = 0;
+            for (; block < 20; ++block)
+            {
+                juce::AudioBuffer<float> a = guitarBlock(block, n), r = guitarBlock(block, n);
+                process(*processor, a);
+                process(*reference, r);
+            }
+
+            setStageGain(fault.gain);
+            juce::AudioBuffer<float> hit = guitarBlock(block, n);
+            process(*processor, hit);
+            setStageGain(1.0f);
+            EXPECT_EQ(sampleBeyond(hit, bound), "");
+            EXPECT_EQ(processor->resets, 1);
+            for (auto* meter : {&processor->inputMeterLeft, &processor->inputMeterRight, &processor->outputMeterLeft,
+                                &processor->outputMeterRight})
+                EXPECT_EQ(meter->getState(), 0.0f);
+
+            juce::AudioBuffer<float> clean = guitarBlock(block++, n);
+            process(*reference, clean);
+            juce::AudioBuffer<float> next, expected;
+            for (int k = 0; k < 8; ++k, ++block)
+            {
+                next = guitarBlock(block, n);
+                expected = guitarBlock(block, n);
+                process(*processor, next);
+                process(*reference, expected);
+                const std::string beyond = sampleBeyond(next, bound);
+                EXPECT_EQ(beyond, "") << "block " << k << " after";
+                if (!beyond.empty())
+                    break;
+            }
+            for (int c = 0; c < 2; ++c)
+                EXPECT_NEAR(levelDb(next, c), levelDb(expected, c), 6.0) << "channel " << c;
+            EXPECT_EQ(processor->resets, 1);
+        }
 }
 
 TEST(RoVaProcessing, ResetClearsMetersKeepsGainsAndRouting)
@@ -774,10 +866,12 @@ TEST(RoVaState, SavedStateRestoresInAFreshProcessorByteForByte)
     EXPECT_EQ(second.amplifier1.getHead().getSampleRate(), 384000.0f);
 }
 
-TEST(RoVaSanitizeBuffer, CleansOnlyWhatIsNotFinite)
+TEST(RoVaSanitizeBuffer, CleansWhatIsNotFiniteOrBeyondTheBound)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    const float bound = RoVaAudioApplication::largestPlausibleSample;
+    const float past = std::nextafter(bound, inf);
     struct Case
     {
         std::vector<float> in;
@@ -786,14 +880,14 @@ TEST(RoVaSanitizeBuffer, CleansOnlyWhatIsNotFinite)
     };
     const Case cases[] = {
         {{0.5f, -0.25f, 1.0f}, false, {0.5f, -0.25f, 1.0f}},
+        // The bound itself is still sound.
+        {{bound, -bound, 0.0f}, false, {bound, -bound, 0.0f}},
         {{0.5f, nan, 1.0f}, true, {0.5f, 0.0f, 1.0f}},
         {{inf, 2.0f, -inf}, true, {0.0f, 2.0f, 0.0f}},
         {{inf, -inf}, true, {0.0f, 0.0f}},
-        // Finite samples whose sum overflows: reported, nothing changed.
-        {{FLT_MAX, FLT_MAX, 1.0f}, true, {FLT_MAX, FLT_MAX, 1.0f}},
-        // Large but summing back into range, in order: not reported.
-        {{FLT_MAX, -FLT_MAX, FLT_MAX}, false, {FLT_MAX, -FLT_MAX, FLT_MAX}},
-        {{FLT_MAX * 0.5f, FLT_MAX * 0.5f}, false, {FLT_MAX * 0.5f, FLT_MAX * 0.5f}},
+        // Finite, but no audio: cleaned as well.
+        {{0.5f, past, -past, bound}, true, {0.5f, 0.0f, 0.0f, bound}},
+        {{FLT_MAX, -FLT_MAX, 1.0f}, true, {0.0f, 0.0f, 1.0f}},
         {{}, false, {}},
     };
     for (size_t k = 0; k < std::size(cases); ++k)
@@ -804,20 +898,16 @@ TEST(RoVaSanitizeBuffer, CleansOnlyWhatIsNotFinite)
         ASSERT_EQ(x.size(), cases[k].out.size());
         EXPECT_TRUE(bitEqual(x.data(), cases[k].out.data(), static_cast<int>(x.size())));
     }
-    // Long runs near the quick test's bound answer as the ordered sum does.
+    // Long runs: one sample anywhere is found.
     for (int n : {1, 7, 128, 8192})
-    {
-        std::vector<float> x(static_cast<size_t>(n), FLT_MAX / static_cast<float>(n));
-        float sum = 0.0f;
-        for (float v : x)
-            sum += v;
-        EXPECT_EQ(sanitizeBuffer(x.data(), n), !std::isfinite(sum)) << n;
-        x.back() = FLT_MAX;
-        sum = 0.0f;
-        for (float v : x)
-            sum += v;
-        EXPECT_EQ(sanitizeBuffer(x.data(), n), !std::isfinite(sum)) << n;
-    }
+        for (int at : {0, n / 2, n - 1})
+        {
+            std::vector<float> x(static_cast<size_t>(n), 0.25f);
+            x[static_cast<size_t>(at)] = nan;
+            EXPECT_TRUE(sanitizeBuffer(x.data(), n)) << n << " " << at;
+            EXPECT_EQ(x[static_cast<size_t>(at)], 0.0f);
+            EXPECT_FALSE(sanitizeBuffer(x.data(), n)) << n << " " << at;
+        }
 }
 
 #ifdef QUARNET_COUNTS_ALLOCATIONS
