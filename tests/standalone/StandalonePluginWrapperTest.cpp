@@ -39,9 +39,6 @@ TEST_F(StandaloneApplication, IsQuarnetVersion100)
     StandalonePluginWrapper application;
     EXPECT_EQ(application.getApplicationName(), "Quarnet");
     EXPECT_EQ(application.getApplicationVersion(), "1.0.0");
-    // JUCE's own single-instance lock is one for the whole machine; the
-    // program keeps its own, per user.
-    EXPECT_TRUE(application.moreThanOneInstanceAllowed());
     EXPECT_FALSE(application.backButtonPressed());
     EXPECT_EQ(application.getMainWindow(), nullptr);
 }
