@@ -515,6 +515,29 @@ juce::Rectangle<int> StandaloneSettings::placeOnScreen(juce::Point<int> savedPos
     if (displayAreas.isEmpty())
         return saved;
 
+    juce::RectangleList<int> allDisplays;
+    for (const juce::Rectangle<int>& area : displayAreas)
+        allDisplays.add(area);
+    if (allDisplays.containsRectangle(saved))
+        return saved;
+
+    // The display it overlaps most, the main display first among equals.
+    const juce::Rectangle<int>* opensOn = nullptr;
+    juce::int64 largestOverlap = 0;
+    for (const juce::Rectangle<int>& area : displayAreas)
+    {
+        const juce::Rectangle<int> overlap = area.getIntersection(saved);
+        const juce::int64 size = static_cast<juce::int64>(overlap.getWidth()) * overlap.getHeight();
+        if (size > largestOverlap)
+        {
+            largestOverlap = size;
+            opensOn = &area;
+        }
+    }
+    if (opensOn != nullptr && width <= opensOn->getWidth() && height <= opensOn->getHeight())
+        return saved.withPosition(juce::jlimit(opensOn->getX(), opensOn->getRight() - width, saved.getX()),
+                                  juce::jlimit(opensOn->getY(), opensOn->getBottom() - height, saved.getY()));
+
     const juce::Rectangle<int> titleBar = saved.withHeight(titleBarHeight);
     const int neededWidth = juce::jmin(50, width);
     const int neededHeight = (titleBarHeight + 1) / 2;

@@ -89,12 +89,17 @@ public:
     static std::optional<juce::Point<int>> readWindowPosition(const juce::PropertySet& settings);
 
     // Where a window of the given size goes for a saved position, given the
-    // user areas of the displays present now (the main display first). The
-    // saved position stays when at least 50 pixels of the title bar's width
-    // (the whole width for a narrower window) and half its height lie on one
-    // display, so the window can still be grabbed there. Otherwise, as when
-    // the display it was on is gone, the window is centred on the main
-    // display. Without any display the saved position stays.
+    // user areas of the displays present now (the main display first). A
+    // window that lies wholly on the displays stays exactly where it was.
+    // Otherwise it opens on the display it overlaps most, and when it fits
+    // that display it is moved the least distance that puts it wholly on it
+    // (as after a move to a smaller screen, whose edge would cut off the
+    // close button). A window larger than that display stays while at least
+    // 50 pixels of its title bar's width (the whole width for a narrower
+    // window) and half its height lie on a display, so it can still be
+    // grabbed there. A window on no display (the display it was on is gone)
+    // is centred on the main display. Without any display the saved position
+    // stays.
     static juce::Rectangle<int> placeOnScreen(juce::Point<int> savedPosition, int width, int height, int titleBarHeight,
                                               const juce::Array<juce::Rectangle<int>>& displayAreas);
 };

@@ -360,12 +360,14 @@ TEST(StandaloneSettingsValues, WindowPositionOnlyAsTwoPlainIntegers)
     }
 }
 
-TEST(StandaloneSettingsPlacement, KeepsAGrabbableTitleBarElseCentresOnTheMainDisplay)
+TEST(StandaloneSettingsPlacement, KeepsAWindowThatLiesOnTheDisplaysElseMovesItTheLeastOntoOne)
 {
     const juce::Rectangle<int> main(0, 0, 1920, 1080);
     const juce::Rectangle<int> right(1920, 0, 1280, 1024);
+    const juce::Rectangle<int> laptop(0, 0, 1366, 768);
     const juce::Array<juce::Rectangle<int>> both{main, right};
     const juce::Array<juce::Rectangle<int>> mainOnly{main};
+    const juce::Array<juce::Rectangle<int>> laptopOnly{laptop};
     const juce::Rectangle<int> centred(560, 240, 800, 600);
 
     const struct
@@ -375,25 +377,40 @@ TEST(StandaloneSettingsPlacement, KeepsAGrabbableTitleBarElseCentresOnTheMainDis
         juce::Rectangle<int> expected;
     } cases[] = {
         {{100, 100}, mainOnly, {100, 100, 800, 600}},
-        {{1870, 100}, mainOnly, {1870, 100, 800, 600}}, // 50 pixels of title bar left
-        {{1871, 100}, mainOnly, centred},
-        {{-750, 100}, mainOnly, {-750, 100, 800, 600}},
-        {{-751, 100}, mainOnly, centred},
-        {{100, -13}, mainOnly, {100, -13, 800, 600}}, // half the title bar left
-        {{100, 1067}, mainOnly, {100, 1067, 800, 600}},
-        {{100, -14}, mainOnly, centred},
-        {{5000, 3000}, mainOnly, centred},
-        {{2500, 100}, both, {2500, 100, 800, 600}}, // on the second display
-        {{2500, 100}, mainOnly, centred},           // which is gone
-        {{1900, 100}, both, {1900, 100, 800, 600}}, // the title bar spans both
+        {{0, 0}, mainOnly, {0, 0, 800, 600}},
+        {{1120, 480}, mainOnly, {1120, 480, 800, 600}}, // touching the bottom right corner
+        {{1121, 480}, mainOnly, {1120, 480, 800, 600}}, // one pixel off: one pixel back
+        {{1870, 100}, mainOnly, {1120, 100, 800, 600}},
+        {{1910, 100}, mainOnly, {1120, 100, 800, 600}},
+        {{-750, 100}, mainOnly, {0, 100, 800, 600}},
+        {{100, -13}, mainOnly, {100, 0, 800, 600}},
+        {{100, 1067}, mainOnly, {100, 480, 800, 600}},
+        {{-30, -500}, mainOnly, {0, 0, 800, 600}},
+        {{600, 400}, laptopOnly, {566, 168, 800, 600}}, // saved on a larger screen
+        {{5000, 3000}, mainOnly, centred},              // on no display
+        {{2300, 100}, both, {2300, 100, 800, 600}},     // on the second display
+        {{2300, 100}, mainOnly, centred},               // which is gone
+        {{2500, 100}, both, {2400, 100, 800, 600}},     // partly off it
+        {{1900, 100}, both, {1900, 100, 800, 600}},     // across both, wholly on them
+        {{1900, 500}, both, {1920, 424, 800, 600}},     // below the second one's end: onto it
+        {{1500, 500}, both, {1120, 480, 800, 600}},     // mostly on the main one: onto it
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StandaloneSettings::placeOnScreen(c.saved, 800, 600, 26, c.displays), c.expected)
-            << c.saved.toString();
+    {
+        const juce::Rectangle<int> placed = StandaloneSettings::placeOnScreen(c.saved, 800, 600, 26, c.displays);
+        EXPECT_EQ(placed, c.expected) << c.saved.toString() << " on " << c.displays.size() << " display(s) gave "
+                                      << placed.toString();
+    }
 
-    // Larger than the display: the title bar stays on it.
+    // Larger than the display: kept while its title bar can be grabbed, else
+    // its title bar is put on the screen.
+    EXPECT_EQ(StandaloneSettings::placeOnScreen({100, 100}, 2400, 1300, 26, mainOnly),
+              juce::Rectangle<int>(100, 100, 2400, 1300));
     EXPECT_EQ(StandaloneSettings::placeOnScreen({5000, 5000}, 2400, 1300, 26, mainOnly),
               juce::Rectangle<int>(0, 0, 2400, 1300));
+    // As large as the display: only one place fits.
+    EXPECT_EQ(StandaloneSettings::placeOnScreen({3, 4}, 1366, 768, 26, laptopOnly),
+              juce::Rectangle<int>(0, 0, 1366, 768));
     // No display known: nothing to go by.
     EXPECT_EQ(StandaloneSettings::placeOnScreen({5000, 5000}, 800, 600, 26, {}),
               juce::Rectangle<int>(5000, 5000, 800, 600));

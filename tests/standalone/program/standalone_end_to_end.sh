@@ -21,6 +21,11 @@
 #               declaration), are kept aside and the program starts at once
 #               with defaults; hostile values (a state that is no base-64, a
 #               position far off any screen) start it with defaults as well.
+# saved-position-<W>x<H>
+#               on a screen of that size, a saved position where the window
+#               fits stays exactly; one that would leave part of it off the
+#               screen (600,400 from a larger screen, or off the top left) is
+#               moved the least distance that puts it wholly on the screen.
 # no-display    with no X display the program says so and ends.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
@@ -205,6 +210,67 @@ first_start() {
   check_settings --state present --muted 1 --position "$first_x,$first_y"
 }
 
+# Runs the command until it succeeds, for up to 30 seconds; then fails with
+# what the command printed last.
+wait_until() {
+  local what=$1 seen= deadline=$((SECONDS + 30))
+  shift
+  until seen=$("$@" 2>&1); do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$what; last seen: $seen"
+    sleep 0.1
+  done
+}
+
+# Writes a saved window position into the settings file, making one if there
+# is none.
+set_saved_position() {
+  mkdir -p "$(dirname "$settings")"
+  python3 - "$settings" "$1" "$2" <<'EOF'
+import os, sys, xml.etree.ElementTree as ET
+path, x, y = sys.argv[1:]
+tree = ET.parse(path) if os.path.exists(path) else ET.ElementTree(ET.Element("PROPERTIES"))
+values = {value.get("name"): value for value in tree.getroot()}
+for name, val in (("windowX", x), ("windowY", y)):
+    if name not in values:
+        values[name] = ET.SubElement(tree.getroot(), "VALUE", name=name)
+    values[name].set("val", val)
+tree.write(path)
+EOF
+}
+
+# Whether the window lies where a saved position x,y puts it on a screen of
+# sw x sh: moved the least distance that puts it wholly on the screen (kept
+# exactly when it fits there). Prints where it is.
+placed_from() {
+  local window=$1 x=$2 y=$3 sw=$4 sh=$5
+  geometry "$window"
+  echo "${WIDTH}x${HEIGHT} at $X,$Y"
+  local want_x=$x want_y=$y
+  [ "$want_x" -gt $((sw - WIDTH)) ] && want_x=$((sw - WIDTH))
+  [ "$want_y" -gt $((sh - HEIGHT)) ] && want_y=$((sh - HEIGHT))
+  [ "$want_x" -lt 0 ] && want_x=0
+  [ "$want_y" -lt 0 ] && want_y=0
+  [ "$X,$Y" = "$want_x,$want_y" ] && [ "$WIDTH" -le "$sw" ] && [ "$HEIGHT" -le "$sh" ]
+}
+
+# Starts the program with the saved position x,y on the screen sw x sh, waits
+# until it lies as placed_from says, and closes it. Leaves the window's
+# geometry in X, Y, WIDTH and HEIGHT.
+start_at_saved_position() {
+  local x=$1 y=$2 sw=$3 sh=$4
+  set_saved_position "$x" "$y"
+  start_program "at-$x,$y"
+  local window
+  window=$(find_window Quarnet)
+  wait_until "the window saved at $x,$y is not where it belongs on ${sw}x${sh}" \
+    placed_from "$window" "$x" "$y" "$sw" "$sh"
+  geometry "$window"
+  screenshot "saved-at-$x,$y"
+  echo "saved at $x,$y on ${sw}x${sh}: ${WIDTH}x${HEIGHT} at $X,$Y"
+  press_close "$window"
+  wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+}
+
 start_private_display "$work" || exit 1
 
 case "$scenario" in
@@ -374,6 +440,23 @@ EOF
     (cd "$repository" && source scripts/lib/factory-bank.sh && install_factory_bank) >>"$work/program-run-command.log"
     [ "$(ls "$banks")" = "kelm audio.bank" ] || fail "the factory bank was installed beside the user's: $(ls "$banks")"
     [ "$(cat "$banks/kelm audio.bank")" = '{ "changed": true }' ] || fail "the user's bank was replaced"
+    ;;
+
+  saved-position-*x*)
+    screen=${scenario#saved-position-}
+    screen_width=${screen%x*}
+    screen_height=${screen#*x}
+    stop_private_display
+    start_private_display "$work" "$screen" || exit 1
+    # The case of a position saved on a 1920x1080 screen.
+    start_at_saved_position 600 400 "$screen_width" "$screen_height"
+    # Where it just fits: the bottom right corner; then a little beyond it,
+    # and off the top left.
+    corner_x=$((screen_width - WIDTH))
+    corner_y=$((screen_height - HEIGHT))
+    start_at_saved_position "$corner_x" "$corner_y" "$screen_width" "$screen_height"
+    start_at_saved_position $((corner_x + 37)) $((corner_y + 23)) "$screen_width" "$screen_height"
+    start_at_saved_position -40 -20 "$screen_width" "$screen_height"
     ;;
 
   *)
