@@ -417,10 +417,10 @@ juce::PropertiesFile::Options StandaloneSettings::getOptions()
     return options;
 }
 
-bool StandaloneSettings::setAsideIfUnreadable(const juce::File& file)
+StandaloneSettings::FileCheck StandaloneSettings::setAsideIfUnreadable(const juce::File& file)
 {
     if (!file.exists())
-        return false;
+        return FileCheck::usable;
 
     // Only a regular file of a sane size is read at all: a FIFO would block
     // the start, a huge file would be read whole into memory.
@@ -444,12 +444,12 @@ bool StandaloneSettings::setAsideIfUnreadable(const juce::File& file)
         readable = probe.isValidFile();
     }
     if (readable)
-        return false;
+        return FileCheck::usable;
 
     const juce::File aside = file.getSiblingFile(file.getFileName() + ".damaged");
     if (aside.exists() && !aside.isDirectory())
         aside.deleteFile();
-    return file.moveFileTo(aside);
+    return file.moveFileTo(aside) ? FileCheck::setAside : FileCheck::unusable;
 }
 
 std::optional<juce::MemoryBlock> StandaloneSettings::decodeState(const juce::String& text)

@@ -40,14 +40,27 @@ public:
     static constexpr int maximumNesting = 16;
     static constexpr int maximumValues = 256;
 
+    // What the check before the program opens its settings file found.
+    enum class FileCheck
+    {
+        // No file, or one the program reads.
+        usable,
+        // Unreadable, and now kept under the same name with ".damaged"
+        // appended (replacing an older such file).
+        setAside,
+        // Unreadable, and it could not be set aside (a read-only folder, or
+        // a folder of that name in the way): it must not be opened, and
+        // nothing may be saved over it.
+        unusable,
+    };
+
     // Before the program opens its settings file: a file that cannot be read
     // as a settings file (not a regular file, larger than maximumFileSize, not
     // a well-formed document as isWellFormedDocument checks it, or not a
-    // properties document, such as truncated XML) is renamed to the same name
-    // with ".damaged" appended, replacing an older one. The program then
-    // starts with defaults and its next save does not overwrite what the user
-    // had. Returns true when the file was set aside.
-    static bool setAsideIfUnreadable(const juce::File& file);
+    // properties document, such as truncated XML) is set aside, so that the
+    // program starts with defaults and its next save does not overwrite what
+    // the user had. Only a file found usable is ever read by JUCE.
+    static FileCheck setAsideIfUnreadable(const juce::File& file);
 
     // True for a settings document of the form JUCE's properties file writes,
     // and nothing beyond it: at most maximumFileSize bytes of valid UTF-8

@@ -37,11 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool present = file.exists();
 
-    // A file set aside is gone; one kept stays.
-    const bool setAside = StandaloneSettings::setAsideIfUnreadable(file);
-    if (file.exists() != (present && !setAside))
+    // A file set aside is gone; one kept stays. Nothing stands in the way of
+    // setting one aside here.
+    const StandaloneSettings::FileCheck check = StandaloneSettings::setAsideIfUnreadable(file);
+    if (check == StandaloneSettings::FileCheck::unusable ||
+        file.exists() != (present && check == StandaloneSettings::FileCheck::usable))
         __builtin_trap();
-    if (!setAside)
+    if (check == StandaloneSettings::FileCheck::usable)
     {
         // The program's options; saving only when asked to here, where no
         // message loop runs the save timer.
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // What the program wrote, it reads again at its next start (unless
         // the key it added took the values past their limit).
         if (settings.getAllProperties().size() <= StandaloneSettings::maximumValues &&
-            StandaloneSettings::setAsideIfUnreadable(file))
+            StandaloneSettings::setAsideIfUnreadable(file) != StandaloneSettings::FileCheck::usable)
             __builtin_trap();
     }
     file.deleteFile();

@@ -1,6 +1,7 @@
 // The application object: its identity, a whole start and shutdown in the
-// default settings place, quits requested by the system (dialogs closed
-// first), and termination signals turned into that quit.
+// default settings place, damaged settings files it cannot set aside, quits
+// requested by the system (dialogs closed first), and termination signals
+// turned into that quit.
 
 #include "StandaloneTestProcessors.h"
 #include "StandaloneTestSupport.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 using standalone_test::pumpMessages;
 using standalone_test::pumpUntil;
@@ -112,6 +114,57 @@ TEST_F(StandaloneApplication, StartsWithDefaultsBesideADamagedSettingsFile)
     application.shutdown();
     EXPECT_TRUE(settingsFile().getSiblingFile("Quarnet.settings.damaged").existsAsFile());
     EXPECT_NE(juce::parseXML(settingsFile()), nullptr);
+}
+
+namespace
+{
+
+// The bytes of a file, or nothing when it is none.
+std::string contentOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes) || bytes.isEmpty())
+        return {};
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+} // namespace
+
+// A folder of the aside name that holds the user's files keeps the damaged
+// file in its place: the program must then start with defaults without
+// reading it (JUCE would read the first one as it is, and crash, stall or
+// block on others), and save nothing over it.
+TEST_F(StandaloneApplication, NeitherReadsNorSavesOverADamagedFileItCannotSetAside)
+{
+    const struct
+    {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"a comment, which JUCE reads past",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <!-- edited by hand -->\n"
+         "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VALUE name=\"windowX\" val=\"17\"/>\n"
+         "  <VALUE name=\"windowY\" val=\"19\"/>\n</PROPERTIES>\n"},
+        {"truncated XML", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VAL"},
+    };
+    const juce::File inTheWay = settingsFile().getSiblingFile("Quarnet.settings.damaged");
+    ASSERT_TRUE(inTheWay.getChildFile("notes").create());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(settingsFile().replaceWithData(c.content.data(), c.content.size()));
+        StandalonePluginWrapper application;
+        application.initialise({});
+        StandalonePluginEditor* window = application.getMainWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getPluginHolder()->settings.get(), nullptr);
+        EXPECT_TRUE(static_cast<bool>(window->getPluginHolder()->getMuteInputValue().getValue()));
+        EXPECT_NE(window->getPosition(), juce::Point<int>(17, 19));
+        window->getPluginHolder()->savePluginState();
+        application.shutdown();
+        EXPECT_EQ(contentOf(settingsFile()), c.content);
+        EXPECT_TRUE(inTheWay.getChildFile("notes").existsAsFile());
+    }
 }
 
 TEST_F(StandaloneApplication, SystemQuitWithoutDialogsQuitsAtOnce)

@@ -1,6 +1,7 @@
 // The settings file: its place and options, the careful reading of every
-// key, damaged files kept aside, the atomic replacement of the file, and
-// where a saved window position puts the window.
+// key, damaged files kept aside (or left unread where they cannot be), the
+// atomic replacement of the file, and where a saved window position puts the
+// window.
 
 #include "StandaloneTestSupport.h"
 
@@ -416,6 +417,8 @@ TEST(StandaloneSettingsPlacement, KeepsAWindowThatLiesOnTheDisplaysElseMovesItTh
               juce::Rectangle<int>(5000, 5000, 800, 600));
 }
 
+using FileCheck = StandaloneSettings::FileCheck;
+
 class StandaloneSettingsSetAside : public ::testing::Test
 {
 protected:
@@ -426,13 +429,13 @@ protected:
 
 TEST_F(StandaloneSettingsSetAside, LeavesAMissingOrReadableFileAlone)
 {
-    EXPECT_FALSE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
     EXPECT_FALSE(settings.file.exists());
 
     settings.open()->setValue("windowX", 5);
     ASSERT_TRUE(settings.file.existsAsFile());
     const juce::String content = settings.file.loadFileAsString();
-    EXPECT_FALSE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
     EXPECT_EQ(settings.file.loadFileAsString(), content);
     EXPECT_FALSE(aside().exists());
 }
@@ -458,7 +461,7 @@ TEST_F(StandaloneSettingsSetAside, KeepsAnUnreadableFileUnderAnotherNameAndStart
             ASSERT_TRUE(settings.file.create());
         else
             ASSERT_TRUE(settings.file.replaceWithData(c.content.data(), c.content.size()));
-        EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file)) << c.what;
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::setAside) << c.what;
         EXPECT_FALSE(settings.file.exists()) << c.what;
         juce::MemoryBlock kept;
         aside().loadFileAsData(kept);
@@ -477,7 +480,7 @@ TEST_F(StandaloneSettingsSetAside, FilesThatBreakJucesReaderAreSetAsideBeforeItR
         const juce::MemoryBlock content = seed(name);
         ASSERT_FALSE(content.isEmpty()) << name;
         ASSERT_TRUE(settings.file.replaceWithData(content.getData(), content.getSize()));
-        EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file)) << name;
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::setAside) << name;
         EXPECT_FALSE(settings.file.exists()) << name;
         juce::MemoryBlock kept;
         aside().loadFileAsData(kept);
@@ -490,12 +493,30 @@ TEST_F(StandaloneSettingsSetAside, NeverReadsAFifoOrAFolder)
 {
     ASSERT_EQ(::mkfifo(settings.file.getFullPathName().toRawUTF8(), 0600), 0);
     // Reading it would wait for a writer forever.
-    EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::setAside);
     EXPECT_FALSE(settings.file.exists());
     aside().deleteFile();
 
     ASSERT_TRUE(settings.file.createDirectory());
-    EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::setAside);
     EXPECT_FALSE(settings.file.exists());
     EXPECT_TRUE(aside().isDirectory());
+}
+
+// A folder of the aside name that holds files cannot be replaced: the file
+// stays where it is, and is found unusable, so that the program neither reads
+// it nor saves over it.
+TEST_F(StandaloneSettingsSetAside, AFileThatCannotBeSetAsideIsFoundUnusable)
+{
+    ASSERT_TRUE(aside().getChildFile("notes").create());
+    const std::string truncated = "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"5\"/>\n  <VAL";
+    ASSERT_TRUE(settings.file.replaceWithData(truncated.data(), truncated.size()));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::unusable);
+    EXPECT_EQ(settings.file.loadFileAsString(), juce::String(truncated));
+    EXPECT_TRUE(aside().getChildFile("notes").existsAsFile());
+
+    ASSERT_TRUE(settings.file.deleteFile());
+    ASSERT_EQ(::mkfifo(settings.file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::unusable);
+    EXPECT_TRUE(settings.file.exists());
 }

@@ -21,6 +21,12 @@
 #               declaration), are kept aside and the program starts at once
 #               with defaults; hostile values (a state that is no base-64, a
 #               position far off any screen) start it with defaults as well.
+# unmovable-damaged
+#               settings files that crash, stall or block JUCE's reader (100,000
+#               nested elements, entities of a document type declaration, a
+#               FIFO, 50 MB) where they cannot be set aside ("Quarnet.settings.damaged"
+#               a folder holding a file; when not root, also a read-only folder):
+#               the program starts with defaults, says so, and leaves the file.
 # saved-position-<W>x<H>
 #               on a screen of that size, a saved position where the window
 #               fits stays exactly; one that would leave part of it off the
@@ -219,6 +225,61 @@ wait_until() {
     [ "$SECONDS" -lt "$deadline" ] || fail "$what; last seen: $seen"
     sleep 0.1
   done
+}
+
+# Settings files that break JUCE's reader, in <work>/unreadable. Each would
+# also unmute the input, which a start with defaults does not do.
+make_unreadable_files() {
+  mkdir -p "$work/unreadable"
+  python3 - "$work/unreadable" <<'EOF'
+import sys
+folder = sys.argv[1]
+head = '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="shouldMuteInput" val="0"/>\n'
+tail = '</PROPERTIES>\n'
+with open(folder + "/nested", "w") as f:
+    f.write(head + '  <VALUE name="deep">' + '<a>' * 100000 + '</a>' * 100000 + '</VALUE>\n' + tail)
+with open(folder + "/large", "w") as f:
+    f.write(head + '  <VALUE name="padding" val="' + 'x' * 50000000 + '"/>\n' + tail)
+EOF
+  cp "$repository/tests/fuzz/seeds/standalone_settings_fuzzer/hostile-entity-stall" "$work/unreadable/entity-stall"
+}
+
+# Starts the program on the unreadable settings file <name> ("fifo": a FIFO)
+# with <way> keeping it from being set aside ("folder": a folder of the aside
+# name holding a file; "read-only": a settings folder the user cannot write).
+# The program must start with defaults (muted), say it could not set the file
+# aside, and leave the file as it was when closed.
+start_on_unmovable_file() {
+  local name=$1 way=$2 folder
+  folder=$(dirname "$settings")
+  mkdir -p "$folder"
+  chmod u+w "$folder"
+  rm -rf "$settings" "$settings.damaged"
+  if [ "$name" = fifo ]; then mkfifo "$settings"; else cp "$work/unreadable/$name" "$settings"; fi
+  if [ "$way" = folder ]; then
+    mkdir "$settings.damaged"
+    echo "kept by the user" >"$settings.damaged/notes"
+  else
+    chmod a-w "$folder"
+  fi
+  local log="$work/program-unmovable-$name-$way.log"
+  start_program "unmovable-$name-$way"
+  local window
+  window=$(find_window Quarnet)
+  wait_until "no muted-input bar after the settings file $name ($way)" bar_shown "$window"
+  wait_until "the program did not say it could not set $name aside ($way)" \
+    grep -q "could not set its damaged settings file" "$log"
+  press_close "$window"
+  wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after $name ($way)"
+  chmod u+w "$folder"
+  if [ "$name" = fifo ]; then
+    [ -p "$settings" ] || fail "the FIFO was replaced ($way)"
+  else
+    cmp "$settings" "$work/unreadable/$name" || fail "the settings file $name was changed ($way)"
+  fi
+  if [ "$way" = folder ]; then
+    [ "$(ls "$settings.damaged")" = notes ] || fail "the folder in the way was changed: $(ls "$settings.damaged")"
+  fi
 }
 
 # Writes a saved window position into the settings file, making one if there
@@ -440,6 +501,22 @@ EOF
     (cd "$repository" && source scripts/lib/factory-bank.sh && install_factory_bank) >>"$work/program-run-command.log"
     [ "$(ls "$banks")" = "kelm audio.bank" ] || fail "the factory bank was installed beside the user's: $(ls "$banks")"
     [ "$(cat "$banks/kelm audio.bank")" = '{ "changed": true }' ] || fail "the user's bank was replaced"
+    ;;
+
+  unmovable-damaged)
+    make_unreadable_files
+    for name in nested entity-stall fifo large; do
+      start_on_unmovable_file "$name" folder
+    done
+    # Permissions do not stop root from renaming.
+    if [ "$(id -u)" -ne 0 ]; then
+      for name in nested entity-stall fifo large; do
+        start_on_unmovable_file "$name" read-only
+      done
+    else
+      echo "the read-only settings folder is not tried as root"
+    fi
+    rm -rf "$work/unreadable"
     ;;
 
   saved-position-*x*)
