@@ -5,6 +5,8 @@
 #include "framework/PluginProperties.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -505,6 +507,54 @@ std::optional<juce::Point<int>> StandaloneSettings::readWindowPosition(const juc
     if (std::abs(*x) >= maximumCoordinate || std::abs(*y) >= maximumCoordinate)
         return std::nullopt;
     return juce::Point<int>(static_cast<int>(*x), static_cast<int>(*y));
+}
+
+juce::MemoryBlock StandaloneSettings::writeDocument(const juce::StringPairArray& values)
+{
+    // As juce::PropertiesFile saves as XML: a value that reads as XML becomes
+    // a child element, any other one the "val" attribute.
+    juce::XmlElement document("PROPERTIES");
+    for (int i = 0; i < values.size(); ++i)
+    {
+        juce::XmlElement* const element = document.createNewChildElement("VALUE");
+        element->setAttribute("name", values.getAllKeys()[i]);
+        if (std::unique_ptr<juce::XmlElement> child = juce::parseXML(values.getAllValues()[i]))
+            element->addChildElement(child.release());
+        else
+            element->setAttribute("val", values.getAllValues()[i]);
+    }
+    juce::MemoryOutputStream out;
+    document.writeTo(out, {});
+    return out.getMemoryBlock();
+}
+
+bool StandaloneSettings::store(juce::PropertySet& settings, juce::StringRef key, const juce::var& value)
+{
+    const juce::String text = value.toString();
+    if (settings.containsKey(key) && settings.getValue(key) == text)
+        return true;
+
+    juce::StringPairArray values = settings.getAllProperties();
+    values.set(key, text);
+    const juce::MemoryBlock document = writeDocument(values);
+    if (!isWellFormedDocument(document.getData(), document.getSize()))
+    {
+        // Saved, the file would be set aside at the next start with all the
+        // user had in it; as it is, it still reads.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+        {
+            const auto* file = dynamic_cast<const juce::PropertiesFile*>(&settings);
+            std::fprintf(stderr,
+                         "%s keeps its settings file %s as it is: with this session's settings it could not "
+                         "be read at the next start.\n",
+                         getApplicationName().toRawUTF8(),
+                         file != nullptr ? file->getFile().getFullPathName().toRawUTF8() : "");
+        }
+        return false;
+    }
+    settings.setValue(key, text);
+    return true;
 }
 
 juce::Rectangle<int> StandaloneSettings::placeOnScreen(juce::Point<int> savedPosition, int width, int height,

@@ -22,7 +22,8 @@ public:
     static constexpr const char* windowYKey = "windowY";
 
     // Far above anything the program writes (a device set-up and one
-    // program's state take a few kilobytes): a larger file is not read.
+    // program's state take a few kilobytes): a larger file is not read, and
+    // the program writes none (store).
     static constexpr std::int64_t maximumFileSize = 1 << 20;
 
     // The product's name and version, as the application and its settings
@@ -100,6 +101,18 @@ public:
     // integers within the reach of any screen (|v| below 1e6) and neither is
     // -100 (the mark of no position).
     static std::optional<juce::Point<int>> readWindowPosition(const juce::PropertySet& settings);
+
+    // Sets a value the program writes, unless the settings would then no
+    // longer read back at the next start: the document JUCE's properties file
+    // would write for them must pass isWellFormedDocument (within
+    // maximumFileSize, maximumValues and maximumNesting). A value refused is
+    // not set, so the file keeps what it had; the first refusal is told on
+    // stderr. Returns whether the value is now the one given.
+    static bool store(juce::PropertySet& settings, juce::StringRef key, const juce::var& value);
+
+    // The document JUCE's properties file writes for these values, byte for
+    // byte.
+    static juce::MemoryBlock writeDocument(const juce::StringPairArray& values);
 
     // Where a window of the given size goes for a saved position, given the
     // user areas of the displays present now (the main display first). A

@@ -1,7 +1,7 @@
 // The application object: its identity, a whole start and shutdown in the
-// default settings place, damaged settings files it cannot set aside, quits
-// requested by the system (dialogs closed first), and termination signals
-// turned into that quit.
+// default settings place, damaged settings files it cannot set aside, writing
+// only a settings file it reads again, quits requested by the system (dialogs
+// closed first), and termination signals turned into that quit.
 
 #include "StandaloneTestProcessors.h"
 #include "StandaloneTestSupport.h"
@@ -164,6 +164,68 @@ TEST_F(StandaloneApplication, NeitherReadsNorSavesOverADamagedFileItCannotSetAsi
         application.shutdown();
         EXPECT_EQ(contentOf(settingsFile()), c.content);
         EXPECT_TRUE(inTheWay.getChildFile("notes").existsAsFile());
+    }
+}
+
+// Settings files the program reads, whose values JUCE would write back
+// beyond what the program reads: at the size limit with a value it does not
+// know, as many values as it reads, a value nested as deep as it reads. After
+// a start and a close, the file still reads, with the user's values in it.
+TEST_F(StandaloneApplication, LeavesASettingsFileThatItReadsAgain)
+{
+    std::string nearTheSizeLimit;
+    {
+        juce::StringPairArray values;
+        values.set("unknown", "");
+        const size_t bare = StandaloneSettings::writeDocument(values).getSize();
+        values.set("unknown", juce::String::repeatedString("x", static_cast<int>(1048556 - bare)));
+        const juce::MemoryBlock document = StandaloneSettings::writeDocument(values);
+        nearTheSizeLimit.assign(static_cast<const char*>(document.getData()), document.getSize());
+        ASSERT_EQ(nearTheSizeLimit.size(), 1048556u);
+    }
+    std::string manyValues;
+    {
+        juce::StringPairArray values;
+        for (int i = 0; i < StandaloneSettings::maximumValues - 1; ++i)
+            values.set("unknown" + juce::String(i), "1");
+        const juce::MemoryBlock document = StandaloneSettings::writeDocument(values);
+        manyValues.assign(static_cast<const char*>(document.getData()), document.getSize());
+    }
+    // Elements as the text of an attribute: the reader takes them to its
+    // nesting limit counted from the value's own element.
+    std::string nestedValue = "&lt;E/&gt;";
+    for (int level = 1; level < StandaloneSettings::maximumNesting; ++level)
+        nestedValue = "&lt;E&gt;" + nestedValue + "&lt;/E&gt;";
+    const std::string deeplyNested = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                     "  <VALUE name=\"unknown\" val=\"" + nestedValue + "\"/>\n</PROPERTIES>\n";
+
+    const struct
+    {
+        const char* what;
+        const std::string& content;
+    } cases[] = {
+        {"a value it does not know, near the size limit", nearTheSizeLimit},
+        {"values up to their limit in number", manyValues},
+        {"a value nested to the limit in an attribute", deeplyNested},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE(settingsFile().replaceWithData(c.content.data(), c.content.size()));
+        ASSERT_EQ(StandaloneSettings::setAsideIfUnreadable(settingsFile()), StandaloneSettings::FileCheck::usable);
+        {
+            StandalonePluginWrapper application;
+            application.initialise({});
+            ASSERT_NE(application.getMainWindow(), nullptr);
+            // As the close button does.
+            application.getMainWindow()->getPluginHolder()->savePluginState();
+            application.shutdown();
+        }
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settingsFile()), StandaloneSettings::FileCheck::usable);
+        juce::PropertiesFile saved(settingsFile(), StandaloneSettings::getOptions());
+        EXPECT_TRUE(saved.containsKey("unknown") || saved.containsKey("unknown0"));
+        settingsFile().deleteFile();
     }
 }
 

@@ -1,7 +1,7 @@
 // The settings file: its place and options, the careful reading of every
 // key, damaged files kept aside (or left unread where they cannot be), the
-// atomic replacement of the file, and where a saved window position puts the
-// window.
+// atomic replacement of the file, writing only what reads back, and where a
+// saved window position puts the window.
 
 #include "StandaloneTestSupport.h"
 
@@ -519,4 +519,102 @@ TEST_F(StandaloneSettingsSetAside, AFileThatCannotBeSetAsideIsFoundUnusable)
     ASSERT_EQ(::mkfifo(settings.file.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::unusable);
     EXPECT_TRUE(settings.file.exists());
+}
+
+// ---------------------------------------------------------------------------
+// What the program writes, it reads back
+
+TEST(StandaloneSettingsWriting, TheDocumentIsWhatJucesPropertiesFileWrites)
+{
+    const TestSettingsFile settings;
+    const auto file = settings.open();
+    file->setValue("windowX", -12);
+    file->setValue("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"a &amp; b\"/></DEVICESETUP>");
+    file->setValue("filterState", encode(blockOf("{ \"a\": 1 }\0", 11)));
+    file->setValue("other", juce::String::fromUTF8("quote \" apostrophe ' less < and & tab\tline\nend \xc3\xa9 <"));
+    file->setValue("long", juce::String::repeatedString("word ", 100));
+    ASSERT_TRUE(file->save());
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE(settings.file.loadFileAsData(written));
+    EXPECT_EQ(bytesOf(StandaloneSettings::writeDocument(file->getAllProperties())), bytesOf(written));
+}
+
+namespace
+{
+
+// A settings file holding one value the program does not know, of the
+// length that makes the document written after storing "windowX" as 600
+// exactly `size` bytes long.
+void writeFileThatGrowsTo(const TestSettingsFile& settings, size_t size)
+{
+    juce::StringPairArray values;
+    values.set("unknown", "");
+    values.set(StandaloneSettings::windowXKey, "600");
+    const size_t bare = StandaloneSettings::writeDocument(values).getSize();
+    ASSERT_GT(size, bare);
+    const auto file = settings.open();
+    file->setValue("unknown", juce::String::repeatedString("x", static_cast<int>(size - bare)));
+    ASSERT_TRUE(file->save());
+}
+
+} // namespace
+
+// Up to the size limit a value is stored, and the file read again; one byte
+// beyond it the value is not stored, and the file stays as it was, readable.
+TEST(StandaloneSettingsWriting, WhatIsStoredAtTheSizeLimitReadsBack)
+{
+    const auto cap = static_cast<size_t>(StandaloneSettings::maximumFileSize);
+    {
+        const TestSettingsFile settings;
+        writeFileThatGrowsTo(settings, cap);
+        ASSERT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+        const auto file = settings.open();
+        EXPECT_TRUE(StandaloneSettings::store(*file, StandaloneSettings::windowXKey, 600));
+        ASSERT_TRUE(file->saveIfNeeded());
+        EXPECT_EQ(settings.file.getSize(), static_cast<juce::int64>(cap));
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+        EXPECT_EQ(settings.reread()->getValue(StandaloneSettings::windowXKey), "600");
+    }
+    {
+        const TestSettingsFile settings;
+        writeFileThatGrowsTo(settings, cap + 1);
+        const juce::String before = settings.file.loadFileAsString();
+        ASSERT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+        const auto file = settings.open();
+        EXPECT_FALSE(StandaloneSettings::store(*file, StandaloneSettings::windowXKey, 600));
+        EXPECT_FALSE(file->containsKey(StandaloneSettings::windowXKey));
+        EXPECT_FALSE(file->needsToBeSaved());
+        ASSERT_TRUE(file->saveIfNeeded());
+        EXPECT_TRUE(settings.file.loadFileAsString() == before) << "the file was written";
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+    }
+}
+
+// The other limits the reader keeps: the number of values, and how deep a
+// value read as XML is nested once JUCE writes it as an element.
+TEST(StandaloneSettingsWriting, NothingIsStoredThatTakesTheFileBeyondTheReadersLimits)
+{
+    juce::PropertySet full;
+    for (int i = 0; i < StandaloneSettings::maximumValues; ++i)
+        full.setValue("k" + juce::String(i), 1);
+    EXPECT_FALSE(StandaloneSettings::store(full, StandaloneSettings::windowXKey, 5));
+    EXPECT_FALSE(full.containsKey(StandaloneSettings::windowXKey));
+    // Changing a value that is there adds none.
+    EXPECT_TRUE(StandaloneSettings::store(full, "k0", 2));
+    EXPECT_EQ(full.getValue("k0"), "2");
+
+    // Below the root and its "VALUE", a value's element may go this deep;
+    // the reader takes it deeper in an attribute, which JUCE writes as an
+    // element.
+    const int levelsLeft = StandaloneSettings::maximumNesting - 2;
+    juce::String deep;
+    for (int level = 0; level <= levelsLeft; ++level)
+        deep = "<E>" + deep + "</E>";
+    ASSERT_TRUE(StandaloneSettings::isWellFormedElement(deep));
+    juce::PropertySet nested;
+    EXPECT_FALSE(StandaloneSettings::store(nested, StandaloneSettings::audioSetupKey, deep));
+    EXPECT_FALSE(nested.containsKey(StandaloneSettings::audioSetupKey));
+    EXPECT_TRUE(StandaloneSettings::store(nested, StandaloneSettings::audioSetupKey,
+                                          deep.substring(3, deep.length() - 4)));
 }
