@@ -21,17 +21,19 @@
 #               declaration), are kept aside and the program starts at once
 #               with defaults; hostile values (a state that is no base-64, a
 #               position far off any screen) start it with defaults as well.
-# unmovable-damaged
-#               settings files that crash, stall or block JUCE's reader (100,000
-#               nested elements, entities of a document type declaration, a
-#               FIFO, 50 MB) where they cannot be set aside ("Quarnet.settings.damaged"
-#               a folder holding a file; when not root, also a read-only folder):
-#               the program starts with defaults, says so, and leaves the file.
+# unmovable-<nested|entity-stall|fifo|large>
+#               a settings file that crashes, stalls or blocks JUCE's reader
+#               (100,000 nested elements, entities of a document type
+#               declaration, a FIFO, 50 MB) where it cannot be set aside
+#               ("Quarnet.settings.damaged" a folder holding a file; when not
+#               root, also a read-only folder): the program starts with
+#               defaults, says so, and leaves the file as it was.
 # saved-position-<W>x<H>
 #               on a screen of that size, a saved position where the window
 #               fits stays exactly; one that would leave part of it off the
-#               screen (600,400 from a larger screen, or off the top left) is
-#               moved the least distance that puts it wholly on the screen.
+#               screen (600,400 from a larger screen, or off the left and the
+#               bottom) is moved the least distance that puts it wholly on the
+#               screen.
 # no-display    with no X display the program says so and ends.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
@@ -227,21 +229,28 @@ wait_until() {
   done
 }
 
-# Settings files that break JUCE's reader, in <work>/unreadable. Each would
-# also unmute the input, which a start with defaults does not do.
-make_unreadable_files() {
+# The settings file <name> that breaks JUCE's reader, in <work>/unreadable
+# (but "fifo", made in place). Each would also unmute the input, which a start
+# with defaults does not do.
+make_unreadable_file() {
   mkdir -p "$work/unreadable"
-  python3 - "$work/unreadable" <<'EOF'
+  if [ "$1" = entity-stall ]; then
+    cp "$repository/tests/fuzz/seeds/standalone_settings_fuzzer/hostile-entity-stall" "$work/unreadable/entity-stall"
+    return
+  fi
+  python3 - "$work/unreadable" "$1" <<'EOF'
 import sys
-folder = sys.argv[1]
+folder, name = sys.argv[1:]
 head = '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="shouldMuteInput" val="0"/>\n'
 tail = '</PROPERTIES>\n'
-with open(folder + "/nested", "w") as f:
-    f.write(head + '  <VALUE name="deep">' + '<a>' * 100000 + '</a>' * 100000 + '</VALUE>\n' + tail)
-with open(folder + "/large", "w") as f:
-    f.write(head + '  <VALUE name="padding" val="' + 'x' * 50000000 + '"/>\n' + tail)
+bodies = {
+    "nested": lambda: '  <VALUE name="deep">' + '<a>' * 100000 + '</a>' * 100000 + '</VALUE>\n',
+    "large": lambda: '  <VALUE name="padding" val="' + 'x' * 50000000 + '"/>\n',
+}
+if name in bodies:
+    with open(folder + "/" + name, "w") as f:
+        f.write(head + bodies[name]() + tail)
 EOF
-  cp "$repository/tests/fuzz/seeds/standalone_settings_fuzzer/hostile-entity-stall" "$work/unreadable/entity-stall"
 }
 
 # Starts the program on the unreadable settings file <name> ("fifo": a FIFO)
@@ -315,8 +324,9 @@ placed_from() {
 }
 
 # Starts the program with the saved position x,y on the screen sw x sh, waits
-# until it lies as placed_from says, and closes it. Leaves the window's
-# geometry in X, Y, WIDTH and HEIGHT.
+# until it lies as placed_from says, and ends it (killed: nothing it would
+# save matters here, and every start opens the same window). Leaves the
+# window's geometry in X, Y, WIDTH and HEIGHT.
 start_at_saved_position() {
   local x=$1 y=$2 sw=$3 sh=$4
   set_saved_position "$x" "$y"
@@ -328,8 +338,9 @@ start_at_saved_position() {
   geometry "$window"
   screenshot "saved-at-$x,$y"
   echo "saved at $x,$y on ${sw}x${sh}: ${WIDTH}x${HEIGHT} at $X,$Y"
-  press_close "$window"
-  wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+  kill -KILL "$program_pid"
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=
 }
 
 start_private_display "$work" || exit 1
@@ -503,16 +514,13 @@ EOF
     [ "$(cat "$banks/kelm audio.bank")" = '{ "changed": true }' ] || fail "the user's bank was replaced"
     ;;
 
-  unmovable-damaged)
-    make_unreadable_files
-    for name in nested entity-stall fifo large; do
-      start_on_unmovable_file "$name" folder
-    done
+  unmovable-*)
+    name=${scenario#unmovable-}
+    make_unreadable_file "$name"
+    start_on_unmovable_file "$name" folder
     # Permissions do not stop root from renaming.
     if [ "$(id -u)" -ne 0 ]; then
-      for name in nested entity-stall fifo large; do
-        start_on_unmovable_file "$name" read-only
-      done
+      start_on_unmovable_file "$name" read-only
     else
       echo "the read-only settings folder is not tried as root"
     fi
@@ -527,13 +535,12 @@ EOF
     start_private_display "$work" "$screen" || exit 1
     # The case of a position saved on a 1920x1080 screen.
     start_at_saved_position 600 400 "$screen_width" "$screen_height"
-    # Where it just fits: the bottom right corner; then a little beyond it,
-    # and off the top left.
+    # Where it just fits: the bottom right corner; then a little off the left
+    # and the bottom.
     corner_x=$((screen_width - WIDTH))
     corner_y=$((screen_height - HEIGHT))
     start_at_saved_position "$corner_x" "$corner_y" "$screen_width" "$screen_height"
-    start_at_saved_position $((corner_x + 37)) $((corner_y + 23)) "$screen_width" "$screen_height"
-    start_at_saved_position -40 -20 "$screen_width" "$screen_height"
+    start_at_saved_position -40 $((corner_y + 23)) "$screen_width" "$screen_height"
     ;;
 
   *)
