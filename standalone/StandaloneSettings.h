@@ -60,7 +60,8 @@ public:
     // a well-formed document as isWellFormedDocument checks it, or not a
     // properties document, such as truncated XML) is set aside, so that the
     // program starts with defaults and its next save does not overwrite what
-    // the user had. Only a file found usable is ever read by JUCE.
+    // the user had. JUCE's reader sees a file only once it passed
+    // isWellFormedDocument.
     static FileCheck setAsideIfUnreadable(const juce::File& file);
 
     // True for a settings document of the form JUCE's properties file writes,
