@@ -60,8 +60,8 @@ StandalonePluginEditor::~StandalonePluginEditor()
 {
     if (juce::PropertySet* settings = pluginHolder->settings.get())
     {
-        settings->setValue(StandaloneSettings::windowXKey, getX());
-        settings->setValue(StandaloneSettings::windowYKey, getY());
+        StandaloneSettings::store(*settings, StandaloneSettings::windowXKey, getX());
+        StandaloneSettings::store(*settings, StandaloneSettings::windowYKey, getY());
     }
     pluginHolder->stopPlaying();
     clearContentComponent();

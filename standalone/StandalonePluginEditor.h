@@ -20,8 +20,9 @@ public:
     class MainContentComponent;
 
     // Builds the holder (processor, device, saved state, playback), then the
-    // content, then places the window at the saved position (brought back on
-    // screen when its display is gone) or centres it.
+    // content, then places the window at the saved position (moved wholly
+    // onto the screen when it would lie partly off it, centred when its
+    // display is gone) or centres it.
     StandalonePluginEditor(const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
                            bool takeOwnershipOfSettings, const juce::String& preferredDefaultDeviceName = {},
                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,

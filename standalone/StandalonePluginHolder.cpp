@@ -164,9 +164,13 @@ void StandalonePluginHolder::saveAudioDeviceState()
 {
     if (settings == nullptr)
         return;
+    // No set-up chosen yet stores an empty value.
     const std::unique_ptr<juce::XmlElement> xml = deviceManager.createStateXml();
-    settings->setValue(StandaloneSettings::audioSetupKey, xml.get());
-    settings->setValue(StandaloneSettings::shouldMuteInputKey, static_cast<bool>(shouldMuteInput.getValue()));
+    StandaloneSettings::store(*settings, StandaloneSettings::audioSetupKey,
+                              xml != nullptr ? xml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                             : juce::String());
+    StandaloneSettings::store(*settings, StandaloneSettings::shouldMuteInputKey,
+                              static_cast<bool>(shouldMuteInput.getValue()));
 }
 
 void StandalonePluginHolder::reloadPluginState()
@@ -185,7 +189,7 @@ void StandalonePluginHolder::savePluginState()
         return;
     juce::MemoryBlock data;
     processor->getStateInformation(data);
-    settings->setValue(StandaloneSettings::filterStateKey, data.toBase64Encoding());
+    StandaloneSettings::store(*settings, StandaloneSettings::filterStateKey, data.toBase64Encoding());
 }
 
 StandalonePluginHolder::ChannelLimits StandalonePluginHolder::getAudioSettingsChannelLimits() const

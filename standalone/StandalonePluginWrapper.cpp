@@ -73,8 +73,18 @@ void StandalonePluginWrapper::initialise(const juce::String&)
 
     terminationWatcher = std::make_unique<TerminationSignalWatcher>([this] { systemRequestedQuit(); });
 
-    // A damaged file is kept beside the new one rather than overwritten.
-    StandaloneSettings::setAsideIfUnreadable(StandaloneSettings::getOptions().getDefaultFile());
+    // A damaged file is kept beside the new one rather than overwritten. One
+    // that cannot be moved is neither read nor saved over: the program runs
+    // without settings.
+    const juce::File settingsFile = StandaloneSettings::getOptions().getDefaultFile();
+    if (StandaloneSettings::setAsideIfUnreadable(settingsFile) == StandaloneSettings::FileCheck::unusable)
+    {
+        settingsUsable = false;
+        std::fprintf(stderr,
+                     "%s could not set its damaged settings file %s aside: it starts with default settings, and "
+                     "leaves the file as it is.\n",
+                     getApplicationName().toRawUTF8(), settingsFile.getFullPathName().toRawUTF8());
+    }
 
     mainWindow.reset(createWindow());
     mainWindow->setVisible(true);
@@ -87,8 +97,9 @@ StandalonePluginEditor* StandalonePluginWrapper::createWindow()
         juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
     using InOuts = StandalonePluginEditor::PluginInOuts;
     const juce::Array<InOuts> channels{InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}};
-    return new StandalonePluginEditor(getApplicationName(), background, appProperties.getUserSettings(), false, {},
-                                      nullptr, channels);
+    return new StandalonePluginEditor(getApplicationName(), background,
+                                      settingsUsable ? appProperties.getUserSettings() : nullptr, false, {}, nullptr,
+                                      channels);
 }
 
 void StandalonePluginWrapper::shutdown()

@@ -38,8 +38,9 @@ public:
     void memoryWarningReceived() override {}
     bool backButtonPressed() override { return false; }
 
-    // The main window over the settings file, with the program's channel
-    // configurations {1, 1}, {1, 2} and {2, 2}.
+    // The main window over the settings file (none when it is damaged and
+    // could not be set aside), with the program's channel configurations
+    // {1, 1}, {1, 2} and {2, 2}.
     virtual StandalonePluginEditor* createWindow();
 
     StandalonePluginEditor* getMainWindow() const { return mainWindow.get(); }
@@ -55,6 +56,9 @@ private:
     bool takeInstanceLock();
 
     juce::ApplicationProperties appProperties;
+    // False when the settings file is damaged and could not be set aside:
+    // it is then never opened.
+    bool settingsUsable = true;
     std::unique_ptr<StandalonePluginEditor> mainWindow;
     std::unique_ptr<TerminationSignalWatcher> terminationWatcher;
     // Held open, and so locked, while the program runs; the system lets go

@@ -5,6 +5,8 @@
 #include "framework/PluginProperties.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -417,10 +419,10 @@ juce::PropertiesFile::Options StandaloneSettings::getOptions()
     return options;
 }
 
-bool StandaloneSettings::setAsideIfUnreadable(const juce::File& file)
+StandaloneSettings::FileCheck StandaloneSettings::setAsideIfUnreadable(const juce::File& file)
 {
     if (!file.exists())
-        return false;
+        return FileCheck::usable;
 
     // Only a regular file of a sane size is read at all: a FIFO would block
     // the start, a huge file would be read whole into memory.
@@ -444,12 +446,12 @@ bool StandaloneSettings::setAsideIfUnreadable(const juce::File& file)
         readable = probe.isValidFile();
     }
     if (readable)
-        return false;
+        return FileCheck::usable;
 
     const juce::File aside = file.getSiblingFile(file.getFileName() + ".damaged");
     if (aside.exists() && !aside.isDirectory())
         aside.deleteFile();
-    return file.moveFileTo(aside);
+    return file.moveFileTo(aside) ? FileCheck::setAside : FileCheck::unusable;
 }
 
 std::optional<juce::MemoryBlock> StandaloneSettings::decodeState(const juce::String& text)
@@ -507,6 +509,54 @@ std::optional<juce::Point<int>> StandaloneSettings::readWindowPosition(const juc
     return juce::Point<int>(static_cast<int>(*x), static_cast<int>(*y));
 }
 
+juce::MemoryBlock StandaloneSettings::writeDocument(const juce::StringPairArray& values)
+{
+    // As juce::PropertiesFile saves as XML: a value that reads as XML becomes
+    // a child element, any other one the "val" attribute.
+    juce::XmlElement document("PROPERTIES");
+    for (int i = 0; i < values.size(); ++i)
+    {
+        juce::XmlElement* const element = document.createNewChildElement("VALUE");
+        element->setAttribute("name", values.getAllKeys()[i]);
+        if (std::unique_ptr<juce::XmlElement> child = juce::parseXML(values.getAllValues()[i]))
+            element->addChildElement(child.release());
+        else
+            element->setAttribute("val", values.getAllValues()[i]);
+    }
+    juce::MemoryOutputStream out;
+    document.writeTo(out, {});
+    return out.getMemoryBlock();
+}
+
+bool StandaloneSettings::store(juce::PropertySet& settings, juce::StringRef key, const juce::var& value)
+{
+    const juce::String text = value.toString();
+    if (settings.containsKey(key) && settings.getValue(key) == text)
+        return true;
+
+    juce::StringPairArray values = settings.getAllProperties();
+    values.set(key, text);
+    const juce::MemoryBlock document = writeDocument(values);
+    if (!isWellFormedDocument(document.getData(), document.getSize()))
+    {
+        // Saved, the file would be set aside at the next start with all the
+        // user had in it; as it is, it still reads.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+        {
+            const auto* file = dynamic_cast<const juce::PropertiesFile*>(&settings);
+            std::fprintf(stderr,
+                         "%s keeps its settings file %s as it is: with this session's settings it could not "
+                         "be read at the next start.\n",
+                         getApplicationName().toRawUTF8(),
+                         file != nullptr ? file->getFile().getFullPathName().toRawUTF8() : "");
+        }
+        return false;
+    }
+    settings.setValue(key, text);
+    return true;
+}
+
 juce::Rectangle<int> StandaloneSettings::placeOnScreen(juce::Point<int> savedPosition, int width, int height,
                                                        int titleBarHeight,
                                                        const juce::Array<juce::Rectangle<int>>& displayAreas)
@@ -514,6 +564,29 @@ juce::Rectangle<int> StandaloneSettings::placeOnScreen(juce::Point<int> savedPos
     const juce::Rectangle<int> saved(savedPosition.x, savedPosition.y, width, height);
     if (displayAreas.isEmpty())
         return saved;
+
+    juce::RectangleList<int> allDisplays;
+    for (const juce::Rectangle<int>& area : displayAreas)
+        allDisplays.add(area);
+    if (allDisplays.containsRectangle(saved))
+        return saved;
+
+    // The display it overlaps most, the main display first among equals.
+    const juce::Rectangle<int>* opensOn = nullptr;
+    juce::int64 largestOverlap = 0;
+    for (const juce::Rectangle<int>& area : displayAreas)
+    {
+        const juce::Rectangle<int> overlap = area.getIntersection(saved);
+        const juce::int64 size = static_cast<juce::int64>(overlap.getWidth()) * overlap.getHeight();
+        if (size > largestOverlap)
+        {
+            largestOverlap = size;
+            opensOn = &area;
+        }
+    }
+    if (opensOn != nullptr && width <= opensOn->getWidth() && height <= opensOn->getHeight())
+        return saved.withPosition(juce::jlimit(opensOn->getX(), opensOn->getRight() - width, saved.getX()),
+                                  juce::jlimit(opensOn->getY(), opensOn->getBottom() - height, saved.getY()));
 
     const juce::Rectangle<int> titleBar = saved.withHeight(titleBarHeight);
     const int neededWidth = juce::jmin(50, width);

@@ -22,7 +22,8 @@ public:
     static constexpr const char* windowYKey = "windowY";
 
     // Far above anything the program writes (a device set-up and one
-    // program's state take a few kilobytes): a larger file is not read.
+    // program's state take a few kilobytes): a larger file is not read, and
+    // the program writes none (store).
     static constexpr std::int64_t maximumFileSize = 1 << 20;
 
     // The product's name and version, as the application and its settings
@@ -40,14 +41,28 @@ public:
     static constexpr int maximumNesting = 16;
     static constexpr int maximumValues = 256;
 
+    // What the check before the program opens its settings file found.
+    enum class FileCheck
+    {
+        // No file, or one the program reads.
+        usable,
+        // Unreadable, and now kept under the same name with ".damaged"
+        // appended (replacing an older such file).
+        setAside,
+        // Unreadable, and it could not be set aside (a read-only folder, or
+        // a folder of that name in the way): it must not be opened, and
+        // nothing may be saved over it.
+        unusable,
+    };
+
     // Before the program opens its settings file: a file that cannot be read
     // as a settings file (not a regular file, larger than maximumFileSize, not
     // a well-formed document as isWellFormedDocument checks it, or not a
-    // properties document, such as truncated XML) is renamed to the same name
-    // with ".damaged" appended, replacing an older one. The program then
-    // starts with defaults and its next save does not overwrite what the user
-    // had. Returns true when the file was set aside.
-    static bool setAsideIfUnreadable(const juce::File& file);
+    // properties document, such as truncated XML) is set aside, so that the
+    // program starts with defaults and its next save does not overwrite what
+    // the user had. JUCE's reader sees a file only once it passed
+    // isWellFormedDocument.
+    static FileCheck setAsideIfUnreadable(const juce::File& file);
 
     // True for a settings document of the form JUCE's properties file writes,
     // and nothing beyond it: at most maximumFileSize bytes of valid UTF-8
@@ -88,13 +103,30 @@ public:
     // -100 (the mark of no position).
     static std::optional<juce::Point<int>> readWindowPosition(const juce::PropertySet& settings);
 
+    // Sets a value the program writes, unless the settings would then no
+    // longer read back at the next start: the document JUCE's properties file
+    // would write for them must pass isWellFormedDocument (within
+    // maximumFileSize, maximumValues and maximumNesting). A value refused is
+    // not set, so the file keeps what it had; the first refusal is told on
+    // stderr. Returns whether the value is now the one given.
+    static bool store(juce::PropertySet& settings, juce::StringRef key, const juce::var& value);
+
+    // The document JUCE's properties file writes for these values, byte for
+    // byte.
+    static juce::MemoryBlock writeDocument(const juce::StringPairArray& values);
+
     // Where a window of the given size goes for a saved position, given the
-    // user areas of the displays present now (the main display first). The
-    // saved position stays when at least 50 pixels of the title bar's width
-    // (the whole width for a narrower window) and half its height lie on one
-    // display, so the window can still be grabbed there. Otherwise, as when
-    // the display it was on is gone, the window is centred on the main
-    // display. Without any display the saved position stays.
+    // user areas of the displays present now (the main display first). A
+    // window that lies wholly on the displays stays exactly where it was.
+    // Otherwise it opens on the display it overlaps most, and when it fits
+    // that display it is moved the least distance that puts it wholly on it
+    // (as after a move to a smaller screen, whose edge would cut off the
+    // close button). A window larger than that display stays while at least
+    // 50 pixels of its title bar's width (the whole width for a narrower
+    // window) and half its height lie on a display, so it can still be
+    // grabbed there. A window on no display (the display it was on is gone)
+    // is centred on the main display. Without any display the saved position
+    // stays.
     static juce::Rectangle<int> placeOnScreen(juce::Point<int> savedPosition, int width, int height, int titleBarHeight,
                                               const juce::Array<juce::Rectangle<int>>& displayAreas);
 };

@@ -2,14 +2,16 @@
 # of their own: an X server (Xvfb) that picks a free display number itself,
 # so that parallel runs never collide.
 #
-#   start_private_display <folder>   starts it, exports DISPLAY, logs to <folder>/xvfb.log
+#   start_private_display <folder> [WIDTHxHEIGHT]
+#                                    starts it (1920x1080 unless a size is given),
+#                                    exports DISPLAY, logs to <folder>/xvfb.log
 #   stop_private_display             stops it
 
 start_private_display() {
-  local folder=$1
+  local folder=$1 size=${2:-1920x1080}
   local number_file="$folder/xvfb-display"
   rm -f "$number_file"
-  Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$number_file" 2>"$folder/xvfb.log" &
+  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$number_file" 2>"$folder/xvfb.log" &
   PRIVATE_DISPLAY_PID=$!
   local waited=0
   while [ ! -s "$number_file" ]; do

@@ -2,8 +2,9 @@
 // it at every start: set aside unless it is a settings document, opened as
 // JUCE's properties file when it stays, every key read by the program's own
 // readers, and saved again as the program saves it after a change (which
-// reads every value as XML once more). Nothing crashes, hangs, reads out of
-// bounds or grows without limit.
+// reads every value as XML once more) when the file then still reads. Nothing
+// crashes, hangs, reads out of bounds or grows without limit, and what is
+// saved is read again.
 
 #include "standalone/StandaloneSettings.h"
 
@@ -37,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool present = file.exists();
 
-    // A file set aside is gone; one kept stays.
-    const bool setAside = StandaloneSettings::setAsideIfUnreadable(file);
-    if (file.exists() != (present && !setAside))
+    // A file set aside is gone; one kept stays. Nothing stands in the way of
+    // setting one aside here.
+    const StandaloneSettings::FileCheck check = StandaloneSettings::setAsideIfUnreadable(file);
+    if (check == StandaloneSettings::FileCheck::unusable ||
+        file.exists() != (present && check == StandaloneSettings::FileCheck::usable))
         __builtin_trap();
-    if (!setAside)
+    if (check == StandaloneSettings::FileCheck::usable)
     {
         // The program's options; saving only when asked to here, where no
         // message loop runs the save timer.
@@ -57,12 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const std::optional<juce::Point<int>> position = StandaloneSettings::readWindowPosition(settings))
             StandaloneSettings::placeOnScreen(*position, 810, 417, 26, {juce::Rectangle<int>(0, 0, 1920, 1080)});
 
-        settings.setValue(StandaloneSettings::shouldMuteInputKey, true);
-        settings.save();
-        // What the program wrote, it reads again at its next start (unless
-        // the key it added took the values past their limit).
-        if (settings.getAllProperties().size() <= StandaloneSettings::maximumValues &&
-            StandaloneSettings::setAsideIfUnreadable(file))
+        // Stored as the program stores its values, and saved: what JUCE
+        // wrote is the document the store checked, and the program reads it
+        // again at its next start.
+        StandaloneSettings::store(settings, StandaloneSettings::shouldMuteInputKey, false);
+        const bool changed = settings.needsToBeSaved();
+        if (!settings.saveIfNeeded())
+            __builtin_trap();
+        if (changed)
+        {
+            juce::MemoryBlock written;
+            file.loadFileAsData(written);
+            if (written != StandaloneSettings::writeDocument(settings.getAllProperties()))
+                __builtin_trap();
+        }
+        if (StandaloneSettings::setAsideIfUnreadable(file) != StandaloneSettings::FileCheck::usable)
             __builtin_trap();
     }
     file.deleteFile();

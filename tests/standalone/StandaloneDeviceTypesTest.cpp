@@ -178,7 +178,8 @@ TEST_F(TimeLimitedTypes, ADeviceThatNeverClosesDoesNotHoldUpItsDeletion)
     EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 5);
     EXPECT_TRUE(type->hasGivenUp());
     EXPECT_EQ(gate.devicesDeleted.load(), 0);
-    EXPECT_TRUE(type->getDeviceNames(false).isEmpty() || type->hasGivenUp());
+    // No other device of the type is made, whose deletion would hang again.
+    EXPECT_EQ(type->createDevice(TestAudioDevice::deviceName, {}), nullptr);
 }
 
 // The program's start, "Audio Settings" and quit, with a type whose scan, or

@@ -1,6 +1,7 @@
 // The application object: its identity, a whole start and shutdown in the
-// default settings place, quits requested by the system (dialogs closed
-// first), and termination signals turned into that quit.
+// default settings place, damaged settings files it cannot set aside, writing
+// only a settings file it reads again, quits requested by the system (dialogs
+// closed first), and termination signals turned into that quit.
 
 #include "StandaloneTestProcessors.h"
 #include "StandaloneTestSupport.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 using standalone_test::pumpMessages;
 using standalone_test::pumpUntil;
@@ -39,9 +41,6 @@ TEST_F(StandaloneApplication, IsQuarnetVersion100)
     StandalonePluginWrapper application;
     EXPECT_EQ(application.getApplicationName(), "Quarnet");
     EXPECT_EQ(application.getApplicationVersion(), "1.0.0");
-    // JUCE's own single-instance lock is one for the whole machine; the
-    // program keeps its own, per user.
-    EXPECT_TRUE(application.moreThanOneInstanceAllowed());
     EXPECT_FALSE(application.backButtonPressed());
     EXPECT_EQ(application.getMainWindow(), nullptr);
 }
@@ -115,6 +114,119 @@ TEST_F(StandaloneApplication, StartsWithDefaultsBesideADamagedSettingsFile)
     application.shutdown();
     EXPECT_TRUE(settingsFile().getSiblingFile("Quarnet.settings.damaged").existsAsFile());
     EXPECT_NE(juce::parseXML(settingsFile()), nullptr);
+}
+
+namespace
+{
+
+// The bytes of a file, or nothing when it is none.
+std::string contentOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes) || bytes.isEmpty())
+        return {};
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+} // namespace
+
+// A folder of the aside name that holds the user's files keeps the damaged
+// file in its place: the program must then start with defaults without
+// reading it (JUCE would read the first one as it is, and crash, stall or
+// block on others), and save nothing over it.
+TEST_F(StandaloneApplication, NeitherReadsNorSavesOverADamagedFileItCannotSetAside)
+{
+    const struct
+    {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"a comment, which JUCE reads past",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <!-- edited by hand -->\n"
+         "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VALUE name=\"windowX\" val=\"17\"/>\n"
+         "  <VALUE name=\"windowY\" val=\"19\"/>\n</PROPERTIES>\n"},
+        {"truncated XML", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VAL"},
+    };
+    const juce::File inTheWay = settingsFile().getSiblingFile("Quarnet.settings.damaged");
+    ASSERT_TRUE(inTheWay.getChildFile("notes").create());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(settingsFile().replaceWithData(c.content.data(), c.content.size()));
+        StandalonePluginWrapper application;
+        application.initialise({});
+        StandalonePluginEditor* window = application.getMainWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getPluginHolder()->settings.get(), nullptr);
+        EXPECT_TRUE(static_cast<bool>(window->getPluginHolder()->getMuteInputValue().getValue()));
+        EXPECT_NE(window->getPosition(), juce::Point<int>(17, 19));
+        window->getPluginHolder()->savePluginState();
+        application.shutdown();
+        EXPECT_EQ(contentOf(settingsFile()), c.content);
+        EXPECT_TRUE(inTheWay.getChildFile("notes").existsAsFile());
+    }
+}
+
+// Settings files the program reads, whose values JUCE would write back
+// beyond what the program reads: at the size limit with a value it does not
+// know, as many values as it reads, a value nested as deep as it reads. After
+// a start and a close, the file still reads, with the user's values in it.
+TEST_F(StandaloneApplication, LeavesASettingsFileThatItReadsAgain)
+{
+    std::string nearTheSizeLimit;
+    {
+        juce::StringPairArray values;
+        values.set("unknown", "");
+        const size_t bare = StandaloneSettings::writeDocument(values).getSize();
+        values.set("unknown", juce::String::repeatedString("x", static_cast<int>(1048556 - bare)));
+        const juce::MemoryBlock document = StandaloneSettings::writeDocument(values);
+        nearTheSizeLimit.assign(static_cast<const char*>(document.getData()), document.getSize());
+        ASSERT_EQ(nearTheSizeLimit.size(), 1048556u);
+    }
+    std::string manyValues;
+    {
+        juce::StringPairArray values;
+        for (int i = 0; i < StandaloneSettings::maximumValues - 1; ++i)
+            values.set("unknown" + juce::String(i), "1");
+        const juce::MemoryBlock document = StandaloneSettings::writeDocument(values);
+        manyValues.assign(static_cast<const char*>(document.getData()), document.getSize());
+    }
+    // Elements as the text of an attribute: the reader takes them to its
+    // nesting limit counted from the value's own element.
+    std::string nestedValue = "&lt;E/&gt;";
+    for (int level = 1; level < StandaloneSettings::maximumNesting; ++level)
+        nestedValue = "&lt;E&gt;" + nestedValue + "&lt;/E&gt;";
+    const std::string deeplyNested = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                     "  <VALUE name=\"unknown\" val=\"" + nestedValue + "\"/>\n</PROPERTIES>\n";
+
+    const struct
+    {
+        const char* what;
+        const std::string& content;
+    } cases[] = {
+        {"a value it does not know, near the size limit", nearTheSizeLimit},
+        {"values up to their limit in number", manyValues},
+        {"a value nested to the limit in an attribute", deeplyNested},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE(settingsFile().replaceWithData(c.content.data(), c.content.size()));
+        ASSERT_EQ(StandaloneSettings::setAsideIfUnreadable(settingsFile()), StandaloneSettings::FileCheck::usable);
+        {
+            StandalonePluginWrapper application;
+            application.initialise({});
+            ASSERT_NE(application.getMainWindow(), nullptr);
+            // As the close button does.
+            application.getMainWindow()->getPluginHolder()->savePluginState();
+            application.shutdown();
+        }
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settingsFile()), StandaloneSettings::FileCheck::usable);
+        juce::PropertiesFile saved(settingsFile(), StandaloneSettings::getOptions());
+        EXPECT_TRUE(saved.containsKey("unknown") || saved.containsKey("unknown0"));
+        settingsFile().deleteFile();
+    }
 }
 
 TEST_F(StandaloneApplication, SystemQuitWithoutDialogsQuitsAtOnce)

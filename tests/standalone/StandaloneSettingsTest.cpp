@@ -1,6 +1,7 @@
 // The settings file: its place and options, the careful reading of every
-// key, damaged files kept aside, the atomic replacement of the file, and
-// where a saved window position puts the window.
+// key, damaged files kept aside (or left unread where they cannot be), the
+// atomic replacement of the file, writing only what reads back, and where a
+// saved window position puts the window.
 
 #include "StandaloneTestSupport.h"
 
@@ -360,12 +361,14 @@ TEST(StandaloneSettingsValues, WindowPositionOnlyAsTwoPlainIntegers)
     }
 }
 
-TEST(StandaloneSettingsPlacement, KeepsAGrabbableTitleBarElseCentresOnTheMainDisplay)
+TEST(StandaloneSettingsPlacement, KeepsAWindowThatLiesOnTheDisplaysElseMovesItTheLeastOntoOne)
 {
     const juce::Rectangle<int> main(0, 0, 1920, 1080);
     const juce::Rectangle<int> right(1920, 0, 1280, 1024);
+    const juce::Rectangle<int> laptop(0, 0, 1366, 768);
     const juce::Array<juce::Rectangle<int>> both{main, right};
     const juce::Array<juce::Rectangle<int>> mainOnly{main};
+    const juce::Array<juce::Rectangle<int>> laptopOnly{laptop};
     const juce::Rectangle<int> centred(560, 240, 800, 600);
 
     const struct
@@ -375,29 +378,46 @@ TEST(StandaloneSettingsPlacement, KeepsAGrabbableTitleBarElseCentresOnTheMainDis
         juce::Rectangle<int> expected;
     } cases[] = {
         {{100, 100}, mainOnly, {100, 100, 800, 600}},
-        {{1870, 100}, mainOnly, {1870, 100, 800, 600}}, // 50 pixels of title bar left
-        {{1871, 100}, mainOnly, centred},
-        {{-750, 100}, mainOnly, {-750, 100, 800, 600}},
-        {{-751, 100}, mainOnly, centred},
-        {{100, -13}, mainOnly, {100, -13, 800, 600}}, // half the title bar left
-        {{100, 1067}, mainOnly, {100, 1067, 800, 600}},
-        {{100, -14}, mainOnly, centred},
-        {{5000, 3000}, mainOnly, centred},
-        {{2500, 100}, both, {2500, 100, 800, 600}}, // on the second display
-        {{2500, 100}, mainOnly, centred},           // which is gone
-        {{1900, 100}, both, {1900, 100, 800, 600}}, // the title bar spans both
+        {{0, 0}, mainOnly, {0, 0, 800, 600}},
+        {{1120, 480}, mainOnly, {1120, 480, 800, 600}}, // touching the bottom right corner
+        {{1121, 480}, mainOnly, {1120, 480, 800, 600}}, // one pixel off: one pixel back
+        {{1870, 100}, mainOnly, {1120, 100, 800, 600}},
+        {{1910, 100}, mainOnly, {1120, 100, 800, 600}},
+        {{-750, 100}, mainOnly, {0, 100, 800, 600}},
+        {{100, -13}, mainOnly, {100, 0, 800, 600}},
+        {{100, 1067}, mainOnly, {100, 480, 800, 600}},
+        {{-30, -500}, mainOnly, {0, 0, 800, 600}},
+        {{600, 400}, laptopOnly, {566, 168, 800, 600}}, // saved on a larger screen
+        {{5000, 3000}, mainOnly, centred},              // on no display
+        {{2300, 100}, both, {2300, 100, 800, 600}},     // on the second display
+        {{2300, 100}, mainOnly, centred},               // which is gone
+        {{2500, 100}, both, {2400, 100, 800, 600}},     // partly off it
+        {{1900, 100}, both, {1900, 100, 800, 600}},     // across both, wholly on them
+        {{1900, 500}, both, {1920, 424, 800, 600}},     // below the second one's end: onto it
+        {{1500, 500}, both, {1120, 480, 800, 600}},     // mostly on the main one: onto it
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StandaloneSettings::placeOnScreen(c.saved, 800, 600, 26, c.displays), c.expected)
-            << c.saved.toString();
+    {
+        const juce::Rectangle<int> placed = StandaloneSettings::placeOnScreen(c.saved, 800, 600, 26, c.displays);
+        EXPECT_EQ(placed, c.expected) << c.saved.toString() << " on " << c.displays.size() << " display(s) gave "
+                                      << placed.toString();
+    }
 
-    // Larger than the display: the title bar stays on it.
+    // Larger than the display: kept while its title bar can be grabbed, else
+    // its title bar is put on the screen.
+    EXPECT_EQ(StandaloneSettings::placeOnScreen({100, 100}, 2400, 1300, 26, mainOnly),
+              juce::Rectangle<int>(100, 100, 2400, 1300));
     EXPECT_EQ(StandaloneSettings::placeOnScreen({5000, 5000}, 2400, 1300, 26, mainOnly),
               juce::Rectangle<int>(0, 0, 2400, 1300));
+    // As large as the display: only one place fits.
+    EXPECT_EQ(StandaloneSettings::placeOnScreen({3, 4}, 1366, 768, 26, laptopOnly),
+              juce::Rectangle<int>(0, 0, 1366, 768));
     // No display known: nothing to go by.
     EXPECT_EQ(StandaloneSettings::placeOnScreen({5000, 5000}, 800, 600, 26, {}),
               juce::Rectangle<int>(5000, 5000, 800, 600));
 }
+
+using FileCheck = StandaloneSettings::FileCheck;
 
 class StandaloneSettingsSetAside : public ::testing::Test
 {
@@ -409,13 +429,13 @@ protected:
 
 TEST_F(StandaloneSettingsSetAside, LeavesAMissingOrReadableFileAlone)
 {
-    EXPECT_FALSE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
     EXPECT_FALSE(settings.file.exists());
 
     settings.open()->setValue("windowX", 5);
     ASSERT_TRUE(settings.file.existsAsFile());
     const juce::String content = settings.file.loadFileAsString();
-    EXPECT_FALSE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
     EXPECT_EQ(settings.file.loadFileAsString(), content);
     EXPECT_FALSE(aside().exists());
 }
@@ -441,7 +461,7 @@ TEST_F(StandaloneSettingsSetAside, KeepsAnUnreadableFileUnderAnotherNameAndStart
             ASSERT_TRUE(settings.file.create());
         else
             ASSERT_TRUE(settings.file.replaceWithData(c.content.data(), c.content.size()));
-        EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file)) << c.what;
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::setAside) << c.what;
         EXPECT_FALSE(settings.file.exists()) << c.what;
         juce::MemoryBlock kept;
         aside().loadFileAsData(kept);
@@ -460,7 +480,7 @@ TEST_F(StandaloneSettingsSetAside, FilesThatBreakJucesReaderAreSetAsideBeforeItR
         const juce::MemoryBlock content = seed(name);
         ASSERT_FALSE(content.isEmpty()) << name;
         ASSERT_TRUE(settings.file.replaceWithData(content.getData(), content.getSize()));
-        EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file)) << name;
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::setAside) << name;
         EXPECT_FALSE(settings.file.exists()) << name;
         juce::MemoryBlock kept;
         aside().loadFileAsData(kept);
@@ -473,12 +493,128 @@ TEST_F(StandaloneSettingsSetAside, NeverReadsAFifoOrAFolder)
 {
     ASSERT_EQ(::mkfifo(settings.file.getFullPathName().toRawUTF8(), 0600), 0);
     // Reading it would wait for a writer forever.
-    EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::setAside);
     EXPECT_FALSE(settings.file.exists());
     aside().deleteFile();
 
     ASSERT_TRUE(settings.file.createDirectory());
-    EXPECT_TRUE(StandaloneSettings::setAsideIfUnreadable(settings.file));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::setAside);
     EXPECT_FALSE(settings.file.exists());
     EXPECT_TRUE(aside().isDirectory());
+}
+
+// A folder of the aside name that holds files cannot be replaced: the file
+// stays where it is, and is found unusable, so that the program neither reads
+// it nor saves over it.
+TEST_F(StandaloneSettingsSetAside, AFileThatCannotBeSetAsideIsFoundUnusable)
+{
+    ASSERT_TRUE(aside().getChildFile("notes").create());
+    const std::string truncated = "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"5\"/>\n  <VAL";
+    ASSERT_TRUE(settings.file.replaceWithData(truncated.data(), truncated.size()));
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::unusable);
+    EXPECT_EQ(settings.file.loadFileAsString(), juce::String(truncated));
+    EXPECT_TRUE(aside().getChildFile("notes").existsAsFile());
+
+    ASSERT_TRUE(settings.file.deleteFile());
+    ASSERT_EQ(::mkfifo(settings.file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::unusable);
+    EXPECT_TRUE(settings.file.exists());
+}
+
+// ---------------------------------------------------------------------------
+// What the program writes, it reads back
+
+TEST(StandaloneSettingsWriting, TheDocumentIsWhatJucesPropertiesFileWrites)
+{
+    const TestSettingsFile settings;
+    const auto file = settings.open();
+    file->setValue("windowX", -12);
+    file->setValue("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"a &amp; b\"/></DEVICESETUP>");
+    file->setValue("filterState", encode(blockOf("{ \"a\": 1 }\0", 11)));
+    file->setValue("other", juce::String::fromUTF8("quote \" apostrophe ' less < and & tab\tline\nend \xc3\xa9 <"));
+    file->setValue("long", juce::String::repeatedString("word ", 100));
+    ASSERT_TRUE(file->save());
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE(settings.file.loadFileAsData(written));
+    EXPECT_EQ(bytesOf(StandaloneSettings::writeDocument(file->getAllProperties())), bytesOf(written));
+}
+
+namespace
+{
+
+// A settings file holding one value the program does not know, of the
+// length that makes the document written after storing "windowX" as 600
+// exactly `size` bytes long.
+void writeFileThatGrowsTo(const TestSettingsFile& settings, size_t size)
+{
+    juce::StringPairArray values;
+    values.set("unknown", "");
+    values.set(StandaloneSettings::windowXKey, "600");
+    const size_t bare = StandaloneSettings::writeDocument(values).getSize();
+    ASSERT_GT(size, bare);
+    const auto file = settings.open();
+    file->setValue("unknown", juce::String::repeatedString("x", static_cast<int>(size - bare)));
+    ASSERT_TRUE(file->save());
+}
+
+} // namespace
+
+// Up to the size limit a value is stored, and the file read again; one byte
+// beyond it the value is not stored, and the file stays as it was, readable.
+TEST(StandaloneSettingsWriting, WhatIsStoredAtTheSizeLimitReadsBack)
+{
+    const auto cap = static_cast<size_t>(StandaloneSettings::maximumFileSize);
+    {
+        const TestSettingsFile settings;
+        writeFileThatGrowsTo(settings, cap);
+        ASSERT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+        const auto file = settings.open();
+        EXPECT_TRUE(StandaloneSettings::store(*file, StandaloneSettings::windowXKey, 600));
+        ASSERT_TRUE(file->saveIfNeeded());
+        EXPECT_EQ(settings.file.getSize(), static_cast<juce::int64>(cap));
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+        EXPECT_EQ(settings.reread()->getValue(StandaloneSettings::windowXKey), "600");
+    }
+    {
+        const TestSettingsFile settings;
+        writeFileThatGrowsTo(settings, cap + 1);
+        const juce::String before = settings.file.loadFileAsString();
+        ASSERT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+        const auto file = settings.open();
+        EXPECT_FALSE(StandaloneSettings::store(*file, StandaloneSettings::windowXKey, 600));
+        EXPECT_FALSE(file->containsKey(StandaloneSettings::windowXKey));
+        EXPECT_FALSE(file->needsToBeSaved());
+        ASSERT_TRUE(file->saveIfNeeded());
+        EXPECT_TRUE(settings.file.loadFileAsString() == before) << "the file was written";
+        EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+    }
+}
+
+// The other limits the reader keeps: the number of values, and how deep a
+// value read as XML is nested once JUCE writes it as an element.
+TEST(StandaloneSettingsWriting, NothingIsStoredThatTakesTheFileBeyondTheReadersLimits)
+{
+    juce::PropertySet full;
+    for (int i = 0; i < StandaloneSettings::maximumValues; ++i)
+        full.setValue("k" + juce::String(i), 1);
+    EXPECT_FALSE(StandaloneSettings::store(full, StandaloneSettings::windowXKey, 5));
+    EXPECT_FALSE(full.containsKey(StandaloneSettings::windowXKey));
+    // Changing a value that is there adds none.
+    EXPECT_TRUE(StandaloneSettings::store(full, "k0", 2));
+    EXPECT_EQ(full.getValue("k0"), "2");
+
+    // Below the root and its "VALUE", a value's element may go this deep;
+    // the reader takes it deeper in an attribute, which JUCE writes as an
+    // element.
+    const int levelsLeft = StandaloneSettings::maximumNesting - 2;
+    juce::String deep;
+    for (int level = 0; level <= levelsLeft; ++level)
+        deep = "<E>" + deep + "</E>";
+    ASSERT_TRUE(StandaloneSettings::isWellFormedElement(deep));
+    juce::PropertySet nested;
+    EXPECT_FALSE(StandaloneSettings::store(nested, StandaloneSettings::audioSetupKey, deep));
+    EXPECT_FALSE(nested.containsKey(StandaloneSettings::audioSetupKey));
+    EXPECT_TRUE(StandaloneSettings::store(nested, StandaloneSettings::audioSetupKey,
+                                          deep.substring(3, deep.length() - 4)));
 }

@@ -10,7 +10,16 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+
+// How a check of the settings file reads in a test's failure.
+inline void PrintTo(StandaloneSettings::FileCheck check, std::ostream* out)
+{
+    *out << (check == StandaloneSettings::FileCheck::usable     ? "usable"
+             : check == StandaloneSettings::FileCheck::setAside ? "set aside"
+                                                                 : "unusable");
+}
 
 namespace standalone_test
 {

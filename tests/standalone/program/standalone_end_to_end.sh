@@ -21,6 +21,19 @@
 #               declaration), are kept aside and the program starts at once
 #               with defaults; hostile values (a state that is no base-64, a
 #               position far off any screen) start it with defaults as well.
+# unmovable-<nested|entity-stall|fifo|large>
+#               a settings file that crashes, stalls or blocks JUCE's reader
+#               (100,000 nested elements, entities of a document type
+#               declaration, a FIFO, 50 MB) where it cannot be set aside
+#               ("Quarnet.settings.damaged" a folder holding a file; when not
+#               root, also a read-only folder): the program starts with
+#               defaults, says so, and leaves the file as it was.
+# saved-position-<W>x<H>
+#               on a screen of that size, a saved position where the window
+#               fits stays exactly; one that would leave part of it off the
+#               screen (600,400 from a larger screen, or off the left and the
+#               bottom) is moved the least distance that puts it wholly on the
+#               screen.
 # no-display    with no X display the program says so and ends.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
@@ -205,6 +218,131 @@ first_start() {
   check_settings --state present --muted 1 --position "$first_x,$first_y"
 }
 
+# Runs the command until it succeeds, for up to 30 seconds; then fails with
+# what the command printed last.
+wait_until() {
+  local what=$1 seen= deadline=$((SECONDS + 30))
+  shift
+  until seen=$("$@" 2>&1); do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$what; last seen: $seen"
+    sleep 0.1
+  done
+}
+
+# The settings file <name> that breaks JUCE's reader, in <work>/unreadable
+# (but "fifo", made in place). Each would also unmute the input, which a start
+# with defaults does not do.
+make_unreadable_file() {
+  mkdir -p "$work/unreadable"
+  if [ "$1" = entity-stall ]; then
+    cp "$repository/tests/fuzz/seeds/standalone_settings_fuzzer/hostile-entity-stall" "$work/unreadable/entity-stall"
+    return
+  fi
+  python3 - "$work/unreadable" "$1" <<'EOF'
+import sys
+folder, name = sys.argv[1:]
+head = '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="shouldMuteInput" val="0"/>\n'
+tail = '</PROPERTIES>\n'
+bodies = {
+    "nested": lambda: '  <VALUE name="deep">' + '<a>' * 100000 + '</a>' * 100000 + '</VALUE>\n',
+    "large": lambda: '  <VALUE name="padding" val="' + 'x' * 50000000 + '"/>\n',
+}
+if name in bodies:
+    with open(folder + "/" + name, "w") as f:
+        f.write(head + bodies[name]() + tail)
+EOF
+}
+
+# Starts the program on the unreadable settings file <name> ("fifo": a FIFO)
+# with <way> keeping it from being set aside ("folder": a folder of the aside
+# name holding a file; "read-only": a settings folder the user cannot write).
+# The program must start with defaults (muted), say it could not set the file
+# aside, and leave the file as it was when closed.
+start_on_unmovable_file() {
+  local name=$1 way=$2 folder
+  folder=$(dirname "$settings")
+  mkdir -p "$folder"
+  chmod u+w "$folder"
+  rm -rf "$settings" "$settings.damaged"
+  if [ "$name" = fifo ]; then mkfifo "$settings"; else cp "$work/unreadable/$name" "$settings"; fi
+  if [ "$way" = folder ]; then
+    mkdir "$settings.damaged"
+    echo "kept by the user" >"$settings.damaged/notes"
+  else
+    chmod a-w "$folder"
+  fi
+  local log="$work/program-unmovable-$name-$way.log"
+  start_program "unmovable-$name-$way"
+  local window
+  window=$(find_window Quarnet)
+  wait_until "no muted-input bar after the settings file $name ($way)" bar_shown "$window"
+  wait_until "the program did not say it could not set $name aside ($way)" \
+    grep -q "could not set its damaged settings file" "$log"
+  press_close "$window"
+  wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after $name ($way)"
+  chmod u+w "$folder"
+  if [ "$name" = fifo ]; then
+    [ -p "$settings" ] || fail "the FIFO was replaced ($way)"
+  else
+    cmp "$settings" "$work/unreadable/$name" || fail "the settings file $name was changed ($way)"
+  fi
+  if [ "$way" = folder ]; then
+    [ "$(ls "$settings.damaged")" = notes ] || fail "the folder in the way was changed: $(ls "$settings.damaged")"
+  fi
+}
+
+# Writes a saved window position into the settings file, making one if there
+# is none.
+set_saved_position() {
+  mkdir -p "$(dirname "$settings")"
+  python3 - "$settings" "$1" "$2" <<'EOF'
+import os, sys, xml.etree.ElementTree as ET
+path, x, y = sys.argv[1:]
+tree = ET.parse(path) if os.path.exists(path) else ET.ElementTree(ET.Element("PROPERTIES"))
+values = {value.get("name"): value for value in tree.getroot()}
+for name, val in (("windowX", x), ("windowY", y)):
+    if name not in values:
+        values[name] = ET.SubElement(tree.getroot(), "VALUE", name=name)
+    values[name].set("val", val)
+tree.write(path)
+EOF
+}
+
+# Whether the window lies where a saved position x,y puts it on a screen of
+# sw x sh: moved the least distance that puts it wholly on the screen (kept
+# exactly when it fits there). Prints where it is.
+placed_from() {
+  local window=$1 x=$2 y=$3 sw=$4 sh=$5
+  geometry "$window"
+  echo "${WIDTH}x${HEIGHT} at $X,$Y"
+  local want_x=$x want_y=$y
+  [ "$want_x" -gt $((sw - WIDTH)) ] && want_x=$((sw - WIDTH))
+  [ "$want_y" -gt $((sh - HEIGHT)) ] && want_y=$((sh - HEIGHT))
+  [ "$want_x" -lt 0 ] && want_x=0
+  [ "$want_y" -lt 0 ] && want_y=0
+  [ "$X,$Y" = "$want_x,$want_y" ] && [ "$WIDTH" -le "$sw" ] && [ "$HEIGHT" -le "$sh" ]
+}
+
+# Starts the program with the saved position x,y on the screen sw x sh, waits
+# until it lies as placed_from says, and ends it (killed: nothing it would
+# save matters here, and every start opens the same window). Leaves the
+# window's geometry in X, Y, WIDTH and HEIGHT.
+start_at_saved_position() {
+  local x=$1 y=$2 sw=$3 sh=$4
+  set_saved_position "$x" "$y"
+  start_program "at-$x,$y"
+  local window
+  window=$(find_window Quarnet)
+  wait_until "the window saved at $x,$y is not where it belongs on ${sw}x${sh}" \
+    placed_from "$window" "$x" "$y" "$sw" "$sh"
+  geometry "$window"
+  screenshot "saved-at-$x,$y"
+  echo "saved at $x,$y on ${sw}x${sh}: ${WIDTH}x${HEIGHT} at $X,$Y"
+  kill -KILL "$program_pid"
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=
+}
+
 start_private_display "$work" || exit 1
 
 case "$scenario" in
@@ -374,6 +512,35 @@ EOF
     (cd "$repository" && source scripts/lib/factory-bank.sh && install_factory_bank) >>"$work/program-run-command.log"
     [ "$(ls "$banks")" = "kelm audio.bank" ] || fail "the factory bank was installed beside the user's: $(ls "$banks")"
     [ "$(cat "$banks/kelm audio.bank")" = '{ "changed": true }' ] || fail "the user's bank was replaced"
+    ;;
+
+  unmovable-*)
+    name=${scenario#unmovable-}
+    make_unreadable_file "$name"
+    start_on_unmovable_file "$name" folder
+    # Permissions do not stop root from renaming.
+    if [ "$(id -u)" -ne 0 ]; then
+      start_on_unmovable_file "$name" read-only
+    else
+      echo "the read-only settings folder is not tried as root"
+    fi
+    rm -rf "$work/unreadable"
+    ;;
+
+  saved-position-*x*)
+    screen=${scenario#saved-position-}
+    screen_width=${screen%x*}
+    screen_height=${screen#*x}
+    stop_private_display
+    start_private_display "$work" "$screen" || exit 1
+    # The case of a position saved on a 1920x1080 screen.
+    start_at_saved_position 600 400 "$screen_width" "$screen_height"
+    # Where it just fits: the bottom right corner; then a little off the left
+    # and the bottom.
+    corner_x=$((screen_width - WIDTH))
+    corner_y=$((screen_height - HEIGHT))
+    start_at_saved_position "$corner_x" "$corner_y" "$screen_width" "$screen_height"
+    start_at_saved_position -40 $((corner_y + 23)) "$screen_width" "$screen_height"
     ;;
 
   *)
