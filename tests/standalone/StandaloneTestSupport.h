@@ -3,6 +3,7 @@
 // shell's tests.
 
 #include "standalone/StandaloneSettings.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,25 +17,14 @@ namespace standalone_test
 {
 
 // Runs the message loop (timers, asynchronous updates, window events) for a
-// while.
+// while, where nothing is read afterwards.
 inline void pumpMessages(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
-// Runs the message loop until the condition holds or the time is up; the
-// condition's last answer.
-inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        pumpMessages(10);
-    }
-    return true;
-}
+using quarnet_test::deliverPostedMessages;
+using quarnet_test::pumpUntil;
 
 // A folder of the test's own in the temporary folder, deleted afterwards.
 class TestFolder

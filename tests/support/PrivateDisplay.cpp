@@ -11,10 +11,67 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace quarnet_test
 {
+
+namespace
+{
+
+// The few Xlib calls the tests ask the server with, from the library JUCE
+// loads itself (the test suites do not link it).
+struct Xlib
+{
+    Xlib()
+    {
+        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+        if (x11 == nullptr)
+            return;
+        openDisplay = reinterpret_cast<decltype(openDisplay)>(::dlsym(x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype(closeDisplay)>(::dlsym(x11, "XCloseDisplay"));
+        queryPointer = reinterpret_cast<decltype(queryPointer)>(::dlsym(x11, "XQueryPointer"));
+        getWindowAttributes = reinterpret_cast<decltype(getWindowAttributes)>(::dlsym(x11, "XGetWindowAttributes"));
+        getInputFocus = reinterpret_cast<decltype(getInputFocus)>(::dlsym(x11, "XGetInputFocus"));
+    }
+
+    Display* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(Display*) = nullptr;
+    Bool (*queryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*) = nullptr;
+    Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
+    int (*getInputFocus)(Display*, Window*, int*) = nullptr;
+};
+
+// A connection to the test process's display for one question.
+class Connection
+{
+public:
+    Connection() : x(library())
+    {
+        if (x.openDisplay != nullptr && x.closeDisplay != nullptr && x.queryPointer != nullptr &&
+            x.getWindowAttributes != nullptr && x.getInputFocus != nullptr)
+            display = x.openDisplay(nullptr);
+    }
+    ~Connection()
+    {
+        if (display != nullptr)
+            x.closeDisplay(display);
+    }
+
+    const Xlib& x;
+    Display* display = nullptr;
+
+private:
+    static const Xlib& library()
+    {
+        static const Xlib loaded;
+        return loaded;
+    }
+};
+
+} // namespace
 
 bool PrivateDisplay::start()
 {
@@ -73,6 +130,55 @@ void PrivateDisplay::ignoreClientErrors()
         return;
     if (auto* setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetErrorHandler")))
         setHandler([](void*, void*) { return 0; });
+}
+
+PrivateDisplay::UnderPointer PrivateDisplay::underPointer()
+{
+    UnderPointer found;
+    const Connection connection;
+    if (connection.display == nullptr)
+        return found;
+    // From the root down, each time into the child the pointer is in; the
+    // server answers with mapped windows only.
+    Window window = DefaultRootWindow(connection.display);
+    for (;;)
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+        if (!connection.x.queryPointer(connection.display, window, &root, &child, &rootX, &rootY, &x, &y, &buttons))
+            return {};
+        if (found.topLevel != 0 && window == found.topLevel)
+        {
+            found.x = x;
+            found.y = y;
+        }
+        if (child == 0)
+            return found;
+        if (found.topLevel == 0)
+            found.topLevel = child;
+        found.deepest = child;
+        window = child;
+    }
+}
+
+bool PrivateDisplay::isViewable(unsigned long window)
+{
+    const Connection connection;
+    XWindowAttributes attributes;
+    return connection.display != nullptr &&
+           connection.x.getWindowAttributes(connection.display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+unsigned long PrivateDisplay::inputFocus()
+{
+    const Connection connection;
+    Window focus = 0;
+    int revertTo = 0;
+    if (connection.display != nullptr)
+        connection.x.getInputFocus(connection.display, &focus, &revertTo);
+    return focus;
 }
 
 void PrivateDisplay::stop()

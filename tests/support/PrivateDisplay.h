@@ -27,6 +27,26 @@ public:
     // window manager (Xlib's default handler exits).
     static void ignoreClientErrors();
 
+    // What the X server itself shows under the mouse pointer, asked over a
+    // connection of the test's own (the windows' owner may not have sent or
+    // the server not yet carried out what it asked for): the top-level
+    // window there, the deepest mapped window inside it, and the pointer's
+    // place in the top-level window. All 0 when no window is there.
+    struct UnderPointer
+    {
+        unsigned long topLevel = 0;
+        unsigned long deepest = 0;
+        int x = 0, y = 0;
+    };
+    static UnderPointer underPointer();
+
+    // Whether the X server shows the window: mapped, and its parents too.
+    static bool isViewable(unsigned long window);
+
+    // The window that has the keyboard focus as the X server sees it, where
+    // typed keys go (0 for none, 1 while the focus follows the pointer).
+    static unsigned long inputFocus();
+
 private:
     pid_t pid = -1;
 };

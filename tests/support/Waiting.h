@@ -43,8 +43,8 @@ template <typename Condition, typename InBetween>
 template <typename Condition>
 ::testing::AssertionResult waitUntil(Condition&& condition, std::chrono::milliseconds limit = waitLimit)
 {
-    return waitUntil(std::forward<Condition>(condition),
-                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, limit);
+    return waitUntil(
+        std::forward<Condition>(condition), [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, limit);
 }
 
 } // namespace quarnet_test
