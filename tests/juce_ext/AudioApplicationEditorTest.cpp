@@ -2,6 +2,7 @@
 
 #include "juce_ext/EditorTestProcessor.h"
 #include "juce_ext/TestApplication.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -268,14 +269,12 @@ TEST(AttachedButton, ClickSendsTheToggleStateInsideAGesture)
     EXPECT_TRUE(button.isVisible());
 
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_TRUE(button.getToggleState());
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return button.getToggleState(); })) << "the click did not arrive";
     EXPECT_EQ(processor.describeEvents(), "begin 0; value 0 1.0000; end 0");
 
     processor.events.clear();
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_FALSE(button.getToggleState());
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return !button.getToggleState(); })) << "the click did not arrive";
     EXPECT_EQ(processor.describeEvents(), "begin 0; value 0 0.0000; end 0");
     // The editor is not the attached button's listener.
     EXPECT_EQ(editor.buttonClicks, 0);
@@ -289,7 +288,7 @@ TEST(AttachedButton, ButtonThatDoesNotToggleSendsItsState)
     editor.attachButtonToParameter(&button, 1, -1);
     button.setToggleState(true, juce::dontSendNotification);
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return !processor.events.empty(); })) << "the click did not arrive";
     EXPECT_EQ(processor.describeEvents(), "begin 1; value 1 1.0000; end 1");
 
     editor.attachButtonToParameter(static_cast<juce::Button*>(nullptr), 0, -1);
@@ -324,7 +323,7 @@ TEST(AddingControls, EditorListensToTheControlsItAdds)
     slider.setValue(3.0, juce::sendNotificationSync);
     EXPECT_EQ(editor.sliderChanges, 1);
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return editor.buttonClicks > 0; })) << "the click did not arrive";
     EXPECT_EQ(editor.buttonClicks, 1);
     comboBox.setSelectedId(2, juce::sendNotificationSync);
     EXPECT_EQ(editor.comboBoxChanges, 1);
@@ -451,8 +450,7 @@ TEST(EditorLifecycle, RunningTimerRefreshesAndStopsWithTheEditor)
     auto editor = std::make_unique<ProbeEditor>(processor);
     editor->setVisible(true);
     editor->startTimer(5);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-    EXPECT_GT(editor->refreshCalls, 0);
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return editor->refreshCalls > 0; })) << "no refresh";
     editor.reset();
     // No tick may reach the destroyed editor.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
@@ -533,7 +531,7 @@ TEST_F(EditorOnApplication, ToggleClickIsOneUndoableParameterChange)
     button.setClickingTogglesState(true);
     editor.attachButtonToParameter(&button, 2, -1);
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(quarnet_test::pumpUntil([&] { return button.getToggleState(); })) << "the click did not arrive";
 
     EXPECT_FLOAT_EQ(programValue(2), 1.0f);
     ASSERT_EQ(application.undoRedoHandler.getNumActions(), 1);
@@ -608,7 +606,7 @@ TEST_F(EditorOnApplication, DetachingEndsADragInProgressAndSilencesTheControls)
     mouse.drag(90.0f);
     mouse.up(90.0f);
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(quarnet_test::deliverPostedMessages());
     EXPECT_EQ(application.getParameters()[1]->getValue(), dragged);
     EXPECT_NEAR(application.getParameters()[2]->getValue(), 0.8f, 1e-6f);
     EXPECT_EQ(application.undoRedoHandler.getNumActions(), 1);
