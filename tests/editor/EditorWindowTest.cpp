@@ -34,6 +34,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadQuarnet()
 using EditorTest::clickAt;
 using EditorTest::pointAt;
 using EditorTest::pumpUntil;
+using EditorTest::pumpUntilAfterInput;
 using EditorTest::xdotool;
 
 // What the plug-in keeps in its state block (the host's wrapper holds it in
@@ -88,12 +89,12 @@ TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
     // The size button, once the plug-in's own window shows under the
     // pointer: half size, and the host's window follows.
     ASSERT_TRUE(clickAt(*editor, {40, 40}, 1, true));
-    ASSERT_TRUE(pumpUntil([&] { return editor->getWidth() == 810 && editor->getHeight() == 387; }))
+    ASSERT_TRUE(pumpUntilAfterInput([&] { return editor->getWidth() == 810 && editor->getHeight() == 387; }))
         << editor->getWidth() << " x " << editor->getHeight();
 
     // Over the amplifier: the back view, kept in the plug-in's state.
     ASSERT_TRUE(clickAt(*editor, {405, 150}, 1, true));
-    ASSERT_TRUE(pumpUntil([&] { return pluginState(*instance).contains("AmplifierBack"); }))
+    ASSERT_TRUE(pumpUntilAfterInput([&] { return pluginState(*instance).contains("AmplifierBack"); }))
         << "the view stays at the front";
 
     // The bias knob of the back view, at (743, 498) of the full size: dragged upwards.
@@ -102,8 +103,9 @@ TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
                                                       "mousemove_relative -- 0 -10 sleep 0.1 "
                                                       "mousemove_relative -- 0 -10 sleep 0.1 mouseup 1",
                                                       false)));
-    EXPECT_TRUE(pumpUntil([&] { return bias->getValue() > biasBefore + 0.05f && gestures.ended.load() > 0; }))
-        << bias->getValue();
+    EXPECT_TRUE(pumpUntilAfterInput([&] { return bias->getValue() > biasBefore + 0.05f && gestures.ended.load() > 0; }))
+        << "bias " << bias->getValue() << " from " << biasBefore << ", " << gestures.begun.load() << " gestures begun, "
+        << gestures.ended.load() << " ended, buttons held " << quarnet_test::PrivateDisplay::underPointer().buttons;
     EXPECT_EQ(gestures.begun.load(), 1);
     EXPECT_EQ(gestures.ended.load(), 1);
 

@@ -262,7 +262,8 @@ TEST(EditorOnTheDisplay, OpensAndStepsWithinTheScreen)
     for (const Size& next : screen->steps)
     {
         ASSERT_TRUE(onScreen.clickAt(editor.windowSizeButton));
-        ASSERT_TRUE(pumpUntil([&] { return size() == next; })) << size().toString() << " for " << next.toString();
+        ASSERT_TRUE(pumpUntilAfterInput([&] { return size() == next; }))
+            << size().toString() << " for " << next.toString();
         EXPECT_TRUE(display->contains(editor.getScreenBounds())) << editor.getScreenBounds().toString();
     }
 }
@@ -296,7 +297,7 @@ TEST(EditorOnTheDisplay, ModelListsOpenWholeOnTheScreen)
             SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(models) + " models");
             ASSERT_TRUE(onScreen.clickAt(*list));
             juce::Component* window = nullptr;
-            ASSERT_TRUE(pumpUntil([&] { return (window = listWindow()) != nullptr; })) << "no list window";
+            ASSERT_TRUE(pumpUntilAfterInput([&] { return (window = listWindow()) != nullptr; })) << "no list window";
             EXPECT_TRUE(display->contains(window->getScreenBounds())) << window->getScreenBounds().toString();
             EXPECT_EQ(window->getNumChildComponents(), models);
             for (juce::Component* row : window->getChildren())

@@ -260,6 +260,28 @@ inline ::testing::AssertionResult xdotool(const juce::StringArray& arguments)
     return ::testing::AssertionSuccess();
 }
 
+// Runs the message loop until the condition holds, after real X input: the
+// windows input goes to (under the pointer, with the keyboard focus) are
+// woken meanwhile, so that no event of the input stays behind in JUCE's
+// queue (quarnet_test::PrivateDisplay::wake).
+template <typename Condition>
+::testing::AssertionResult pumpUntilAfterInput(Condition&& condition)
+{
+    juce::uint32 woken = juce::Time::getMillisecondCounter();
+    return quarnet_test::waitUntil(std::forward<Condition>(condition),
+                                   [&woken]
+                                   {
+                                       if (juce::Time::getMillisecondCounter() - woken >= 50)
+                                       {
+                                           using quarnet_test::PrivateDisplay;
+                                           PrivateDisplay::wake(PrivateDisplay::underPointer().deepest);
+                                           PrivateDisplay::wake(PrivateDisplay::inputFocus());
+                                           woken = juce::Time::getMillisecondCounter();
+                                       }
+                                       juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+                                   });
+}
+
 // The X window of a component on the desktop (0 for none).
 inline unsigned long windowOf(const juce::Component& onDesktop)
 {

@@ -35,6 +35,8 @@ struct Xlib
         queryPointer = reinterpret_cast<decltype(queryPointer)>(::dlsym(x11, "XQueryPointer"));
         getWindowAttributes = reinterpret_cast<decltype(getWindowAttributes)>(::dlsym(x11, "XGetWindowAttributes"));
         getInputFocus = reinterpret_cast<decltype(getInputFocus)>(::dlsym(x11, "XGetInputFocus"));
+        internAtom = reinterpret_cast<decltype(internAtom)>(::dlsym(x11, "XInternAtom"));
+        sendEvent = reinterpret_cast<decltype(sendEvent)>(::dlsym(x11, "XSendEvent"));
     }
 
     Display* (*openDisplay)(const char*) = nullptr;
@@ -42,6 +44,8 @@ struct Xlib
     Bool (*queryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*) = nullptr;
     Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
     int (*getInputFocus)(Display*, Window*, int*) = nullptr;
+    Atom (*internAtom)(Display*, const char*, Bool) = nullptr;
+    Status (*sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
 };
 
 // A connection to the test process's display for one question.
@@ -51,7 +55,8 @@ public:
     Connection() : x(library())
     {
         if (x.openDisplay != nullptr && x.closeDisplay != nullptr && x.queryPointer != nullptr &&
-            x.getWindowAttributes != nullptr && x.getInputFocus != nullptr)
+            x.getWindowAttributes != nullptr && x.getInputFocus != nullptr && x.internAtom != nullptr &&
+            x.sendEvent != nullptr)
             display = x.openDisplay(nullptr);
     }
     ~Connection()
@@ -148,6 +153,7 @@ PrivateDisplay::UnderPointer PrivateDisplay::underPointer()
         unsigned int buttons = 0;
         if (!connection.x.queryPointer(connection.display, window, &root, &child, &rootX, &rootY, &x, &y, &buttons))
             return {};
+        found.buttons = (buttons >> 8) & 0x1fu;
         if (found.topLevel != 0 && window == found.topLevel)
         {
             found.x = x;
@@ -179,6 +185,21 @@ unsigned long PrivateDisplay::inputFocus()
     if (connection.display != nullptr)
         connection.x.getInputFocus(connection.display, &focus, &revertTo);
     return focus;
+}
+
+void PrivateDisplay::wake(unsigned long window)
+{
+    const Connection connection;
+    // 1 is the focus that follows the pointer, no window.
+    if (connection.display == nullptr || window <= 1)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = connection.x.internAtom(connection.display, "QUARNET_TEST_WAKE", False);
+    event.xclient.format = 32;
+    // Closing the connection sends it.
+    connection.x.sendEvent(connection.display, window, False, NoEventMask, &event);
 }
 
 void PrivateDisplay::stop()

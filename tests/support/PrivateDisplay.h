@@ -31,12 +31,14 @@ public:
     // connection of the test's own (the windows' owner may not have sent or
     // the server not yet carried out what it asked for): the top-level
     // window there, the deepest mapped window inside it, and the pointer's
-    // place in the top-level window. All 0 when no window is there.
+    // place in the top-level window (all 0 when no window is there), and
+    // the mouse buttons held down (bit 0 the first).
     struct UnderPointer
     {
         unsigned long topLevel = 0;
         unsigned long deepest = 0;
         int x = 0, y = 0;
+        unsigned int buttons = 0;
     };
     static UnderPointer underPointer();
 
@@ -46,6 +48,13 @@ public:
     // The window that has the keyboard focus as the X server sees it, where
     // typed keys go (0 for none, 1 while the focus follows the pointer).
     static unsigned long inputFocus();
+
+    // Sends the window's owner an event that means nothing to it. JUCE 7.0.5
+    // may read an event from the server while it waits for its own painting
+    // and leave it in its connection's queue until the next event comes in
+    // (a user's next mouse move): a test that waits for the effect of input
+    // sends this now and then, as that next event.
+    static void wake(unsigned long window);
 
 private:
     pid_t pid = -1;

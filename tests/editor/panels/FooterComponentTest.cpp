@@ -324,7 +324,7 @@ TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
         // The field opens with the keyboard focus (the window's, as the X
         // server sees it, and the field's within it): what is typed goes in.
         juce::TextEditor* field = nullptr;
-        ASSERT_TRUE(pumpUntil(
+        ASSERT_TRUE(pumpUntilAfterInput(
             [&]
             {
                 field = c.label.getCurrentTextEditor();
@@ -345,7 +345,7 @@ TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
 
         ASSERT_TRUE(xdotool({"type", "--delay", "30", "--", c.typed}));
         ASSERT_TRUE(xdotool({"key", c.key}));
-        ASSERT_TRUE(pumpUntil([&] { return !c.label.isBeingEdited(); })) << "the field stays open";
+        ASSERT_TRUE(pumpUntilAfterInput([&] { return !c.label.isBeingEdited(); })) << "the field stays open";
         EXPECT_NEAR(processor.getCurrentParameterValue(c.parameter), c.value, 1.0e-6f);
         EXPECT_TRUE(pumpUntil([&] { return c.label.getText() == c.shown; })) << c.label.getText();
     }

@@ -104,7 +104,7 @@ TEST(NamePrompts, EachPromptTakesTheKeysTypedAsSoonAsItShows)
         // As the menu delivers a choice: the command runs from the message
         // loop, its prompt in a loop of its own.
         editor.presetSelector.setSelectedId(c.choice, juce::sendNotificationAsync);
-        ASSERT_TRUE(pumpUntil([&] { return c.result() == c.typed; })) << c.result();
+        ASSERT_TRUE(pumpUntilAfterInput([&] { return c.result() == c.typed; })) << c.result();
         EXPECT_EQ(typist.title, c.title);
         EXPECT_TRUE(pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }))
             << "a window stays modal";
