@@ -294,26 +294,43 @@ inline unsigned long windowOf(const juce::Component& onDesktop)
 // Puts the mouse pointer on a point of a desktop window (its own
 // coordinates), and waits until the X server has it there: the window
 // mapped, where it was put, at least that size, and with `inside` a window
-// of its own mapped under the point (a plug-in's view in a host's window).
-// Until then a click would land on whatever the server shows there.
+// of its own filling it under the point (a plug-in's view in a host's
+// window, done with being placed and sized). Until then a click would land
+// on whatever the server shows there.
 inline ::testing::AssertionResult pointAt(const juce::Component& window, juce::Point<int> at, bool inside = false)
 {
     const unsigned long id = windowOf(window);
     if (id == 0)
         return ::testing::AssertionFailure() << "the component is on no desktop window";
+    // Moved again now and then: the window may still move where it was put.
+    const auto move = [&]
+    {
+        return xdotool({"mousemove", "--window", juce::String(static_cast<juce::int64>(id)), juce::String(at.x),
+                        juce::String(at.y)});
+    };
+    juce::uint32 moved = juce::Time::getMillisecondCounter();
+    move();
     quarnet_test::PrivateDisplay::UnderPointer seen;
     ::testing::AssertionResult placed = pumpUntil(
         [&]
         {
-            if (!xdotool({"mousemove", "--window", juce::String(static_cast<juce::int64>(id)), juce::String(at.x),
-                          juce::String(at.y)}))
-                return false;
             seen = quarnet_test::PrivateDisplay::underPointer();
-            return seen.topLevel == id && seen.x == at.x && seen.y == at.y && (!inside || seen.deepest != id);
+            const bool filled = seen.deepest != id && seen.deepestX == 0 && seen.deepestY == 0 &&
+                                seen.deepestWidth == seen.topLevelWidth && seen.deepestHeight == seen.topLevelHeight;
+            if (seen.topLevel == id && seen.x == at.x && seen.y == at.y && (!inside || filled))
+                return true;
+            if (juce::Time::getMillisecondCounter() - moved >= 250)
+            {
+                move();
+                moved = juce::Time::getMillisecondCounter();
+            }
+            return false;
         });
     if (!placed)
         placed << "the pointer, moved to (" << at.x << ", " << at.y << ") of window " << id << ", is at (" << seen.x
-               << ", " << seen.y << ") of window " << seen.topLevel << ", deepest " << seen.deepest;
+               << ", " << seen.y << ") of window " << seen.topLevel << " (" << seen.topLevelWidth << " x "
+               << seen.topLevelHeight << "), over window " << seen.deepest << " at (" << seen.deepestX << ", "
+               << seen.deepestY << ") " << seen.deepestWidth << " x " << seen.deepestHeight;
     return placed;
 }
 

@@ -31,14 +31,17 @@ public:
     // connection of the test's own (the windows' owner may not have sent or
     // the server not yet carried out what it asked for): the top-level
     // window there, the deepest mapped window inside it, and the pointer's
-    // place in the top-level window (all 0 when no window is there), and
-    // the mouse buttons held down (bit 0 the first).
+    // place in the top-level window (all 0 when no window is there), the
+    // mouse buttons held down (bit 0 the first), and the sizes of the two
+    // windows with the deepest one's place in the top-level one.
     struct UnderPointer
     {
         unsigned long topLevel = 0;
         unsigned long deepest = 0;
         int x = 0, y = 0;
         unsigned int buttons = 0;
+        int topLevelWidth = 0, topLevelHeight = 0;
+        int deepestX = 0, deepestY = 0, deepestWidth = 0, deepestHeight = 0;
     };
     static UnderPointer underPointer();
 
