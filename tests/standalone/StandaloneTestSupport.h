@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace standalone_test
 {
@@ -27,12 +28,15 @@ using quarnet_test::deliverPostedMessages;
 using quarnet_test::pumpUntil;
 
 // A folder of the test's own in the temporary folder, deleted afterwards.
+// Named after the process too: test processes started at the same moment
+// would otherwise find the same name free and share the folder (and the
+// program's once-per-user lock in it).
 class TestFolder
 {
 public:
     TestFolder()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("standalone-test", "", false))
+                     .getNonexistentChildFile("standalone-test-" + juce::String(::getpid()), "", false))
     {
         folder.createDirectory();
     }
