@@ -16,9 +16,10 @@ namespace quarnet_test
 {
 
 // How long a test waits for what it expects before it fails: generous for a
-// two-core machine with every core busy, and well inside each test's time
-// limit, so that a failure names its wait rather than the limit.
-constexpr std::chrono::milliseconds waitLimit{20000};
+// two-core machine with every core busy (where a test process has been seen
+// to get no timer tick for 20 s), and well inside each test's time limit, so
+// that a failure names its wait rather than the limit.
+constexpr std::chrono::milliseconds waitLimit{60000};
 
 // Checks the condition, doing `inBetween` between checks, until it holds or
 // the limit has passed. On failure the message says how long it waited; the

@@ -347,7 +347,7 @@ TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
         ASSERT_TRUE(xdotool({"key", c.key}));
         ASSERT_TRUE(pumpUntilAfterInput([&] { return !c.label.isBeingEdited(); })) << "the field stays open";
         EXPECT_NEAR(processor.getCurrentParameterValue(c.parameter), c.value, 1.0e-6f);
-        EXPECT_TRUE(pumpUntil([&] { return c.label.getText() == c.shown; })) << c.label.getText();
+        ASSERT_TRUE(pumpUntil([&] { return c.label.getText() == c.shown; })) << c.label.getText();
     }
     EXPECT_TRUE(audio.playsOn(10));
     audio.stop();
