@@ -1,6 +1,7 @@
 #include "core/InterProcessLock.h"
 
 #include "core/TemporaryFolder.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -50,33 +51,51 @@ TEST(InterProcessLock, WaitsForAnotherProcessToLetGo)
 {
     TemporaryFolder folder;
     const std::string path = folder / "banks.lock";
-    int ready[2];
+    // The child takes the lock, says so, and holds it until told to go (or
+    // until this process closes its end, whatever ends the test); it goes
+    // 200 ms after that.
+    int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
+        ::close(go[1]);
         InterProcessLock held(File(path.c_str()), 1000);
-        const char byte = held.isLocked() ? 'y' : 'n';
+        char byte = held.isLocked() ? 'y' : 'n';
         (void)!::write(ready[1], &byte, 1);
+        (void)!::read(go[0], &byte, 1);
         ::usleep(200 * 1000);
         ::_exit(0);
     }
+    struct Child
+    {
+        pid_t pid;
+        int ready[2], go[2];
+        ~Child()
+        {
+            ::close(go[1]);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ::close(go[0]);
+            ::close(ready[0]);
+            ::close(ready[1]);
+        }
+    } holder{child, {ready[0], ready[1]}, {go[0], go[1]}};
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
 
     // Too short a wait fails while the child holds it; a long one gets it
-    // once the child is gone (the system releases a dead holder's lock).
+    // once the child is gone (the system releases a dead holder's lock),
+    // at least 200 ms after the child was told to go.
     EXPECT_FALSE(InterProcessLock(File(path.c_str()), 20).isLocked());
     const Clock::time_point start = Clock::now();
-    InterProcessLock mine(File(path.c_str()), 5000);
-    EXPECT_TRUE(mine.isLocked());
-    EXPECT_GE(millisecondsSince(start), 100);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    InterProcessLock mine(File(path.c_str()), static_cast<int>(quarnet_test::waitLimit.count()));
+    EXPECT_TRUE(mine.isLocked()) << "not let go of in " << millisecondsSince(start) << " ms";
+    EXPECT_GE(millisecondsSince(start), 200);
 }
 
 TEST(InterProcessLock, ALockFileThatCannotBeOpenedIsAFailureWithTheSystemsMessage)

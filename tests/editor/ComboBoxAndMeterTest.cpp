@@ -2,6 +2,7 @@
 #include "editor/controls/VectorHorizontalMeter.h"
 
 #include "editor/EditorTestSupport.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(ComboBoxWithClickCallback, CallbackFillsTheListBeforeItOpens)
     {
         box.showPopup();
         juce::PopupMenu::dismissAllActiveMenus();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        ASSERT_TRUE(quarnet_test::pumpUntil([&] { return !box.isPopupActive(); })) << "the list stays open";
     }
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(look.itemsWhenOpened, (std::vector<int>{3, 4}));
@@ -66,7 +67,7 @@ TEST(ComboBoxWithClickCallback, CallbackFillsTheListBeforeItOpens)
     box.clickCallback = nullptr;
     box.showPopup();
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(quarnet_test::pumpUntil([&] { return !box.isPopupActive(); })) << "the list stays open";
     EXPECT_EQ(look.itemsWhenOpened.back(), 4);
     box.setLookAndFeel(nullptr);
 }
@@ -84,7 +85,7 @@ TEST(ComboBoxWithClickCallback, TellsWhileAChoiceWaitsToBeDelivered)
     box.setSelectedId(2, juce::sendNotificationAsync);
     EXPECT_TRUE(box.hasPendingChange());
     EXPECT_EQ(delivered, 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return delivered > 0; })) << "the choice was not delivered";
     EXPECT_FALSE(box.hasPendingChange());
     EXPECT_EQ(delivered, 1);
     box.setSelectedId(1, juce::sendNotificationSync);
@@ -111,7 +112,7 @@ TEST(ComboBoxWithClickCallback, AChoiceByTheKeysWaitsThroughQuietSetsAndQuietSet
     box.setSelectedItemIndex(1, juce::dontSendNotification);
     EXPECT_TRUE(box.hasPendingChange());
     EXPECT_EQ(delivered, 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return delivered > 0; })) << "the choice was not delivered";
     EXPECT_FALSE(box.hasPendingChange());
     EXPECT_EQ(delivered, 1);
 
@@ -123,7 +124,7 @@ TEST(ComboBoxWithClickCallback, AChoiceByTheKeysWaitsThroughQuietSetsAndQuietSet
     box.clear(juce::dontSendNotification);
     box.addItem("Mono", 1);
     EXPECT_FALSE(box.hasPendingChange());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    ASSERT_TRUE(quarnet_test::deliverPostedMessages());
     EXPECT_EQ(delivered, 1);
 }
 

@@ -31,7 +31,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadQuarnet()
     return format.createInstanceFromDescription(*found[0], 48000.0, 256, error);
 }
 
+using EditorTest::clickAt;
+using EditorTest::pointAt;
 using EditorTest::pumpUntil;
+using EditorTest::pumpUntilAfterInput;
 using EditorTest::xdotool;
 
 // What the plug-in keeps in its state block (the host's wrapper holds it in
@@ -79,46 +82,37 @@ TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
     EXPECT_TRUE(pumpUntil([&] { return editor->getWidth() == 1620 && editor->getHeight() == 775; }))
         << editor->getWidth() << " x " << editor->getHeight();
     ASSERT_NE(editor->getPeer(), nullptr);
-    const juce::String window(
-        static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(editor->getPeer()->getNativeHandle())));
-    // The plug-in's window is up once its refresh has stored the view.
-    ASSERT_TRUE(pumpUntil([&] { return pluginState(*instance).contains("AmplifierFront"); }));
-    pumpUntil([] { return false; }, 500);
+    // The plug-in's refresh runs once it has stored the view.
+    ASSERT_TRUE(pumpUntil([&] { return pluginState(*instance).contains("AmplifierFront"); }))
+        << "no view in the plug-in's state";
 
-    // The size button: half size, and the host's window follows.
-    ASSERT_TRUE(xdotool({"mousemove", "--window", window, "40", "40", "click", "1"}));
-    EXPECT_TRUE(pumpUntil([&] { return editor->getWidth() == 810 && editor->getHeight() == 387; }))
+    // The size button, once the plug-in's own window shows under the
+    // pointer: half size, and the host's window follows.
+    ASSERT_TRUE(clickAt(*editor, {40, 40}, 1, true));
+    ASSERT_TRUE(pumpUntilAfterInput([&] { return editor->getWidth() == 810 && editor->getHeight() == 387; }))
         << editor->getWidth() << " x " << editor->getHeight();
 
     // Over the amplifier: the back view, kept in the plug-in's state.
-    ASSERT_TRUE(xdotool({"mousemove", "--window", window, "405", "150", "click", "1"}));
-    EXPECT_TRUE(pumpUntil([&] { return pluginState(*instance).contains("AmplifierBack"); }));
+    ASSERT_TRUE(clickAt(*editor, {405, 150}, 1, true));
+    ASSERT_TRUE(pumpUntilAfterInput([&] { return pluginState(*instance).contains("AmplifierBack"); }))
+        << "the view stays at the front";
 
     // The bias knob of the back view, at (743, 498) of the full size: dragged upwards.
-    ASSERT_TRUE(xdotool({"mousemove", "--window",
-                         window,      "372",
-                         "249",       "mousedown",
-                         "1",         "sleep",
-                         "0.1",       "mousemove_relative",
-                         "--",        "0",
-                         "-10",       "sleep",
-                         "0.1",       "mousemove_relative",
-                         "--",        "0",
-                         "-10",       "sleep",
-                         "0.1",       "mousemove_relative",
-                         "--",        "0",
-                         "-10",       "sleep",
-                         "0.1",       "mouseup",
-                         "1"}));
-    EXPECT_TRUE(pumpUntil([&] { return bias->getValue() > biasBefore + 0.05f && gestures.ended.load() > 0; }))
-        << bias->getValue();
+    ASSERT_TRUE(pointAt(*editor, {372, 249}, true));
+    ASSERT_TRUE(xdotool(juce::StringArray::fromTokens("mousedown 1 sleep 0.1 mousemove_relative -- 0 -10 sleep 0.1 "
+                                                      "mousemove_relative -- 0 -10 sleep 0.1 "
+                                                      "mousemove_relative -- 0 -10 sleep 0.1 mouseup 1",
+                                                      false)));
+    EXPECT_TRUE(pumpUntilAfterInput([&] { return bias->getValue() > biasBefore + 0.05f && gestures.ended.load() > 0; }))
+        << "bias " << bias->getValue() << " from " << biasBefore << ", " << gestures.begun.load() << " gestures begun, "
+        << gestures.ended.load() << " ended, buttons held " << quarnet_test::PrivateDisplay::underPointer().buttons;
     EXPECT_EQ(gestures.begun.load(), 1);
     EXPECT_EQ(gestures.ended.load(), 1);
 
     // Closed while the audio thread runs on.
     instance->editorBeingDeleted(editor.get());
     editor.reset();
-    pumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(EditorTest::deliverPostedMessages());
     EXPECT_TRUE(audio.playsOn(20));
     audio.stop();
     bias->removeListener(&gestures);

@@ -2,6 +2,7 @@
 #include "editor/controls/IconButton.h"
 
 #include "editor/EditorTestSupport.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -164,8 +165,7 @@ TEST(FilmStripButtons, ToggleShowsTheLowerFrameWhileOnAtAnySize)
 
     // Clicking toggles, as any toggle button.
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_FALSE(button.getToggleState());
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return !button.getToggleState(); })) << "still on";
 }
 
 TEST(FilmStripButtons, KickButtonShowsTheLowerFrameOnlyWhileHeldDown)

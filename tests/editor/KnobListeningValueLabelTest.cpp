@@ -3,6 +3,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "juce_ext/EditorTestProcessor.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ protected:
         textEditor->setText(text, false);
         textEditor->keyPressed(key);
         // The editor hands Return and Escape to its listeners asynchronously.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        ASSERT_TRUE(quarnet_test::pumpUntil([this] { return !label.isBeingEdited(); })) << "the field stays open";
     }
 
     float lastValueSent() const
@@ -169,8 +170,7 @@ TEST_F(InputLevelLabel, KnobMovingWhileAValueIsTypedLeavesTheFieldAlone)
         EXPECT_EQ(field->getText(), "-3,5");
     }
     field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return !label.isBeingEdited(); })) << "the field stays open";
     EXPECT_NEAR(knob.getValue(), 0.3541667, 1.0e-6);
     EXPECT_EQ(label.getText(), "-3.5 dB");
 }
@@ -204,8 +204,7 @@ TEST_F(InputLevelLabel, UnreadableTextEscapeAndFocusLossKeepTheValue)
     ASSERT_NE(label.getCurrentTextEditor(), nullptr);
     label.getCurrentTextEditor()->setText("-3,5", false);
     label.getCurrentTextEditor()->focusLost(juce::Component::focusChangedDirectly);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return !label.isBeingEdited(); })) << "the field stays open";
     EXPECT_DOUBLE_EQ(knob.getValue(), 0.75);
 
     // An always visible label stays.

@@ -9,6 +9,7 @@
 
 #include "amp/MetadataKeys.h"
 #include "amp/processor/RoVaAudioApplication.h"
+#include "support/Waiting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -136,9 +137,14 @@ TEST(ProcessorAndEditorThreads, AudioAutomationStateRoutingAndTheOpenEditorRunTo
                                        RoVaMetadata::stereoRouting};
     juce::MemoryBlock state;
     processor.getStateInformation(state);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Five seconds of it, and on until every thread has had its share: a
+    // loaded machine gives each less of the time.
     int rounds = 0;
-    while (std::chrono::steady_clock::now() < end)
+    const auto eachHadItsShare = [&]
+    { return rounds > 10 && audioThread.steps.load() > 100 && automationThread.steps.load() > 1000; };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end ||
+           (!eachHadItsShare() && std::chrono::steady_clock::now() < end + quarnet_test::waitLimit))
     {
         processor.setProgramMetadata(RoVaMetadata::routingKey, Vantor::Variant(routings[rounds % 3]));
         juce::MessageManager::getInstance()->runDispatchLoopUntil(40);

@@ -261,8 +261,9 @@ TEST(EditorOnTheDisplay, OpensAndStepsWithinTheScreen)
     EXPECT_TRUE(display->contains(editor.getScreenBounds())) << editor.getScreenBounds().toString();
     for (const Size& next : screen->steps)
     {
-        ASSERT_TRUE(EditorOnScreen::clickAt(editor.windowSizeButton));
-        EXPECT_TRUE(pumpUntil([&] { return size() == next; })) << size().toString() << " for " << next.toString();
+        ASSERT_TRUE(onScreen.clickAt(editor.windowSizeButton));
+        ASSERT_TRUE(pumpUntilAfterInput([&] { return size() == next; }))
+            << size().toString() << " for " << next.toString();
         EXPECT_TRUE(display->contains(editor.getScreenBounds())) << editor.getScreenBounds().toString();
     }
 }
@@ -290,21 +291,20 @@ TEST(EditorOnTheDisplay, ModelListsOpenWholeOnTheScreen)
     {
         const juce::Point<int> size = Editor::sizeAt(width / 1620.0);
         editor.setSize(size.x, size.y);
-        pumpUntil([] { return false; }, 200);
         for (const auto& [list, models] :
              {std::pair(&editor.frontPanel.cabinetList, 22), std::pair(&editor.frontPanel.impedanceCurveList, 9)})
         {
             SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(models) + " models");
-            ASSERT_TRUE(EditorOnScreen::clickAt(*list));
+            ASSERT_TRUE(onScreen.clickAt(*list));
             juce::Component* window = nullptr;
-            ASSERT_TRUE(pumpUntil([&] { return (window = listWindow()) != nullptr; }));
+            ASSERT_TRUE(pumpUntilAfterInput([&] { return (window = listWindow()) != nullptr; })) << "no list window";
             EXPECT_TRUE(display->contains(window->getScreenBounds())) << window->getScreenBounds().toString();
             EXPECT_EQ(window->getNumChildComponents(), models);
             for (juce::Component* row : window->getChildren())
                 EXPECT_TRUE(window->getLocalBounds().contains(row->getBounds()))
                     << row->getBounds().toString() << " in " << window->getLocalBounds().toString();
             juce::PopupMenu::dismissAllActiveMenus();
-            ASSERT_TRUE(pumpUntil([&] { return listWindow() == nullptr; }));
+            ASSERT_TRUE(pumpUntil([&] { return listWindow() == nullptr; })) << "the list window stays";
         }
     }
 }
@@ -699,7 +699,7 @@ TEST_F(RoutingSelector, ChoiceNotYetDeliveredIsNotOverwrittenAndThenSetsTheRouti
     selector().setSelectedId(3, juce::sendNotificationAsync);
     e.tick();
     EXPECT_EQ(selector().getSelectedId(), 3);
-    EditorOnProcessor::dispatch();
+    ASSERT_TRUE(pumpUntil([&] { return !selector().hasPendingChange(); })) << "the choice was not delivered";
     EXPECT_EQ(text(e.processor.getProgramMetadata(RoVaMetadata::routingKey)), "Stereo");
     e.tick();
     EXPECT_EQ(selector().getSelectedId(), 3);

@@ -9,6 +9,8 @@
 #include "editor/RoVaAudioApplicationEditor.h"
 #include "editor/presets/PresetNames.h"
 #include "editor/resources/RoVaResourceLoader.h"
+#include "support/MessageLoopWaiting.h"
+#include "support/PrivateDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +28,9 @@
 
 namespace EditorTest
 {
+
+using quarnet_test::deliverPostedMessages;
+using quarnet_test::pumpUntil;
 
 // What the host hears from the processor's parameters: each value with the
 // thread it came from, and each gesture's start and end.
@@ -122,8 +127,6 @@ struct EditorOnProcessor
     int undoActions() const { return processor.undoRedoHandler.getNumActions(); }
     // One timer tick.
     void tick() { editor->timerCallback(); }
-    // Delivers the messages waiting (combo-box changes, clicks).
-    static void dispatch() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
 
     RoVaAudioApplication processor;
     ParameterRecorder recorder{processor};
@@ -203,16 +206,13 @@ public:
             thread.join();
     }
     // Waits until the thread has played this many more blocks.
-    bool playsOn(int moreBlocks)
+    ::testing::AssertionResult playsOn(int moreBlocks)
     {
         const int target = blocks.load() + moreBlocks;
-        for (int waited = 0; blocks.load() < target; ++waited)
-        {
-            if (waited > 5000)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        ::testing::AssertionResult played = quarnet_test::waitUntil([&] { return blocks.load() >= target; });
+        if (!played)
+            played << blocks.load() << " blocks played, " << target << " awaited";
+        return played;
     }
     int played() const { return blocks.load(); }
 
@@ -240,32 +240,128 @@ private:
     std::thread thread;
 };
 
-// Runs the message loop (timers, X input, and in a host the plug-in's loop
-// too) until the condition holds or the time is up.
-inline bool pumpUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    const juce::uint32 end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
-
 // Real X input on the test process's display: xdotool with the arguments,
 // the loop running meanwhile so the windows take the input as it comes.
-inline bool xdotool(const juce::StringArray& arguments)
+inline ::testing::AssertionResult xdotool(const juce::StringArray& arguments)
 {
     juce::ChildProcess process;
     juce::StringArray command("xdotool");
     command.addArray(arguments);
     if (!process.start(command, 0))
-        return false;
-    pumpUntil([&] { return !process.isRunning(); }, 10000);
-    pumpUntil([] { return false; }, 300);
-    return process.getExitCode() == 0;
+        return ::testing::AssertionFailure() << "xdotool could not be started";
+    if (::testing::AssertionResult ended = pumpUntil([&] { return !process.isRunning(); }); !ended)
+    {
+        process.kill();
+        return ended << "xdotool " << arguments.joinIntoString(" ") << " still running";
+    }
+    if (process.getExitCode() != 0)
+        return ::testing::AssertionFailure()
+               << "xdotool " << arguments.joinIntoString(" ") << " exited with " << process.getExitCode();
+    return ::testing::AssertionSuccess();
+}
+
+// Runs the message loop until the condition holds, after real X input: the
+// windows input goes to (under the pointer, with the keyboard focus) are
+// woken meanwhile, so that no event of the input stays behind in JUCE's
+// queue (quarnet_test::PrivateDisplay::wake).
+template <typename Condition>
+::testing::AssertionResult pumpUntilAfterInput(Condition&& condition)
+{
+    juce::uint32 woken = juce::Time::getMillisecondCounter();
+    return quarnet_test::waitUntil(std::forward<Condition>(condition),
+                                   [&woken]
+                                   {
+                                       if (juce::Time::getMillisecondCounter() - woken >= 50)
+                                       {
+                                           using quarnet_test::PrivateDisplay;
+                                           PrivateDisplay::wake(PrivateDisplay::underPointer().deepest);
+                                           PrivateDisplay::wake(PrivateDisplay::inputFocus());
+                                           woken = juce::Time::getMillisecondCounter();
+                                       }
+                                       juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+                                   });
+}
+
+// The X window of a component on the desktop (0 for none).
+inline unsigned long windowOf(const juce::Component& onDesktop)
+{
+    const juce::ComponentPeer* peer = onDesktop.getPeer();
+    return peer != nullptr
+               ? static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle()))
+               : 0ul;
+}
+
+// Puts the mouse pointer on a point of a desktop window (its own
+// coordinates), and waits until the X server has it there: the window
+// mapped, where it was put, at least that size, and with `inside` a window
+// of its own filling it under the point (a plug-in's view in a host's
+// window, done with being placed and sized). Until then a click would land
+// on whatever the server shows there.
+inline ::testing::AssertionResult pointAt(const juce::Component& window, juce::Point<int> at, bool inside = false)
+{
+    const unsigned long id = windowOf(window);
+    if (id == 0)
+        return ::testing::AssertionFailure() << "the component is on no desktop window";
+    // Moved again now and then: the window may still move where it was put.
+    const auto move = [&]
+    {
+        return xdotool({"mousemove", "--window", juce::String(static_cast<juce::int64>(id)), juce::String(at.x),
+                        juce::String(at.y)});
+    };
+    juce::uint32 moved = juce::Time::getMillisecondCounter();
+    move();
+    quarnet_test::PrivateDisplay::UnderPointer seen;
+    ::testing::AssertionResult placed = pumpUntil(
+        [&]
+        {
+            seen = quarnet_test::PrivateDisplay::underPointer();
+            const bool filled = seen.deepest != id && seen.deepestX == 0 && seen.deepestY == 0 &&
+                                seen.deepestWidth == seen.topLevelWidth && seen.deepestHeight == seen.topLevelHeight;
+            if (seen.topLevel == id && seen.x == at.x && seen.y == at.y && (!inside || filled))
+                return true;
+            if (juce::Time::getMillisecondCounter() - moved >= 250)
+            {
+                move();
+                moved = juce::Time::getMillisecondCounter();
+            }
+            return false;
+        });
+    if (!placed)
+        placed << "the pointer, moved to (" << at.x << ", " << at.y << ") of window " << id << ", is at (" << seen.x
+               << ", " << seen.y << ") of window " << seen.topLevel << " (" << seen.topLevelWidth << " x "
+               << seen.topLevelHeight << "), over window " << seen.deepest << " at (" << seen.deepestX << ", "
+               << seen.deepestY << ") " << seen.deepestWidth << " x " << seen.deepestHeight;
+    return placed;
+}
+
+// A click with a mouse button at a point of a desktop window, as the user
+// makes it: once the server has the pointer there.
+inline ::testing::AssertionResult clickAt(const juce::Component& window, juce::Point<int> at, int button = 1,
+                                          bool inside = false)
+{
+    if (::testing::AssertionResult placed = pointAt(window, at, inside); !placed)
+        return placed;
+    return xdotool({"click", juce::String(button)});
+}
+
+// Waits until the editor's own refresh timer has ticked this many times:
+// each refresh stores the scale the editor shows when the stored one
+// differs, so the scale is taken away and awaited back, tick by tick, with
+// `stillHolds` checked after each.
+template <typename Check>
+::testing::AssertionResult refreshTicks(RoVaAudioApplicationEditor& editor, int ticks, Check&& stillHolds)
+{
+    for (int tick = 0; tick < ticks; ++tick)
+    {
+        editor.processor.setSessionMetadata(RoVaMetadata::guiScalingFactorKey, Vantor::Variant());
+        if (::testing::AssertionResult ticked = pumpUntil(
+                [&] { return editor.processor.getSessionMetadata(RoVaMetadata::guiScalingFactorKey).isDouble(); });
+            !ticked)
+            return ticked << "the refresh stored no scale after " << tick << " ticks";
+        if (::testing::AssertionResult holds = stillHolds(); !holds)
+            return holds << " after " << tick + 1 << " refresh ticks";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // The processor's editor as createEditor gives it, its refresh timer
@@ -280,9 +376,6 @@ struct EditorOnScreen
         editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
         editor->setTopLeftPosition(20, 20);
         editor->setVisible(true);
-        // Up once its window is mapped and painted.
-        pumpUntil([this] { return editor->isShowing(); });
-        pumpUntil([] { return false; }, 300);
     }
     ~EditorOnScreen()
     {
@@ -292,10 +385,10 @@ struct EditorOnScreen
 
     // A click with a mouse button at the centre of a control, as the user
     // makes it.
-    static bool clickAt(const juce::Component& control, int button = 1)
+    ::testing::AssertionResult clickAt(const juce::Component& control, int button = 1) const
     {
-        const juce::Point<int> at = control.getScreenBounds().getCentre();
-        return xdotool({"mousemove", juce::String(at.x), juce::String(at.y), "click", juce::String(button)});
+        return EditorTest::clickAt(*editor, editor->getLocalPoint(&control, control.getLocalBounds().getCentre()),
+                                   button);
     }
 
     RoVaAudioApplication processor;

@@ -2,6 +2,7 @@
 
 #include "juce_ext/EditorTestProcessor.h"
 #include "juce_ext/TestApplication.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,9 @@ TEST(AddingControls, EditorListensOnceToTheButtonsItAdds)
     EXPECT_TRUE(button.isVisible());
 
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return editor.buttonClicks > 0; })) << "the click did not arrive";
+    // A second registration would have brought a second click.
+    EXPECT_TRUE(quarnet_test::deliverPostedMessages());
     EXPECT_EQ(editor.buttonClicks, 1);
     // Adding touches no host parameter.
     EXPECT_TRUE(processor.events.empty());
@@ -149,8 +152,7 @@ TEST(EditorLifecycle, RunningTimerRefreshesAndStopsWithTheEditor)
     auto editor = std::make_unique<ProbeEditor>(processor);
     editor->setVisible(true);
     editor->startTimer(5);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-    EXPECT_GT(editor->refreshCalls, 0);
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return editor->refreshCalls > 0; })) << "no refresh";
     editor.reset();
     // No tick may reach the destroyed editor.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(30);

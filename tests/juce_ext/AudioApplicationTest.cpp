@@ -3,6 +3,7 @@
 #include "core/JSON.h"
 #include "core/TemporaryFolder.h"
 #include "juce_ext/TestApplication.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -326,13 +327,13 @@ TEST_F(JuceApplication, MidiMessagesDriveTheBoundParameters)
     // Preset steps run later, on the message thread.
     app->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 9, 100));
     EXPECT_EQ(text(app->findCurrentProgram()->name), "Clean");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    EXPECT_EQ(text(app->findCurrentProgram()->name), "Lead");
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return text(app->findCurrentProgram()->name) == "Lead"; }))
+        << text(app->findCurrentProgram()->name);
 
     // A step posted for a processor that is gone does nothing.
     app->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 9, 100));
     app.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_TRUE(quarnet_test::deliverPostedMessages());
 }
 
 TEST_F(JuceApplication, PendingLearnTakesTheNextControllerOrProgramChange)

@@ -7,6 +7,7 @@
 
 #include "juce_ext/EditorTestProcessor.h"
 #include "juce_ext/TestApplication.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -167,14 +168,12 @@ TEST(AttachedButton, ClickSendsTheToggleStateInsideAGesture)
     attachments.attachButton(button, 0);
 
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_TRUE(button.getToggleState());
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return button.getToggleState(); })) << "the click did not arrive";
     EXPECT_EQ(processor.describeEvents(), "begin 0; value 0 1.0000; end 0");
 
     processor.events.clear();
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_FALSE(button.getToggleState());
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return !button.getToggleState(); })) << "the click did not arrive";
     EXPECT_EQ(processor.describeEvents(), "begin 0; value 0 0.0000; end 0");
 }
 
@@ -186,7 +185,7 @@ TEST(AttachedButton, ButtonThatDoesNotToggleSendsItsState)
     attachments.attachButton(button, 1);
     button.setToggleState(true, juce::dontSendNotification);
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return !processor.events.empty(); })) << "the click did not arrive";
     EXPECT_EQ(processor.describeEvents(), "begin 1; value 1 1.0000; end 1");
 }
 
@@ -265,7 +264,7 @@ TEST_F(AttachedOnApplication, ToggleClickIsOneUndoableParameterChange)
     button.setClickingTogglesState(true);
     attachments.attachButton(button, 2);
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(quarnet_test::pumpUntil([&] { return button.getToggleState(); })) << "the click did not arrive";
 
     EXPECT_FLOAT_EQ(programValue(2), 1.0f);
     ASSERT_EQ(application.undoRedoHandler.getNumActions(), 1);
@@ -294,7 +293,7 @@ TEST_F(AttachedOnApplication, DetachingEndsADragInProgressAndSilencesTheControls
     mouse.drag(90.0f);
     mouse.up(90.0f);
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(quarnet_test::deliverPostedMessages());
     EXPECT_EQ(application.getParameters()[1]->getValue(), dragged);
     EXPECT_NEAR(application.getParameters()[2]->getValue(), 0.8f, 1e-6f);
     EXPECT_EQ(application.undoRedoHandler.getNumActions(), 1);

@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <mutex>
 
-using standalone_test::pumpMessages;
 using standalone_test::pumpUntil;
 using standalone_test::TestAudioDevice;
 using standalone_test::TestAudioDeviceType;
@@ -108,8 +107,8 @@ protected:
         standalone_test::deviceTypesFactory = nullptr;
         gate.release();
         // The threads left to themselves end now.
-        EXPECT_TRUE(pumpUntil([this] { return gate.waiting.load() == 0; }));
-        pumpMessages(50);
+        EXPECT_TRUE(pumpUntil([this] { return gate.waiting.load() == 0; })) << gate.waiting.load() << " still waiting";
+        EXPECT_TRUE(standalone_test::deliverPostedMessages());
     }
 
     std::unique_ptr<TimeLimitedDeviceType> guard(bool scanHangs, bool deletionHangs)
@@ -164,6 +163,7 @@ TEST_F(TimeLimitedTypes, AScanThatNeverEndsLeavesTheTypeWithoutDevices)
     EXPECT_EQ(type->createDevice(TestAudioDevice::deviceName, {}), nullptr);
     // Nothing more is asked of it: a second scan returns at once.
     type->scanForDevices();
+    ASSERT_TRUE(quarnet_test::waitUntil([this] { return gate.waiting.load() > 0; })) << "no scan under way";
     EXPECT_EQ(gate.waiting.load(), 1);
 }
 
@@ -209,6 +209,7 @@ TEST_F(TimeLimitedTypes, TheHolderStartsOpensItsSettingsAndQuitsAnyway)
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, limit * 6);
         EXPECT_EQ(standalone_test::findWindow<juce::DialogWindow>("Audio Settings"), nullptr);
+        ASSERT_TRUE(quarnet_test::waitUntil([this] { return gate.waiting.load() > 0; })) << "nothing stuck";
         EXPECT_EQ(gate.waiting.load(), 1);
         gate.release();
         ASSERT_TRUE(pumpUntil([this] { return gate.waiting.load() == 0; }));

@@ -414,12 +414,12 @@ TEST_F(StandaloneHolder, ADeviceFailingWhileRunningNeverHoldsUpTheMessageThread)
 
     bool timerFired = false;
     juce::Timer::callAfterDelay(10, [&] { timerFired = true; });
-    EXPECT_TRUE(pumpUntil([&] { return timerFired; }, 1000));
+    EXPECT_TRUE(pumpUntil([&] { return timerFired; })) << "the message thread is held up";
     EXPECT_EQ(holder->emptyBuffer.getNumSamples(), 0);
 
     holder->showAudioSettingsDialog();
-    pumpMessages(50);
-    EXPECT_NE(standalone_test::findWindow<juce::DialogWindow>("Audio Settings"), nullptr);
+    EXPECT_TRUE(pumpUntil([] { return standalone_test::findWindow<juce::DialogWindow>("Audio Settings") != nullptr; }))
+        << "no dialog";
 
     const auto start = std::chrono::steady_clock::now();
     holder.reset();

@@ -14,7 +14,6 @@
 #include <csignal>
 #include <string>
 
-using standalone_test::pumpMessages;
 using standalone_test::pumpUntil;
 using standalone_test::ScopedHome;
 
@@ -251,7 +250,7 @@ TEST_F(StandaloneApplication, SystemQuitClosesOpenDialogsFirst)
     EXPECT_FALSE(messageLoopStopped());
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     const auto start = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE(pumpUntil(messageLoopStopped, 2000));
+    ASSERT_TRUE(pumpUntil(messageLoopStopped)) << "no quit";
     EXPECT_GE(juce::Time::getMillisecondCounter() - start, 90u);
     EXPECT_EQ(standalone_test::findWindow<juce::DialogWindow>("Audio Settings"), nullptr);
     application.shutdown();
@@ -285,6 +284,6 @@ TEST(StandaloneTerminationSignals, ArriveOnTheMessageThreadOnceEach)
     struct sigaction after = {};
     ::sigaction(SIGHUP, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
-    pumpMessages(20);
+    ASSERT_TRUE(standalone_test::deliverPostedMessages());
     EXPECT_EQ(requests, 2);
 }

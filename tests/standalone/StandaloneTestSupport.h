@@ -3,6 +3,7 @@
 // shell's tests.
 
 #include "standalone/StandaloneSettings.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 // How a check of the settings file reads in a test's failure.
 inline void PrintTo(StandaloneSettings::FileCheck check, std::ostream* out)
@@ -25,33 +27,25 @@ namespace standalone_test
 {
 
 // Runs the message loop (timers, asynchronous updates, window events) for a
-// while.
+// while, where nothing is read afterwards.
 inline void pumpMessages(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
-// Runs the message loop until the condition holds or the time is up; the
-// condition's last answer.
-inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        pumpMessages(10);
-    }
-    return true;
-}
+using quarnet_test::deliverPostedMessages;
+using quarnet_test::pumpUntil;
 
 // A folder of the test's own in the temporary folder, deleted afterwards.
+// Named after the process too: test processes started at the same moment
+// would otherwise find the same name free and share the folder (and the
+// program's once-per-user lock in it).
 class TestFolder
 {
 public:
     TestFolder()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("standalone-test", "", false))
+                     .getNonexistentChildFile("standalone-test-" + juce::String(::getpid()), "", false))
     {
         folder.createDirectory();
     }

@@ -11,10 +11,82 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace quarnet_test
 {
+
+namespace
+{
+
+// The few Xlib calls the tests ask the server with, from the library JUCE
+// loads itself (the test suites do not link it).
+struct Xlib
+{
+    Xlib()
+    {
+        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+        if (x11 == nullptr)
+            return;
+        openDisplay = reinterpret_cast<decltype(openDisplay)>(::dlsym(x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype(closeDisplay)>(::dlsym(x11, "XCloseDisplay"));
+        queryPointer = reinterpret_cast<decltype(queryPointer)>(::dlsym(x11, "XQueryPointer"));
+        getWindowAttributes = reinterpret_cast<decltype(getWindowAttributes)>(::dlsym(x11, "XGetWindowAttributes"));
+        getInputFocus = reinterpret_cast<decltype(getInputFocus)>(::dlsym(x11, "XGetInputFocus"));
+        internAtom = reinterpret_cast<decltype(internAtom)>(::dlsym(x11, "XInternAtom"));
+        sendEvent = reinterpret_cast<decltype(sendEvent)>(::dlsym(x11, "XSendEvent"));
+        flush = reinterpret_cast<decltype(flush)>(::dlsym(x11, "XFlush"));
+        translateCoordinates = reinterpret_cast<decltype(translateCoordinates)>(::dlsym(x11, "XTranslateCoordinates"));
+    }
+
+    Display* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(Display*) = nullptr;
+    Bool (*queryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*) = nullptr;
+    Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
+    int (*getInputFocus)(Display*, Window*, int*) = nullptr;
+    Atom (*internAtom)(Display*, const char*, Bool) = nullptr;
+    Status (*sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    Bool (*translateCoordinates)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+};
+
+// The test process's own connection to its display, opened at the first
+// question and closed with the server: one for each question would keep the
+// server as busy as the windows it serves, on a loaded machine.
+class Connection
+{
+public:
+    static Connection& get()
+    {
+        static Connection connection;
+        return connection;
+    }
+
+    // Null when the display cannot be reached.
+    Display* open()
+    {
+        if (display == nullptr && x.openDisplay != nullptr && x.closeDisplay != nullptr && x.queryPointer != nullptr &&
+            x.getWindowAttributes != nullptr && x.getInputFocus != nullptr && x.internAtom != nullptr &&
+            x.sendEvent != nullptr && x.flush != nullptr && x.translateCoordinates != nullptr)
+            display = x.openDisplay(nullptr);
+        return display;
+    }
+    void close()
+    {
+        if (display != nullptr)
+            x.closeDisplay(display);
+        display = nullptr;
+    }
+
+    const Xlib x;
+
+private:
+    Display* display = nullptr;
+};
+
+} // namespace
 
 bool PrivateDisplay::start()
 {
@@ -43,10 +115,11 @@ bool PrivateDisplay::start()
         return false;
     }
 
-    // The server writes its display number once it accepts connections.
+    // The server writes its display number once it accepts connections (on
+    // a loaded machine that may take many seconds).
     std::string number;
     pollfd readable{ends[0], POLLIN, 0};
-    while (::poll(&readable, 1, 20000) > 0)
+    while (::poll(&readable, 1, 60000) > 0)
     {
         char c;
         if (::read(ends[0], &c, 1) != 1 || c == '\n')
@@ -75,10 +148,92 @@ void PrivateDisplay::ignoreClientErrors()
         setHandler([](void*, void*) { return 0; });
 }
 
+PrivateDisplay::UnderPointer PrivateDisplay::underPointer()
+{
+    UnderPointer found;
+    Connection& connection = Connection::get();
+    Display* const display = connection.open();
+    if (display == nullptr)
+        return found;
+    // From the root down, each time into the child the pointer is in; the
+    // server answers with mapped windows only.
+    Window window = DefaultRootWindow(display);
+    for (;;)
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+        if (!connection.x.queryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &buttons))
+            return {};
+        found.buttons = (buttons >> 8) & 0x1fu;
+        if (found.topLevel != 0 && window == found.topLevel)
+        {
+            found.x = x;
+            found.y = y;
+        }
+        if (child == 0)
+            break;
+        if (found.topLevel == 0)
+            found.topLevel = child;
+        found.deepest = child;
+        window = child;
+    }
+    XWindowAttributes top, deepest;
+    Window unused = 0;
+    if (found.topLevel != 0 && connection.x.getWindowAttributes(display, found.topLevel, &top) != 0 &&
+        connection.x.getWindowAttributes(display, found.deepest, &deepest) != 0 &&
+        connection.x.translateCoordinates(display, found.deepest, found.topLevel, 0, 0, &found.deepestX,
+                                          &found.deepestY, &unused))
+    {
+        found.topLevelWidth = top.width;
+        found.topLevelHeight = top.height;
+        found.deepestWidth = deepest.width;
+        found.deepestHeight = deepest.height;
+    }
+    return found;
+}
+
+bool PrivateDisplay::isViewable(unsigned long window)
+{
+    Connection& connection = Connection::get();
+    Display* const display = connection.open();
+    XWindowAttributes attributes;
+    return display != nullptr && connection.x.getWindowAttributes(display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+unsigned long PrivateDisplay::inputFocus()
+{
+    Connection& connection = Connection::get();
+    Display* const display = connection.open();
+    Window focus = 0;
+    int revertTo = 0;
+    if (display != nullptr)
+        connection.x.getInputFocus(display, &focus, &revertTo);
+    return focus;
+}
+
+void PrivateDisplay::wake(unsigned long window)
+{
+    Connection& connection = Connection::get();
+    Display* const display = connection.open();
+    // 1 is the focus that follows the pointer, no window.
+    if (display == nullptr || window <= 1)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = connection.x.internAtom(display, "QUARNET_TEST_WAKE", False);
+    event.xclient.format = 32;
+    connection.x.sendEvent(display, window, False, NoEventMask, &event);
+    connection.x.flush(display);
+}
+
 void PrivateDisplay::stop()
 {
     if (pid <= 0)
         return;
+    Connection::get().close();
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);

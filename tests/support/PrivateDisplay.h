@@ -27,6 +27,38 @@ public:
     // window manager (Xlib's default handler exits).
     static void ignoreClientErrors();
 
+    // What the X server itself shows under the mouse pointer, asked over a
+    // connection of the test's own (the windows' owner may not have sent or
+    // the server not yet carried out what it asked for): the top-level
+    // window there, the deepest mapped window inside it, and the pointer's
+    // place in the top-level window (all 0 when no window is there), the
+    // mouse buttons held down (bit 0 the first), and the sizes of the two
+    // windows with the deepest one's place in the top-level one.
+    struct UnderPointer
+    {
+        unsigned long topLevel = 0;
+        unsigned long deepest = 0;
+        int x = 0, y = 0;
+        unsigned int buttons = 0;
+        int topLevelWidth = 0, topLevelHeight = 0;
+        int deepestX = 0, deepestY = 0, deepestWidth = 0, deepestHeight = 0;
+    };
+    static UnderPointer underPointer();
+
+    // Whether the X server shows the window: mapped, and its parents too.
+    static bool isViewable(unsigned long window);
+
+    // The window that has the keyboard focus as the X server sees it, where
+    // typed keys go (0 for none, 1 while the focus follows the pointer).
+    static unsigned long inputFocus();
+
+    // Sends the window's owner an event that means nothing to it. JUCE 7.0.5
+    // may read an event from the server while it waits for its own painting
+    // and leave it in its connection's queue until the next event comes in
+    // (a user's next mouse move): a test that waits for the effect of input
+    // sends this now and then, as that next event.
+    static void wake(unsigned long window);
+
 private:
     pid_t pid = -1;
 };

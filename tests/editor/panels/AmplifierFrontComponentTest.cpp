@@ -135,7 +135,7 @@ TEST_F(FrontPanel, ListClickFillsEveryModelTicksTheCurrentOneAndWritesItsBandMid
         EXPECT_EQ(p.impedanceCurveList.getItemId(i), i + 1);
     }
     EXPECT_EQ(p.impedanceCurveList.getSelectedId(), 3);
-    EditorOnProcessor::dispatch();
+    ASSERT_TRUE(deliverPostedMessages());
     EXPECT_EQ(e.value(26), 2 * impedanceStep + impedanceHalf);
     EXPECT_NEAR(e.value(26), 0.2777778f, 1e-6f);
 
@@ -144,7 +144,7 @@ TEST_F(FrontPanel, ListClickFillsEveryModelTicksTheCurrentOneAndWritesItsBandMid
     p.impedanceCurveList.clickCallback();
     EXPECT_EQ(p.impedanceCurveList.getNumItems(), 9);
     EXPECT_EQ(p.impedanceCurveList.getSelectedId(), 9);
-    EditorOnProcessor::dispatch();
+    ASSERT_TRUE(deliverPostedMessages());
     const auto writes = e.recorder.takeWrites();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].value, 8 * impedanceStep + impedanceHalf);
@@ -158,7 +158,7 @@ TEST_F(FrontPanel, ListClickFillsEveryModelTicksTheCurrentOneAndWritesItsBandMid
     // A choice in the list writes that model's band middle.
     p.cabinetList.setSelectedId(12, juce::sendNotificationSync);
     EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
-    EditorOnProcessor::dispatch();
+    ASSERT_TRUE(deliverPostedMessages());
     EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
     EXPECT_EQ(e.undoActions(), 0);
 }
@@ -170,14 +170,13 @@ TEST_F(FrontPanel, ListOpensItsPopUpWithTheCurrentModelTicked)
     e.editor->setVisible(true);
     e.hostSets(30, 0.5f);
     p.cabinetList.showPopup();
-    EditorOnProcessor::dispatch();
+    ASSERT_TRUE(deliverPostedMessages());
     EXPECT_TRUE(p.cabinetList.isPopupActive());
     EXPECT_EQ(p.cabinetList.getNumItems(), 22);
     EXPECT_EQ(p.cabinetList.getText(), "Cabinet 12");
     // Dismissed without a choice: the band middle written on the click stays.
     juce::PopupMenu::dismissAllActiveMenus();
-    EditorOnProcessor::dispatch();
-    EXPECT_FALSE(p.cabinetList.isPopupActive());
+    EXPECT_TRUE(pumpUntil([&] { return !p.cabinetList.isPopupActive(); })) << "the list stays open";
     EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
     e.editor->removeFromDesktop();
 }

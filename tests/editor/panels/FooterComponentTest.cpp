@@ -176,7 +176,9 @@ TEST_F(Footer, ChoiceNotYetDeliveredSurvivesARefresh)
     e.tick();
     EXPECT_EQ(f.oversamplingChoice.getSelectedId(), 3);
     EXPECT_EQ(f.eqCurveList.getSelectedId(), 5);
-    EditorOnProcessor::dispatch();
+    ASSERT_TRUE(
+        pumpUntil([&] { return !f.oversamplingChoice.hasPendingChange() && !f.eqCurveList.hasPendingChange(); }))
+        << "the choices were not delivered";
     EXPECT_EQ(e.value(23), 1.0f);
     EXPECT_EQ(e.value(28), 4.0f * 0.0769230798f + 0.0384615399f);
     e.tick();
@@ -316,21 +318,36 @@ TEST(LevelTyping, TypedLevelsReachTheGainsWhileTheEditorRefreshesAndAudioPlays)
     {
         SCOPED_TRACE(std::string(c.typed) + " " + c.key + " into parameter " + std::to_string(c.parameter));
         processor.getParameters()[c.parameter]->setValueNotifyingHost(0.5f);
-        ASSERT_TRUE(pumpUntil([&] { return c.label.getText() == "0 dB"; }));
+        ASSERT_TRUE(pumpUntil([&] { return c.label.getText() == "0 dB"; })) << c.label.getText();
 
-        ASSERT_TRUE(c.clickTheValue ? EditorOnScreen::clickAt(c.label) : EditorOnScreen::clickAt(c.knob, 3));
-        ASSERT_TRUE(pumpUntil([&] { return c.label.isBeingEdited(); }, 2000));
+        ASSERT_TRUE(c.clickTheValue ? screen.clickAt(c.label) : screen.clickAt(c.knob, 3));
+        // The field opens with the keyboard focus (the window's, as the X
+        // server sees it, and the field's within it): what is typed goes in.
+        juce::TextEditor* field = nullptr;
+        ASSERT_TRUE(pumpUntilAfterInput(
+            [&]
+            {
+                field = c.label.getCurrentTextEditor();
+                return field != nullptr && field->hasKeyboardFocus(false);
+            }))
+            << (c.label.isBeingEdited() ? "open without the keyboard focus" : "no field open");
         // Several refresh ticks, the meters moving: the field stays open with
         // the keyboard focus.
-        pumpUntil([] { return false; }, 250);
-        ASSERT_TRUE(c.label.isBeingEdited());
-        ASSERT_TRUE(c.label.getCurrentTextEditor()->hasKeyboardFocus(false));
+        ASSERT_TRUE(refreshTicks(*screen.editor, 8,
+                                 [&]() -> ::testing::AssertionResult
+                                 {
+                                     if (c.label.getCurrentTextEditor() != field)
+                                         return ::testing::AssertionFailure() << "the field closed";
+                                     if (!field->hasKeyboardFocus(false))
+                                         return ::testing::AssertionFailure() << "the field lost the keyboard focus";
+                                     return ::testing::AssertionSuccess();
+                                 }));
 
         ASSERT_TRUE(xdotool({"type", "--delay", "30", "--", c.typed}));
         ASSERT_TRUE(xdotool({"key", c.key}));
-        ASSERT_TRUE(pumpUntil([&] { return !c.label.isBeingEdited(); }, 2000));
+        ASSERT_TRUE(pumpUntilAfterInput([&] { return !c.label.isBeingEdited(); })) << "the field stays open";
         EXPECT_NEAR(processor.getCurrentParameterValue(c.parameter), c.value, 1.0e-6f);
-        EXPECT_TRUE(pumpUntil([&] { return c.label.getText() == c.shown; }, 1000)) << c.label.getText();
+        ASSERT_TRUE(pumpUntil([&] { return c.label.getText() == c.shown; })) << c.label.getText();
     }
     EXPECT_TRUE(audio.playsOn(10));
     audio.stop();

@@ -282,7 +282,12 @@ TEST(BankFileStore, AWriteInAnotherProcessIsNeverDisturbedByTheClearingAway)
             ::usleep(500);
             continue;
         }
+        // The signal takes effect some time after it is sent: the state is
+        // read once the system reports the process stopped.
         ::kill(child, SIGSTOP);
+        int stopped = 0;
+        ASSERT_EQ(::waitpid(child, &stopped, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(stopped)) << "the other process ended";
         caught = writing();
         if (!caught)
             ::kill(child, SIGCONT);

@@ -17,7 +17,8 @@ namespace
 {
 
 // Types into the first prompt that shows: the text, then Return, by real X
-// input, starting as soon as the window is on the screen.
+// input, starting as soon as the window is on the screen with the keyboard
+// focus, as the X server has it (where a user's keys would go).
 class Typist : private juce::Timer
 {
 public:
@@ -49,7 +50,8 @@ private:
             return;
         }
         auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
-        if (window == nullptr || !window->isShowing())
+        if (window == nullptr || !window->isShowing() ||
+            quarnet_test::PrivateDisplay::inputFocus() != EditorTest::windowOf(*window))
             return;
         title = window->getName();
         run({"xdotool", "type", "--delay", "30", "--", typed});
@@ -102,10 +104,10 @@ TEST(NamePrompts, EachPromptTakesTheKeysTypedAsSoonAsItShows)
         // As the menu delivers a choice: the command runs from the message
         // loop, its prompt in a loop of its own.
         editor.presetSelector.setSelectedId(c.choice, juce::sendNotificationAsync);
-        ASSERT_TRUE(pumpUntil([&] { return c.result() == c.typed; }, 10000)) << c.result();
+        ASSERT_TRUE(pumpUntilAfterInput([&] { return c.result() == c.typed; })) << c.result();
         EXPECT_EQ(typist.title, c.title);
-        pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
-        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_TRUE(pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }))
+            << "a window stays modal";
     }
     EXPECT_EQ(bankName(), "Default");
     EXPECT_EQ(processor.getProgramBankAggregator().banks[1].name, Vantor::String("Live"));

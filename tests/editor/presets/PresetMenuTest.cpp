@@ -1,4 +1,5 @@
 #include "editor/presets/PresetTestSupport.h"
+#include "support/MessageLoopWaiting.h"
 
 #include <memory>
 
@@ -166,8 +167,8 @@ TEST_F(PresetMenuTest, AChoiceWaitingToBeDeliveredSurvivesARebuild)
     // What the click callback or a refresh would do in between.
     editor->commands.rebuildPresetMenu();
     EXPECT_EQ(editor->presetSelector.getSelectedId(), 2002);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    EXPECT_FALSE(editor->presetSelector.hasPendingChange());
+    EXPECT_TRUE(quarnet_test::pumpUntil([&] { return !editor->presetSelector.hasPendingChange(); }))
+        << "the choice was not delivered";
     EXPECT_EQ(processor->currentBankIndex(), 1);
     EXPECT_EQ(current(), "E Warm");
     EXPECT_NEAR(processor->hostValue(0), 0.5f, 1e-6);

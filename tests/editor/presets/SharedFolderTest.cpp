@@ -190,8 +190,9 @@ TEST_F(SharedFolderTest, AUserWhoMayNotWriteToTheFolderGetsTheErrorAndKeepsEvery
 
 TEST(AlertWindowPresetDialogs, RunsARealModalWindowThatAnswersClosesAndFollowsItsOwner)
 {
-    if (juce::File("/usr/bin/xvfb-run").existsAsFile() == false)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    // On the test process's own display, which the helper inherits: a
+    // server started for each run would race with other runs for a number.
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     QuarnetTest::TemporaryFolder folder;
     struct Case
     {
@@ -206,8 +207,7 @@ TEST(AlertWindowPresetDialogs, RunsARealModalWindowThatAnswersClosesAndFollowsIt
     {
         const std::string report = folder / (std::string(c.mode) + ".txt");
         juce::ChildProcess child;
-        ASSERT_TRUE(child.start(
-            juce::StringArray("/usr/bin/xvfb-run", "-a", helperProgram, "alert", c.mode, report.c_str()), 0));
+        ASSERT_TRUE(child.start(juce::StringArray(helperProgram, "alert", c.mode, report.c_str()), 0));
         ASSERT_TRUE(child.waitForProcessToFinish(60000)) << c.mode;
         EXPECT_EQ(child.getExitCode(), 0u) << c.mode;
         EXPECT_EQ(linesOf(report), c.expected) << c.mode;
