@@ -29,8 +29,12 @@
 #               the factory bank "KELM AUDIO", which the program then starts
 #               on; a bank of that name the user changed is kept.
 #
-# Screenshots and logs stay in the work folder. Works with any program built
-# on the standalone shell: the test build and build/Quarnet alike.
+# Every read of the screen, a window or a file the program writes waits for
+# the state it expects (expect) and fails only when $patience seconds pass
+# first, saying what it last saw: a program on a busy machine shows, paints
+# and writes late. Screenshots and logs stay in the work folder. Works with
+# any program built on the standalone shell: the test build and build/Quarnet
+# alike.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -50,6 +54,7 @@ export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_DATA_HOME="$HOME/.local/share"
 export VANTOR_COMMON_APPDATA=${VANTOR_COMMON_APPDATA:-$work/common-appdata}
 settings="$HOME/.Quarnet/Quarnet.settings"
+patience=60
 program_pid=
 shot=0
 
@@ -69,6 +74,14 @@ fail() {
   exit 1
 }
 
+# expect <what> <check> [argument...]: waits until the check holds (see
+# wait_until in private-display.sh), else fails with what it last saw.
+expect() {
+  local what=$1
+  shift
+  wait_until "$patience" "$@" || fail "$what: not so within $patience s; last seen: $seen"
+}
+
 screenshot() {
   shot=$((shot + 1))
   import -window root "$work/$(printf '%02d' "$shot")-$1.png"
@@ -80,76 +93,46 @@ start_program() {
   program_pid=$!
 }
 
-# Starts the program on a settings file of this content, waits for its window
-# and closes it: the file must have been set aside whole, and the program must
-# have started with defaults (muted).
-start_on_damaged_file() {
-  local name=$1 content=$2
-  mkdir -p "$(dirname "$settings")"
-  cp "$content" "$settings"
-  rm -f "$settings.damaged"
-  start_program "$name"
-  local window
-  window=$(find_window Quarnet)
-  bar_shown "$window" || fail "not muted after the settings file $name"
-  cmp "$settings.damaged" "$content" || fail "the settings file $name was not kept"
-  press_close "$window"
-  wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
-  check_settings --state present --muted 1
+process_ended() {
+  seen="the process $1 still running"
+  ! kill -0 "$1" 2>/dev/null
 }
 
-# The id of the one visible window with exactly this name, waiting for it.
-find_window() {
-  local name=$1 ids
-  for _ in $(seq 1 300); do
-    ids=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)
-    if [ -n "$ids" ]; then
-      [ "$(echo "$ids" | wc -l)" -eq 1 ] || fail "more than one window named $name"
-      echo "$ids"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no window named $name appeared"
+# Waits for the process to end and returns its status.
+wait_for_exit() {
+  local pid=$1 status=0
+  expect "the process $pid ends" process_ended "$pid"
+  wait "$pid" || status=$?
+  return "$status"
 }
 
-window_gone() {
-  local name=$1
-  for _ in $(seq 1 100); do
-    [ -z "$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)" ] && return 0
-    sleep 0.1
-  done
-  fail "the window $name stayed"
+# The one visible window with exactly this name, into $window.
+wait_for_window() {
+  expect "one window named $1" window_count_is "$1" 1
+  window=$found
 }
 
-# X, Y, WIDTH and HEIGHT of a window.
-geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+# window_has <window> position X,Y | size WxH | height H | on-screen
+window_has() {
+  geometry "$1" || { seen=$shape; return 1; }
+  seen=$shape
+  case $2 in
+    position) [ "$X,$Y" = "$3" ] ;;
+    size) [ "${WIDTH}x$HEIGHT" = "$3" ] ;;
+    height) [ "$HEIGHT" -eq "$3" ] ;;
+    on-screen) [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1080 ] ;;
+  esac
+}
+
+has_focus() {
+  local focused
+  focused=$(xdotool getwindowfocus 2>/dev/null || true)
+  seen="the keyboard focus on window ${focused:-none}"
+  [ "$focused" = "$1" ]
 }
 
 click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-
-# The colour of one pixel of a picture ("root": of the screen) as rrggbb.
-colour_at() {
-  local source=$1
-  [ "$source" = root ] && source=x:root
-  convert "$source" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#' |
-    tr 'A-F' 'a-f'
-}
-
-wait_for_exit() {
-  local pid=$1 seconds=$2
-  for _ in $(seq 1 $((seconds * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      local status=0
-      wait "$pid" || status=$?
-      return "$status"
-    fi
-    sleep 0.1
-  done
-  fail "the program did not end within $seconds seconds"
 }
 
 # The JUCE title bar: 26 pixels inside a border of 1; the close button is the
@@ -162,47 +145,93 @@ press_close() {
 }
 
 # The muted-input bar shows its pale yellow just below the title bar.
-bar_shown() {
-  geometry "$1"
-  [ "$(colour_at root $((X + 20)) $((Y + 1 + title_bar_height + 2)))" = "fafad2" ]
+bar_colour=fafad2
+bar_x=20
+bar_y=$((1 + title_bar_height + 2))
+bar_shown() { pixel_is "$1" "$bar_x" "$bar_y" "$bar_colour"; }
+bar_not_shown() { ! bar_shown "$1"; }
+expect_bar() { expect "$2" bar_shown "$1"; }
+# Absent: the window has painted (the bar, if any, with it), and there is
+# none where it would be.
+expect_no_bar() {
+  expect "$2: the window painted" window_painted "$1"
+  expect "$2" bar_not_shown "$1"
 }
 
+# Opens the dialog from the window's title bar, into $dialog, once it has its
+# size and the keyboard.
 open_audio_settings() {
-  press_audio_settings "$1"
-  local dialog
-  dialog=$(find_window "Audio Settings")
-  geometry "$dialog"
-  [ "$WIDTH" -eq 500 ] && [ "$HEIGHT" -eq 550 ] || fail "Audio Settings is ${WIDTH}x${HEIGHT}, not 500x550"
-  echo "$dialog"
+  press_audio_settings "$window"
+  expect "one window named Audio Settings" window_count_is "Audio Settings" 1
+  dialog=$found
+  expect "Audio Settings sized 500x550" window_has "$dialog" size 500x550
+  expect "the keyboard in Audio Settings" has_focus "$dialog"
 }
 
 close_audio_settings() {
   xdotool key Escape
-  window_gone "Audio Settings"
+  expect "Audio Settings closed" window_count_is "Audio Settings" 0
 }
 
+# The program has ended when these run: the file is what it left.
 check_settings() {
   [ -f "$settings" ] || fail "no settings file"
   python3 "$here/check_settings.py" "$settings" "$@" || fail "the settings file"
 }
 
+file_kept() {
+  local kept=$1 original=$2
+  if [ ! -f "$kept" ]; then
+    seen="no $kept"
+    return 1
+  fi
+  seen="$kept of $(wc -c <"$kept") bytes, the file was $(wc -c <"$original")"
+  cmp -s "$kept" "$original"
+}
+
+# Starts the program on a settings file of this content, waits for its window
+# and closes it: the file must have been set aside whole, and the program must
+# have started with defaults (muted).
+start_on_damaged_file() {
+  local name=$1 content=$2
+  mkdir -p "$(dirname "$settings")"
+  cp "$content" "$settings"
+  rm -f "$settings.damaged"
+  start_program "$name"
+  wait_for_window Quarnet
+  expect_bar "$window" "muted after the settings file $name"
+  expect "the settings file $name kept aside" file_kept "$settings.damaged" "$content"
+  press_close "$window"
+  wait_for_exit "$program_pid" || fail "the program ended with status $?"
+  check_settings --state present --muted 1
+}
+
 # A start with a fresh HOME: bar, dialog, close button.
 first_start() {
   start_program first
-  local window
-  window=$(find_window Quarnet)
-  sleep 0.5
+  wait_for_window Quarnet
+  expect_bar "$window" "the muted-input bar at the first start"
   screenshot first-start
-  bar_shown "$window" || fail "no muted-input bar at the first start"
   geometry "$window"
   first_x=$X
   first_y=$Y
-  open_audio_settings "$window" >/dev/null
+  open_audio_settings
   screenshot audio-settings
   close_audio_settings
   press_close "$window"
-  wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+  wait_for_exit "$program_pid" || fail "the program ended with status $?"
   check_settings --state present --muted 1 --position "$first_x,$first_y"
+}
+
+other_users_window() {
+  kill -0 "$1" 2>/dev/null || fail "the other user's program ended"
+  window_count_is Quarnet 2
+}
+
+# The second start: the first window stays the only one until it has ended.
+ended_beside_one_window() {
+  window_count_is Quarnet 1 || fail "a second window while the second start ran: $seen"
+  process_ended "$1"
 }
 
 start_private_display "$work" || exit 1
@@ -225,80 +254,70 @@ tree.write(sys.argv[1])
 EOF
     start_program second
     first_pid=$program_pid
-    window=$(find_window Quarnet)
-    geometry "$window"
-    [ "$X,$Y" = "200,150" ] || fail "the window came back at $X,$Y, not 200,150"
-    bar_shown "$window" || fail "no muted-input bar"
+    wait_for_window Quarnet
+    expect "the window back at 200,150" window_has "$window" position 200,150
+    expect_bar "$window" "the muted-input bar"
 
     "$program" >"$work/program-third.log" 2>&1 &
     third_pid=$!
-    wait_for_exit "$third_pid" 20 || fail "the second instance ended with status $?"
-    [ "$(xdotool search --onlyvisible --name '^Quarnet$' | wc -l)" -eq 1 ] || fail "a second window"
+    expect "the second start ended" ended_beside_one_window "$third_pid"
+    wait_for_exit "$third_pid" || fail "the second instance ended with status $?"
+    expect "one window" window_count_is Quarnet 1
     kill -0 "$first_pid" || fail "the first instance ended"
     screenshot second-start
 
     program_pid=$first_pid
     press_close "$window"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     check_settings --state present --muted 1 --position "200,150"
     ;;
 
   system-quit)
     start_program first
-    window=$(find_window Quarnet)
-    sleep 0.5
+    wait_for_window Quarnet
+    expect_bar "$window" "the muted-input bar at the first start"
     geometry "$window"
     tall=$HEIGHT
-    dialog=$(open_audio_settings "$window")
+    open_audio_settings
     # The "Mute audio input" toggle: its box at the left of the toggle's
     # bounds (175, 12, 300, 24).
     click "$dialog" 187 24
-    for _ in $(seq 1 50); do
-      geometry "$window"
-      [ "$HEIGHT" -eq $((tall - 30)) ] && break
-      sleep 0.1
-    done
-    [ "$HEIGHT" -eq $((tall - 30)) ] || fail "unmuting left the window $HEIGHT high, not $((tall - 30))"
+    # The dialog lies over the window's corner: its height tells.
+    expect "unmuting makes the window $((tall - 30)) high" window_has "$window" height $((tall - 30))
     screenshot unmuted
+    geometry "$window"
     quit_x=$X
     quit_y=$Y
     kill -TERM "$program_pid"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after SIGTERM"
+    wait_for_exit "$program_pid" || fail "the program ended with status $? after SIGTERM"
     check_settings --state absent --muted 0 --position "$quit_x,$quit_y"
 
     start_program second
-    window=$(find_window Quarnet)
-    sleep 0.5
-    geometry "$window"
-    [ "$HEIGHT" -eq $((tall - 30)) ] || fail "the next start is $HEIGHT high, not $((tall - 30))"
-    bar_shown "$window" && fail "the bar is back after unmuting"
+    wait_for_window Quarnet
+    expect "the next start $((tall - 30)) high" window_has "$window" height $((tall - 30))
+    expect_no_bar "$window" "no bar after unmuting, at the next start"
     screenshot next-start-unmuted
     kill -TERM "$program_pid"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after SIGTERM"
+    wait_for_exit "$program_pid" || fail "the program ended with status $? after SIGTERM"
     check_settings --state absent --muted 0
     ;;
 
   other-user)
     start_program first
     first_pid=$program_pid
-    find_window Quarnet >/dev/null
+    wait_for_window Quarnet
     # Another user on the same machine and display.
     mkdir -p "$work/other-home"
     HOME="$work/other-home" XDG_CONFIG_HOME="$work/other-home/.config" XDG_DATA_HOME="$work/other-home/.local/share" \
       "$program" >"$work/program-other.log" 2>&1 &
     other_pid=$!
-    for _ in $(seq 1 300); do
-      [ "$(xdotool search --onlyvisible --name '^Quarnet$' 2>/dev/null | wc -l)" -eq 2 ] && break
-      kill -0 "$other_pid" 2>/dev/null || fail "the other user's program ended"
-      sleep 0.1
-    done
-    [ "$(xdotool search --onlyvisible --name '^Quarnet$' | wc -l)" -eq 2 ] || fail "no window for the other user"
+    expect "a window for the other user" other_users_window "$other_pid"
     screenshot two-users
     kill -TERM "$other_pid"
-    wait_for_exit "$other_pid" 20 || fail "the other user's program ended with status $?"
+    wait_for_exit "$other_pid" || fail "the other user's program ended with status $?"
     program_pid=$first_pid
     kill -TERM "$program_pid"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     [ -f "$work/other-home/.Quarnet/Quarnet.settings" ] || fail "the other user's program kept no settings"
     ;;
 
@@ -321,14 +340,12 @@ EOF
 </PROPERTIES>
 EOF
     start_program hostile
-    window=$(find_window Quarnet)
-    geometry "$window"
-    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1080 ] ||
-      fail "the window is at $X,$Y, off the screen"
-    bar_shown "$window" || fail "not muted after a hostile mute setting"
+    wait_for_window Quarnet
+    expect "the window on the screen" window_has "$window" on-screen
+    expect_bar "$window" "muted after a hostile mute setting"
     screenshot hostile-settings
     press_close "$window"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     check_settings --state present --muted 1
     ;;
 
@@ -342,12 +359,14 @@ EOF
 
   run-headless)
     stop_private_display
+    # The picture is taken once the window has painted (run-headless.sh
+    # waits for that), and the script has ended when it is read.
     env -u DISPLAY "$here/../../../scripts/run-headless.sh" "$program" "$work/window.png" 1 \
       >"$work/program-run-headless.log" 2>&1 || fail "run-headless.sh ended with status $?"
     size=$(identify -format '%w %h' "$work/window.png")
     [ "${size% *}" -ge 300 ] && [ "${size#* }" -ge 200 ] || fail "the window picture is $size"
-    colour=$(colour_at "$work/window.png" 20 $((1 + title_bar_height + 2)))
-    [ "$colour" = "fafad2" ] || fail "no muted-input bar in the window picture (found $colour)"
+    colour=$(colour_at "$work/window.png" "$bar_x" "$bar_y")
+    [ "$colour" = "$bar_colour" ] || fail "no muted-input bar in the window picture (found #$colour)"
     check_settings --state absent --muted 1
     ;;
 
@@ -362,11 +381,11 @@ EOF
     # The program starts on it: its state names the factory bank.
     start_private_display "$work" || exit 1
     start_program after-run-command
-    window=$(find_window Quarnet)
-    sleep 0.5
+    wait_for_window Quarnet
+    expect_bar "$window" "the muted-input bar on the factory bank"
     screenshot factory-bank
     press_close "$window"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     check_settings --state present --bank "KELM AUDIO"
     # A bank of that name the user changed (in any letter case) stays.
     mv "$banks/KELM AUDIO.bank" "$banks/kelm audio.bank"
