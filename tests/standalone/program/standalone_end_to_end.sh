@@ -24,6 +24,10 @@
 # no-display    with no X display the program says so and ends.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
+# jack-server   a JACK server of the test's own stands for the user's and is
+#               the default of the environment the test runs in, as in a
+#               user's session: neither a first start nor a start on a saved
+#               JACK set-up (nor its Audio Settings) puts a client on it.
 # run-command   (build/Quarnet only) the run command itself, scripts/run.sh,
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
@@ -56,11 +60,19 @@ export VANTOR_COMMON_APPDATA=${VANTOR_COMMON_APPDATA:-$work/common-appdata}
 settings="$HOME/.Quarnet/Quarnet.settings"
 patience=60
 program_pid=
+users_jack_server_pid=
+jack_watcher_pid=
 shot=0
 
 cleanup() {
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill -KILL "$program_pid" 2>/dev/null || true
+  for pid in "$program_pid" "$jack_watcher_pid"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+  done
+  if [ -n "$users_jack_server_pid" ]; then
+    kill -TERM "$users_jack_server_pid" 2>/dev/null || true
+    wait "$users_jack_server_pid" 2>/dev/null || true
   fi
   stop_private_display
 }
@@ -80,6 +92,24 @@ expect() {
   local what=$1
   shift
   wait_until "$patience" "$@" || fail "$what: not so within $patience s; last seen: $seen"
+}
+
+# The program meets no audio server or sound card of the machine. JACK's
+# client library looks only for a server of this test's own name, which none
+# has, and starts none; ALSA reads a configuration of the test's own that
+# defines no device, so no sound card plays or records for it and nothing
+# reaches PulseAudio or PipeWire through ALSA's plug-ins (with ALSA's own
+# configuration the program opens the "default" and "pulse" devices to list
+# them, and then plays through the first).
+# build/Quarnet then runs without an audio device, as on a machine without
+# one, and its Audio Settings list none; the test build only ever has the
+# tests' own device. Every program the scenarios start, through the run
+# commands too, inherits this.
+keep_off_the_machines_audio() {
+  export JACK_DEFAULT_SERVER="quarnet-test-$$-no-server"
+  export JACK_NO_START_SERVER=1
+  echo '# No devices: the program under test reaches no sound card or sound server.' >"$work/alsa.conf"
+  export ALSA_CONFIG_PATH="$work/alsa.conf"
 }
 
 screenshot() {
@@ -234,6 +264,76 @@ ended_beside_one_window() {
   process_ended "$1"
 }
 
+# jack-server: a JACK server of the test's own stands for the user's. It is
+# made the default of the environment before the program's environment is
+# set up, as a user's session has it: a client started from there would join
+# it.
+start_users_jack_server() {
+  command -v jackd >/dev/null && command -v jack_lsp >/dev/null ||
+    fail "jackd and jack_lsp are missing (scripts/install-deps.sh installs them)"
+  export JACK_DEFAULT_SERVER="quarnet-test-$$-user"
+  export JACK_NO_START_SERVER=1
+  jackd --no-realtime --port-max 64 --name "$JACK_DEFAULT_SERVER" -d dummy >"$work/jackd.log" 2>&1 &
+  users_jack_server_pid=$!
+  users_jack_server=$JACK_DEFAULT_SERVER
+  expect "the user's JACK server as the environment's default" jack_default_server_up
+}
+
+jack_default_server_up() {
+  seen=$(jack_lsp 2>&1 | tr '\n' ' ')
+  kill -0 "$users_jack_server_pid" 2>/dev/null || fail "jackd ended: $(cat "$work/jackd.log")"
+  [[ $seen == *system:playback_1* ]]
+}
+
+# Looks at the server's ports again and again until stopped: each port of a
+# client (any but the server's own "system") goes into jack-clients, and each
+# look that reached the server adds a line to jack-looks.
+watch_users_jack_server() {
+  local ports
+  while :; do
+    if ports=$(jack_lsp --server "$users_jack_server" 2>/dev/null); then
+      printf '%s\n' "$ports" | grep -v '^system:' >>"$work/jack-clients" || true
+      echo look >>"$work/jack-looks"
+    fi
+    sleep 0.2
+  done
+}
+
+jack_looks_reach() {
+  local looks
+  looks=$(wc -l <"$work/jack-looks")
+  seen="$looks looks at the server"
+  [ "$looks" -ge "$1" ]
+}
+
+# Waits for two more looks at the server (one begun after this call at the
+# least) and fails on any client seen on it so far.
+no_client_on_users_jack_server() {
+  local looks
+  looks=$(wc -l <"$work/jack-looks")
+  expect "a look at the JACK server $users_jack_server" jack_looks_reach $((looks + 2))
+  [ ! -s "$work/jack-clients" ] ||
+    fail "$1: the user's JACK server has the ports $(sort -u "$work/jack-clients" | tr '\n' ' ')"
+}
+
+# One watched start: its window, a look at the server, the Audio Settings
+# (which list the devices again), another look, and the close button.
+start_watched_by_jack() {
+  start_program "$1"
+  wait_for_window Quarnet
+  expect "the window painted" window_painted "$window"
+  no_client_on_users_jack_server "at the $1 start"
+  open_audio_settings
+  no_client_on_users_jack_server "in the Audio Settings of the $1 start"
+  close_audio_settings
+  press_close "$window"
+  wait_for_exit "$program_pid" || fail "the program ended with status $?"
+}
+
+if [ "$scenario" = jack-server ]; then
+  start_users_jack_server
+fi
+keep_off_the_machines_audio
 start_private_display "$work" || exit 1
 
 case "$scenario" in
@@ -368,6 +468,28 @@ EOF
     colour=$(colour_at "$work/window.png" "$bar_x" "$bar_y")
     [ "$colour" = "$bar_colour" ] || fail "no muted-input bar in the window picture (found #$colour)"
     check_settings --state absent --muted 1
+    ;;
+
+  jack-server)
+    : >"$work/jack-clients"
+    : >"$work/jack-looks"
+    watch_users_jack_server &
+    jack_watcher_pid=$!
+    start_watched_by_jack fresh
+    # A user who chose JACK's "system" ports in the Audio Settings.
+    cat >"$settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+EOF
+    start_watched_by_jack saved-jack-set-up
+    no_client_on_users_jack_server "after the program ended"
     ;;
 
   run-command)
