@@ -54,12 +54,19 @@ stop_private_display() {
 }
 
 wait_until() {
-  local deadline=$((SECONDS + $1))
+  local deadline=$((SECONDS + $1)) pause=0.1
   shift
   seen=
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
+    sleep "$pause"
+    # Each look costs a process or two: a long wait looks less often, so as
+    # not to take from the program the time it needs to get there.
+    case $pause in
+      0.1) pause=0.2 ;;
+      0.2) pause=0.5 ;;
+      *) pause=1 ;;
+    esac
   done
 }
 

@@ -58,6 +58,9 @@ export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_DATA_HOME="$HOME/.local/share"
 export VANTOR_COMMON_APPDATA=${VANTOR_COMMON_APPDATA:-$work/common-appdata}
 settings="$HOME/.Quarnet/Quarnet.settings"
+# Debian's, as install-deps.sh installs it: a version manager's python3 (a
+# shell script in front of the interpreter) costs seconds of a busy core.
+python=/usr/bin/python3
 patience=60
 program_pid=
 users_jack_server_pid=
@@ -206,7 +209,7 @@ close_audio_settings() {
 # The program has ended when these run: the file is what it left.
 check_settings() {
   [ -f "$settings" ] || fail "no settings file"
-  python3 "$here/check_settings.py" "$settings" "$@" || fail "the settings file"
+  "$python" "$here/check_settings.py" "$settings" "$@" || fail "the settings file"
 }
 
 file_kept() {
@@ -344,7 +347,7 @@ case "$scenario" in
   second-start)
     first_start
     # Somewhere else than the centre, as if the user had moved it there.
-    python3 - "$settings" <<'EOF'
+    "$python" - "$settings" <<'EOF'
 import sys, xml.etree.ElementTree as ET
 tree = ET.parse(sys.argv[1])
 for value in tree.getroot():
