@@ -83,6 +83,8 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED ($scenario): $*" >&2
+  # What the screen showed then, beside the logs.
+  [ -z "${PRIVATE_DISPLAY_PID:-}" ] || import -window root "$work/failed.png" 2>/dev/null || true
   for log in "$work"/program-*.log; do
     [ -f "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }
   done
@@ -127,8 +129,10 @@ start_program() {
 }
 
 process_ended() {
-  seen="the process $1 still running"
-  ! kill -0 "$1" 2>/dev/null
+  kill -0 "$1" 2>/dev/null || return 0
+  window_count_is Quarnet 0 || true
+  seen="the process $1 still running ($(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)), $seen"
+  return 1
 }
 
 # Waits for the process to end and returns its status.
