@@ -53,6 +53,8 @@ stop_private_display() {
   fi
 }
 
+# Each look at the X server has a time limit of its own (a look that never
+# came back kept a wait from ever reaching its deadline).
 wait_until() {
   local deadline=$((SECONDS + $1)) pause=0.1
   shift
@@ -72,7 +74,7 @@ wait_until() {
 
 window_count_is() {
   local name=$1 count=$2 number
-  found=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)
+  found=$(timeout 20 xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)
   number=$(printf '%s' "$found" | grep -c . || true)
   seen="$number windows named $name"
   [ "$number" -eq "$count" ]
@@ -81,7 +83,7 @@ window_count_is() {
 colour_at() {
   local source=$1 pixel
   case $source in
-    x:*) pixel=$(import -window "${source#x:}" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null || true) ;;
+    x:*) pixel=$(timeout 20 import -window "${source#x:}" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null || true) ;;
     *) pixel=$(convert "$source" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null || true) ;;
   esac
   printf '%s\n' "$pixel" | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#' | tr 'A-F' 'a-f' || true
@@ -89,7 +91,7 @@ colour_at() {
 
 geometry() {
   local shell
-  shell=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || { shape="no window $1"; return 1; }
+  shell=$(timeout 20 xdotool getwindowgeometry --shell "$1" 2>/dev/null) || { shape="no window $1"; return 1; }
   eval "$shell"
   shape="the window at $X,$Y sized ${WIDTH}x$HEIGHT"
 }

@@ -163,7 +163,7 @@ window_has() {
 
 has_focus() {
   local focused
-  focused=$(xdotool getwindowfocus 2>/dev/null || true)
+  focused=$(timeout 20 xdotool getwindowfocus 2>/dev/null || true)
   seen="the keyboard focus on window ${focused:-none}"
   [ "$focused" = "$1" ]
 }
@@ -287,7 +287,7 @@ start_users_jack_server() {
 }
 
 jack_default_server_up() {
-  seen=$(jack_lsp 2>&1 | tr '\n' ' ')
+  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
   kill -0 "$users_jack_server_pid" 2>/dev/null || fail "jackd ended: $(cat "$work/jackd.log")"
   [[ $seen == *system:playback_1* ]]
 }
@@ -298,7 +298,7 @@ jack_default_server_up() {
 watch_users_jack_server() {
   local ports
   while :; do
-    if ports=$(jack_lsp --server "$users_jack_server" 2>/dev/null); then
+    if ports=$(timeout 20 jack_lsp --server "$users_jack_server" 2>/dev/null); then
       printf '%s\n' "$ports" | grep -v '^system:' >>"$work/jack-clients" || true
       echo look >>"$work/jack-looks"
     fi
