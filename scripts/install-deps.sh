@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every package the build, the tests and the program need on Debian 12.
-# Safe to run again.
+# Safe to run again, and asks nothing (jackd2's question on real-time
+# priorities keeps its default). jackd2 brings jackd and jack_lsp, with which
+# a test proves that the program's tests stay off a running JACK server.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
@@ -12,7 +14,7 @@ apt-get install -y --no-install-recommends \
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
   libgl-dev libcurl4-openssl-dev \
   python3 python3-numpy python3-scipy python3-matplotlib python3-sympy \
-  xvfb xauth xdotool imagemagick locales
+  xvfb xauth xdotool imagemagick locales jackd2
 
 # A comma-decimal locale for the tests that prove number text ignores the
 # host's setlocale().

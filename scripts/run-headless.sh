@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the standalone program for a few seconds on a virtual X server of its
-# own (for machines without a display), saves a screenshot of its window and
-# then asks it to quit with SIGTERM, which takes its normal quit path.
+# own (for machines without a display), saves a screenshot of its window
+# (taken once the window has painted) and then asks it to quit with SIGTERM,
+# which takes its normal quit path.
 #
 #   run-headless.sh <program> <screenshot.png> [seconds, default 5]
 set -euo pipefail
@@ -32,17 +33,15 @@ start_private_display "$work"
 "$program" &
 program_pid=$!
 
-window=
-for _ in $(seq 1 300); do
-  window=$(xdotool search --onlyvisible --name '^Quarnet$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "The program showed no window." >&2
-  exit 1
-fi
+# The program's window, once it has painted: a picture taken before shows
+# black. A busy machine shows and paints late, so both are waited for.
+program_window() {
+  kill -0 "$program_pid" 2>/dev/null || { echo "The program ended before it showed a window." >&2; exit 1; }
+  window_count_is Quarnet 1
+}
+wait_until 60 program_window || { echo "The program showed no window ($seen)." >&2; exit 1; }
+window=$found
+wait_until 60 window_painted "$window" || { echo "The program's window did not paint ($seen)." >&2; exit 1; }
 
 sleep "$seconds"
 import -window "$window" "$screenshot"

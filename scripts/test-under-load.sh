@@ -23,17 +23,24 @@ cd "$(dirname "$0")/.."
 
 runs=5
 cores=
-# The tests that drive the standalone program or a window on a display of
-# their own, and those that wait on a second process.
-regex='^(StandaloneProgram|QuarnetProgram)\.|LevelTyping\.|NamePrompts\.|EditorOnTheDisplay\.|EditorLegibility\.'
-regex+='|EditorWindow\.|QuarnetVST3\.|SharedFolder\.|(Files|BankFileStore)\..*(Process|Writer|Killed)|InterProcessLock\.'
-regex+='|StandaloneWindow\.|StandaloneApplication\.|ProcessorAndEditorThreads\.'
+# The default: the end-to-end tests of the standalone programs; the tests
+# with windows on a display of their own (the editor in a host and at every
+# display size, typing into its fields and prompts, its modal dialogs and
+# lists, the standalone window and application); and those that wait on a
+# second process or thread (two processes on one bank folder or file, the
+# per-user lock, termination signals, the processor and its editor under
+# other threads, the plug-in in a host).
+regex='^(StandaloneProgram|QuarnetProgram)\.'
+regex+='|EditorOnTheDisplay\.|EditorLegibility\.|EditorInTheHost\.|LevelTyping\.|NamePrompts\.'
+regex+='|AlertWindowPresetDialogs\.|FrontPanel\.ListOpens|ComboBoxWithClickCallback\.|StandaloneWindow\.'
+regex+='|StandaloneApplication\.|SharedFolderTest\.|^(Files|BankFileStore)\..*(Process|Writer|Killed)|InterProcessLock\.'
+regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetVST3\.'
 while getopts 'n:c:R:' option; do
   case $option in
     n) runs=$OPTARG ;;
     c) cores=$OPTARG ;;
     R) regex=$OPTARG ;;
-    *) sed -n '9,18p' "$0" >&2; exit 2 ;;
+    *) sed -n '9,16p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -71,18 +78,20 @@ for run in $(seq 1 "$runs"); do
   start=$SECONDS
   status=0
   (cd "$build" && "${pin[@]}" ctest -R "$regex" -j "$busy_cores" --output-on-failure) >"$log" 2>&1 || status=$?
-  passed=$(grep -o '[0-9]* tests passed' "$log" | head -n 1 || true)
+  count=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   if [ "$status" -eq 0 ]; then
-    echo "run $run: all passed ($passed, $((SECONDS - start)) s)"
+    echo "run $run: all ${count:-?} passed ($((SECONDS - start)) s, load average $(cut -d' ' -f1 /proc/loadavg))"
     continue
   fi
   failed_runs=$((failed_runs + 1))
-  echo "run $run: FAILED ($((SECONDS - start)) s), see $log"
-  # CTest's summary lists each failed test as "<number> - <name> (<reason>)".
-  while read -r name; do
-    echo "    $name"
+  echo "run $run: FAILED ($((SECONDS - start)) s, load average $(cut -d' ' -f1 /proc/loadavg)), see $log"
+  # CTest's summary lists each failed test as "<number> - <name> (<reason>)";
+  # an end-to-end test's own message starts with "FAILED (<scenario>)".
+  while read -r name reason; do
+    echo "    $name $reason"
     failures[$name]=$((${failures[$name]:-0} + 1))
-  done < <(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p')
+  done < <(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) \(.*\)/\1 \2/p')
+  grep -h '^FAILED (' "$log" | sed 's/^/      /' || true
 done
 
 echo

@@ -1,11 +1,33 @@
 # Sourced by the scripts that run the standalone program without a display
 # of their own: an X server (Xvfb) that picks a free display number itself,
-# so that parallel runs never collide.
+# so that parallel runs never collide, and what they read of its windows.
 #
 #   start_private_display <folder> [WIDTHxHEIGHT]
 #                                    starts it (1920x1080 unless a size is given),
 #                                    exports DISPLAY, logs to <folder>/xvfb.log
 #   stop_private_display             stops it
+#   wait_until <seconds> <check> [argument...]
+#                                    runs the check again and again until it
+#                                    holds; false when the seconds pass first.
+#                                    A window's state is only ever read this
+#                                    way: the program draws it when it gets
+#                                    to it, which on a busy machine is late.
+#
+# The checks leave what they saw in $seen, for the message of a wait that
+# failed:
+#   window_count_is <name> <count>   that many visible windows have exactly
+#                                    this name; their ids go into $found
+#   window_painted <window>          the program's window shows its first
+#                                    paint
+#   pixel_is <window> <x> <y> <rrggbb>
+#                                    one pixel of the window (relative to its
+#                                    corner) has this colour, as the screen
+#                                    shows it (a window over it shows instead)
+#
+# colour_at <picture> <x> <y> prints one pixel's colour of a picture file or
+# of a window as the screen shows it ("x:<id>") as rrggbb. geometry <window>
+# sets X, Y, WIDTH and HEIGHT, and $shape to a description of them; false
+# when the window is gone.
 
 start_private_display() {
   local folder=$1 size=${2:-1920x1080}
@@ -31,4 +53,62 @@ stop_private_display() {
     wait "$PRIVATE_DISPLAY_PID" 2>/dev/null || true
     PRIVATE_DISPLAY_PID=
   fi
+}
+
+# Each look at the X server has a time limit of its own (a look that never
+# came back kept a wait from ever reaching its deadline).
+wait_until() {
+  local deadline=$((SECONDS + $1)) pause=0.1
+  shift
+  seen=
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep "$pause"
+    # Each look costs a process or two: a long wait looks less often, so as
+    # not to take from the program the time it needs to get there.
+    case $pause in
+      0.1) pause=0.2 ;;
+      0.2) pause=0.5 ;;
+      *) pause=1 ;;
+    esac
+  done
+}
+
+window_count_is() {
+  local name=$1 count=$2 number
+  found=$(timeout 20 xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)
+  number=$(printf '%s' "$found" | grep -c . || true)
+  seen="$number windows named $name"
+  [ "$number" -eq "$count" ]
+}
+
+colour_at() {
+  local source=$1 pixel
+  case $source in
+    x:*) pixel=$(timeout 20 import -window "${source#x:}" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null || true) ;;
+    *) pixel=$(convert "$source" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null || true) ;;
+  esac
+  printf '%s\n' "$pixel" | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#' | tr 'A-F' 'a-f' || true
+}
+
+geometry() {
+  local shell
+  shell=$(timeout 20 xdotool getwindowgeometry --shell "$1" 2>/dev/null) || { shape="no window $1"; return 1; }
+  eval "$shell"
+  shape="the window at $X,$Y sized ${WIDTH}x$HEIGHT"
+}
+
+pixel_is() {
+  local window=$1 x=$2 y=$3 expected=$4 colour
+  colour=$(colour_at "x:$window" "$x" "$y")
+  geometry "$window" || true
+  seen="#${colour:-?} at $x,$y of $shape"
+  [ "$colour" = "$expected" ]
+}
+
+# The standalone shell fills its window's frame with the window's background
+# colour (#323e44, JUCE's default look) from the first paint on; before it,
+# an X window shows black.
+window_painted() {
+  pixel_is "$1" 0 0 323e44
 }

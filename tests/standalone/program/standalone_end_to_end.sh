@@ -37,13 +37,21 @@
 # no-display    with no X display the program says so and ends.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
+# jack-server   a JACK server of the test's own stands for the user's and is
+#               the default of the environment the test runs in, as in a
+#               user's session: neither a first start nor a start on a saved
+#               JACK set-up (nor its Audio Settings) puts a client on it.
 # run-command   (build/Quarnet only) the run command itself, scripts/run.sh,
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
 #               on; a bank of that name the user changed is kept.
 #
-# Screenshots and logs stay in the work folder. Works with any program built
-# on the standalone shell: the test build and build/Quarnet alike.
+# Every read of the screen, a window or a file the program writes waits for
+# the state it expects (expect) and fails only when $patience seconds pass
+# first, saying what it last saw: a program on a busy machine shows, paints
+# and writes late. Screenshots and logs stay in the work folder. Works with
+# any program built on the standalone shell: the test build and build/Quarnet
+# alike.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -63,12 +71,24 @@ export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_DATA_HOME="$HOME/.local/share"
 export VANTOR_COMMON_APPDATA=${VANTOR_COMMON_APPDATA:-$work/common-appdata}
 settings="$HOME/.Quarnet/Quarnet.settings"
+# Debian's, as install-deps.sh installs it: a version manager's python3 (a
+# shell script in front of the interpreter) costs seconds of a busy core.
+python=/usr/bin/python3
+patience=60
 program_pid=
+users_jack_server_pid=
+jack_watcher_pid=
 shot=0
 
 cleanup() {
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill -KILL "$program_pid" 2>/dev/null || true
+  for pid in "$program_pid" "$jack_watcher_pid"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+  done
+  if [ -n "$users_jack_server_pid" ]; then
+    kill -TERM "$users_jack_server_pid" 2>/dev/null || true
+    wait "$users_jack_server_pid" 2>/dev/null || true
   fi
   stop_private_display
 }
@@ -76,10 +96,38 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED ($scenario): $*" >&2
+  # What the screen showed then, beside the logs.
+  [ -z "${PRIVATE_DISPLAY_PID:-}" ] || import -window root "$work/failed.png" 2>/dev/null || true
   for log in "$work"/program-*.log; do
     [ -f "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }
   done
   exit 1
+}
+
+# expect <what> <check> [argument...]: waits until the check holds (see
+# wait_until in private-display.sh), else fails with what it last saw.
+expect() {
+  local what=$1
+  shift
+  wait_until "$patience" "$@" || fail "$what: not so within $patience s; last seen: $seen"
+}
+
+# The program meets no audio server or sound card of the machine. JACK's
+# client library looks only for a server of this test's own name, which none
+# has, and starts none; ALSA reads a configuration of the test's own that
+# defines no device, so no sound card plays or records for it and nothing
+# reaches PulseAudio or PipeWire through ALSA's plug-ins (with ALSA's own
+# configuration the program opens the "default" and "pulse" devices to list
+# them, and then plays through the first).
+# build/Quarnet then runs without an audio device, as on a machine without
+# one, and its Audio Settings list none; the test build only ever has the
+# tests' own device. Every program the scenarios start, through the run
+# commands too, inherits this.
+keep_off_the_machines_audio() {
+  export JACK_DEFAULT_SERVER="quarnet-test-$$-no-server"
+  export JACK_NO_START_SERVER=1
+  echo '# No devices: the program under test reaches no sound card or sound server.' >"$work/alsa.conf"
+  export ALSA_CONFIG_PATH="$work/alsa.conf"
 }
 
 screenshot() {
@@ -93,76 +141,48 @@ start_program() {
   program_pid=$!
 }
 
-# Starts the program on a settings file of this content, waits for its window
-# and closes it: the file must have been set aside whole, and the program must
-# have started with defaults (muted).
-start_on_damaged_file() {
-  local name=$1 content=$2
-  mkdir -p "$(dirname "$settings")"
-  cp "$content" "$settings"
-  rm -f "$settings.damaged"
-  start_program "$name"
-  local window
-  window=$(find_window Quarnet)
-  bar_shown "$window" || fail "not muted after the settings file $name"
-  cmp "$settings.damaged" "$content" || fail "the settings file $name was not kept"
-  press_close "$window"
-  wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
-  check_settings --state present --muted 1
+process_ended() {
+  kill -0 "$1" 2>/dev/null || return 0
+  window_count_is Quarnet 0 || true
+  seen="the process $1 still running ($(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)), $seen"
+  return 1
 }
 
-# The id of the one visible window with exactly this name, waiting for it.
-find_window() {
-  local name=$1 ids
-  for _ in $(seq 1 300); do
-    ids=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)
-    if [ -n "$ids" ]; then
-      [ "$(echo "$ids" | wc -l)" -eq 1 ] || fail "more than one window named $name"
-      echo "$ids"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no window named $name appeared"
+# Waits for the process to end and returns its status.
+wait_for_exit() {
+  local pid=$1 status=0
+  expect "the process $pid ends" process_ended "$pid"
+  wait "$pid" || status=$?
+  return "$status"
 }
 
-window_gone() {
-  local name=$1
-  for _ in $(seq 1 100); do
-    [ -z "$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null || true)" ] && return 0
-    sleep 0.1
-  done
-  fail "the window $name stayed"
+# The one visible window with exactly this name, into $window.
+wait_for_window() {
+  expect "one window named $1" window_count_is "$1" 1
+  window=$found
 }
 
-# X, Y, WIDTH and HEIGHT of a window.
-geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+# window_has <window> position X,Y | size WxH | height H | on-screen
+window_has() {
+  geometry "$1" || { seen=$shape; return 1; }
+  seen=$shape
+  case $2 in
+    position) [ "$X,$Y" = "$3" ] ;;
+    size) [ "${WIDTH}x$HEIGHT" = "$3" ] ;;
+    height) [ "$HEIGHT" -eq "$3" ] ;;
+    on-screen) [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1080 ] ;;
+  esac
+}
+
+has_focus() {
+  local focused
+  focused=$(timeout 20 xdotool getwindowfocus 2>/dev/null || true)
+  seen="the keyboard focus on window ${focused:-none}"
+  [ "$focused" = "$1" ]
 }
 
 click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-
-# The colour of one pixel of a picture ("root": of the screen) as rrggbb.
-colour_at() {
-  local source=$1
-  [ "$source" = root ] && source=x:root
-  convert "$source" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#' |
-    tr 'A-F' 'a-f'
-}
-
-wait_for_exit() {
-  local pid=$1 seconds=$2
-  for _ in $(seq 1 $((seconds * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      local status=0
-      wait "$pid" || status=$?
-      return "$status"
-    fi
-    sleep 0.1
-  done
-  fail "the program did not end within $seconds seconds"
 }
 
 # The JUCE title bar: 26 pixels inside a border of 1; the close button is the
@@ -175,58 +195,82 @@ press_close() {
 }
 
 # The muted-input bar shows its pale yellow just below the title bar.
-bar_shown() {
-  geometry "$1"
-  [ "$(colour_at root $((X + 20)) $((Y + 1 + title_bar_height + 2)))" = "fafad2" ]
+bar_colour=fafad2
+bar_x=20
+bar_y=$((1 + title_bar_height + 2))
+bar_shown() { pixel_is "$1" "$bar_x" "$bar_y" "$bar_colour"; }
+bar_not_shown() { ! bar_shown "$1"; }
+expect_bar() { expect "$2" bar_shown "$1"; }
+# Absent: the window has painted (the bar, if any, with it), and there is
+# none where it would be.
+expect_no_bar() {
+  expect "$2: the window painted" window_painted "$1"
+  expect "$2" bar_not_shown "$1"
 }
 
+# Opens the dialog from the window's title bar, into $dialog, once it has its
+# size and the keyboard.
 open_audio_settings() {
-  press_audio_settings "$1"
-  local dialog
-  dialog=$(find_window "Audio Settings")
-  geometry "$dialog"
-  [ "$WIDTH" -eq 500 ] && [ "$HEIGHT" -eq 550 ] || fail "Audio Settings is ${WIDTH}x${HEIGHT}, not 500x550"
-  echo "$dialog"
+  press_audio_settings "$window"
+  expect "one window named Audio Settings" window_count_is "Audio Settings" 1
+  dialog=$found
+  expect "Audio Settings sized 500x550" window_has "$dialog" size 500x550
+  expect "the keyboard in Audio Settings" has_focus "$dialog"
 }
 
 close_audio_settings() {
   xdotool key Escape
-  window_gone "Audio Settings"
+  expect "Audio Settings closed" window_count_is "Audio Settings" 0
 }
 
+# The program has ended when these run: the file is what it left.
 check_settings() {
   [ -f "$settings" ] || fail "no settings file"
-  python3 "$here/check_settings.py" "$settings" "$@" || fail "the settings file"
+  "$python" "$here/check_settings.py" "$settings" "$@" || fail "the settings file"
+}
+
+file_kept() {
+  local kept=$1 original=$2
+  if [ ! -f "$kept" ]; then
+    seen="no $kept"
+    return 1
+  fi
+  seen="$kept of $(wc -c <"$kept") bytes, the file was $(wc -c <"$original")"
+  cmp -s "$kept" "$original"
+}
+
+# Starts the program on a settings file of this content, waits for its window
+# and closes it: the file must have been set aside whole, and the program must
+# have started with defaults (muted).
+start_on_damaged_file() {
+  local name=$1 content=$2
+  mkdir -p "$(dirname "$settings")"
+  cp "$content" "$settings"
+  rm -f "$settings.damaged"
+  start_program "$name"
+  wait_for_window Quarnet
+  expect_bar "$window" "muted after the settings file $name"
+  expect "the settings file $name kept aside" file_kept "$settings.damaged" "$content"
+  press_close "$window"
+  wait_for_exit "$program_pid" || fail "the program ended with status $?"
+  check_settings --state present --muted 1
 }
 
 # A start with a fresh HOME: bar, dialog, close button.
 first_start() {
   start_program first
-  local window
-  window=$(find_window Quarnet)
-  sleep 0.5
+  wait_for_window Quarnet
+  expect_bar "$window" "the muted-input bar at the first start"
   screenshot first-start
-  bar_shown "$window" || fail "no muted-input bar at the first start"
   geometry "$window"
   first_x=$X
   first_y=$Y
-  open_audio_settings "$window" >/dev/null
+  open_audio_settings
   screenshot audio-settings
   close_audio_settings
   press_close "$window"
-  wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+  wait_for_exit "$program_pid" || fail "the program ended with status $?"
   check_settings --state present --muted 1 --position "$first_x,$first_y"
-}
-
-# Runs the command until it succeeds, for up to 30 seconds; then fails with
-# what the command printed last.
-wait_until() {
-  local what=$1 seen= deadline=$((SECONDS + 30))
-  shift
-  until seen=$("$@" 2>&1); do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$what; last seen: $seen"
-    sleep 0.1
-  done
 }
 
 # The settings file <name> that breaks JUCE's reader, in <work>/unreadable
@@ -238,7 +282,7 @@ make_unreadable_file() {
     cp "$repository/tests/fuzz/seeds/standalone_settings_fuzzer/hostile-entity-stall" "$work/unreadable/entity-stall"
     return
   fi
-  python3 - "$work/unreadable" "$1" <<'EOF'
+  "$python" - "$work/unreadable" "$1" <<'EOF'
 import sys
 folder, name = sys.argv[1:]
 head = '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="shouldMuteInput" val="0"/>\n'
@@ -273,13 +317,12 @@ start_on_unmovable_file() {
   fi
   local log="$work/program-unmovable-$name-$way.log"
   start_program "unmovable-$name-$way"
-  local window
-  window=$(find_window Quarnet)
-  wait_until "no muted-input bar after the settings file $name ($way)" bar_shown "$window"
-  wait_until "the program did not say it could not set $name aside ($way)" \
-    grep -q "could not set its damaged settings file" "$log"
+  wait_for_window Quarnet
+  expect_bar "$window" "muted after the settings file $name ($way)"
+  expect "the program says it could not set $name aside ($way)" log_says "$log" \
+    "could not set its damaged settings file"
   press_close "$window"
-  wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after $name ($way)"
+  wait_for_exit "$program_pid" || fail "the program ended with status $? after $name ($way)"
   chmod u+w "$folder"
   if [ "$name" = fifo ]; then
     [ -p "$settings" ] || fail "the FIFO was replaced ($way)"
@@ -295,7 +338,7 @@ start_on_unmovable_file() {
 # is none.
 set_saved_position() {
   mkdir -p "$(dirname "$settings")"
-  python3 - "$settings" "$1" "$2" <<'EOF'
+  "$python" - "$settings" "$1" "$2" <<'EOF'
 import os, sys, xml.etree.ElementTree as ET
 path, x, y = sys.argv[1:]
 tree = ET.parse(path) if os.path.exists(path) else ET.ElementTree(ET.Element("PROPERTIES"))
@@ -310,11 +353,11 @@ EOF
 
 # Whether the window lies where a saved position x,y puts it on a screen of
 # sw x sh: moved the least distance that puts it wholly on the screen (kept
-# exactly when it fits there). Prints where it is.
+# exactly when it fits there).
 placed_from() {
   local window=$1 x=$2 y=$3 sw=$4 sh=$5
-  geometry "$window"
-  echo "${WIDTH}x${HEIGHT} at $X,$Y"
+  geometry "$window" || { seen=$shape; return 1; }
+  seen=$shape
   local want_x=$x want_y=$y
   [ "$want_x" -gt $((sw - WIDTH)) ] && want_x=$((sw - WIDTH))
   [ "$want_y" -gt $((sh - HEIGHT)) ] && want_y=$((sh - HEIGHT))
@@ -331,10 +374,8 @@ start_at_saved_position() {
   local x=$1 y=$2 sw=$3 sh=$4
   set_saved_position "$x" "$y"
   start_program "at-$x,$y"
-  local window
-  window=$(find_window Quarnet)
-  wait_until "the window saved at $x,$y is not where it belongs on ${sw}x${sh}" \
-    placed_from "$window" "$x" "$y" "$sw" "$sh"
+  wait_for_window Quarnet
+  expect "the window saved at $x,$y where it belongs on ${sw}x${sh}" placed_from "$window" "$x" "$y" "$sw" "$sh"
   geometry "$window"
   screenshot "saved-at-$x,$y"
   echo "saved at $x,$y on ${sw}x${sh}: ${WIDTH}x${HEIGHT} at $X,$Y"
@@ -343,6 +384,93 @@ start_at_saved_position() {
   program_pid=
 }
 
+# log_says <log> <text>: the program has written the text into its log.
+log_says() {
+  seen="the log $(basename "$1") of $(wc -c <"$1") bytes without it"
+  grep -qF "$2" "$1"
+}
+
+other_users_window() {
+  kill -0 "$1" 2>/dev/null || fail "the other user's program ended"
+  window_count_is Quarnet 2
+}
+
+# The second start: the first window stays the only one until it has ended.
+ended_beside_one_window() {
+  window_count_is Quarnet 1 || fail "a second window while the second start ran: $seen"
+  process_ended "$1"
+}
+
+# jack-server: a JACK server of the test's own stands for the user's. It is
+# made the default of the environment before the program's environment is
+# set up, as a user's session has it: a client started from there would join
+# it.
+start_users_jack_server() {
+  command -v jackd >/dev/null && command -v jack_lsp >/dev/null ||
+    fail "jackd and jack_lsp are missing (scripts/install-deps.sh installs them)"
+  export JACK_DEFAULT_SERVER="quarnet-test-$$-user"
+  export JACK_NO_START_SERVER=1
+  jackd --no-realtime --port-max 64 --name "$JACK_DEFAULT_SERVER" -d dummy >"$work/jackd.log" 2>&1 &
+  users_jack_server_pid=$!
+  users_jack_server=$JACK_DEFAULT_SERVER
+  expect "the user's JACK server as the environment's default" jack_default_server_up
+}
+
+jack_default_server_up() {
+  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
+  kill -0 "$users_jack_server_pid" 2>/dev/null || fail "jackd ended: $(cat "$work/jackd.log")"
+  [[ $seen == *system:playback_1* ]]
+}
+
+# Looks at the server's ports again and again until stopped: each port of a
+# client (any but the server's own "system") goes into jack-clients, and each
+# look that reached the server adds a line to jack-looks.
+watch_users_jack_server() {
+  local ports
+  while :; do
+    if ports=$(timeout 20 jack_lsp --server "$users_jack_server" 2>/dev/null); then
+      printf '%s\n' "$ports" | grep -v '^system:' >>"$work/jack-clients" || true
+      echo look >>"$work/jack-looks"
+    fi
+    sleep 0.2
+  done
+}
+
+jack_looks_reach() {
+  local looks
+  looks=$(wc -l <"$work/jack-looks")
+  seen="$looks looks at the server"
+  [ "$looks" -ge "$1" ]
+}
+
+# Waits for two more looks at the server (one begun after this call at the
+# least) and fails on any client seen on it so far.
+no_client_on_users_jack_server() {
+  local looks
+  looks=$(wc -l <"$work/jack-looks")
+  expect "a look at the JACK server $users_jack_server" jack_looks_reach $((looks + 2))
+  [ ! -s "$work/jack-clients" ] ||
+    fail "$1: the user's JACK server has the ports $(sort -u "$work/jack-clients" | tr '\n' ' ')"
+}
+
+# One watched start: its window, a look at the server, the Audio Settings
+# (which list the devices again), another look, and the close button.
+start_watched_by_jack() {
+  start_program "$1"
+  wait_for_window Quarnet
+  expect "the window painted" window_painted "$window"
+  no_client_on_users_jack_server "at the $1 start"
+  open_audio_settings
+  no_client_on_users_jack_server "in the Audio Settings of the $1 start"
+  close_audio_settings
+  press_close "$window"
+  wait_for_exit "$program_pid" || fail "the program ended with status $?"
+}
+
+if [ "$scenario" = jack-server ]; then
+  start_users_jack_server
+fi
+keep_off_the_machines_audio
 start_private_display "$work" || exit 1
 
 case "$scenario" in
@@ -353,7 +481,7 @@ case "$scenario" in
   second-start)
     first_start
     # Somewhere else than the centre, as if the user had moved it there.
-    python3 - "$settings" <<'EOF'
+    "$python" - "$settings" <<'EOF'
 import sys, xml.etree.ElementTree as ET
 tree = ET.parse(sys.argv[1])
 for value in tree.getroot():
@@ -363,80 +491,70 @@ tree.write(sys.argv[1])
 EOF
     start_program second
     first_pid=$program_pid
-    window=$(find_window Quarnet)
-    geometry "$window"
-    [ "$X,$Y" = "200,150" ] || fail "the window came back at $X,$Y, not 200,150"
-    bar_shown "$window" || fail "no muted-input bar"
+    wait_for_window Quarnet
+    expect "the window back at 200,150" window_has "$window" position 200,150
+    expect_bar "$window" "the muted-input bar"
 
     "$program" >"$work/program-third.log" 2>&1 &
     third_pid=$!
-    wait_for_exit "$third_pid" 20 || fail "the second instance ended with status $?"
-    [ "$(xdotool search --onlyvisible --name '^Quarnet$' | wc -l)" -eq 1 ] || fail "a second window"
+    expect "the second start ended" ended_beside_one_window "$third_pid"
+    wait_for_exit "$third_pid" || fail "the second instance ended with status $?"
+    expect "one window" window_count_is Quarnet 1
     kill -0 "$first_pid" || fail "the first instance ended"
     screenshot second-start
 
     program_pid=$first_pid
     press_close "$window"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     check_settings --state present --muted 1 --position "200,150"
     ;;
 
   system-quit)
     start_program first
-    window=$(find_window Quarnet)
-    sleep 0.5
+    wait_for_window Quarnet
+    expect_bar "$window" "the muted-input bar at the first start"
     geometry "$window"
     tall=$HEIGHT
-    dialog=$(open_audio_settings "$window")
+    open_audio_settings
     # The "Mute audio input" toggle: its box at the left of the toggle's
     # bounds (175, 12, 300, 24).
     click "$dialog" 187 24
-    for _ in $(seq 1 50); do
-      geometry "$window"
-      [ "$HEIGHT" -eq $((tall - 30)) ] && break
-      sleep 0.1
-    done
-    [ "$HEIGHT" -eq $((tall - 30)) ] || fail "unmuting left the window $HEIGHT high, not $((tall - 30))"
+    # The dialog lies over the window's corner: its height tells.
+    expect "unmuting makes the window $((tall - 30)) high" window_has "$window" height $((tall - 30))
     screenshot unmuted
+    geometry "$window"
     quit_x=$X
     quit_y=$Y
     kill -TERM "$program_pid"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after SIGTERM"
+    wait_for_exit "$program_pid" || fail "the program ended with status $? after SIGTERM"
     check_settings --state absent --muted 0 --position "$quit_x,$quit_y"
 
     start_program second
-    window=$(find_window Quarnet)
-    sleep 0.5
-    geometry "$window"
-    [ "$HEIGHT" -eq $((tall - 30)) ] || fail "the next start is $HEIGHT high, not $((tall - 30))"
-    bar_shown "$window" && fail "the bar is back after unmuting"
+    wait_for_window Quarnet
+    expect "the next start $((tall - 30)) high" window_has "$window" height $((tall - 30))
+    expect_no_bar "$window" "no bar after unmuting, at the next start"
     screenshot next-start-unmuted
     kill -TERM "$program_pid"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $? after SIGTERM"
+    wait_for_exit "$program_pid" || fail "the program ended with status $? after SIGTERM"
     check_settings --state absent --muted 0
     ;;
 
   other-user)
     start_program first
     first_pid=$program_pid
-    find_window Quarnet >/dev/null
+    wait_for_window Quarnet
     # Another user on the same machine and display.
     mkdir -p "$work/other-home"
     HOME="$work/other-home" XDG_CONFIG_HOME="$work/other-home/.config" XDG_DATA_HOME="$work/other-home/.local/share" \
       "$program" >"$work/program-other.log" 2>&1 &
     other_pid=$!
-    for _ in $(seq 1 300); do
-      [ "$(xdotool search --onlyvisible --name '^Quarnet$' 2>/dev/null | wc -l)" -eq 2 ] && break
-      kill -0 "$other_pid" 2>/dev/null || fail "the other user's program ended"
-      sleep 0.1
-    done
-    [ "$(xdotool search --onlyvisible --name '^Quarnet$' | wc -l)" -eq 2 ] || fail "no window for the other user"
+    expect "a window for the other user" other_users_window "$other_pid"
     screenshot two-users
     kill -TERM "$other_pid"
-    wait_for_exit "$other_pid" 20 || fail "the other user's program ended with status $?"
+    wait_for_exit "$other_pid" || fail "the other user's program ended with status $?"
     program_pid=$first_pid
     kill -TERM "$program_pid"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     [ -f "$work/other-home/.Quarnet/Quarnet.settings" ] || fail "the other user's program kept no settings"
     ;;
 
@@ -459,14 +577,12 @@ EOF
 </PROPERTIES>
 EOF
     start_program hostile
-    window=$(find_window Quarnet)
-    geometry "$window"
-    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1080 ] ||
-      fail "the window is at $X,$Y, off the screen"
-    bar_shown "$window" || fail "not muted after a hostile mute setting"
+    wait_for_window Quarnet
+    expect "the window on the screen" window_has "$window" on-screen
+    expect_bar "$window" "muted after a hostile mute setting"
     screenshot hostile-settings
     press_close "$window"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     check_settings --state present --muted 1
     ;;
 
@@ -480,13 +596,37 @@ EOF
 
   run-headless)
     stop_private_display
+    # The picture is taken once the window has painted (run-headless.sh
+    # waits for that), and the script has ended when it is read.
     env -u DISPLAY "$here/../../../scripts/run-headless.sh" "$program" "$work/window.png" 1 \
       >"$work/program-run-headless.log" 2>&1 || fail "run-headless.sh ended with status $?"
     size=$(identify -format '%w %h' "$work/window.png")
     [ "${size% *}" -ge 300 ] && [ "${size#* }" -ge 200 ] || fail "the window picture is $size"
-    colour=$(colour_at "$work/window.png" 20 $((1 + title_bar_height + 2)))
-    [ "$colour" = "fafad2" ] || fail "no muted-input bar in the window picture (found $colour)"
+    colour=$(colour_at "$work/window.png" "$bar_x" "$bar_y")
+    [ "$colour" = "$bar_colour" ] || fail "no muted-input bar in the window picture (found #$colour)"
     check_settings --state absent --muted 1
+    ;;
+
+  jack-server)
+    : >"$work/jack-clients"
+    : >"$work/jack-looks"
+    watch_users_jack_server &
+    jack_watcher_pid=$!
+    start_watched_by_jack fresh
+    # A user who chose JACK's "system" ports in the Audio Settings.
+    cat >"$settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+EOF
+    start_watched_by_jack saved-jack-set-up
+    no_client_on_users_jack_server "after the program ended"
     ;;
 
   run-command)
@@ -500,11 +640,11 @@ EOF
     # The program starts on it: its state names the factory bank.
     start_private_display "$work" || exit 1
     start_program after-run-command
-    window=$(find_window Quarnet)
-    sleep 0.5
+    wait_for_window Quarnet
+    expect_bar "$window" "the muted-input bar on the factory bank"
     screenshot factory-bank
     press_close "$window"
-    wait_for_exit "$program_pid" 20 || fail "the program ended with status $?"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     check_settings --state present --bank "KELM AUDIO"
     # A bank of that name the user changed (in any letter case) stays.
     mv "$banks/KELM AUDIO.bank" "$banks/kelm audio.bank"
