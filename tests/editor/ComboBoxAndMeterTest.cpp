@@ -34,9 +34,8 @@ public:
 
 TEST(ComboBoxWithClickCallback, CallbackFillsTheListBeforeItOpens)
 {
-    // A list places itself on a display; without an X server there is none.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+    // A list places itself on a display: the test process's own.
+    ASSERT_NE(juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
     ListOpeningLook look;
     look.parent.setSize(400, 400);
     ComboBoxWithClickCallback box;

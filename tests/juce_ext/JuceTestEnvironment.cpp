@@ -19,7 +19,7 @@ class JuceEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(display.start());
+        display.startOrFail();
         quarnet_test::PrivateDisplay::ignoreClientErrors();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }

@@ -27,7 +27,7 @@ class StandaloneEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(display.start());
+        display.startOrFail();
         juce::JUCEApplicationBase::createInstance = &createApplication;
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }

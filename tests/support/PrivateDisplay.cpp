@@ -136,6 +136,14 @@ bool PrivateDisplay::start()
     return true;
 }
 
+void PrivateDisplay::startOrFail()
+{
+    if (start())
+        return;
+    std::fprintf(stderr, "No private X server for this test process: no test of it can run\n");
+    std::exit(1);
+}
+
 void PrivateDisplay::ignoreClientErrors()
 {
     // Xlib keeps one handler per process; it is set in the library JUCE

@@ -21,6 +21,12 @@ public:
     bool start();
     void stop();
 
+    // start() for a suite whose tests all need the display: when no server
+    // starts, the process ends with a failure. A failed assertion in a
+    // global set-up would only mark every test skipped, which CTest counts
+    // as no failure, and a fault would go unseen.
+    void startOrFail();
+
     // Makes Xlib ignore protocol errors, as JUCE does in a standalone
     // application only: without it a test process that opens windows ends
     // at the first error a window request meets on a server without a
