@@ -5,7 +5,6 @@
 #include "dsp/VectorOperations.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -697,61 +696,6 @@ VANTOR_KERNEL_INLINE void wavefrontBody(WavefrontSection* sections, const float*
     std::copy(s, s + N, sections);
 }
 
-// The two builds of each cascade (see KernelDispatch.h).
-template <unsigned Orders, int N, bool Mixed>
-void wavefront(WavefrontSection* sections, const float* input, float* output, int count, float amount)
-{
-    wavefrontBody<Orders, N, Mixed>(sections, input, output, count, amount);
-}
-
-template <unsigned Orders, int N, bool Mixed>
-VANTOR_KERNEL_X86_64_V3 void wavefrontX86_64_v3(WavefrontSection* sections, const float* input, float* output,
-                                                int count, float amount)
-{
-    wavefrontBody<Orders, N, Mixed>(sections, input, output, count, amount);
-}
-
-using WavefrontKernel = void (*)(WavefrontSection*, const float*, float*, int, float);
-
-template <int N, bool Mixed, bool v3, unsigned... Orders>
-constexpr std::array<WavefrontKernel, sizeof...(Orders)> kernelsFor(std::integer_sequence<unsigned, Orders...>)
-{
-    if constexpr (v3)
-        return {&wavefrontX86_64_v3<Orders, N, Mixed>...};
-    else
-        return {&wavefront<Orders, N, Mixed>...};
-}
-
-// Every cascade of one to four sections of first or second order, in one build.
-template <bool Mixed, bool v3>
-WavefrontKernel wavefrontKernelOf(int count, unsigned orders)
-{
-    static constexpr auto one = kernelsFor<1, Mixed, v3>(std::make_integer_sequence<unsigned, 2>());
-    static constexpr auto two = kernelsFor<2, Mixed, v3>(std::make_integer_sequence<unsigned, 4>());
-    static constexpr auto three = kernelsFor<3, Mixed, v3>(std::make_integer_sequence<unsigned, 8>());
-    static constexpr auto four = kernelsFor<4, Mixed, v3>(std::make_integer_sequence<unsigned, 16>());
-    switch (count)
-    {
-        case 1:
-            return one[orders];
-        case 2:
-            return two[orders];
-        case 3:
-            return three[orders];
-        case 4:
-            return four[orders];
-        default:
-            return nullptr;
-    }
-}
-
-// ... in the build the processor takes.
-template <bool Mixed>
-WavefrontKernel wavefrontKernel(int count, unsigned orders)
-{
-    return useX86_64_v3Kernels() ? wavefrontKernelOf<Mixed, true>(count, orders)
-                                 : wavefrontKernelOf<Mixed, false>(count, orders);
-}
 } // namespace
 
 template <bool Mixed>
@@ -783,7 +727,22 @@ bool Factorizer::runWavefront(const float* input, float* output, int count, floa
         if (f.order == 2)
             orders |= 1u << k;
     }
-    wavefrontKernel<Mixed>(currentCount, orders)(sections, input, output, count, amount);
+    // A kernel of its own for every cascade of one to four sections of first
+    // or second order, run in the build the processor takes.
+    pickKernel<1, maximumOrder>(currentCount,
+                                [&](auto sectionCount)
+                                {
+                                    constexpr int n = decltype(sectionCount)::value;
+                                    pickKernel<0, (1 << n) - 1>(
+                                        static_cast<int>(orders),
+                                        [&](auto sectionOrders)
+                                        {
+                                            constexpr unsigned o = decltype(sectionOrders)::value;
+                                            runDispatched([&](auto) VANTOR_KERNEL_BODY
+                                                          { wavefrontBody<o, n, Mixed>(sections, input, output,
+                                                                                       count, amount); });
+                                        });
+                                });
     for (int k = 0; k < currentCount; ++k)
     {
         const WavefrontSection& w = sections[k];

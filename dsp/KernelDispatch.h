@@ -1,21 +1,27 @@
 #pragma once
 
-// The hot loops (valve stages, the power amplifier, convolution and the
-// half-band stages) are built twice: for the baseline x86-64 and for
-// x86-64-v3 (AVX2). The choice is made once per process by the processor's
-// features. The v3 builds use no fused multiply-add, like the rest of the
-// code, so both give the same output to the bit.
+#include <type_traits>
+#include <utility>
+
+// The hot loops (valve stages, the power amplifier, the FFT, convolution, the
+// half-band stages and the filter cascades) are built twice: for the baseline
+// x86-64 and for x86-64-v3 (AVX2). The choice is made once per process by the
+// processor's features. The v3 builds use no fused multiply-add, like the rest
+// of the code, so both give the same output to the bit.
 //
 // QUARNET_DISPATCH=baseline in the environment keeps every kernel on its
-// baseline build, as on a processor without AVX (the tests run both ways).
+// baseline build, as on a processor without AVX2 (the tests run both ways).
 //
-// A kernel is a lambda marked VANTOR_KERNEL_BODY (so that it is inlined
+// Every kernel is a lambda marked VANTOR_KERNEL_BODY (so that it is inlined
 // into each build) handed to runDispatched, which runs it in the build the
-// processor takes. State the loop keeps in registers belongs inside the
-// lambda, as locals of the build that runs it. The per-sample steps a kernel
-// runs are marked VANTOR_KERNEL_INLINE: forced inline, so that each build
-// has its own copy (a call would run the baseline one) and the loop's state
-// stays in its locals, however large the loop grows.
+// processor takes and passes it that build (BaselineBuild or X86_64_v3Build),
+// whose widest vector a body may size its own by. Where one of several
+// kernels is picked by a count known only at run time (pickKernel), the pick
+// comes first and the picked one is dispatched. State the loop keeps in
+// registers belongs inside the lambda, as locals of the build that runs it.
+// The per-sample steps a kernel runs are marked VANTOR_KERNEL_INLINE: forced
+// inline, so that each build has its own copy (a call would run the baseline
+// one) and the loop's state stays in its locals, however large the loop grows.
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VANTOR_KERNEL_INLINE inline __attribute__((always_inline))
@@ -29,10 +35,15 @@
 // vfmaddsub even with contraction off, which would change the rounding.
 #define VANTOR_KERNEL_X86_64_V3 __attribute__((target("arch=x86-64-v3,no-fma")))
 #define VANTOR_KERNEL_BODY __attribute__((always_inline))
+// Each build stays a function of its own (and the baseline one is not merged
+// into its caller), so that the kernel dispatch test finds both in the
+// libraries and compares them; one direct call per kernel run.
+#define VANTOR_KERNEL_BUILD __attribute__((noinline))
 #else
 #define VANTOR_HAS_X86_64_V3_KERNELS 0
 #define VANTOR_KERNEL_X86_64_V3
 #define VANTOR_KERNEL_BODY
+#define VANTOR_KERNEL_BUILD
 #endif
 
 namespace Vantor
@@ -42,23 +53,30 @@ namespace Vantor
 // QUARNET_DISPATCH does not ask for the baseline. Decided at the first call.
 bool useX86_64_v3Kernels() noexcept;
 
-// True where the processor runs AVX code, under the same condition; the
-// half-band stages' four-lane kernels need no more than that.
-bool useAvxKernels() noexcept;
-
-// The two builds of a kernel body.
-template <typename Body>
-void runBaselineBuild(Body&& body)
+// The two builds, as a kernel body sees them.
+struct BaselineBuild
 {
-    body();
+    static constexpr int vectorBytes = 16; // SSE2
+};
+
+struct X86_64_v3Build
+{
+    static constexpr int vectorBytes = 32; // AVX
+};
+
+template <typename Body>
+VANTOR_KERNEL_BUILD void runBaselineBuild(Body&& body)
+{
+    body(BaselineBuild{});
 }
 
 template <typename Body>
-VANTOR_KERNEL_X86_64_V3 void runX86_64_v3Build(Body&& body)
+VANTOR_KERNEL_BUILD VANTOR_KERNEL_X86_64_V3 void runX86_64_v3Build(Body&& body)
 {
-    body();
+    body(X86_64_v3Build{});
 }
 
+// Runs body(build) in the build the processor takes.
 template <typename Body>
 inline void runDispatched(Body&& body)
 {
@@ -66,6 +84,21 @@ inline void runDispatched(Body&& body)
         runX86_64_v3Build(body);
     else
         runBaselineBuild(body);
+}
+
+template <int First, typename Pick, int... Offsets>
+VANTOR_KERNEL_INLINE void pickKernelIn(int value, Pick& pick, std::integer_sequence<int, Offsets...>)
+{
+    (void)((value == First + Offsets && (pick(std::integral_constant<int, First + Offsets>()), true)) || ...);
+}
+
+// Runs pick(std::integral_constant<int, value>()) for a value within
+// First..Last (and nothing for one outside): each value gets a kernel of its
+// own, built with the value as a constant.
+template <int First, int Last, typename Pick>
+VANTOR_KERNEL_INLINE void pickKernel(int value, Pick&& pick)
+{
+    pickKernelIn<First>(value, pick, std::make_integer_sequence<int, Last - First + 1>());
 }
 
 } // namespace Vantor
