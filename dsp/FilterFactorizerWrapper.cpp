@@ -729,20 +729,20 @@ bool Factorizer::runWavefront(const float* input, float* output, int count, floa
     }
     // A kernel of its own for every cascade of one to four sections of first
     // or second order, run in the build the processor takes.
-    pickKernel<1, maximumOrder>(currentCount,
-                                [&](auto sectionCount)
-                                {
-                                    constexpr int n = decltype(sectionCount)::value;
-                                    pickKernel<0, (1 << n) - 1>(
-                                        static_cast<int>(orders),
-                                        [&](auto sectionOrders)
-                                        {
-                                            constexpr unsigned o = decltype(sectionOrders)::value;
-                                            runDispatched([&](auto) VANTOR_KERNEL_BODY
-                                                          { wavefrontBody<o, n, Mixed>(sections, input, output,
-                                                                                       count, amount); });
-                                        });
-                                });
+    pickKernel<1, maximumOrder>(
+        currentCount,
+        [&](auto sectionCount)
+        {
+            constexpr int n = decltype(sectionCount)::value;
+            pickKernel<0, (1 << n) - 1>(
+                static_cast<int>(orders),
+                [&](auto sectionOrders)
+                {
+                    constexpr unsigned o = decltype(sectionOrders)::value;
+                    runDispatched([&](auto) VANTOR_KERNEL_BODY
+                                  { wavefrontBody<o, n, Mixed>(sections, input, output, count, amount); });
+                });
+        });
     for (int k = 0; k < currentCount; ++k)
     {
         const WavefrontSection& w = sections[k];

@@ -35,15 +35,10 @@
 // vfmaddsub even with contraction off, which would change the rounding.
 #define VANTOR_KERNEL_X86_64_V3 __attribute__((target("arch=x86-64-v3,no-fma")))
 #define VANTOR_KERNEL_BODY __attribute__((always_inline))
-// Each build stays a function of its own (and the baseline one is not merged
-// into its caller), so that the kernel dispatch test finds both in the
-// libraries and compares them; one direct call per kernel run.
-#define VANTOR_KERNEL_BUILD __attribute__((noinline))
 #else
 #define VANTOR_HAS_X86_64_V3_KERNELS 0
 #define VANTOR_KERNEL_X86_64_V3
 #define VANTOR_KERNEL_BODY
-#define VANTOR_KERNEL_BUILD
 #endif
 
 namespace Vantor
@@ -65,13 +60,13 @@ struct X86_64_v3Build
 };
 
 template <typename Body>
-VANTOR_KERNEL_BUILD void runBaselineBuild(Body&& body)
+void runBaselineBuild(Body&& body)
 {
     body(BaselineBuild{});
 }
 
 template <typename Body>
-VANTOR_KERNEL_BUILD VANTOR_KERNEL_X86_64_V3 void runX86_64_v3Build(Body&& body)
+VANTOR_KERNEL_X86_64_V3 void runX86_64_v3Build(Body&& body)
 {
     body(X86_64_v3Build{});
 }

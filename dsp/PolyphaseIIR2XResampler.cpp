@@ -159,7 +159,7 @@ struct HalvedSumSink
 // the output of section G / 2 - 1, the first half of the last vector.
 template <typename T, int K, int G, int First, int J, typename Feed>
 VANTOR_KERNEL_INLINE void wavefrontInput(const SectionGroup<T, K, G>& g, int t, const Feed& feed,
-                                          typename SectionGroup<T, K, G>::V& u)
+                                         typename SectionGroup<T, K, G>::V& u)
 {
     if constexpr (J > 0)
     {
@@ -211,7 +211,7 @@ VANTOR_KERNEL_INLINE void wavefrontUpdate(SectionGroup<T, K, G>& g, const typena
 
 template <typename T, int K, int G, int First, int Last, typename Feed, typename Sink, int... J>
 VANTOR_KERNEL_INLINE void wavefrontStepVectors(SectionGroup<T, K, G>& g, int t, const Feed& feed, Sink& sink,
-                                                std::integer_sequence<int, J...>)
+                                               std::integer_sequence<int, J...>)
 {
     // Every input is taken before any vector changes.
     typename SectionGroup<T, K, G>::V u[SectionGroup<T, K, G>::vectors];
@@ -235,14 +235,14 @@ VANTOR_KERNEL_INLINE void wavefrontStep(SectionGroup<T, K, G>& g, int t, const F
 
 template <typename T, int K, int G, typename Feed, typename Sink, int... Steps>
 VANTOR_KERNEL_INLINE void wavefrontFill(SectionGroup<T, K, G>& g, const Feed& feed, Sink& sink,
-                                         std::integer_sequence<int, Steps...>)
+                                        std::integer_sequence<int, Steps...>)
 {
     (wavefrontStep<T, K, G, 0, Steps>(g, Steps, feed, sink), ...);
 }
 
 template <typename T, int K, int G, typename Feed, typename Sink, int... Steps>
 VANTOR_KERNEL_INLINE void wavefrontDrain(SectionGroup<T, K, G>& g, int numSamples, const Feed& feed, Sink& sink,
-                                          std::integer_sequence<int, Steps...>)
+                                         std::integer_sequence<int, Steps...>)
 {
     (wavefrontStep<T, K, G, Steps + 1, G - 1>(g, numSamples + Steps, feed, sink), ...);
 }
@@ -250,7 +250,7 @@ VANTOR_KERNEL_INLINE void wavefrontDrain(SectionGroup<T, K, G>& g, int numSample
 // Runs G sections (K per vector) over numSamples >= G - 1 samples.
 template <typename T, int K, int G, typename Feed, typename Sink>
 VANTOR_KERNEL_INLINE void runWavefront(const T* coefficients, T* inputState, T* outputState, int numSamples,
-                                        const Feed& feedIn, Sink& sinkInOut)
+                                       const Feed& feedIn, Sink& sinkInOut)
 {
     SectionGroup<T, K, G> g;
     g.load(g.coefficient, coefficients);
@@ -286,8 +286,8 @@ void runGroup(int sections, PolyphaseIIRVectorWidth width, const T* coefficients
             runDispatched(
                 [&](auto build) VANTOR_KERNEL_BODY
                 {
-                    constexpr bool hasFourLanes = decltype(build)::vectorBytes >= 4 * int(sizeof(T)) &&
-                                                  G >= minFourLaneSections && G % 2 == 0;
+                    constexpr bool hasFourLanes =
+                        decltype(build)::vectorBytes >= 4 * int(sizeof(T)) && G >= minFourLaneSections && G % 2 == 0;
                     if constexpr (hasFourLanes)
                     {
                         if (fourLanes)

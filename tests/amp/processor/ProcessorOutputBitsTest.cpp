@@ -361,7 +361,9 @@ bool baselineRequested()
 TEST(ProcessorOutputBits, EveryRoutingFactorAndSettingGivesTheReferenceHash)
 {
     if (baselineRequested())
+    {
         EXPECT_FALSE(Vantor::useX86_64_v3Kernels());
+    }
     std::printf("Kernels: %s\n", Vantor::useX86_64_v3Kernels() ? "x86-64-v3" : "baseline");
     std::string table;
     int differences = 0;
