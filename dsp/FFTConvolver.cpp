@@ -96,12 +96,10 @@ VANTOR_KERNEL_INLINE void multiplyAccumulate(float* accReal, float* accImag, con
 void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
                                const float* bReal, const float* bImag, int count)
 {
-    runDispatched(
-        [&](auto build) VANTOR_KERNEL_BODY
-        {
-            constexpr int lanes = decltype(build)::vectorBytes / int(sizeof(float));
-            multiplyAccumulate<lanes>(accReal, accImag, aReal, aImag, bReal, bImag, count);
-        });
+    runDispatched([](auto build, float* cr, float* ci, const float* ar, const float* ai, const float* br,
+                     const float* bi, int n) VANTOR_KERNEL_BODY
+                  { multiplyAccumulate<decltype(build)::vectorBytes / int(sizeof(float))>(cr, ci, ar, ai, br, bi, n); },
+                  accReal, accImag, aReal, aImag, bReal, bImag, count);
 }
 
 FFTConvolver<float, 1>::FFTConvolver()

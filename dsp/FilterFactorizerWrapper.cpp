@@ -680,6 +680,15 @@ VANTOR_KERNEL_INLINE float runSections(WavefrontSection* s, float x)
         return runSections<Orders, K + 1, N>(s, runSection<((Orders >> K) & 1u) != 0u>(s[K], x));
 }
 
+// The sections of a cascade code (the position of its leading 1).
+constexpr int sectionCountOf(int cascade)
+{
+    int n = 0;
+    for (; cascade > 1; cascade >>= 1)
+        ++n;
+    return n;
+}
+
 template <unsigned Orders, int N, bool Mixed>
 VANTOR_KERNEL_INLINE void wavefrontBody(WavefrontSection* sections, const float* input, float* output, int count,
                                         float amount)
@@ -728,21 +737,16 @@ bool Factorizer::runWavefront(const float* input, float* output, int count, floa
             orders |= 1u << k;
     }
     // A kernel of its own for every cascade of one to four sections of first
-    // or second order, run in the build the processor takes.
-    pickKernel<1, maximumOrder>(
-        currentCount,
-        [&](auto sectionCount)
+    // or second order, by its code: a leading 1, then the orders' bits.
+    runDispatched<2, (2 << maximumOrder) - 1>(
+        (1 << currentCount) | static_cast<int>(orders),
+        [](auto, auto cascade, WavefrontSection* s, const float* x, float* y, int n, float a) VANTOR_KERNEL_BODY
         {
-            constexpr int n = decltype(sectionCount)::value;
-            pickKernel<0, (1 << n) - 1>(
-                static_cast<int>(orders),
-                [&](auto sectionOrders)
-                {
-                    constexpr unsigned o = decltype(sectionOrders)::value;
-                    runDispatched([&](auto) VANTOR_KERNEL_BODY
-                                  { wavefrontBody<o, n, Mixed>(sections, input, output, count, amount); });
-                });
-        });
+            constexpr int sectionCount = sectionCountOf(decltype(cascade)::value);
+            constexpr unsigned o = static_cast<unsigned>(decltype(cascade)::value - (1 << sectionCount));
+            wavefrontBody<o, sectionCount, Mixed>(s, x, y, n, a);
+        },
+        sections, input, output, count, amount);
     for (int k = 0; k < currentCount; ++k)
     {
         const WavefrontSection& w = sections[k];

@@ -277,28 +277,25 @@ template <typename T, typename Feed, typename Sink>
 void runGroup(int sections, PolyphaseIIRVectorWidth width, const T* coefficients, T* inputState, T* outputState,
               int numSamples, const Feed& feed, Sink& sink)
 {
-    const bool fourLanes = width == PolyphaseIIRVectorWidth::fourLanes;
-    pickKernel<1, maxGroupSections>(
+    runDispatched<1, maxGroupSections>(
         sections,
-        [&](auto groupSections)
+        [](auto build, auto groupSections, bool fourLanes, const T* c, T* u, T* y, int n, Feed f, Sink* s)
+            VANTOR_KERNEL_BODY
         {
             constexpr int G = decltype(groupSections)::value;
-            runDispatched(
-                [&](auto build) VANTOR_KERNEL_BODY
+            constexpr bool hasFourLanes =
+                decltype(build)::vectorBytes >= 4 * int(sizeof(T)) && G >= minFourLaneSections && G % 2 == 0;
+            if constexpr (hasFourLanes)
+            {
+                if (fourLanes)
                 {
-                    constexpr bool hasFourLanes =
-                        decltype(build)::vectorBytes >= 4 * int(sizeof(T)) && G >= minFourLaneSections && G % 2 == 0;
-                    if constexpr (hasFourLanes)
-                    {
-                        if (fourLanes)
-                        {
-                            runWavefront<T, 2, G>(coefficients, inputState, outputState, numSamples, feed, sink);
-                            return;
-                        }
-                    }
-                    runWavefront<T, 1, G>(coefficients, inputState, outputState, numSamples, feed, sink);
-                });
-        });
+                    runWavefront<T, 2, G>(c, u, y, n, f, *s);
+                    return;
+                }
+            }
+            runWavefront<T, 1, G>(c, u, y, n, f, *s);
+        },
+        width == PolyphaseIIRVectorWidth::fourLanes, coefficients, inputState, outputState, numSamples, feed, &sink);
 }
 
 // Runs all n sections of a stage over numSamples samples (or pairs), in

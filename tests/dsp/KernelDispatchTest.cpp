@@ -77,7 +77,7 @@ const Feature x86_64_v3Features[] = {
 bool processorHas(const Feature& feature)
 {
     const unsigned range = feature.leaf & 0x80000000u;
-    if (__get_cpuid_max(range, nullptr) < feature.leaf)
+    if (static_cast<unsigned>(__get_cpuid_max(range, nullptr)) < feature.leaf)
         return false;
     unsigned r[4] = {};
     __cpuid_count(feature.leaf, 0, r[eax], r[ebx], r[ecx], r[edx]);
