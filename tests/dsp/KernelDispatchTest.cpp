@@ -301,12 +301,12 @@ struct Kernel
 const Kernel kernels[] = {
     {"the preamplifier's block loop", "9SloPreamp12processChain", false},
     {"the preamplifier and power amplifier in one loop", "13RovaAmplifier20runPreampAndPowerAmp", false},
-    {"the power amplifier's block loop", "4KRV113processActive", false},
+    {"the power amplifier's block loop, speaker resonance included", "4KRV113processActive", false},
     {"the forward FFT", "17OouraFFTProcessor16forwardTransform", false},
     {"the inverse FFT", "17OouraFFTProcessor16inverseTransform", false},
     {"the convolver's multiply-accumulate", "25complexMultiplyAccumulate", true},
     {"the half-band stages' section groups (four lanes among them)", "8runGroup", true},
-    {"the speaker resonance's biquad pair", "19MatchedBiquadFilter11processPair", false},
+    {"the cabinet's high- and low-pass sections", "19MatchedBiquadFilter11processPair", false},
     {"the factorised filter cascades", "23FilterFactorizerWrapper", false},
 };
 
