@@ -58,8 +58,9 @@ int FFTConvolver<float, 1>::partitionSizeFor(int blockSize)
 namespace
 {
 // acc += a·b over `count` complex values, W at a time where all six arrays
-// are 16-byte aligned: four per vector in the baseline build, eight in the
-// x86-64-v3 one (each lane the scalar arithmetic, so the same results).
+// are 16-byte aligned: a vector of the build's widest, four in the baseline
+// build, eight in the x86-64-v3 one (each lane the scalar arithmetic, so the
+// same results).
 template <int W>
 VANTOR_KERNEL_INLINE void multiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
                                              const float* bReal, const float* bImag, int count)
@@ -95,11 +96,10 @@ VANTOR_KERNEL_INLINE void multiplyAccumulate(float* accReal, float* accImag, con
 void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
                                const float* bReal, const float* bImag, int count)
 {
-    if (VANTOR_HAS_X86_64_V3_KERNELS && useX86_64_v3Kernels())
-        runX86_64_v3Build([&]() VANTOR_KERNEL_BODY
-                          { multiplyAccumulate<8>(accReal, accImag, aReal, aImag, bReal, bImag, count); });
-    else
-        multiplyAccumulate<4>(accReal, accImag, aReal, aImag, bReal, bImag, count);
+    runDispatched([](auto build, float* cr, float* ci, const float* ar, const float* ai, const float* br,
+                     const float* bi, int n) VANTOR_KERNEL_BODY
+                  { multiplyAccumulate<decltype(build)::vectorBytes / int(sizeof(float))>(cr, ci, ar, ai, br, bi, n); },
+                  accReal, accImag, aReal, aImag, bReal, bImag, count);
 }
 
 FFTConvolver<float, 1>::FFTConvolver()

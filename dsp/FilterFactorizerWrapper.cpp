@@ -5,7 +5,6 @@
 #include "dsp/VectorOperations.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -681,6 +680,15 @@ VANTOR_KERNEL_INLINE float runSections(WavefrontSection* s, float x)
         return runSections<Orders, K + 1, N>(s, runSection<((Orders >> K) & 1u) != 0u>(s[K], x));
 }
 
+// The sections of a cascade code (the position of its leading 1).
+constexpr int sectionCountOf(int cascade)
+{
+    int n = 0;
+    for (; cascade > 1; cascade >>= 1)
+        ++n;
+    return n;
+}
+
 template <unsigned Orders, int N, bool Mixed>
 VANTOR_KERNEL_INLINE void wavefrontBody(WavefrontSection* sections, const float* input, float* output, int count,
                                         float amount)
@@ -697,61 +705,6 @@ VANTOR_KERNEL_INLINE void wavefrontBody(WavefrontSection* sections, const float*
     std::copy(s, s + N, sections);
 }
 
-// The two builds of each cascade (see KernelDispatch.h).
-template <unsigned Orders, int N, bool Mixed>
-void wavefront(WavefrontSection* sections, const float* input, float* output, int count, float amount)
-{
-    wavefrontBody<Orders, N, Mixed>(sections, input, output, count, amount);
-}
-
-template <unsigned Orders, int N, bool Mixed>
-VANTOR_KERNEL_X86_64_V3 void wavefrontX86_64_v3(WavefrontSection* sections, const float* input, float* output,
-                                                int count, float amount)
-{
-    wavefrontBody<Orders, N, Mixed>(sections, input, output, count, amount);
-}
-
-using WavefrontKernel = void (*)(WavefrontSection*, const float*, float*, int, float);
-
-template <int N, bool Mixed, bool v3, unsigned... Orders>
-constexpr std::array<WavefrontKernel, sizeof...(Orders)> kernelsFor(std::integer_sequence<unsigned, Orders...>)
-{
-    if constexpr (v3)
-        return {&wavefrontX86_64_v3<Orders, N, Mixed>...};
-    else
-        return {&wavefront<Orders, N, Mixed>...};
-}
-
-// Every cascade of one to four sections of first or second order, in one build.
-template <bool Mixed, bool v3>
-WavefrontKernel wavefrontKernelOf(int count, unsigned orders)
-{
-    static constexpr auto one = kernelsFor<1, Mixed, v3>(std::make_integer_sequence<unsigned, 2>());
-    static constexpr auto two = kernelsFor<2, Mixed, v3>(std::make_integer_sequence<unsigned, 4>());
-    static constexpr auto three = kernelsFor<3, Mixed, v3>(std::make_integer_sequence<unsigned, 8>());
-    static constexpr auto four = kernelsFor<4, Mixed, v3>(std::make_integer_sequence<unsigned, 16>());
-    switch (count)
-    {
-        case 1:
-            return one[orders];
-        case 2:
-            return two[orders];
-        case 3:
-            return three[orders];
-        case 4:
-            return four[orders];
-        default:
-            return nullptr;
-    }
-}
-
-// ... in the build the processor takes.
-template <bool Mixed>
-WavefrontKernel wavefrontKernel(int count, unsigned orders)
-{
-    return useX86_64_v3Kernels() ? wavefrontKernelOf<Mixed, true>(count, orders)
-                                 : wavefrontKernelOf<Mixed, false>(count, orders);
-}
 } // namespace
 
 template <bool Mixed>
@@ -783,7 +736,17 @@ bool Factorizer::runWavefront(const float* input, float* output, int count, floa
         if (f.order == 2)
             orders |= 1u << k;
     }
-    wavefrontKernel<Mixed>(currentCount, orders)(sections, input, output, count, amount);
+    // A kernel of its own for every cascade of one to four sections of first
+    // or second order, by its code: a leading 1, then the orders' bits.
+    runDispatched<2, (2 << maximumOrder) - 1>(
+        (1 << currentCount) | static_cast<int>(orders),
+        [](auto, auto cascade, WavefrontSection* s, const float* x, float* y, int n, float a) VANTOR_KERNEL_BODY
+        {
+            constexpr int sectionCount = sectionCountOf(decltype(cascade)::value);
+            constexpr unsigned o = static_cast<unsigned>(decltype(cascade)::value - (1 << sectionCount));
+            wavefrontBody<o, sectionCount, Mixed>(s, x, y, n, a);
+        },
+        sections, input, output, count, amount);
     for (int k = 0; k < currentCount; ++k)
     {
         const WavefrontSection& w = sections[k];

@@ -20,12 +20,6 @@ bool baselineRequested()
 }
 
 #if VANTOR_HAS_X86_64_V3_KERNELS
-struct Features
-{
-    bool avx = false;
-    bool x86_64_v3 = false;
-};
-
 bool has(unsigned reg, int bit)
 {
     return ((reg >> bit) & 1u) != 0u;
@@ -35,12 +29,11 @@ bool has(unsigned reg, int bit)
 // that both compilers check the same list: x86-64-v2 (SSE3, SSSE3, SSE4.1,
 // SSE4.2, POPCNT, CMPXCHG16B, LAHF) and AVX, AVX2, BMI1, BMI2, F16C, FMA,
 // LZCNT, MOVBE, XSAVE.
-Features detect()
+bool detect()
 {
-    Features f;
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0)
-        return f;
+        return false;
     const unsigned c1 = c;
     const bool osSavesAvx = has(c1, 27) && []
     {
@@ -48,7 +41,7 @@ Features detect()
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
         return (lo & 6u) == 6u; // SSE and AVX state
     }();
-    f.avx = has(c1, 28) && osSavesAvx;
+    const bool avx = has(c1, 28) && osSavesAvx;
 
     unsigned b7 = 0;
     if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0)
@@ -57,21 +50,8 @@ Features detect()
     if (__get_cpuid(0x80000001u, &a, &b, &c, &d) != 0)
         c81 = c;
     const bool v2 = has(c1, 0) && has(c1, 9) && has(c1, 13) && has(c1, 19) && has(c1, 20) && has(c1, 23) && has(c81, 0);
-    f.x86_64_v3 = v2 && f.avx && has(c1, 12) && has(c1, 22) && has(c1, 26) && has(c1, 29) && has(b7, 3) && has(b7, 5) &&
-                  has(b7, 8) && has(c81, 5);
-    return f;
-}
-
-const Features& features()
-{
-    static const Features chosen = []
-    {
-        Features f = detect();
-        if (baselineRequested())
-            f = Features{};
-        return f;
-    }();
-    return chosen;
+    return v2 && avx && has(c1, 12) && has(c1, 22) && has(c1, 26) && has(c1, 29) && has(b7, 3) && has(b7, 5) &&
+           has(b7, 8) && has(c81, 5);
 }
 #endif
 
@@ -80,16 +60,8 @@ const Features& features()
 bool useX86_64_v3Kernels() noexcept
 {
 #if VANTOR_HAS_X86_64_V3_KERNELS
-    return features().x86_64_v3;
-#else
-    return false;
-#endif
-}
-
-bool useAvxKernels() noexcept
-{
-#if VANTOR_HAS_X86_64_V3_KERNELS
-    return features().avx;
+    static const bool chosen = detect() && !baselineRequested();
+    return chosen;
 #else
     return false;
 #endif

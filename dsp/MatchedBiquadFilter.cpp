@@ -218,7 +218,7 @@ void MatchedBiquadFilter::processPair(MatchedBiquadFilter& first, MatchedBiquadF
                                       float* output, int count)
 {
     runDispatched(
-        [&]() VANTOR_KERNEL_BODY
+        [&](auto) VANTOR_KERNEL_BODY
         {
             SectionStep a(first), b(second);
             const bool oneA = a.wet == 1.0, oneB = b.wet == 1.0;

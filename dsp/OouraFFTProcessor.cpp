@@ -139,12 +139,12 @@ void OouraFFTProcessor::inverse(float* output, const float* real, const float* i
 // the stages are inlined into each.
 void OouraFFTProcessor::forwardTransform()
 {
-    runDispatched([this]() VANTOR_KERNEL_BODY { forwardStages(); });
+    runDispatched([this](auto) VANTOR_KERNEL_BODY { forwardStages(); });
 }
 
 void OouraFFTProcessor::inverseTransform()
 {
-    runDispatched([this]() VANTOR_KERNEL_BODY { inverseStages(); });
+    runDispatched([this](auto) VANTOR_KERNEL_BODY { inverseStages(); });
 }
 
 VANTOR_KERNEL_INLINE void OouraFFTProcessor::forwardStages()

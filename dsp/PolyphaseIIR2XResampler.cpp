@@ -4,7 +4,6 @@
 #include "dsp/Polynomial.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -57,8 +56,6 @@ void computeModulusAndNome(double transitionBand, double& k, double& q)
 // A two-lane vector holds branches A and B of one section (the pair layout of
 // the coefficient and state arrays); a four-lane vector holds two sections.
 
-#define QUARNET_KERNEL_INLINE inline __attribute__((always_inline))
-
 template <typename T, int Lanes>
 struct LaneVector
 {
@@ -91,7 +88,7 @@ struct SectionGroup
     V coefficient[vectors], uPrev[vectors], yPrev[vectors];
 
     // Between the vectors and the pair layout {A, B} per section of the arrays.
-    static QUARNET_KERNEL_INLINE void load(V (&v)[vectors], const T* pairs)
+    static VANTOR_KERNEL_INLINE void load(V (&v)[vectors], const T* pairs)
     {
         for (int j = 0; j < vectors; ++j)
         {
@@ -102,7 +99,7 @@ struct SectionGroup
         }
     }
 
-    static QUARNET_KERNEL_INLINE void store(T* pairs, const V (&v)[vectors])
+    static VANTOR_KERNEL_INLINE void store(T* pairs, const V (&v)[vectors])
     {
         for (int j = 0; j < vectors; ++j)
         {
@@ -119,14 +116,14 @@ template <typename T>
 struct SplatFeed // the up-sampler's input: both branches take the same sample
 {
     const T* input;
-    QUARNET_KERNEL_INLINE Pair<T> read(int t) const { return Pair<T>{input[t], input[t]}; }
+    VANTOR_KERNEL_INLINE Pair<T> read(int t) const { return Pair<T>{input[t], input[t]}; }
 };
 
 template <typename T>
 struct PairFeed // pairs {A, B} of a buffer
 {
     const T* pairs;
-    QUARNET_KERNEL_INLINE Pair<T> read(int t) const
+    VANTOR_KERNEL_INLINE Pair<T> read(int t) const
     {
         Pair<T> v;
         std::memcpy(&v, pairs + 2 * t, sizeof(v));
@@ -138,7 +135,7 @@ template <typename T>
 struct PairSink
 {
     T* pairs;
-    QUARNET_KERNEL_INLINE void write(int t, Pair<T> y) { std::memcpy(pairs + 2 * t, &y, sizeof(y)); }
+    VANTOR_KERNEL_INLINE void write(int t, Pair<T> y) { std::memcpy(pairs + 2 * t, &y, sizeof(y)); }
 };
 
 // The down-sampler's end: output[t] = B(t - 1) / 2 + A(t) / 2; the halved B
@@ -148,7 +145,7 @@ struct HalvedSumSink
 {
     T* output;
     T carriedB;
-    QUARNET_KERNEL_INLINE void write(int t, Pair<T> y)
+    VANTOR_KERNEL_INLINE void write(int t, Pair<T> y)
     {
         const Pair<T> halved = y * Pair<T>{T(0.5), T(0.5)};
         output[t] = carriedB + halved[0];
@@ -161,8 +158,8 @@ struct HalvedSumSink
 // the drain: it keeps its state then), and in four lanes section G / 2 takes
 // the output of section G / 2 - 1, the first half of the last vector.
 template <typename T, int K, int G, int First, int J, typename Feed>
-QUARNET_KERNEL_INLINE void wavefrontInput(const SectionGroup<T, K, G>& g, int t, const Feed& feed,
-                                          typename SectionGroup<T, K, G>::V& u)
+VANTOR_KERNEL_INLINE void wavefrontInput(const SectionGroup<T, K, G>& g, int t, const Feed& feed,
+                                         typename SectionGroup<T, K, G>::V& u)
 {
     if constexpr (J > 0)
     {
@@ -184,7 +181,7 @@ QUARNET_KERNEL_INLINE void wavefrontInput(const SectionGroup<T, K, G>& g, int t,
 
 // Runs the sections of vector J that lie in First..Last; the others keep their state.
 template <typename T, int K, int G, int First, int Last, int J>
-QUARNET_KERNEL_INLINE void wavefrontUpdate(SectionGroup<T, K, G>& g, const typename SectionGroup<T, K, G>::V& u)
+VANTOR_KERNEL_INLINE void wavefrontUpdate(SectionGroup<T, K, G>& g, const typename SectionGroup<T, K, G>::V& u)
 {
     constexpr int low = SectionGroup<T, K, G>::section(J, 0);
     constexpr int high = SectionGroup<T, K, G>::section(J, K - 1);
@@ -213,8 +210,8 @@ QUARNET_KERNEL_INLINE void wavefrontUpdate(SectionGroup<T, K, G>& g, const typen
 }
 
 template <typename T, int K, int G, int First, int Last, typename Feed, typename Sink, int... J>
-QUARNET_KERNEL_INLINE void wavefrontStepVectors(SectionGroup<T, K, G>& g, int t, const Feed& feed, Sink& sink,
-                                                std::integer_sequence<int, J...>)
+VANTOR_KERNEL_INLINE void wavefrontStepVectors(SectionGroup<T, K, G>& g, int t, const Feed& feed, Sink& sink,
+                                               std::integer_sequence<int, J...>)
 {
     // Every input is taken before any vector changes.
     typename SectionGroup<T, K, G>::V u[SectionGroup<T, K, G>::vectors];
@@ -230,30 +227,30 @@ QUARNET_KERNEL_INLINE void wavefrontStepVectors(SectionGroup<T, K, G>& g, int t,
 
 // Step t of the wavefront: section s (First <= s <= Last) takes sample t - s.
 template <typename T, int K, int G, int First, int Last, typename Feed, typename Sink>
-QUARNET_KERNEL_INLINE void wavefrontStep(SectionGroup<T, K, G>& g, int t, const Feed& feed, Sink& sink)
+VANTOR_KERNEL_INLINE void wavefrontStep(SectionGroup<T, K, G>& g, int t, const Feed& feed, Sink& sink)
 {
     wavefrontStepVectors<T, K, G, First, Last>(g, t, feed, sink,
                                                std::make_integer_sequence<int, SectionGroup<T, K, G>::vectors>());
 }
 
 template <typename T, int K, int G, typename Feed, typename Sink, int... Steps>
-QUARNET_KERNEL_INLINE void wavefrontFill(SectionGroup<T, K, G>& g, const Feed& feed, Sink& sink,
-                                         std::integer_sequence<int, Steps...>)
+VANTOR_KERNEL_INLINE void wavefrontFill(SectionGroup<T, K, G>& g, const Feed& feed, Sink& sink,
+                                        std::integer_sequence<int, Steps...>)
 {
     (wavefrontStep<T, K, G, 0, Steps>(g, Steps, feed, sink), ...);
 }
 
 template <typename T, int K, int G, typename Feed, typename Sink, int... Steps>
-QUARNET_KERNEL_INLINE void wavefrontDrain(SectionGroup<T, K, G>& g, int numSamples, const Feed& feed, Sink& sink,
-                                          std::integer_sequence<int, Steps...>)
+VANTOR_KERNEL_INLINE void wavefrontDrain(SectionGroup<T, K, G>& g, int numSamples, const Feed& feed, Sink& sink,
+                                         std::integer_sequence<int, Steps...>)
 {
     (wavefrontStep<T, K, G, Steps + 1, G - 1>(g, numSamples + Steps, feed, sink), ...);
 }
 
 // Runs G sections (K per vector) over numSamples >= G - 1 samples.
 template <typename T, int K, int G, typename Feed, typename Sink>
-QUARNET_KERNEL_INLINE void runWavefront(const T* coefficients, T* inputState, T* outputState, int numSamples,
-                                        const Feed& feedIn, Sink& sinkInOut)
+VANTOR_KERNEL_INLINE void runWavefront(const T* coefficients, T* inputState, T* outputState, int numSamples,
+                                       const Feed& feedIn, Sink& sinkInOut)
 {
     SectionGroup<T, K, G> g;
     g.load(g.coefficient, coefficients);
@@ -273,80 +270,32 @@ QUARNET_KERNEL_INLINE void runWavefront(const T* coefficients, T* inputState, T*
     sinkInOut = sink;
 }
 
-template <typename T, typename Feed, typename Sink>
-using GroupKernel = void (*)(const T*, T*, T*, int, const Feed&, Sink&);
-
-// The two-lane kernels in the baseline build and in the x86-64-v3 one (see
-// KernelDispatch.h).
-template <typename T, int G, typename Feed, typename Sink>
-void runGroupTwoLanes(const T* coefficients, T* inputState, T* outputState, int numSamples, const Feed& feed,
-                      Sink& sink)
-{
-    runWavefront<T, 1, G>(coefficients, inputState, outputState, numSamples, feed, sink);
-}
-
-template <typename T, int G, typename Feed, typename Sink>
-VANTOR_KERNEL_X86_64_V3 void runGroupTwoLanesX86_64_v3(const T* coefficients, T* inputState, T* outputState,
-                                                       int numSamples, const Feed& feed, Sink& sink)
-{
-    runWavefront<T, 1, G>(coefficients, inputState, outputState, numSamples, feed, sink);
-}
-
-template <typename T, typename Feed, typename Sink, bool v3, int... Sizes>
-constexpr std::array<GroupKernel<T, Feed, Sink>, sizeof...(Sizes)> twoLaneKernels(std::integer_sequence<int, Sizes...>)
-{
-    if constexpr (v3)
-        return {{&runGroupTwoLanesX86_64_v3<T, Sizes + 1, Feed, Sink>...}};
-    else
-        return {{&runGroupTwoLanes<T, Sizes + 1, Feed, Sink>...}};
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-#define QUARNET_HAS_FOUR_LANE_KERNELS 1
-
-// Compiled for AVX and chosen only where the processor has it. No FMA: it
-// would round differently.
-template <typename T, int G, typename Feed, typename Sink>
-__attribute__((target("avx"))) void runGroupFourLanes(const T* coefficients, T* inputState, T* outputState,
-                                                      int numSamples, const Feed& feed, Sink& sink)
-{
-    runWavefront<T, 2, G>(coefficients, inputState, outputState, numSamples, feed, sink);
-}
-
-// Entry i runs a group of minFourLaneSections + 2 i sections.
-template <typename T, typename Feed, typename Sink, int... Pairs>
-constexpr std::array<GroupKernel<T, Feed, Sink>, sizeof...(Pairs)> fourLaneKernels(std::integer_sequence<int, Pairs...>)
-{
-    return {{&runGroupFourLanes<T, minFourLaneSections + 2 * Pairs, Feed, Sink>...}};
-}
-
-#else
-#define QUARNET_HAS_FOUR_LANE_KERNELS 0
-#endif
-
-// One group of `sections` (1..maxGroupSections) sections.
+// One group of `sections` (1..maxGroupSections) sections, a kernel of its own
+// for each size, in the build the processor takes; four lanes in the
+// x86-64-v3 build only (the baseline one keeps to SSE2's two).
 template <typename T, typename Feed, typename Sink>
 void runGroup(int sections, PolyphaseIIRVectorWidth width, const T* coefficients, T* inputState, T* outputState,
               int numSamples, const Feed& feed, Sink& sink)
 {
-#if QUARNET_HAS_FOUR_LANE_KERNELS
-    if (width == PolyphaseIIRVectorWidth::fourLanes && sections >= minFourLaneSections && sections % 2 == 0)
-    {
-        static constexpr auto kernels = fourLaneKernels<T, Feed, Sink>(
-            std::make_integer_sequence<int, (maxGroupSections - minFourLaneSections) / 2 + 1>());
-        kernels[static_cast<size_t>((sections - minFourLaneSections) / 2)](coefficients, inputState, outputState,
-                                                                           numSamples, feed, sink);
-        return;
-    }
-#else
-    (void)width;
-#endif
-    static constexpr auto kernels =
-        twoLaneKernels<T, Feed, Sink, false>(std::make_integer_sequence<int, maxGroupSections>());
-    static constexpr auto kernelsX86_64_v3 =
-        twoLaneKernels<T, Feed, Sink, true>(std::make_integer_sequence<int, maxGroupSections>());
-    (useX86_64_v3Kernels() ? kernelsX86_64_v3 : kernels)[static_cast<size_t>(sections - 1)](
-        coefficients, inputState, outputState, numSamples, feed, sink);
+    runDispatched<1, maxGroupSections>(
+        sections,
+        [](auto build, auto groupSections, bool fourLanes, const T* c, T* u, T* y, int n, Feed f, Sink* s)
+            VANTOR_KERNEL_BODY
+        {
+            constexpr int G = decltype(groupSections)::value;
+            constexpr bool hasFourLanes =
+                decltype(build)::vectorBytes >= 4 * int(sizeof(T)) && G >= minFourLaneSections && G % 2 == 0;
+            if constexpr (hasFourLanes)
+            {
+                if (fourLanes)
+                {
+                    runWavefront<T, 2, G>(c, u, y, n, f, *s);
+                    return;
+                }
+            }
+            runWavefront<T, 1, G>(c, u, y, n, f, *s);
+        },
+        width == PolyphaseIIRVectorWidth::fourLanes, coefficients, inputState, outputState, numSamples, feed, &sink);
 }
 
 // Runs all n sections of a stage over numSamples samples (or pairs), in
@@ -520,10 +469,8 @@ float computePolyphaseIIRGroupDelay(const double* branchA, const double* branchB
 
 bool isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth width)
 {
-#if QUARNET_HAS_FOUR_LANE_KERNELS
     if (width == PolyphaseIIRVectorWidth::fourLanes)
-        return useAvxKernels();
-#endif
+        return useX86_64_v3Kernels();
     return width == PolyphaseIIRVectorWidth::twoLanes;
 }
 

@@ -61,8 +61,8 @@ float computePolyphaseIIRGroupDelay(const double* branchA, const double* branchB
 
 // Vector widths of the section kernels: two lanes hold branches A and B of
 // one section (SSE2, or plain code elsewhere); four lanes hold two
-// neighbouring sections (AVX, only where the processor has it). Both give
-// identical results; the wider one is faster.
+// neighbouring sections (AVX, only where the x86-64-v3 kernels run: see
+// KernelDispatch.h). Both give identical results; the wider one is faster.
 enum class PolyphaseIIRVectorWidth
 {
     twoLanes,

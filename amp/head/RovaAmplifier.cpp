@@ -102,7 +102,7 @@ template <typename V, bool modeB>
 void RovaAmplifier::runPreampAndPowerAmp(RovaAmplifier* const (&heads)[laneCount<V>], V* samples, int numSamples)
 {
     runDispatched(
-        [&]() VANTOR_KERNEL_BODY
+        [&](auto) VANTOR_KERNEL_BODY
         {
             SloPreamp* preamps[laneCount<V>];
             KRV1* powerAmps[laneCount<V>];

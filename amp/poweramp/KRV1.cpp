@@ -130,7 +130,7 @@ void KRV1::resetState()
 void KRV1::processActive(double* input, double* output, int numSamples)
 {
     runDispatched(
-        [&]() VANTOR_KERNEL_BODY
+        [&](auto) VANTOR_KERNEL_BODY
         {
             KRV1* const self[] = {this};
             SkewedLoop::NoStations nothing;

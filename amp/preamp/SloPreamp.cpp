@@ -151,7 +151,7 @@ template <bool modeB>
 void SloPreamp::processChain(const double* input, double* output, int numSamples)
 {
     runDispatched(
-        [&]() VANTOR_KERNEL_BODY
+        [&](auto) VANTOR_KERNEL_BODY
         {
             SloPreamp* const self[] = {this};
             Chain<double, modeB> chain(self);

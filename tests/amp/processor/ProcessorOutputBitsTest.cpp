@@ -363,7 +363,6 @@ TEST(ProcessorOutputBits, EveryRoutingFactorAndSettingGivesTheReferenceHash)
     if (baselineRequested())
     {
         EXPECT_FALSE(Vantor::useX86_64_v3Kernels());
-        EXPECT_FALSE(Vantor::useAvxKernels());
     }
     std::printf("Kernels: %s\n", Vantor::useX86_64_v3Kernels() ? "x86-64-v3" : "baseline");
     std::string table;
