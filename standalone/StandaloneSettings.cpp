@@ -451,7 +451,11 @@ StandaloneSettings::FileCheck StandaloneSettings::setAsideIfUnreadable(const juc
     const juce::File aside = file.getSiblingFile(file.getFileName() + ".damaged");
     if (aside.exists() && !aside.isDirectory())
         aside.deleteFile();
-    return file.moveFileTo(aside) ? FileCheck::setAside : FileCheck::unusable;
+    // A rename and nothing else: where it fails (a folder the user may not
+    // write to), JUCE's move would copy the file instead, and a copy opens a
+    // FIFO and waits for a writer for good.
+    const Vantor::File asidePath(aside.getFullPathName().toRawUTF8());
+    return path.moveFileTo(asidePath).success ? FileCheck::setAside : FileCheck::unusable;
 }
 
 std::optional<juce::MemoryBlock> StandaloneSettings::decodeState(const juce::String& text)

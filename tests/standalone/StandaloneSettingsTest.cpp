@@ -6,10 +6,13 @@
 #include "StandaloneTestSupport.h"
 
 #include "standalone/StandaloneSettings.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -519,6 +522,57 @@ TEST_F(StandaloneSettingsSetAside, AFileThatCannotBeSetAsideIsFoundUnusable)
     ASSERT_EQ(::mkfifo(settings.file.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::unusable);
     EXPECT_TRUE(settings.file.exists());
+}
+
+// In a settings folder the user may not write to, nothing can be renamed.
+// Setting a file aside is a rename and nothing else: JUCE's move falls back
+// to copying, and a copy opens a FIFO and waits for good for a writer, so the
+// program would never start. Run by a child process (as "nobody" when the
+// tests run as root, who may write anywhere) that must end, whatever it does.
+TEST_F(StandaloneSettingsSetAside, AFifoInAFolderThatCannotBeWrittenIsLeftUnopened)
+{
+    // Under /tmp, where any user may reach it.
+    char folderName[] = "/tmp/quarnet-read-only-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderName), nullptr);
+    const juce::File folder(folderName);
+    const juce::File fifo = folder.getChildFile("Quarnet.settings");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    // The user's own FIFO, in the user's own folder that is read-only.
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root)
+    {
+        ASSERT_EQ(::chown(fifo.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(folderName, nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chmod(folderName, 0555), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(100);
+        ::_exit(static_cast<int>(StandaloneSettings::setAsideIfUnreadable(fifo)));
+    }
+    int status = 0;
+    const bool ended = quarnet_test::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the check of a FIFO it could not set aside never came back";
+    if (ended)
+    {
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 100) << "could not become the user nobody";
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(FileCheck::unusable));
+    }
+    ::chmod(folderName, 0755);
+    struct stat info;
+    EXPECT_TRUE(::lstat(fifo.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(folder.deleteRecursively());
 }
 
 // ---------------------------------------------------------------------------
