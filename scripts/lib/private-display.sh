@@ -12,6 +12,10 @@
 #                                    A window's state is only ever read this
 #                                    way: the program draws it when it gets
 #                                    to it, which on a busy machine is late.
+#                                    A script that defines between_looks has
+#                                    it run after each look that failed.
+#   wake_window <window>             sends the window's owner an event that
+#                                    means nothing to it (below)
 #
 # The checks leave what they saw in $seen, for the message of a wait that
 # failed:
@@ -63,6 +67,7 @@ wait_until() {
   seen=
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
+    if declare -F between_looks >/dev/null; then between_looks; fi
     sleep "$pause"
     # Each look costs a process or two: a long wait looks less often, so as
     # not to take from the program the time it needs to get there.
@@ -72,6 +77,16 @@ wait_until() {
       *) pause=1 ;;
     esac
   done
+}
+
+# JUCE 7.0.5 may read an event from the X server while it waits for its own
+# painting, and leave it in its connection's queue until the next event comes
+# in (for a user, the next move of the mouse): a click or a key a test sends
+# can wait there for good. A property of the test's own set on the window is
+# such a next event; the program, which listens for its windows' property
+# changes, then takes every event in its queue.
+wake_window() {
+  timeout 20 xprop -id "$1" -f _QUARNET_TEST_WAKE 32c -set _QUARNET_TEST_WAKE 1 >/dev/null 2>&1 || true
 }
 
 window_count_is() {

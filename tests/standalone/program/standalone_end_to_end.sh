@@ -104,6 +104,15 @@ fail() {
   exit 1
 }
 
+# What a wait follows may be a click or a key the program has not yet taken
+# from its queue: its windows are woken between the looks (wake_window).
+between_looks() {
+  local each
+  for each in ${window:-} ${dialog:-}; do
+    wake_window "$each"
+  done
+}
+
 # expect <what> <check> [argument...]: waits until the check holds (see
 # wait_until in private-display.sh), else fails with what it last saw.
 expect() {
