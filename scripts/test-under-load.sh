@@ -28,13 +28,14 @@ cores=
 # display size, typing into its fields and prompts, its modal dialogs and
 # lists, the standalone window and application); and those that wait on a
 # second process or thread (two processes on one bank folder or file, the
-# per-user lock, termination signals, the processor and its editor under
+# per-user lock, termination signals, the settings check of a FIFO in a
+# folder it cannot write to, the processor and its editor under
 # other threads, the plug-in in a host).
 regex='^(StandaloneProgram|QuarnetProgram)\.'
 regex+='|EditorOnTheDisplay\.|EditorLegibility\.|EditorInTheHost\.|LevelTyping\.|NamePrompts\.'
 regex+='|AlertWindowPresetDialogs\.|FrontPanel\.ListOpens|ComboBoxWithClickCallback\.|StandaloneWindow\.'
 regex+='|StandaloneApplication\.|SharedFolderTest\.|^(Files|BankFileStore)\..*(Process|Writer|Killed)|InterProcessLock\.'
-regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetVST3\.'
+regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetVST3\.|StandaloneSettingsSetAside\.AFifo'
 while getopts 'n:c:R:' option; do
   case $option in
     n) runs=$OPTARG ;;
