@@ -19,7 +19,6 @@ namespace juce_ext
 // timer. Controls attached to host parameters (ParameterAttachments) write
 // nothing back to the processor while that refresh runs.
 class AudioApplicationEditor : public juce::AudioProcessorEditor,
-                               public juce::Slider::Listener,
                                public juce::Button::Listener,
                                public juce::ComboBox::Listener,
                                public juce::Timer
@@ -34,9 +33,6 @@ public:
     void resized() override;
 
     // Listener callbacks: empty; subclasses override the ones they need.
-    void sliderValueChanged(juce::Slider* slider) override;
-    void sliderDragStarted(juce::Slider* slider) override;
-    void sliderDragEnded(juce::Slider* slider) override;
     void buttonClicked(juce::Button* button) override;
     void buttonStateChanged(juce::Button* button) override;
     void comboBoxChanged(juce::ComboBox* comboBox) override;
