@@ -31,15 +31,65 @@ if(QUARNET_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# The kernels' x86-64-v3 builds (see dsp/KernelDispatch.h): on x86-64, with
+# GCC or clang.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  set(QUARNET_X86_64_V3_KERNELS ON)
+  add_compile_definitions(VANTOR_HAS_X86_64_V3_KERNELS=1)
+else()
+  set(QUARNET_X86_64_V3_KERNELS OFF)
+endif()
+
+# quarnet_add_kernels(<target> <source>...): kernel sources (named
+# ...Kernels.cpp, see dsp/KernelDispatch.h) built once per instruction set,
+# each build a static library that <target> links: <target>_baseline for the
+# baseline x86-64 and <target>_x86_64_v3 for x86-64-v3 (AVX2, no fused
+# multiply-add, so the bits stay the same). Nothing else is compiled twice.
+# The x86-64-v3 library's copies of inline functions, templates and their data
+# are then renamed (cmake/RenameX86_64_v3Copies.cmake), so that the linker
+# never merges them with the baseline build's. The libraries of each build are
+# listed in the global properties QUARNET_KERNELS_baseline and
+# QUARNET_KERNELS_x86_64_v3.
+function(quarnet_add_kernels target)
+  if(NOT ARGN)
+    return()
+  endif()
+  set(builds baseline)
+  if(QUARNET_X86_64_V3_KERNELS)
+    list(APPEND builds x86_64_v3)
+  endif()
+  foreach(build ${builds})
+    set(library ${target}_${build})
+    add_library(${library} STATIC ${ARGN})
+    target_compile_definitions(${library} PRIVATE VANTOR_KERNEL_BUILD=${build})
+    target_include_directories(${library} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${library})
+    set_property(GLOBAL APPEND PROPERTY QUARNET_KERNELS_${build} ${library})
+  endforeach()
+  if(QUARNET_X86_64_V3_KERNELS)
+    target_compile_options(${target}_x86_64_v3 PRIVATE -march=x86-64-v3 -mno-fma)
+    add_custom_command(TARGET ${target}_x86_64_v3 POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DOBJCOPY=${CMAKE_OBJCOPY}
+                               -DLIBRARY=$<TARGET_FILE:${target}_x86_64_v3>
+                               -P ${PROJECT_SOURCE_DIR}/cmake/RenameX86_64_v3Copies.cmake
+                       VERBATIM)
+  endif()
+endfunction()
+
 # quarnet_add_library(<target> <folder> [DEPS ...]): a static library of every
-# .cpp in <folder> (and its sub-folders).
+# .cpp in <folder> (and its sub-folders), the kernels among them built by
+# quarnet_add_kernels.
 function(quarnet_add_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${folder}/*.h)
+  set(kernels ${sources})
+  list(FILTER kernels INCLUDE REGEX "Kernels\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "Kernels\\.cpp$")
   add_library(${target} STATIC ${sources} ${headers})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
+  quarnet_add_kernels(${target} ${kernels})
 endfunction()

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 namespace Vantor
@@ -31,11 +30,6 @@ void SplitComplexBuffer::clear()
 
 namespace
 {
-bool isAligned16(const void* p)
-{
-    return (reinterpret_cast<std::uintptr_t>(p) & 15u) == 0;
-}
-
 void zero(AlignedBuffer<float>& b)
 {
     if (b.size > 0)
@@ -55,51 +49,10 @@ int FFTConvolver<float, 1>::partitionSizeFor(int blockSize)
     return static_cast<int>(v + 1u);
 }
 
-namespace
-{
-// acc += a·b over `count` complex values, W at a time where all six arrays
-// are 16-byte aligned: a vector of the build's widest, four in the baseline
-// build, eight in the x86-64-v3 one (each lane the scalar arithmetic, so the
-// same results).
-template <int W>
-VANTOR_KERNEL_INLINE void multiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
-                                             const float* bReal, const float* bImag, int count)
-{
-    typedef float Lanes __attribute__((vector_size(W * sizeof(float)), aligned(16)));
-    int i = 0;
-    if (isAligned16(accReal) && isAligned16(accImag) && isAligned16(aReal) && isAligned16(aImag) &&
-        isAligned16(bReal) && isAligned16(bImag))
-    {
-        for (; i + W <= count; i += W)
-        {
-            Lanes ar, ai, br, bi, cr, ci;
-            std::memcpy(&ar, aReal + i, sizeof(Lanes));
-            std::memcpy(&ai, aImag + i, sizeof(Lanes));
-            std::memcpy(&br, bReal + i, sizeof(Lanes));
-            std::memcpy(&bi, bImag + i, sizeof(Lanes));
-            std::memcpy(&cr, accReal + i, sizeof(Lanes));
-            std::memcpy(&ci, accImag + i, sizeof(Lanes));
-            cr += ar * br - ai * bi;
-            ci += ar * bi + ai * br;
-            std::memcpy(accReal + i, &cr, sizeof(Lanes));
-            std::memcpy(accImag + i, &ci, sizeof(Lanes));
-        }
-    }
-    for (; i < count; ++i)
-    {
-        accReal[i] += aReal[i] * bReal[i] - aImag[i] * bImag[i];
-        accImag[i] += aReal[i] * bImag[i] + aImag[i] * bReal[i];
-    }
-}
-} // namespace
-
 void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
                                const float* bReal, const float* bImag, int count)
 {
-    runDispatched([](auto build, float* cr, float* ci, const float* ar, const float* ai, const float* br,
-                     const float* bi, int n) VANTOR_KERNEL_BODY
-                  { multiplyAccumulate<decltype(build)::vectorBytes / int(sizeof(float))>(cr, ci, ar, ai, br, bi, n); },
-                  accReal, accImag, aReal, aImag, bReal, bImag, count);
+    VANTOR_KERNEL(complexMultiplyAccumulate)(accReal, accImag, aReal, aImag, bReal, bImag, count);
 }
 
 FFTConvolver<float, 1>::FFTConvolver()

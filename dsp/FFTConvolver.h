@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AlignedBuffer.h"
+#include "dsp/KernelDispatch.h"
 #include "dsp/OouraFFTProcessor.h"
 
 #include <memory>
@@ -28,6 +29,11 @@ struct SplitComplexBuffer
 // arithmetic in every path.
 void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
                                const float* bReal, const float* bImag, int count);
+
+// Its kernel (FFTConvolverKernels.cpp).
+VANTOR_KERNEL_ENTRIES(void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal,
+                                                     const float* aImag, const float* bReal, const float* bImag,
+                                                     int count);)
 
 template <typename T, int N>
 class FFTConvolver;

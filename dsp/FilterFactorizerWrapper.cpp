@@ -645,68 +645,6 @@ float Factorizer::runCascade(TBaseFilter<float>* const* sections, int count, flo
     return x;
 }
 
-namespace
-{
-// One section of a wavefront, its coefficients and histories in locals. The
-// arithmetic is the sections' own processSample, term for term.
-struct WavefrontSection
-{
-    float b0, b1, b2, a1, a2;
-    float x1, x2, y1, y2;
-};
-
-template <bool SecondOrder>
-VANTOR_KERNEL_INLINE float runSection(WavefrontSection& s, float x)
-{
-    float y;
-    if (SecondOrder)
-        y = ((s.x1 * s.b1 + x * s.b0) + s.b2 * s.x2) - s.a1 * s.y1 - s.a2 * s.y2;
-    else
-        y = (s.x1 * s.b1 + x * s.b0) - s.a1 * s.y1;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
-}
-
-// Sections k .. N − 1 of one sample; bit k of Orders set: second order.
-template <unsigned Orders, int K, int N>
-VANTOR_KERNEL_INLINE float runSections(WavefrontSection* s, float x)
-{
-    if constexpr (K == N)
-        return x;
-    else
-        return runSections<Orders, K + 1, N>(s, runSection<((Orders >> K) & 1u) != 0u>(s[K], x));
-}
-
-// The sections of a cascade code (the position of its leading 1).
-constexpr int sectionCountOf(int cascade)
-{
-    int n = 0;
-    for (; cascade > 1; cascade >>= 1)
-        ++n;
-    return n;
-}
-
-template <unsigned Orders, int N, bool Mixed>
-VANTOR_KERNEL_INLINE void wavefrontBody(WavefrontSection* sections, const float* input, float* output, int count,
-                                        float amount)
-{
-    WavefrontSection s[N];
-    std::copy(sections, sections + N, s);
-    const float keep = 1.0f - amount;
-    for (int i = 0; i < count; ++i)
-    {
-        const float x = input[i];
-        const float y = runSections<Orders, 0, N>(s, x);
-        output[i] = Mixed ? keep * x + amount * y : y;
-    }
-    std::copy(s, s + N, sections);
-}
-
-} // namespace
-
 template <bool Mixed>
 bool Factorizer::runWavefront(const float* input, float* output, int count, float amount)
 {
@@ -736,17 +674,9 @@ bool Factorizer::runWavefront(const float* input, float* output, int count, floa
         if (f.order == 2)
             orders |= 1u << k;
     }
-    // A kernel of its own for every cascade of one to four sections of first
-    // or second order, by its code: a leading 1, then the orders' bits.
-    runDispatched<2, (2 << maximumOrder) - 1>(
-        (1 << currentCount) | static_cast<int>(orders),
-        [](auto, auto cascade, WavefrontSection* s, const float* x, float* y, int n, float a) VANTOR_KERNEL_BODY
-        {
-            constexpr int sectionCount = sectionCountOf(decltype(cascade)::value);
-            constexpr unsigned o = static_cast<unsigned>(decltype(cascade)::value - (1 << sectionCount));
-            wavefrontBody<o, sectionCount, Mixed>(s, x, y, n, a);
-        },
-        sections, input, output, count, amount);
+    // The cascade's code: a leading 1, then the orders' bits.
+    VANTOR_KERNEL(runWavefrontCascade)
+    ((1 << currentCount) | static_cast<int>(orders), Mixed, sections, input, output, count, amount);
     for (int k = 0; k < currentCount; ++k)
     {
         const WavefrontSection& w = sections[k];

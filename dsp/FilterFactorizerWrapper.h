@@ -2,6 +2,7 @@
 
 #include "dsp/ConcurrentObject.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/KernelDispatch.h"
 #include "dsp/TBaseFilter.h"
 
 #include <memory>
@@ -145,5 +146,21 @@ private:
     float fadePosition = 0.0f;
     ConcurrentObject<Coefficients> prototype;
 };
+
+// One section of a cascade running as a wavefront (every sample through all
+// sections before the next), its coefficients and histories in locals: a
+// first-order section has b2 = a2 = 0.
+struct WavefrontSection
+{
+    float b0, b1, b2, a1, a2;
+    float x1, x2, y1, y2;
+};
+
+// The wavefront of one to four sections (FilterFactorizerWrapperKernels.cpp),
+// by the cascade's code: a leading 1, then bit k set where section k is of
+// second order. Mixed: output = (1 − amount)·input + amount·cascade(input).
+// The sections' histories come back in `sections`.
+VANTOR_KERNEL_ENTRIES(void runWavefrontCascade(int cascade, bool mixed, WavefrontSection* sections, const float* input,
+                                               float* output, int count, float amount);)
 
 } // namespace Vantor

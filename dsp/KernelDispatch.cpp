@@ -67,4 +67,9 @@ bool useX86_64_v3Kernels() noexcept
 #endif
 }
 
+AnyKernelEntry chosenKernelEntry(AnyKernelEntry baseline, AnyKernelEntry x86_64_v3) noexcept
+{
+    return useX86_64_v3Kernels() ? x86_64_v3 : baseline;
+}
+
 } // namespace Vantor

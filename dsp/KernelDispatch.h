@@ -4,45 +4,64 @@
 #include <utility>
 
 // The hot loops (valve stages, the power amplifier, the FFT, convolution, the
-// half-band stages and the filter cascades) are built twice: for the baseline
-// x86-64 and for x86-64-v3 (AVX2). The choice is made once per process by the
-// processor's features. The v3 builds use no fused multiply-add, like the rest
-// of the code, so both give the same output to the bit.
+// half-band stages and the filter cascades) are kernels, each in a source file
+// of its own named ...Kernels.cpp, which the build compiles twice
+// (quarnet_add_kernels, cmake/QuarnetBuild.cmake): for the baseline x86-64,
+// its entry points in namespace Vantor::baseline, and for x86-64-v3 (AVX2), in
+// Vantor::x86_64_v3. VANTOR_KERNEL_BUILD names the namespace of the build being
+// compiled. The v3 build uses no fused multiply-add, like the rest of the
+// code, so both give the same output to the bit. The choice is made once per
+// process by the processor's features; QUARNET_DISPATCH=baseline in the
+// environment keeps every kernel on its baseline build, as on a processor
+// without AVX2 (the tests run both ways).
 //
-// QUARNET_DISPATCH=baseline in the environment keeps every kernel on its
-// baseline build, as on a processor without AVX2 (the tests run both ways).
+// A header declares a kernel's entry points for both builds with
+// VANTOR_KERNEL_ENTRIES; the code that runs the kernel calls
+// VANTOR_KERNEL(entry)(arguments...), which runs the chosen build's entry.
 //
-// Every kernel is a lambda marked VANTOR_KERNEL_BODY (so that it is inlined
-// into each build) handed to runDispatched, which runs it in the build the
-// processor takes and passes it that build (BaselineBuild or X86_64_v3Build,
-// whose widest vector a body may size its own by) and the arguments given
-// after the body; where one of several kernels is picked by a count known only
-// at run time, the count too, as a constant. A body that captures nothing and
-// takes what it needs as arguments gets them in registers, which matters for
-// a kernel called many times a block. State the loop keeps in registers
-// belongs inside the lambda, as locals of the build that runs it.
-// The per-sample steps a kernel runs are marked VANTOR_KERNEL_INLINE: forced
-// inline, so that each build has its own copy (a call would run the baseline
-// one) and the loop's state stays in its locals, however large the loop grows.
-// tests/dsp/KernelDispatchTest.cpp reads the built libraries and fails on a
-// kernel's x86-64-v3 build that calls such a step.
+// Each build runs only its own code: the build gives its copies of the inline
+// functions and templates it compiles names of their own, so that the linker
+// never hands one build's copy to the other's callers, whatever the compiler
+// inlined. So everything a kernel runs is in its source file or inline in a
+// header; what lives in another source file its caller does before or after
+// it (only a virtual call, which is resolved at run time, reaches other code).
+// The per-sample steps are marked VANTOR_KERNEL_INLINE all the same: forced
+// inline, so that a loop's state stays in its locals, however large the loop
+// grows. tests/dsp/KernelDispatchTest.cpp reads the built libraries and fails
+// where an x86-64-v3 build shares or calls code of the baseline one.
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VANTOR_KERNEL_INLINE inline __attribute__((always_inline))
-#else
-#define VANTOR_KERNEL_INLINE inline
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VANTOR_HAS_X86_64_V3_KERNELS 1
-// Without FMA: GCC 12's vectoriser fuses complex multiplications into
-// vfmaddsub even with contraction off, which would change the rounding.
-#define VANTOR_KERNEL_X86_64_V3 __attribute__((target("arch=x86-64-v3,no-fma")))
+// A lambda whose body is a kernel's loop: inlined into whatever runs it.
 #define VANTOR_KERNEL_BODY __attribute__((always_inline))
 #else
-#define VANTOR_HAS_X86_64_V3_KERNELS 0
-#define VANTOR_KERNEL_X86_64_V3
+#define VANTOR_KERNEL_INLINE inline
 #define VANTOR_KERNEL_BODY
+#endif
+
+// Set by the build where it compiles the x86-64-v3 kernels.
+#ifndef VANTOR_HAS_X86_64_V3_KERNELS
+#define VANTOR_HAS_X86_64_V3_KERNELS 0
+#endif
+
+#if VANTOR_HAS_X86_64_V3_KERNELS
+#define VANTOR_KERNEL_ENTRIES(...)                                                                                     \
+    namespace baseline                                                                                                 \
+    {                                                                                                                  \
+    __VA_ARGS__                                                                                                        \
+    }                                                                                                                  \
+    namespace x86_64_v3                                                                                                \
+    {                                                                                                                  \
+    __VA_ARGS__                                                                                                        \
+    }
+#define VANTOR_KERNEL(entry) ::Vantor::chosenKernel(&::Vantor::baseline::entry, &::Vantor::x86_64_v3::entry)
+#else
+#define VANTOR_KERNEL_ENTRIES(...)                                                                                     \
+    namespace baseline                                                                                                 \
+    {                                                                                                                  \
+    __VA_ARGS__                                                                                                        \
+    }
+#define VANTOR_KERNEL(entry) (&::Vantor::baseline::entry)
 #endif
 
 namespace Vantor
@@ -50,79 +69,68 @@ namespace Vantor
 
 // True where the processor (and the operating system) run x86-64-v3 code and
 // QUARNET_DISPATCH does not ask for the baseline. Decided at the first call.
+// Only the dispatch asks (the tests check): the code that runs a kernel never
+// chooses anything by the processor itself, it calls VANTOR_KERNEL.
 bool useX86_64_v3Kernels() noexcept;
 
-// The two builds, as a kernel body sees them.
-struct BaselineBuild
-{
-    static constexpr int vectorBytes = 16; // SSE2
-};
+// Of the two builds' entry points, the one that runs. Out of line, so that the
+// choice is made in one place.
+using AnyKernelEntry = void (*)();
+AnyKernelEntry chosenKernelEntry(AnyKernelEntry baseline, AnyKernelEntry x86_64_v3) noexcept;
 
-struct X86_64_v3Build
+template <typename Entry>
+Entry* chosenKernel(Entry* baseline, Entry* x86_64_v3) noexcept
 {
-    static constexpr int vectorBytes = 32; // AVX
-};
-
-// The two builds of a kernel body: body(build, args...), or body(build,
-// Constant(), args...) for a kernel picked by a value (see the second
-// runDispatched).
-template <typename Constant, typename Body, typename... Args>
-void runBaselineBuild(Body& body, Args... args)
-{
-    if constexpr (std::is_void_v<Constant>)
-        body(BaselineBuild{}, args...);
-    else
-        body(BaselineBuild{}, Constant(), args...);
+    return reinterpret_cast<Entry*>(
+        chosenKernelEntry(reinterpret_cast<AnyKernelEntry>(baseline), reinterpret_cast<AnyKernelEntry>(x86_64_v3)));
 }
 
 template <typename Constant, typename Body, typename... Args>
-VANTOR_KERNEL_X86_64_V3 void runX86_64_v3Build(Body& body, Args... args)
+void runWithConstantOf(Body& body, Args... args)
 {
-    if constexpr (std::is_void_v<Constant>)
-        body(X86_64_v3Build{}, args...);
-    else
-        body(X86_64_v3Build{}, Constant(), args...);
+    body(Constant(), args...);
 }
 
-// Runs body(build, args...) in the build the processor takes.
-template <typename Body, typename... Args>
-inline void runDispatched(Body&& body, Args... args)
+template <int First, typename Body, typename... Args, int... Offsets>
+constexpr auto loopsFor(std::integer_sequence<int, Offsets...>)
 {
-    if (VANTOR_HAS_X86_64_V3_KERNELS && useX86_64_v3Kernels())
-        runX86_64_v3Build<void>(body, args...);
-    else
-        runBaselineBuild<void>(body, args...);
-}
-
-template <typename Body, int First, typename... Args, int... Offsets>
-constexpr auto kernelsOf(std::integer_sequence<int, Offsets...>)
-{
-    using Kernel = void (*)(Body&, Args...);
+    using Loop = void (*)(Body&, Args...);
     struct Table
     {
-        Kernel baseline[sizeof...(Offsets)];
-        Kernel x86_64_v3[sizeof...(Offsets)];
+        Loop loop[sizeof...(Offsets)];
     };
-    return Table{{&runBaselineBuild<std::integral_constant<int, First + Offsets>, Body, Args...>...},
-                 {&runX86_64_v3Build<std::integral_constant<int, First + Offsets>, Body, Args...>...}};
+    return Table{{&runWithConstantOf<std::integral_constant<int, First + Offsets>, Body, Args...>...}};
 }
 
-// One of several kernels, picked by a value known only at run time: runs
-// body(build, std::integral_constant<int, value>(), args...) in the build the
-// processor takes, for a value within First..Last (nothing for one outside).
-// Each value has a kernel of its own, built with the value as a constant; one
-// indexed call picks both the kernel and its build. The arguments go by value
-// (a pointer where the kernel changes one), in registers, so a body that
-// captures nothing costs the call no more than a plain function's.
+// Inside a kernel: one of several loops, picked by a value known only at run
+// time. Runs body(std::integral_constant<int, value>(), args...) for a value
+// within First..Last (nothing for one outside): each value has a loop of its
+// own, built with the value as a constant, and one indexed call picks it. The
+// arguments go by value (a pointer where the loop changes one), in registers,
+// so a body that captures nothing costs the call no more than a plain
+// function's.
 template <int First, int Last, typename Body, typename... Args>
-inline void runDispatched(int value, Body&& body, Args... args)
+VANTOR_KERNEL_INLINE void runWithConstant(int value, Body&& body, Args... args)
 {
     using B = std::remove_reference_t<Body>;
-    static constexpr auto kernels = kernelsOf<B, First, Args...>(std::make_integer_sequence<int, Last - First + 1>());
+    static constexpr auto loops = loopsFor<First, B, Args...>(std::make_integer_sequence<int, Last - First + 1>());
     if (value < First || value > Last)
         return;
-    const auto& build = VANTOR_HAS_X86_64_V3_KERNELS && useX86_64_v3Kernels() ? kernels.x86_64_v3 : kernels.baseline;
-    build[value - First](body, args...);
+    loops.loop[value - First](body, args...);
 }
+
+#ifdef VANTOR_KERNEL_BUILD
+namespace VANTOR_KERNEL_BUILD
+{
+// The widest vector of the build being compiled, in bytes: AVX's 32 in the
+// x86-64-v3 build, SSE2's 16 in the baseline one. A kernel may size its own
+// vectors by it.
+#if defined(__AVX__)
+inline constexpr int vectorBytes = 32;
+#else
+inline constexpr int vectorBytes = 16;
+#endif
+} // namespace VANTOR_KERNEL_BUILD
+#endif
 
 } // namespace Vantor

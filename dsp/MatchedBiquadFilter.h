@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RelaxedAtomic.h"
+#include "dsp/KernelDispatch.h"
 
 namespace Vantor
 {
@@ -74,5 +75,11 @@ struct MatchedBiquadFilter
     // unless a rewrite is under way (then the previous block's stay).
     void takeCoefficients();
 };
+
+// The block loops of process and processPair (MatchedBiquadFilterKernels.cpp),
+// over the coefficients the sections took for the block.
+VANTOR_KERNEL_ENTRIES(void runMatchedBiquad(MatchedBiquadFilter& filter, const float* input, float* output, int count);
+                      void runMatchedBiquadPair(MatchedBiquadFilter& first, MatchedBiquadFilter& second,
+                                                const float* input, float* output, int count);)
 
 } // namespace Vantor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/KernelDispatch.h"
+
 #include <cstddef>
 #include <memory>
 
@@ -84,5 +86,14 @@ private:
     std::unique_ptr<double[]> workBuffer;
     float inverseScale = 0.0f;
 };
+
+// The transform's kernels (OouraFFTProcessorKernels.cpp), over the n values of
+// a in place with the processor's bit-reversal table ip and trigonometric
+// table w: the real forward transform, the real inverse (without the 1/n
+// scale), and the permutation of n values into bit-reversed order (ip as
+// working space) that the tables are made with.
+VANTOR_KERNEL_ENTRIES(void realForwardTransform(int n, double* a, int* ip, const double* w);
+                      void realInverseTransform(int n, double* a, int* ip, const double* w);
+                      void bitReverseOrder(int n, int* ip, double* a);)
 
 } // namespace Vantor

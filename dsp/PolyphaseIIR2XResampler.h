@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AlignedBuffer.h"
+#include "dsp/KernelDispatch.h"
 
 #include <vector>
 
@@ -59,18 +60,16 @@ PolyphaseIIRBranches designPolyphaseIIRBranches(const PolyphaseIIRPrototype<T>& 
 // H(z) = (A(z^2) + z^-1 B(z^2)) / 2 near DC.
 float computePolyphaseIIRGroupDelay(const double* branchA, const double* branchB, int sectionCount);
 
-// Vector widths of the section kernels: two lanes hold branches A and B of
-// one section (SSE2, or plain code elsewhere); four lanes hold two
-// neighbouring sections (AVX, only where the x86-64-v3 kernels run: see
-// KernelDispatch.h). Both give identical results; the wider one is faster.
-enum class PolyphaseIIRVectorWidth
-{
-    twoLanes,
-    fourLanes
-};
-
-bool isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth width);
-PolyphaseIIRVectorWidth widestPolyphaseIIRVectorWidth();
+// The section loops of the up- and down-sampler's process
+// (PolyphaseIIR2XResamplerKernels.cpp) over n sections in the pair layout
+// below. Their vectors are the build's: two lanes hold branches A and B of one
+// section (SSE2, the baseline build); in the x86-64-v3 build four lanes hold
+// two neighbouring sections where a group of sections is large enough (AVX).
+// Both give identical results; the wider one is faster.
+VANTOR_KERNEL_ENTRIES(void upsampleHalfBand(int n, const double* coefficients, double* inputState, double* outputState,
+                                            int numSamples, const double* input, double* output);
+                      void downsampleHalfBand(int n, const double* coefficients, double* inputState,
+                                              double* outputState, int numPairs, double* input, double* output);)
 
 // Stage data shared by the up- and down-sampler. Coefficients and states are
 // stored as pairs {branch A, branch B} per section so that both branches run
@@ -87,11 +86,6 @@ public:
     T* getInputState(int channel) { return channel == 0 ? inputState0.data : inputState1.data; }
     T* getOutputState(int channel) { return channel == 0 ? outputState0.data : outputState1.data; }
 
-    // The widest supported width is chosen at construction; returns false
-    // (and keeps the width) when the processor lacks the one asked for.
-    PolyphaseIIRVectorWidth getVectorWidth() const { return vectorWidth; }
-    bool setVectorWidth(PolyphaseIIRVectorWidth width);
-
 protected:
     BasePolyphaseIIR2XResampler(const T* branchA, const T* branchB, int n);
 
@@ -99,7 +93,6 @@ protected:
     int coefficientCount;
     AlignedBuffer<T> coefficients;
     AlignedBuffer<T> inputState0, outputState0, inputState1, outputState1;
-    PolyphaseIIRVectorWidth vectorWidth;
 };
 
 template <typename T, int N>

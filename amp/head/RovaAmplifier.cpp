@@ -1,8 +1,6 @@
 #include "amp/head/RovaAmplifier.h"
 
 #include "amp/KnobTaper.h"
-#include "amp/poweramp/KRV1Chains.h"
-#include "amp/preamp/SloPreampChain.h"
 #include "dsp/KernelDispatch.h"
 
 #include <cmath>
@@ -98,25 +96,6 @@ void RovaAmplifier::resetState()
     powerAmp.reset();
 }
 
-template <typename V, bool modeB>
-void RovaAmplifier::runPreampAndPowerAmp(RovaAmplifier* const (&heads)[laneCount<V>], V* samples, int numSamples)
-{
-    runDispatched(
-        [&](auto) VANTOR_KERNEL_BODY
-        {
-            SloPreamp* preamps[laneCount<V>];
-            KRV1* powerAmps[laneCount<V>];
-            for (int lane = 0; lane < laneCount<V>; ++lane)
-            {
-                preamps[lane] = &heads[lane]->preamp;
-                powerAmps[lane] = &heads[lane]->powerAmp;
-            }
-            SloPreamp::Chain<V, modeB> preampChain(preamps);
-            KRV1::runBlock<V>(powerAmps, preampChain, samples, samples, numSamples);
-            preampChain.finish();
-        });
-}
-
 bool RovaAmplifier::runsPreampAndPowerAmp()
 {
     return preamp.runsActiveKernel() && powerAmp.runsActiveKernel();
@@ -130,11 +109,7 @@ void RovaAmplifier::processActive(double* input, double* output, int numSamples)
     // amplifier's first ones in one loop, where their recurrences overlap.
     if (runsPreampAndPowerAmp())
     {
-        RovaAmplifier* const self[] = {this};
-        if (preamp.runsModeB())
-            runPreampAndPowerAmp<double, true>(self, output, numSamples);
-        else
-            runPreampAndPowerAmp<double, false>(self, output, numSamples);
+        VANTOR_KERNEL(runPreampAndPowerAmp)(*this, preamp.runsModeB(), output, numSamples);
         return;
     }
     preamp.process(output, output, numSamples);
@@ -158,11 +133,7 @@ void RovaAmplifier::processPair(RovaAmplifier& a, RovaAmplifier& b, const double
     DoublePair* const samples = a.pairedSamples.data;
     for (int i = 0; i < numSamples; ++i)
         samples[i] = DoublePair{outputA[i], outputB[i]};
-    RovaAmplifier* const heads[] = {&a, &b};
-    if (modeB)
-        runPreampAndPowerAmp<DoublePair, true>(heads, samples, numSamples);
-    else
-        runPreampAndPowerAmp<DoublePair, false>(heads, samples, numSamples);
+    VANTOR_KERNEL(runPreampsAndPowerAmps)(a, b, modeB, samples, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
         outputA[i] = samples[i][0];

@@ -5,6 +5,7 @@
 #include "amp/preamp/SloPreamp.h"
 #include "core/AlignedBuffer.h"
 #include "dsp/DoublePair.h"
+#include "dsp/KernelDispatch.h"
 #include "framework/ParameterBinder.h"
 #include "framework/SpecializedAudioProcessor.h"
 
@@ -80,11 +81,6 @@ private:
     // Whether the preamplifier and the power amplifier both run their active
     // kernels, so that their block loops can run as one.
     bool runsPreampAndPowerAmp();
-    // The preamplifiers and power amplifiers of one head (V = double) or of
-    // two (V = DoublePair) over a block in place.
-    template <typename V, bool modeB>
-    static void runPreampAndPowerAmp(RovaAmplifier* const (&heads)[laneCount<V>], V* samples, int numSamples);
-
     DuskmawODModel overdrive{"Duskmaw", 44100.0f};
     SloPreamp preamp{44100.0f};
     KRV1 powerAmp{"KRV-1", 44100.0f};
@@ -94,5 +90,12 @@ private:
     // The two channels' samples side by side while processPair runs them.
     AlignedBuffer<DoublePair> pairedSamples;
 };
+
+// The preamplifier and power amplifier of one head, or of two side by side
+// (lane k of the pairs head k), over a block in place, in one loop, in
+// stage-4 mode B or not (RovaAmplifierKernels.cpp).
+VANTOR_KERNEL_ENTRIES(void runPreampAndPowerAmp(RovaAmplifier& head, bool modeB, double* samples, int numSamples);
+                      void runPreampsAndPowerAmps(RovaAmplifier& a, RovaAmplifier& b, bool modeB, DoublePair* samples,
+                                                  int numSamples);)
 
 } // namespace Vantor

@@ -1,10 +1,7 @@
 #include "amp/poweramp/KRV1.h"
 
-#include "amp/poweramp/KRV1Chains.h"
-
 #include "amp/KnobTaper.h"
 #include "dsp/KernelDispatch.h"
-#include "dsp/PerSampleBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,13 +126,7 @@ void KRV1::resetState()
 
 void KRV1::processActive(double* input, double* output, int numSamples)
 {
-    runDispatched(
-        [&](auto) VANTOR_KERNEL_BODY
-        {
-            KRV1* const self[] = {this};
-            SkewedLoop::NoStations nothing;
-            runBlock<double>(self, nothing, input, output, numSamples);
-        });
+    VANTOR_KERNEL(runPowerAmplifier)(*this, input, output, numSamples);
 }
 
 } // namespace Vantor

@@ -5,6 +5,7 @@
 #include "dsp/DynamicProcessor.h"
 #include "dsp/FilterParameterChangeSmoother.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/KernelDispatch.h"
 #include "framework/SpecializedAudioProcessor.h"
 
 namespace Vantor
@@ -95,5 +96,8 @@ private:
     RelaxedAtomic<double> resonanceMix{1.0};
     RelaxedAtomic<double> outputGainFactor{1.0};
 };
+
+// The power amplifier's block loop on its own (KRV1Kernels.cpp).
+VANTOR_KERNEL_ENTRIES(void runPowerAmplifier(KRV1& amp, const double* input, double* output, int numSamples);)
 
 } // namespace Vantor

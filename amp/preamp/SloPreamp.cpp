@@ -1,11 +1,8 @@
 #include "amp/preamp/SloPreamp.h"
 
-#include "amp/preamp/SloPreampChain.h"
-
 #include "amp/KnobTaper.h"
 #include "amp/ValveCurveTables.h"
 #include "dsp/KernelDispatch.h"
-#include "dsp/PerSampleBlock.h"
 
 #include <cassert>
 #include <cmath>
@@ -147,19 +144,6 @@ void SloPreamp::parameterChanged(int index, float value)
     }
 }
 
-template <bool modeB>
-void SloPreamp::processChain(const double* input, double* output, int numSamples)
-{
-    runDispatched(
-        [&](auto) VANTOR_KERNEL_BODY
-        {
-            SloPreamp* const self[] = {this};
-            Chain<double, modeB> chain(self);
-            runSkewed(chain, input, output, numSamples);
-            chain.finish();
-        });
-}
-
 bool SloPreamp::runsModeB()
 {
     return selectsModeB(getParameterValue(stage4Mode));
@@ -167,10 +151,7 @@ bool SloPreamp::runsModeB()
 
 void SloPreamp::processActive(double* input, double* output, int numSamples)
 {
-    if (runsModeB())
-        processChain<true>(input, output, numSamples);
-    else
-        processChain<false>(input, output, numSamples);
+    VANTOR_KERNEL(runSloPreamp)(*this, runsModeB(), input, output, numSamples);
 }
 
 } // namespace Vantor

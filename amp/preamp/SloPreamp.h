@@ -4,6 +4,7 @@
 #include "amp/preamp/SloStage.h"
 #include "amp/preamp/SloTonestack.h"
 #include "dsp/FilterParameterChangeSmoother.h"
+#include "dsp/KernelDispatch.h"
 #include "framework/SpecializedAudioProcessor.h"
 
 namespace Vantor
@@ -73,9 +74,6 @@ protected:
     void parameterChanged(int index, float value) override;
 
 private:
-    template <bool modeB>
-    void processChain(const double* input, double* output, int numSamples);
-
     void setStageRates(double rate) noexcept;
 
     SloCathodeStage stage1;
@@ -90,5 +88,10 @@ private:
     SloFilter4 filter4;
     ToneStackSmoother toneStack;
 };
+
+// The preamplifier's block loop (SloPreampKernels.cpp): its chain over a
+// block in stage-4 mode B or not.
+VANTOR_KERNEL_ENTRIES(void runSloPreamp(SloPreamp& preamp, bool modeB, const double* input, double* output,
+                                        int numSamples);)
 
 } // namespace Vantor

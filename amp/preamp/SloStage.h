@@ -98,6 +98,25 @@ struct SloPlainStagePair
     VANTOR_KERNEL_INLINE DoublePair process(DoublePair x) noexcept { return record.couple(curve.evaluate(x), gain); }
 };
 
+// Inline, like every step of the kernels that make and run the pairs (see
+// dsp/KernelDispatch.h).
+inline SloPlainStagePair::SloPlainStagePair(const SloPlainStage& first, const SloPlainStage& second) noexcept
+    : curve(first.curve, second.curve), gain(laneValues(first.gain, second.gain))
+{
+    take(first, second);
+}
+
+inline void SloPlainStagePair::take(const SloPlainStage& first, const SloPlainStage& second) noexcept
+{
+    record = SloStageRecordOf<DoublePair>::pairOf(first.record, second.record);
+}
+
+inline void SloPlainStagePair::give(SloPlainStage& first, SloPlainStage& second) const noexcept
+{
+    record.giveLane(0, first.record);
+    record.giveLane(1, second.record);
+}
+
 // The constants of a cathode-coupled stage, in lanes of V (see SloStageRecordOf).
 template <typename V>
 struct SloCathodeConstantsOf
@@ -262,5 +281,32 @@ struct SloCathodeStagePair
         return record.couple(s.u, constants.gain);
     }
 };
+
+inline SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
+    : plateCurrent(first.plateCurrent, second.plateCurrent), plateVoltage(first.plateVoltage, second.plateVoltage)
+{
+    const SloCathodeStage::Constants& a = first.constants;
+    const SloCathodeStage::Constants& b = second.constants;
+    constants = {laneValues(a.k1, b.k1),     laneValues(a.k2, b.k2),
+                 laneValues(a.k3, b.k3),     laneValues(a.k4, b.k4),
+                 laneValues(a.k5, b.k5),     laneValues(a.k6, b.k6),
+                 laneValues(a.vb, b.vb),     laneValues(a.rp, b.rp),
+                 laneValues(a.gain, b.gain), laneValues(a.outputResistance, b.outputResistance)};
+    take(first, second);
+}
+
+inline void SloCathodeStagePair::take(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
+{
+    record = SloStageRecordOf<DoublePair>::pairOf(first.record, second.record);
+    plateCurrent.use(first.plateSegment, second.plateSegment);
+}
+
+inline void SloCathodeStagePair::give(SloCathodeStage& first, SloCathodeStage& second) const noexcept
+{
+    record.giveLane(0, first.record);
+    record.giveLane(1, second.record);
+    first.plateSegment = plateCurrent.segment[0];
+    second.plateSegment = plateCurrent.segment[1];
+}
 
 } // namespace Vantor

@@ -1,6 +1,7 @@
 // Cost of the 2x/4x/8x half-band round trip (up, identity, down) for one
 // second of mono audio at 48 kHz in 128-sample blocks, with the amplifier
-// chain's three stages.
+// chain's three stages. QUARNET_DISPATCH=baseline measures the two-lane (SSE2)
+// kernels that run where AVX is missing.
 
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/PolyphaseIIROversamplingCascade.h"
@@ -65,18 +66,6 @@ void oversamplingRoundTrip(benchmark::State& state)
     measureMonoRoundTrip(state, *cascade);
 }
 
-// The same with the two-lane (SSE2) kernels that run where AVX is missing.
-void oversamplingRoundTripTwoLanes(benchmark::State& state)
-{
-    auto cascade = makeCascade(state);
-    for (int k = 0; k < cascade->getStageCount(); ++k)
-    {
-        cascade->getUpsampler(k).setVectorWidth(Vantor::PolyphaseIIRVectorWidth::twoLanes);
-        cascade->getDownsampler(k).setVectorWidth(Vantor::PolyphaseIIRVectorWidth::twoLanes);
-    }
-    measureMonoRoundTrip(state, *cascade);
-}
-
 void oversamplingRoundTripStereo(benchmark::State& state)
 {
     auto cascade = makeCascade(state);
@@ -137,5 +126,4 @@ void oversamplerWrapper(benchmark::State& state)
 
 BENCHMARK(oversamplerWrapper)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(oversamplingRoundTrip)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(oversamplingRoundTripTwoLanes)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(oversamplingRoundTripStereo)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);

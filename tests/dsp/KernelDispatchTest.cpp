@@ -2,11 +2,13 @@
 // processor and the system run it (read here from CPUID and XGETBV, feature by
 // feature, apart from the dispatcher's own reading) and QUARNET_DISPATCH does
 // not ask for the baseline; CTest runs these tests both ways. And, in the
-// libraries, every kernel's x86-64-v3 build: there, in AVX code, and leaving
-// no step of its loop to the baseline build's code (a step left out of line
-// runs its baseline copy, whichever build calls it).
+// built libraries, that each build runs only its own code: the x86-64-v3
+// objects share no function or data with the baseline ones (which the linker
+// would hand to both builds' callers), call none of our other code, and run
+// nothing at start; and no code but the dispatch asks which build runs.
 
 #include "dsp/KernelDispatch.h"
+#include "KernelDispatchTestKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -136,59 +138,47 @@ TEST(KernelDispatch, TheX86_64_v3BuildIsChosenExactlyWhereTheProcessorAndSystemR
     EXPECT_EQ(Vantor::useX86_64_v3Kernels(), expectsX86_64_v3()) << why();
 }
 
-TEST(KernelDispatch, AKernelBodyRunsInTheChosenBuild)
+TEST(KernelDispatch, AKernelRunsInTheChosenBuild)
 {
-    int runs = 0;
-    bool inX86_64_v3 = false;
-    Vantor::runDispatched(
-        [&](auto build)
-        {
-            ++runs;
-            inX86_64_v3 = std::is_same_v<decltype(build), Vantor::X86_64_v3Build>;
-        });
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(inX86_64_v3, expectsX86_64_v3()) << why();
+    const Vantor::KernelBuildFeatures features = VANTOR_KERNEL(kernelBuildFeatures)();
+    EXPECT_EQ(features.avx2, expectsX86_64_v3()) << why();
+    // Neither build fuses multiplications and additions: the bits stay the same.
+    EXPECT_FALSE(features.fusedMultiplyAdd);
+    EXPECT_FALSE(Vantor::baseline::kernelBuildFeatures().avx2);
 }
 
-#if defined(QUARNET_OBJDUMP) && defined(QUARNET_DSP_LIBRARY) && defined(QUARNET_AMP_LIBRARY)
+#if defined(QUARNET_NM) && defined(QUARNET_READELF) && defined(QUARNET_X86_64_V3_KERNELS) &&                           \
+    defined(QUARNET_OTHER_LIBRARIES)
 
-// The x86-64-v3 build of a kernel, over all its parts (a function the
-// compiler split or cloned has several).
-struct KernelCode
+// One object of a static library, as nm lists it.
+struct ObjectSymbols
 {
-    int vexInstructions = 0;
-    int wideInstructions = 0; // on 256-bit registers
-    std::set<std::string> calls;
+    std::string name; // "library.a[member.o]"
+    bool x86_64_v3 = false;
+    std::map<std::string, char> defined; // global and weak symbols, by nm's type, and COMDAT groups ('G')
+    std::set<std::string> undefined;
+    std::set<std::string> localCode;
 };
 
-// What the libraries hold: every function compiled into them (all of it in
-// the baseline build, but for the kernels' x86-64-v3 builds) and those builds.
 struct Libraries
 {
-    std::set<std::string> functions;
-    std::map<std::string, KernelCode> kernels;
+    std::vector<ObjectSymbols> objects;
+    std::string error;
 };
 
-const std::string x86_64_v3Build = "_ZN6Vantor17runX86_64_v3Build";
-
-bool startsWith(const std::string& s, const std::string& prefix)
+std::vector<std::string> split(const std::string& list)
 {
-    return s.compare(0, prefix.size(), prefix) == 0;
+    std::vector<std::string> items;
+    std::istringstream in(list);
+    for (std::string item; std::getline(in, item, '|');)
+        if (!item.empty())
+            items.push_back(item);
+    return items;
 }
 
-// A symbol without the compiler's clone or part suffix (".isra.0", ".cold").
-std::string functionOf(const std::string& symbol)
+bool isMangled(const std::string& symbol)
 {
-    return symbol.substr(0, symbol.find('.'));
-}
-
-// The callee a relocation names ("symbol-0x4"): its function, or a place in
-// a section of the object (".text+0x19c") where the callee has no symbol.
-std::string calleeOf(const std::string& target)
-{
-    if (startsWith(target, "."))
-        return target;
-    return functionOf(target.substr(0, target.find_first_of("+-")));
+    return symbol.compare(0, 2, "_Z") == 0;
 }
 
 std::string readable(const std::string& symbol)
@@ -199,22 +189,24 @@ std::string readable(const std::string& symbol)
     return status == 0 && name != nullptr ? std::string(name.get()) : symbol;
 }
 
-// From objdump's disassembly of the libraries' objects, with the relocations
-// that name the called functions.
-Libraries readLibraries(std::string& error)
+bool isCode(char type)
 {
-    const std::string command = std::string(QUARNET_OBJDUMP) + " -d -r --no-show-raw-insn '" + QUARNET_DSP_LIBRARY +
-                                "' '" + QUARNET_AMP_LIBRARY + "'";
+    return type == 'T' || type == 'W' || type == 'i';
+}
+
+// nm's POSIX listing ("library[member]: name type value size") of every
+// object of the libraries (the x86-64-v3 kernels and all the others), and
+// readelf's of their COMDAT groups.
+void readLibrary(const std::string& path, bool x86_64_v3, Libraries& libraries)
+{
+    const std::string command = std::string(QUARNET_NM) + " -A -P '" + path + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
     {
-        error = "cannot run " + command;
-        return {};
+        libraries.error += "cannot run " + command + "\n";
+        return;
     }
-    Libraries libraries;
-    KernelCode* current = nullptr;
-    std::string currentFunction;
-    bool callPending = false;
+    std::map<std::string, size_t> index;
     std::string line;
     for (int c; (c = std::fgetc(pipe)) != EOF;)
     {
@@ -223,149 +215,203 @@ Libraries readLibraries(std::string& error)
             line += static_cast<char>(c);
             continue;
         }
-        // "0000000000000000 <symbol>:" starts a function.
-        const size_t open = line.find(" <");
-        if (!line.empty() && line[0] != ' ' && line[0] != '\t' && open != std::string::npos && line.size() > 2 &&
-            line.compare(line.size() - 2, 2, ">:") == 0)
+        std::istringstream words(line);
+        std::string object, symbol, type;
+        words >> object >> symbol >> type;
+        line.clear();
+        if (object.empty() || object.back() != ':' || type.size() != 1)
+            continue;
+        object.pop_back();
+        auto found = index.find(object);
+        if (found == index.end())
         {
-            currentFunction = functionOf(line.substr(open + 2, line.size() - open - 4));
-            libraries.functions.insert(currentFunction);
-            current = startsWith(currentFunction, x86_64_v3Build) ? &libraries.kernels[currentFunction] : nullptr;
-            callPending = false;
+            found = index.emplace(object, libraries.objects.size()).first;
+            libraries.objects.push_back(ObjectSymbols{object, x86_64_v3, {}, {}, {}});
         }
-        else if (current != nullptr)
+        ObjectSymbols& o = libraries.objects[found->second];
+        const char t = type[0];
+        if (t == 'U' || t == 'w' || t == 'v')
+            o.undefined.insert(symbol);
+        else if (t == 't')
+            o.localCode.insert(symbol);
+        else if ((t >= 'A' && t <= 'Z') || t == 'u')
+            o.defined.emplace(symbol, t);
+    }
+    int status = pclose(pipe);
+    if (status != 0)
+        libraries.error += command + " ended with status " + std::to_string(status) + "\n";
+
+    // The COMDAT groups each object holds: the linker keeps one group of a
+    // name ("File: library(member)", then "COMDAT group section [n] `.group'
+    // [name] contains ...").
+    const std::string groups = std::string(QUARNET_READELF) + " -g -W '" + path + "' 2>&1";
+    pipe = popen(groups.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        libraries.error += "cannot run " + groups + "\n";
+        return;
+    }
+    ObjectSymbols* current = nullptr;
+    for (int c; (c = std::fgetc(pipe)) != EOF;)
+    {
+        if (c != '\n')
         {
-            std::istringstream words(line);
-            std::string address, first;
-            words >> address >> first;
-            if (first.compare(0, 2, "R_") == 0)
-            {
-                // The relocation of the call before it names the callee.
-                std::string target;
-                words >> target;
-                if (callPending && functionOf(target) != currentFunction)
-                    current->calls.insert(calleeOf(target));
-                callPending = false;
-            }
-            else if (!address.empty() && address.back() == ':')
-            {
-                std::string mnemonic = first;
-                while (mnemonic == "notrack" || mnemonic == "bnd")
-                    words >> mnemonic;
-                std::string operands;
-                std::getline(words, operands);
-                if (!mnemonic.empty() && mnemonic[0] == 'v')
-                    ++current->vexInstructions;
-                if (operands.find("%ymm") != std::string::npos)
-                    ++current->wideInstructions;
-                const bool isCall = startsWith(mnemonic, "call");
-                const bool isJump = startsWith(mnemonic, "jmp");
-                callPending = false;
-                if (operands.find('*') != std::string::npos)
-                {
-                    // Through a register or memory: a call, or a jump table's jump.
-                    if (isCall)
-                        current->calls.insert("(an indirect call)");
-                }
-                else if (isCall || isJump)
-                {
-                    // "call 1f4 <symbol+0x1f4>": the function itself where a
-                    // relocation follows, another one where none does.
-                    const size_t from = operands.find('<'), to = operands.find_first_of("+>", from);
-                    const std::string target = from == std::string::npos
-                                                   ? std::string()
-                                                   : functionOf(operands.substr(from + 1, to - from - 1));
-                    if (target == currentFunction || target.empty())
-                        callPending = true;
-                    else
-                        current->calls.insert(target);
-                }
-            }
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (line.compare(0, 6, "File: ") == 0)
+        {
+            std::string object = line.substr(6);
+            const size_t open = object.rfind('(');
+            if (open != std::string::npos && object.back() == ')')
+                object = object.substr(0, open) + "[" + object.substr(open + 1, object.size() - open - 2) + "]";
+            const auto found = index.find(object);
+            current = found == index.end() ? nullptr : &libraries.objects[found->second];
+        }
+        else if (const size_t at = line.find("`.group' ["); current != nullptr && at != std::string::npos)
+        {
+            const size_t from = at + 10, to = line.find(']', from);
+            if (to != std::string::npos)
+                current->defined.emplace(line.substr(from, to - from), 'G');
         }
         line.clear();
     }
-    const int status = pclose(pipe);
+    status = pclose(pipe);
     if (status != 0)
-        error = command + " ended with status " + std::to_string(status);
-    return libraries;
+        libraries.error += groups + " ended with status " + std::to_string(status) + "\n";
 }
 
-// The kernels, by a part of their symbols (the function that dispatches them).
-struct Kernel
+const Libraries& libraries()
 {
-    const char* name;
-    const char* symbolPart;
-    bool usesWideVectors; // some of its x86-64-v3 code works on 256-bit registers
-};
-
-const Kernel kernels[] = {
-    {"the preamplifier's block loop", "9SloPreamp12processChain", false},
-    {"the preamplifier and power amplifier in one loop", "13RovaAmplifier20runPreampAndPowerAmp", false},
-    {"the power amplifier's block loop, speaker resonance included", "4KRV113processActive", false},
-    {"the forward FFT", "17OouraFFTProcessor16forwardTransform", false},
-    {"the inverse FFT", "17OouraFFTProcessor16inverseTransform", false},
-    {"the convolver's multiply-accumulate", "25complexMultiplyAccumulate", true},
-    {"the half-band stages' section groups (four lanes among them)", "8runGroup", true},
-    {"the cabinet's high- and low-pass sections", "19MatchedBiquadFilter11processPair", false},
-    {"the factorised filter cascades", "23FilterFactorizerWrapper", false},
-};
-
-// What a kernel's x86-64-v3 build may leave to the baseline build's code:
-// setting up its chain of stages and handing their state back, once per
-// block. (Besides these, a smoothed filter redesigns itself during a glide
-// through a virtual call, which this reading cannot follow.)
-const char* const perBlockCalls[] = {
-    "::Chain(",
-    "::FrontChain(",
-    "::BackChain(",
-    "::finish()",
-    "SloCathodeStagePair::take(",
-    "SloCathodeStagePair::give(",
-    "MatchedBiquadFilter::takeCoefficients()",
-};
-
-bool isPerBlockCall(const std::string& callee)
-{
-    const std::string name = readable(callee);
-    for (const char* part : perBlockCalls)
-        if (name.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
-TEST(KernelDispatch, EveryKernelHasAnX86_64_v3BuildThatRunsNoBaselineCode)
-{
-    std::string error;
-    const Libraries libraries = readLibraries(error);
-    ASSERT_TRUE(error.empty()) << error;
-
-    for (const Kernel& kernel : kernels)
+    static const Libraries read = []
     {
-        int found = 0, wide = 0;
-        for (const auto& [symbol, code] : libraries.kernels)
+        Libraries l;
+        for (const std::string& path : split(QUARNET_X86_64_V3_KERNELS))
+            readLibrary(path, true, l);
+        for (const std::string& path : split(QUARNET_OTHER_LIBRARIES))
+            readLibrary(path, false, l);
+        return l;
+    }();
+    return read;
+}
+
+// Where each global or weak symbol is defined, outside the x86-64-v3 build.
+std::map<std::string, const ObjectSymbols*> baselineDefinitions()
+{
+    std::map<std::string, const ObjectSymbols*> where;
+    for (const ObjectSymbols& o : libraries().objects)
+        if (!o.x86_64_v3)
+            for (const auto& [symbol, type] : o.defined)
+                where.emplace(symbol, &o);
+    return where;
+}
+
+class KernelBuilds : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(libraries().error.empty()) << libraries().error;
+        for (const ObjectSymbols& o : libraries().objects)
+            if (o.x86_64_v3)
+                ++x86_64_v3Objects;
+        ASSERT_GT(x86_64_v3Objects, 0) << "no x86-64-v3 kernels in " << QUARNET_X86_64_V3_KERNELS;
+    }
+
+    int x86_64_v3Objects = 0;
+};
+
+// A C++ function or datum both builds define is one symbol to the linker,
+// which keeps one copy for every caller: the x86-64-v3 kernel would run a
+// baseline step, or the baseline path an x86-64-v3 one (a crash without AVX2).
+TEST_F(KernelBuilds, TheX86_64_v3BuildSharesNothingWithTheBaselineBuild)
+{
+    const auto baseline = baselineDefinitions();
+    for (const ObjectSymbols& o : libraries().objects)
+    {
+        if (!o.x86_64_v3)
+            continue;
+        for (const auto& [symbol, type] : o.defined)
         {
-            if (symbol.find(kernel.symbolPart) == std::string::npos)
+            // Unmangled ones are the compiler's and the run-time's own.
+            if (!isMangled(symbol))
                 continue;
-            ++found;
-            wide += code.wideInstructions;
+            const auto other = baseline.find(symbol);
+            EXPECT_TRUE(other == baseline.end())
+                << o.name << " (x86-64-v3) and " << other->second->name << " both define " << readable(symbol)
+                << (type == 'G'    ? ", a COMDAT group"
+                    : isCode(type) ? ", a function"
+                                   : ", data")
+                << ": the linker keeps one of them for both builds";
         }
-        EXPECT_GT(found, 0) << kernel.name << ": no x86-64-v3 build (" << kernel.symbolPart << ") in the libraries";
-        EXPECT_TRUE(!kernel.usesWideVectors || wide > 0)
-            << kernel.name << ": no x86-64-v3 build works on 256-bit vectors";
     }
+}
 
-    for (const auto& [symbol, code] : libraries.kernels)
+// All a kernel's x86-64-v3 build runs is its own: it calls the C library (and
+// the sanitizers' run-time), and reads data, but no function of the other
+// objects: those are built for the baseline.
+TEST_F(KernelBuilds, TheX86_64_v3BuildCallsNoBaselineCode)
+{
+    const auto baseline = baselineDefinitions();
+    std::set<std::string> x86_64_v3Defined;
+    for (const ObjectSymbols& o : libraries().objects)
+        if (o.x86_64_v3)
+            for (const auto& [symbol, type] : o.defined)
+                x86_64_v3Defined.insert(symbol);
+
+    for (const ObjectSymbols& o : libraries().objects)
     {
-        EXPECT_GT(code.vexInstructions, 0) << readable(symbol) << " holds no AVX code";
-        for (const std::string& callee : code.calls)
+        if (!o.x86_64_v3)
+            continue;
+        for (const std::string& symbol : o.undefined)
         {
-            const bool ours = startsWith(callee, ".") || libraries.functions.count(callee) != 0;
-            EXPECT_TRUE(!ours || isPerBlockCall(callee))
-                << readable(symbol) << " calls " << readable(callee)
-                << ", built for the baseline: a step the kernel runs should be VANTOR_KERNEL_INLINE";
+            if (!isMangled(symbol) || x86_64_v3Defined.count(symbol) != 0)
+                continue;
+            const auto other = baseline.find(symbol);
+            if (other == baseline.end())
+                ADD_FAILURE() << o.name << " (x86-64-v3) uses " << readable(symbol)
+                              << ", which no object of the libraries defines";
+            else if (isCode(other->second->defined.at(symbol)))
+                ADD_FAILURE() << o.name << " (x86-64-v3) calls " << readable(symbol) << ", built for the baseline in "
+                              << other->second->name
+                              << ": a kernel runs only what its own source or an inline function of a header holds";
         }
     }
-    std::printf("%zu kernels in x86-64-v3 builds\n", libraries.kernels.size());
+}
+
+// Whatever an x86-64-v3 object runs at start would run on every processor.
+TEST_F(KernelBuilds, TheX86_64_v3BuildRunsNothingAtStart)
+{
+    for (const ObjectSymbols& o : libraries().objects)
+    {
+        if (!o.x86_64_v3)
+            continue;
+        for (const std::string& symbol : o.localCode)
+            EXPECT_NE(symbol.rfind("_GLOBAL__sub_I", 0), 0u)
+                << o.name << " (x86-64-v3) initialises something at start (" << symbol << ")";
+    }
+}
+
+// The choice of build is made in one place: no code of the libraries but the
+// dispatch's own asks for it, so no caller runs anything of its own by the
+// processor's features (as the half-band stages once picked their vectors).
+TEST_F(KernelBuilds, NoCodeButTheDispatchAsksWhichBuildRuns)
+{
+    std::string decision;
+    const ObjectSymbols* dispatcher = nullptr;
+    for (const ObjectSymbols& o : libraries().objects)
+        for (const auto& [symbol, type] : o.defined)
+            if (readable(symbol) == "Vantor::useX86_64_v3Kernels()")
+            {
+                decision = symbol;
+                dispatcher = &o;
+            }
+    ASSERT_NE(dispatcher, nullptr) << "Vantor::useX86_64_v3Kernels() is defined in no library";
+
+    for (const ObjectSymbols& o : libraries().objects)
+        EXPECT_EQ(o.undefined.count(decision), 0u)
+            << o.name << " asks which kernel build runs (" << readable(decision)
+            << "): only the dispatch chooses; run the build's own code through VANTOR_KERNEL";
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "dsp/PolyphaseIIR2XResampler.h"
 #include "PolyphaseIIRReference.h"
 #include "SignalAnalysis.h"
+#include "dsp/KernelDispatch.h"
 #include "dsp/Polynomial.h"
 
 #include <gtest/gtest.h>
@@ -415,22 +416,11 @@ long firstStateDifference(Stage& stage, int channel, const polyphase_reference::
     return input >= 0 ? input : firstBitDifference(stage.getOutputState(channel), reference.yPrev.data(), count);
 }
 
-std::string widthName(PolyphaseIIRVectorWidth w)
+// The vectors are the kernel build's (two lanes in the baseline one, four in
+// the x86-64-v3 one where a group allows); CTest runs these tests on both.
+std::string buildName()
 {
-    return w == PolyphaseIIRVectorWidth::fourLanes ? "four lanes" : "two lanes";
-}
-
-TEST(HalfBandKernels, TwoLanesAreAlwaysThereAndTheWidestIsChosen)
-{
-    EXPECT_TRUE(isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth::twoLanes));
-    const auto d = designPolyphaseIIRBranches(0.05, 0.0, 2);
-    Up up(d.branchA.data(), d.branchB.data(), 2);
-    EXPECT_EQ(up.getVectorWidth(), widestPolyphaseIIRVectorWidth());
-    EXPECT_TRUE(up.setVectorWidth(PolyphaseIIRVectorWidth::twoLanes));
-    EXPECT_EQ(up.getVectorWidth(), PolyphaseIIRVectorWidth::twoLanes);
-    const bool wide = isPolyphaseIIRVectorWidthSupported(PolyphaseIIRVectorWidth::fourLanes);
-    EXPECT_EQ(up.setVectorWidth(PolyphaseIIRVectorWidth::fourLanes), wide);
-    EXPECT_EQ(up.getVectorWidth(), wide ? PolyphaseIIRVectorWidth::fourLanes : PolyphaseIIRVectorWidth::twoLanes);
+    return Vantor::useX86_64_v3Kernels() ? "x86-64-v3 build" : "baseline build";
 }
 
 // The kernels run sections in groups, as a wavefront that fills and drains
@@ -440,7 +430,7 @@ TEST(HalfBandKernels, TwoLanesAreAlwaysThereAndTheWidestIsChosen)
 // section counts below, at and above a group, odd and even; call lengths
 // shorter than a group, odd, and long; both channels; the down-sampler also
 // in place; a clear in the middle.
-TEST(HalfBandKernels, EveryWidthMatchesThePlainFormBitForBit)
+TEST(HalfBandKernels, MatchThePlainFormBitForBit)
 {
     const int sectionCounts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 16, 17};
     const int callLengths[] = {1, 2, 3, 5, 7, 8, 9, 16, 17, 31, 1, 64, 127, 128, 129, 6, 300};
@@ -448,65 +438,59 @@ TEST(HalfBandKernels, EveryWidthMatchesThePlainFormBitForBit)
     for (size_t i = 0; i < signal.size(); ++i)
         signal[i] = std::sin(0.9 * static_cast<double>(i)) + 0.3 * std::cos(0.031 * static_cast<double>(i * i));
 
-    for (const auto width : polyphase_reference::supportedWidths())
+    for (int n : sectionCounts)
     {
-        for (int n : sectionCounts)
+        const auto design = designPolyphaseIIRBranches(0.04, 0.0, n);
+        ASSERT_TRUE(design.isValid()) << n;
+        Up up(design.branchA.data(), design.branchB.data(), n);
+        Down down(design.branchA.data(), design.branchB.data(), n);
+        polyphase_reference::Stage upReference[] = {{up.getCoefficients(), n}, {up.getCoefficients(), n}};
+        polyphase_reference::Stage downReference[] = {{down.getCoefficients(), n}, {down.getCoefficients(), n}};
+
+        int call = 0;
+        for (int pass = 0; pass < 2; ++pass)
         {
-            const auto design = designPolyphaseIIRBranches(0.04, 0.0, n);
-            ASSERT_TRUE(design.isValid()) << n;
-            Up up(design.branchA.data(), design.branchB.data(), n);
-            Down down(design.branchA.data(), design.branchB.data(), n);
-            ASSERT_TRUE(up.setVectorWidth(width));
-            ASSERT_TRUE(down.setVectorWidth(width));
-            polyphase_reference::Stage upReference[] = {{up.getCoefficients(), n}, {up.getCoefficients(), n}};
-            polyphase_reference::Stage downReference[] = {{down.getCoefficients(), n}, {down.getCoefficients(), n}};
-
-            int call = 0;
-            for (int pass = 0; pass < 2; ++pass)
+            for (int length : callLengths)
             {
-                for (int length : callLengths)
+                const int channel = call % 3 == 2 ? 1 : 0;
+                const bool inPlace = call % 2 == 1;
+                const std::string where = buildName() + ", " + std::to_string(n) + " sections, call " +
+                                          std::to_string(call) + " of " + std::to_string(length);
+                ++call;
+
+                std::vector<double> x(signal.begin(), signal.begin() + length);
+                if (pass == 1)
+                    for (double& v : x)
+                        v = -v * 0.5;
+
+                std::vector<double> raised(static_cast<size_t>(2 * length));
+                up.process(x.data(), raised.data(), length, up.getInputState(channel), up.getOutputState(channel));
+                const auto raisedReference = upReference[channel].upsample(x.data(), length);
+                ASSERT_EQ(firstBitDifference(raised, raisedReference), -1) << "up, " << where;
+                ASSERT_EQ(firstStateDifference(up, channel, upReference[channel]), -1) << "up state, " << where;
+
+                const auto loweredReference = downReference[channel].downsample(raised.data(), 2 * length);
+                std::vector<double> lowered(static_cast<size_t>(length));
+                if (inPlace)
                 {
-                    const int channel = call % 3 == 2 ? 1 : 0;
-                    const bool inPlace = call % 2 == 1;
-                    const std::string where = widthName(width) + ", " + std::to_string(n) + " sections, call " +
-                                              std::to_string(call) + " of " + std::to_string(length);
-                    ++call;
-
-                    std::vector<double> x(signal.begin(), signal.begin() + length);
-                    if (pass == 1)
-                        for (double& v : x)
-                            v = -v * 0.5;
-
-                    std::vector<double> raised(static_cast<size_t>(2 * length));
-                    up.process(x.data(), raised.data(), length, up.getInputState(channel), up.getOutputState(channel));
-                    const auto raisedReference = upReference[channel].upsample(x.data(), length);
-                    ASSERT_EQ(firstBitDifference(raised, raisedReference), -1) << "up, " << where;
-                    ASSERT_EQ(firstStateDifference(up, channel, upReference[channel]), -1) << "up state, " << where;
-
-                    const auto loweredReference = downReference[channel].downsample(raised.data(), 2 * length);
-                    std::vector<double> lowered(static_cast<size_t>(length));
-                    if (inPlace)
-                    {
-                        down.process(raised.data(), raised.data(), 2 * length, down.getInputState(channel),
-                                     down.getOutputState(channel));
-                        lowered.assign(raised.begin(), raised.begin() + length);
-                    }
-                    else
-                    {
-                        down.process(raised.data(), lowered.data(), 2 * length, down.getInputState(channel),
-                                     down.getOutputState(channel));
-                    }
-                    ASSERT_EQ(firstBitDifference(lowered, loweredReference), -1) << "down, " << where;
-                    ASSERT_EQ(firstStateDifference(down, channel, downReference[channel]), -1)
-                        << "down state, " << where;
+                    down.process(raised.data(), raised.data(), 2 * length, down.getInputState(channel),
+                                 down.getOutputState(channel));
+                    lowered.assign(raised.begin(), raised.begin() + length);
                 }
-
-                // A clear between the passes: both start again from silence.
-                up.clearBuffers();
-                down.clearBuffers();
-                for (auto* r : {&upReference[0], &upReference[1], &downReference[0], &downReference[1]})
-                    r->clear();
+                else
+                {
+                    down.process(raised.data(), lowered.data(), 2 * length, down.getInputState(channel),
+                                 down.getOutputState(channel));
+                }
+                ASSERT_EQ(firstBitDifference(lowered, loweredReference), -1) << "down, " << where;
+                ASSERT_EQ(firstStateDifference(down, channel, downReference[channel]), -1) << "down state, " << where;
             }
+
+            // A clear between the passes: both start again from silence.
+            up.clearBuffers();
+            down.clearBuffers();
+            for (auto* r : {&upReference[0], &upReference[1], &downReference[0], &downReference[1]})
+                r->clear();
         }
     }
 }
@@ -517,20 +501,15 @@ TEST(HalfBandKernels, ExtremeValuesStayInTheirOwnLanes)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> x = {0.0, 1e300, -1e300, 1e-310, 0.0, 0.0, inf, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    for (const auto width : polyphase_reference::supportedWidths())
-    {
-        const auto design = designPolyphaseIIRBranches(0.01, 0.0, 8);
-        Up up(design.branchA.data(), design.branchB.data(), 8);
-        ASSERT_TRUE(up.setVectorWidth(width));
-        polyphase_reference::Stage reference(up.getCoefficients(), 8);
-        std::vector<double> y(2 * x.size());
-        up.process(x.data(), y.data(), static_cast<int>(x.size()), up.getInputState(1), up.getOutputState(1));
-        EXPECT_EQ(firstBitDifference(y, reference.upsample(x.data(), static_cast<int>(x.size()))), -1)
-            << widthName(width);
-        // Channel 0 never ran.
-        for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(up.getOutputState(0)[i], 0.0);
-    }
+    const auto design = designPolyphaseIIRBranches(0.01, 0.0, 8);
+    Up up(design.branchA.data(), design.branchB.data(), 8);
+    polyphase_reference::Stage reference(up.getCoefficients(), 8);
+    std::vector<double> y(2 * x.size());
+    up.process(x.data(), y.data(), static_cast<int>(x.size()), up.getInputState(1), up.getOutputState(1));
+    EXPECT_EQ(firstBitDifference(y, reference.upsample(x.data(), static_cast<int>(x.size()))), -1) << buildName();
+    // Channel 0 never ran.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(up.getOutputState(0)[i], 0.0);
 }
 
 TEST(HalfBandStage, ZeroCoefficientsMakeEachSectionAOneSampleDelay)

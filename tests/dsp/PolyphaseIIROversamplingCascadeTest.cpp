@@ -1,6 +1,7 @@
 #include "dsp/PolyphaseIIROversamplingCascade.h"
 #include "PolyphaseIIRReference.h"
 #include "SignalAnalysis.h"
+#include "dsp/KernelDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -377,65 +378,56 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-// The whole round trip at 2x, 4x and 8x, mono and stereo, with every kernel
-// width: an odd block size, calls shorter and longer than it (cut into
+// The whole round trip at 2x, 4x and 8x, mono and stereo, in the kernel
+// build that runs (CTest runs it on both): an odd block size, calls shorter and longer than it (cut into
 // pieces), a reset and a factor change on the way. Every output sample must
 // have the bits of the plain stages.
 TEST(OversamplingCascade, RoundTripMatchesPlainStagesBitForBit)
 {
     const int callLengths[] = {37, 1, 36, 38, 100, 5, 74, 3, 37};
-    for (const auto width : polyphase_reference::supportedWidths())
+    for (int factor : {2, 4, 8})
     {
-        for (int factor : {2, 4, 8})
-        {
-            Cascade c(kChain, 3);
-            for (int k = 0; k < c.getStageCount(); ++k)
-            {
-                ASSERT_TRUE(c.getUpsampler(k).setVectorWidth(width));
-                ASSERT_TRUE(c.getDownsampler(k).setVectorWidth(width));
-            }
-            c.setBlockSize(37);
-            c.setOversamplingFactor(factor);
-            ReferenceCascade reference(c);
-            CurveKernel kernel;
+        Cascade c(kChain, 3);
+        c.setBlockSize(37);
+        c.setOversamplingFactor(factor);
+        ReferenceCascade reference(c);
+        CurveKernel kernel;
 
-            int at = 0;
-            for (int round = 0; round < 3; ++round)
+        int at = 0;
+        for (int round = 0; round < 3; ++round)
+        {
+            for (int length : callLengths)
             {
-                for (int length : callLengths)
+                const auto left = sine(length, 0.013, 0.1 * at), right = sine(length, 0.21, 0.7 + 0.1 * at);
+                at += length;
+                const std::string where = "factor " + std::to_string(c.getOversamplingFactor()) + ", round " +
+                                          std::to_string(round) + ", sample " + std::to_string(at) +
+                                          (Vantor::useX86_64_v3Kernels() ? ", x86-64-v3 build" : "");
+                const int f = c.getOversamplingFactor();
+                if (round == 1)
                 {
-                    const auto left = sine(length, 0.013, 0.1 * at), right = sine(length, 0.21, 0.7 + 0.1 * at);
-                    at += length;
-                    const std::string where = "factor " + std::to_string(c.getOversamplingFactor()) + ", round " +
-                                              std::to_string(round) + ", sample " + std::to_string(at) +
-                                              (width == PolyphaseIIRVectorWidth::fourLanes ? ", four lanes" : "");
-                    const int f = c.getOversamplingFactor();
-                    if (round == 1)
-                    {
-                        std::vector<double> out(static_cast<size_t>(length));
-                        c.process(left.data(), out.data(), length, kernel);
-                        EXPECT_TRUE(sameBits(out, reference.process(0, left, f))) << "mono, " << where;
-                    }
-                    else
-                    {
-                        auto outLeft = left, outRight = right; // in place
-                        c.processStereo(outLeft.data(), outRight.data(), outLeft.data(), outRight.data(), length,
-                                        kernel);
-                        EXPECT_TRUE(sameBits(outLeft, reference.process(0, left, f))) << "left, " << where;
-                        EXPECT_TRUE(sameBits(outRight, reference.process(1, right, f))) << "right, " << where;
-                    }
+                    std::vector<double> out(static_cast<size_t>(length));
+                    c.process(left.data(), out.data(), length, kernel);
+                    EXPECT_TRUE(sameBits(out, reference.process(0, left, f))) << "mono, " << where;
                 }
-                if (round == 0)
+                else
                 {
-                    c.clearBuffers();
+                    auto outLeft = left, outRight = right; // in place
+                    c.processStereo(outLeft.data(), outRight.data(), outLeft.data(), outRight.data(), length, kernel);
+                    EXPECT_TRUE(sameBits(outLeft, reference.process(0, left, f))) << "left, " << where;
+                    EXPECT_TRUE(sameBits(outRight, reference.process(1, right, f))) << "right, " << where;
                 }
-                else if (round == 1)
-                {
-                    // Another factor: the cascade starts again from silence at the next block.
-                    ASSERT_TRUE(c.setOversamplingFactor(factor == 8 ? 2 : factor * 2));
-                }
-                reference.clear();
             }
+            if (round == 0)
+            {
+                c.clearBuffers();
+            }
+            else if (round == 1)
+            {
+                // Another factor: the cascade starts again from silence at the next block.
+                ASSERT_TRUE(c.setOversamplingFactor(factor == 8 ? 2 : factor * 2));
+            }
+            reference.clear();
         }
     }
 }

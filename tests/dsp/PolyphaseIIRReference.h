@@ -13,16 +13,6 @@
 namespace polyphase_reference
 {
 
-// The kernel widths this processor can run; two lanes always.
-inline std::vector<Vantor::PolyphaseIIRVectorWidth> supportedWidths()
-{
-    std::vector<Vantor::PolyphaseIIRVectorWidth> widths;
-    for (auto w : {Vantor::PolyphaseIIRVectorWidth::twoLanes, Vantor::PolyphaseIIRVectorWidth::fourLanes})
-        if (Vantor::isPolyphaseIIRVectorWidthSupported(w))
-            widths.push_back(w);
-    return widths;
-}
-
 // One channel of one stage: coefficients and states in pairs {A, B} per section.
 struct Stage
 {

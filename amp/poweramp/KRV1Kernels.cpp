@@ -1,0 +1,16 @@
+// The power amplifier's block loop, built once per instruction set (see
+// dsp/KernelDispatch.h).
+
+#include "amp/poweramp/KRV1Chains.h"
+
+namespace Vantor::VANTOR_KERNEL_BUILD
+{
+
+void runPowerAmplifier(KRV1& amp, const double* input, double* output, int numSamples)
+{
+    KRV1* const self[] = {&amp};
+    SkewedLoop::NoStations nothing;
+    KRV1::runBlock<double>(self, nothing, input, output, numSamples);
+}
+
+} // namespace Vantor::VANTOR_KERNEL_BUILD
