@@ -23,8 +23,11 @@
 // functions and templates it compiles names of their own, so that the linker
 // never hands one build's copy to the other's callers, whatever the compiler
 // inlined. So everything a kernel runs is in its source file or inline in a
-// header; what lives in another source file its caller does before or after
-// it (only a virtual call, which is resolved at run time, reaches other code).
+// header (where a header declares explicit instantiations extern, it leaves
+// them out where VANTOR_KERNEL_BUILD is defined, so that the kernel compiles
+// its own copies); what lives in another source file its caller does before or
+// after it (only a virtual call, which is resolved at run time, reaches other
+// code).
 // The per-sample steps are marked VANTOR_KERNEL_INLINE all the same: forced
 // inline, so that a loop's state stays in its locals, however large the loop
 // grows. tests/dsp/KernelDispatchTest.cpp reads the built libraries and fails
