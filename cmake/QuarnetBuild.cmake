@@ -67,6 +67,8 @@ function(quarnet_add_kernels target)
     set_property(GLOBAL APPEND PROPERTY QUARNET_KERNELS_${build} ${library})
   endforeach()
   if(QUARNET_X86_64_V3_KERNELS)
+    # Without FMA: GCC 12's vectoriser fuses complex multiplications into
+    # vfmaddsub even with contraction off, which would change the rounding.
     target_compile_options(${target}_x86_64_v3 PRIVATE -march=x86-64-v3 -mno-fma)
     add_custom_command(TARGET ${target}_x86_64_v3 POST_BUILD
                        COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DOBJCOPY=${CMAKE_OBJCOPY}
