@@ -32,14 +32,16 @@ endfunction()
 
 # Weak definitions (nm's POSIX form, "name type value size"): W (code),
 # V (data), u (unique data, static locals); and COMDAT groups (readelf:
-# "`.group' [name]"). The same name in several objects is one copy to rename.
+# "COMDAT group section [n] `.group' [name]"; other groups, such as clang's
+# coverage counters' with their function, merge nothing). The same name in
+# several objects is one copy to rename.
 run(symbols ${NM} -P --defined-only ${LIBRARY})
 run(groups ${READELF} -g -W ${LIBRARY})
 string(REGEX MATCHALL "(^|\n)_Z[^ \n]* [WVu] " weak "${symbols}")
-string(REGEX MATCHALL "`\\.group' \\[_Z[^] ]*\\]" signatures "${groups}")
+string(REGEX MATCHALL "COMDAT group section \\[ *[0-9]+\\] `\\.group' \\[_Z[^] ]*\\]" signatures "${groups}")
 set(names "")
 foreach(entry ${weak} ${signatures})
-  string(REGEX REPLACE "^(\n|`\\.group' \\[)?([^] ]+).*$" "\\2" name "${entry}")
+  string(REGEX REPLACE "^(\n|COMDAT group section \\[ *[0-9]+\\] `\\.group' \\[)?([^] ]+).*$" "\\2" name "${entry}")
   if(NOT name MATCHES "\\.x86_64_v3$")
     list(APPEND names ${name})
   endif()

@@ -243,7 +243,7 @@ void readLibrary(const std::string& path, bool x86_64_v3, Libraries& libraries)
 
     // The COMDAT groups each object holds: the linker keeps one group of a
     // name ("File: library(member)", then "COMDAT group section [n] `.group'
-    // [name] contains ...").
+    // [name] contains ..."; other groups merge nothing).
     const std::string groups = std::string(QUARNET_READELF) + " -g -W '" + path + "' 2>&1";
     pipe = popen(groups.c_str(), "r");
     if (pipe == nullptr)
@@ -268,7 +268,8 @@ void readLibrary(const std::string& path, bool x86_64_v3, Libraries& libraries)
             const auto found = index.find(object);
             current = found == index.end() ? nullptr : &libraries.objects[found->second];
         }
-        else if (const size_t at = line.find("`.group' ["); current != nullptr && at != std::string::npos)
+        else if (const size_t at = line.find("`.group' [");
+                 current != nullptr && at != std::string::npos && line.compare(0, 6, "COMDAT") == 0)
         {
             const size_t from = at + 10, to = line.find(']', from);
             if (to != std::string::npos)
