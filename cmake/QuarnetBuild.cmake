@@ -70,10 +70,13 @@ function(quarnet_add_kernels target)
     # Without FMA: GCC 12's vectoriser fuses complex multiplications into
     # vfmaddsub even with contraction off, which would change the rounding.
     target_compile_options(${target}_x86_64_v3 PRIVATE -march=x86-64-v3 -mno-fma)
+    # The script's hash in the command: a changed script renames again.
+    set(script ${PROJECT_SOURCE_DIR}/cmake/RenameX86_64_v3Copies.cmake)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+    file(MD5 ${script} script_hash)
     add_custom_command(TARGET ${target}_x86_64_v3 POST_BUILD
                        COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DOBJCOPY=${CMAKE_OBJCOPY}
-                               -DLIBRARY=$<TARGET_FILE:${target}_x86_64_v3>
-                               -P ${PROJECT_SOURCE_DIR}/cmake/RenameX86_64_v3Copies.cmake
+                               -DLIBRARY=$<TARGET_FILE:${target}_x86_64_v3> -DSCRIPT_HASH=${script_hash} -P ${script}
                        VERBATIM)
   endif()
 endfunction()

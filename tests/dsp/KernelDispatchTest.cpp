@@ -348,31 +348,22 @@ TEST_F(KernelBuilds, TheX86_64_v3BuildSharesNothingWithTheBaselineBuild)
     }
 }
 
-// All a kernel's x86-64-v3 build runs is its own: it calls the C library (and
-// the sanitizers' run-time), and reads data, but no function of the other
-// objects: those are built for the baseline.
+// All a kernel's x86-64-v3 build runs is its own: it calls the system's
+// libraries (C, C++ run-time, the sanitizers') and reads our data, but no
+// function of our other objects: those are built for the baseline. (A virtual
+// call goes through no symbol: the smoothed filters redesign themselves so
+// during a glide, in their own baseline code.)
 TEST_F(KernelBuilds, TheX86_64_v3BuildCallsNoBaselineCode)
 {
     const auto baseline = baselineDefinitions();
-    std::set<std::string> x86_64_v3Defined;
-    for (const ObjectSymbols& o : libraries().objects)
-        if (o.x86_64_v3)
-            for (const auto& [symbol, type] : o.defined)
-                x86_64_v3Defined.insert(symbol);
-
     for (const ObjectSymbols& o : libraries().objects)
     {
         if (!o.x86_64_v3)
             continue;
         for (const std::string& symbol : o.undefined)
         {
-            if (!isMangled(symbol) || x86_64_v3Defined.count(symbol) != 0)
-                continue;
             const auto other = baseline.find(symbol);
-            if (other == baseline.end())
-                ADD_FAILURE() << o.name << " (x86-64-v3) uses " << readable(symbol)
-                              << ", which no object of the libraries defines";
-            else if (isCode(other->second->defined.at(symbol)))
+            if (isMangled(symbol) && other != baseline.end() && isCode(other->second->defined.at(symbol)))
                 ADD_FAILURE() << o.name << " (x86-64-v3) calls " << readable(symbol) << ", built for the baseline in "
                               << other->second->name
                               << ": a kernel runs only what its own source or an inline function of a header holds";
