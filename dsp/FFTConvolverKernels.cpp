@@ -4,7 +4,6 @@
 #include "dsp/FFTConvolver.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace Vantor::VANTOR_KERNEL_BUILD
 {
@@ -20,29 +19,30 @@ bool isAligned16(const void* p)
 // acc += a·b over `count` complex values, W at a time where all six arrays
 // are 16-byte aligned: a vector of the build's widest, four in the baseline
 // build, eight in the x86-64-v3 one (each lane the scalar arithmetic, so the
-// same results).
+// same results). The vectors are read and written in place, one instruction
+// each (GCC's generic tuning copies 32 bytes in 16-byte pieces through the
+// stack, so a memcpy into a vector would cost more than the arithmetic).
 template <int W>
 VANTOR_KERNEL_INLINE void multiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
                                              const float* bReal, const float* bImag, int count)
 {
-    typedef float Lanes __attribute__((vector_size(W * sizeof(float)), aligned(16)));
+    typedef float Lanes __attribute__((vector_size(W * sizeof(float)), aligned(16), may_alias));
     int i = 0;
     if (isAligned16(accReal) && isAligned16(accImag) && isAligned16(aReal) && isAligned16(aImag) &&
         isAligned16(bReal) && isAligned16(bImag))
     {
         for (; i + W <= count; i += W)
         {
-            Lanes ar, ai, br, bi, cr, ci;
-            std::memcpy(&ar, aReal + i, sizeof(Lanes));
-            std::memcpy(&ai, aImag + i, sizeof(Lanes));
-            std::memcpy(&br, bReal + i, sizeof(Lanes));
-            std::memcpy(&bi, bImag + i, sizeof(Lanes));
-            std::memcpy(&cr, accReal + i, sizeof(Lanes));
-            std::memcpy(&ci, accImag + i, sizeof(Lanes));
+            const Lanes ar = *reinterpret_cast<const Lanes*>(aReal + i);
+            const Lanes ai = *reinterpret_cast<const Lanes*>(aImag + i);
+            const Lanes br = *reinterpret_cast<const Lanes*>(bReal + i);
+            const Lanes bi = *reinterpret_cast<const Lanes*>(bImag + i);
+            Lanes cr = *reinterpret_cast<const Lanes*>(accReal + i);
+            Lanes ci = *reinterpret_cast<const Lanes*>(accImag + i);
             cr += ar * br - ai * bi;
             ci += ar * bi + ai * br;
-            std::memcpy(accReal + i, &cr, sizeof(Lanes));
-            std::memcpy(accImag + i, &ci, sizeof(Lanes));
+            *reinterpret_cast<Lanes*>(accReal + i) = cr;
+            *reinterpret_cast<Lanes*>(accImag + i) = ci;
         }
     }
     for (; i < count; ++i)
