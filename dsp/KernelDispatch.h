@@ -16,8 +16,9 @@
 // without AVX2 (the tests run both ways).
 //
 // A header declares a kernel's entry points for both builds with
-// VANTOR_KERNEL_ENTRIES; the code that runs the kernel calls
-// VANTOR_KERNEL(entry)(arguments...), which runs the chosen build's entry.
+// VANTOR_KERNEL_ENTRIES (plain functions, each with a name of its own); the
+// code that runs the kernel calls VANTOR_KERNEL(entry)(arguments...), which
+// runs the chosen build's entry.
 //
 // Each build runs only its own code: the build gives its copies of the inline
 // functions and templates it compiles names of their own, so that the linker
