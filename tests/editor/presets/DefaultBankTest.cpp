@@ -57,12 +57,12 @@ TEST(SavedIntoDefault, ThePresetsAreThereAtTheNextStartAndTheSessionComesBackSav
 
         // A bank of the user's own, then the sound saved into "Default".
         dialogs.ok("Mine");
-        first.commands.createBank();
+        first.commands.choose(PresetMenu::newBank);
         first.processor.getParameters()[7]->setValueNotifyingHost(0.8f);
         const int defaultBank = first.processor.getProgramBankAggregator().indexOfBank(Vantor::String("Default"));
         ASSERT_GE(defaultBank, 0);
         dialogs.ok("Warm Lead");
-        first.commands.savePresetToBank(defaultBank);
+        first.commands.choose(PresetMenu::saveIntoBank + defaultBank);
         ASSERT_EQ(dialogs.seen.size(), 2u) << dialogs.transcript();
         ASSERT_EQ(nameOf(first.processor.findCurrentProgram()->name), "Warm Lead");
         first.processor.getStateInformation(session);
