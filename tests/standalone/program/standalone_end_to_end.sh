@@ -31,9 +31,9 @@
 # saved-position-<W>x<H>
 #               on a screen of that size, a saved position where the window
 #               fits stays exactly; one that would leave part of it off the
-#               screen (600,400 from a larger screen, or off the left and the
-#               bottom) is moved the least distance that puts it wholly on the
-#               screen.
+#               screen (100 pixels from the right and bottom edges, as saved
+#               on a larger screen, or off the left and the bottom) is moved
+#               the least distance that puts it wholly on the screen.
 # no-display    with no X display the program says so and ends.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
@@ -682,8 +682,10 @@ EOF
     screen_height=${screen#*x}
     stop_private_display
     start_private_display "$work" "$screen" || exit 1
-    # The case of a position saved on a 1920x1080 screen.
-    start_at_saved_position 600 400 "$screen_width" "$screen_height"
+    # A position saved on a larger screen, where the window lay wholly on it:
+    # on this one, all but its top left 100 x 100 pixels would lie off the
+    # right and bottom edges.
+    start_at_saved_position $((screen_width - 100)) $((screen_height - 100)) "$screen_width" "$screen_height"
     # Where it just fits: the bottom right corner; then a little off the left
     # and the bottom.
     corner_x=$((screen_width - WIDTH))
