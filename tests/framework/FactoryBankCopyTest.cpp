@@ -5,6 +5,7 @@
 #include "framework/FactoryBankCopy.h"
 
 #include "core/TemporaryFolder.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -230,33 +231,37 @@ TEST_F(FactoryBankCopy, InstancesStartingAtOnceNeverShowAPartOfTheBanks)
     ::close(start[0]);
     ::close(start[1]); // every child starts now
 
+    // Looks at the Banks folder again and again until every child has ended.
     std::string seen;
     int looks = 0;
-    size_t running = children.size();
     std::vector<int> statuses;
-    while (running > 0)
+    const auto look = [&]
     {
         ++looks;
-        if (isDirectory(banks()))
-        {
-            const std::vector<std::string> names = entriesOf(banks());
-            std::vector<std::string> expected;
-            for (const auto& [name, bytes] : installed)
-                expected.push_back(name);
-            if (names != expected && seen.empty())
-                seen = "a Banks folder holding " + std::to_string(names.size()) + " entries";
-            for (const auto& [name, bytes] : installed)
-                if (TemporaryFolder::readFile(banks() + "/" + name) != bytes && seen.empty())
-                    seen = name + " incomplete";
-        }
+        if (!isDirectory(banks()))
+            return;
+        std::vector<std::string> expected;
+        for (const auto& [name, bytes] : installed)
+            expected.push_back(name);
+        const std::vector<std::string> names = entriesOf(banks());
+        if (names != expected && seen.empty())
+            seen = "a Banks folder holding " + std::to_string(names.size()) + " entries";
+        for (const auto& [name, bytes] : installed)
+            if (TemporaryFolder::readFile(banks() + "/" + name) != bytes && seen.empty())
+                seen = name + " incomplete";
+    };
+    const auto allEnded = [&]
+    {
         int status = 0;
-        const pid_t ended = ::waitpid(-1, &status, WNOHANG);
-        if (ended > 0)
-        {
+        while (::waitpid(-1, &status, WNOHANG) > 0)
             statuses.push_back(status);
-            --running;
-        }
-    }
+        return statuses.size() == children.size();
+    };
+    const ::testing::AssertionResult ended = quarnet_test::waitUntil(allEnded, look);
+    if (!ended)
+        for (pid_t child : children)
+            ::kill(child, SIGKILL);
+    ASSERT_TRUE(ended) << statuses.size() << " of " << children.size() << " instances ended";
     EXPECT_EQ(seen, "") << "after " << looks << " looks";
     for (int status : statuses)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
