@@ -46,7 +46,10 @@ expected=(
 for size in 16 22 24 32 48 64 128 256 512; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/quarnet.png")
 done
-[ ! -d "$build/Quarnet.lv2" ] || expected+=(./usr/lib/lv2/Quarnet.lv2/)
+# The LV2 bundle, wherever in the build tree it is made.
+if find "$build" -maxdepth 3 -type d -name Quarnet.lv2 -not -path '*/_CPack_Packages/*' | grep -q .; then
+  expected+=(./usr/lib/lv2/Quarnet.lv2/)
+fi
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/contents.txt" || fail "the package has no $path"
 done
