@@ -41,7 +41,7 @@
 #               the default of the environment the test runs in, as in a
 #               user's session: neither a first start nor a start on a saved
 #               JACK set-up (nor its Audio Settings) puts a client on it.
-# run-command   (build/Quarnet only) the run command itself, scripts/run.sh,
+# run-command   (build/quarnet only) the run command itself, scripts/run.sh,
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
 #               on; a bank of that name the user changed is kept.
@@ -50,7 +50,7 @@
 # the state it expects (expect) and fails only when $patience seconds pass
 # first, saying what it last saw: a program on a busy machine shows, paints
 # and writes late. Screenshots and logs stay in the work folder. Works with
-# any program built on the standalone shell: the test build and build/Quarnet
+# any program built on the standalone shell: the test build and build/quarnet
 # alike.
 set -euo pipefail
 
@@ -128,7 +128,7 @@ expect() {
 # reaches PulseAudio or PipeWire through ALSA's plug-ins (with ALSA's own
 # configuration the program opens the "default" and "pulse" devices to list
 # them, and then plays through the first).
-# build/Quarnet then runs without an audio device, as on a machine without
+# build/quarnet then runs without an audio device, as on a machine without
 # one, and its Audio Settings list none; the test build only ever has the
 # tests' own device. Every program the scenarios start, through the run
 # commands too, inherits this.
