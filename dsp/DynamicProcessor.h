@@ -188,8 +188,15 @@ public:
         VANTOR_KERNEL_INLINE V process(V x, V l) noexcept { return apply(x, gainOf(l)); }
 
         // Moves the detected level toward the input level l (dB) and gives
-        // the gain in dB at the new level. In lanes (V a pair), each lane
-        // takes the branch its own values choose.
+        // the gain in dB at the new level e: 0 at or below the lower knee
+        // bound, (ratio - 1) (e - kneeLow)^2 / (2 knee) inside the knee,
+        // (1 - ratio) (thresholdDb - e) from the upper bound on. The curve is
+        // continuous: the knee starts at 0 dB with no slope and meets the
+        // straight part at the upper bound. (Quiet passages hold the level
+        // at the lower bound, so a step there would boost them or not by the
+        // level's last bits.) In lanes (V a pair), each lane
+        // takes the branch its own values choose; a NaN level takes the
+        // straight part and gives a NaN.
         VANTOR_KERNEL_INLINE V gainOf(V l) noexcept
         {
             const V target = choose(kneeLow > l, kneeLow, l);
@@ -197,12 +204,16 @@ public:
             level += (target - level) * choose(followsAttack, attack, release);
 
             const V e = level;
+            const auto below = e <= kneeLow;
             const auto inKnee = (knee > T(0)) & (kneeLow < e) & (e < kneeHigh);
             if (allLanes(inKnee))
                 return (e - kneeLow) * kneeFactor * (kneeLow - e);
-            if (!anyLane(inKnee))
-                return (T(1) - ratio) * (thresholdDb - e);
-            return choose(inKnee, (e - kneeLow) * kneeFactor * (kneeLow - e), (T(1) - ratio) * (thresholdDb - e));
+            if (allLanes(below))
+                return V();
+            const V straight = (T(1) - ratio) * (thresholdDb - e);
+            if (!anyLane(inKnee | below))
+                return straight;
+            return choose(below, V(), choose(inKnee, (e - kneeLow) * kneeFactor * (kneeLow - e), straight));
         }
 
         // x with the gain gainDb (from gainOf) applied.
