@@ -5,13 +5,15 @@
 // build renames) and gives the host one input control port per parameter:
 //
 // - Host to plug-in: at the start of each run, a control port whose value
-//   changed becomes a patch message to JUCE's wrapper, the way JUCE takes a
-//   host's change (no echo, no change notification back).
+//   changed sets its parameter on the audio thread, as JUCE's wrapper sets
+//   one from a patch message, but with the value as given: JUCE's wrapper
+//   snaps it to the parameter's step (0.01), where the VST3 passes it exactly.
 // - Plug-in to host: what the processor changes itself (the editor, a program,
-//   a restored state) JUCE reports as patch messages on its output; the UI
-//   writes those values to the host's ports from its idle callback, brackets
-//   the editor's gestures with the host's touch feature, and the next run
-//   knows those writes as echoes and leaves the processor alone.
+//   a restored state) JUCE's wrapper reports as patch messages on its output;
+//   the UI writes the parameters' values to the host's ports from its idle
+//   callback, brackets the editor's gestures with the host's touch feature,
+//   and the next run knows those writes as echoes and leaves the processor
+//   alone.
 //
 // It also supplies what JUCE's wrapper requires and simple hosts (lv2apply)
 // do not give: a URID map, a maximum block length (a longer run is split) and
@@ -76,19 +78,25 @@ struct ParameterPort
 {
     juce::AudioProcessorParameter* parameter = nullptr;
     juce::String id;     // the host parameter's identifier
-    juce::String uri;    // what JUCE's wrapper calls the parameter in patch messages
+    juce::String uri;    // what JUCE's wrapper calls the parameter in its patch messages
     juce::String symbol; // the port's LV2 symbol
     float minimum = 0.0f, maximum = 1.0f;
 
-    // The parameter's value in the port's range, as JUCE's wrapper reports it.
-    float plainValue(float normalised) const
+    // Between the parameter's value and the port's, never snapped to a step.
+    float toPort(float normalised) const
     {
         if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter))
-            return ranged->convertFrom0to1(normalised);
+            return ranged->getNormalisableRange().convertFrom0to1(normalised);
         return normalised;
     }
-    float defaultValue() const { return plainValue(parameter->getDefaultValue()); }
-    float currentValue() const { return plainValue(parameter->getValue()); }
+    float fromPort(float v) const
+    {
+        if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter))
+            return ranged->getNormalisableRange().convertTo0to1(v);
+        return std::clamp(v, 0.0f, 1.0f);
+    }
+    float defaultValue() const { return toPort(parameter->getDefaultValue()); }
+    float currentValue() const { return toPort(parameter->getValue()); }
 };
 
 // A lower-case LV2 symbol from an identifier: letters, digits and "_".
@@ -141,7 +149,8 @@ std::vector<ParameterPort> parameterPortsOf(juce::AudioProcessor& processor)
 // Where each port sits, for the host and for JUCE's wrapper. The host's
 // ports: audio inputs, audio outputs, one control port per parameter, then
 // latency, free-wheeling and enabled. JUCE's: the same audio ports, then its
-// atom input and output, latency, free-wheeling and enabled.
+// atom input (left unconnected) and output, latency, free-wheeling and
+// enabled.
 struct PortLayout
 {
     int inputs = 0, outputs = 0, parameters = 0;
@@ -150,7 +159,6 @@ struct PortLayout
     int latency() const { return audio() + parameters; }
     int freeWheeling() const { return latency() + 1; }
     int enabled() const { return latency() + 2; }
-    int juceAtomInput() const { return audio(); }
     int juceAtomOutput() const { return audio() + 1; }
     int juceLatency() const { return audio() + 2; }
     int juceFreeWheeling() const { return audio() + 3; }
@@ -282,7 +290,7 @@ public:
             const uint32_t piece = std::min(samples - done, maxBlockLength);
             if (done > 0)
                 connectAudioAt(done);
-            writeHostChanges(done == 0);
+            takeHostChanges(done == 0);
             auto* out = reinterpret_cast<LV2_Atom_Sequence*>(atomOutput.data());
             out->atom.type = chunkUrid;
             out->atom.size = static_cast<uint32_t>(atomOutput.size() * sizeof(atomOutput[0]) - sizeof(LV2_Atom));
@@ -371,22 +379,17 @@ private:
             // A port the host leaves at its default changes nothing: the
             // processor keeps the program it started with.
             lastPortValues.push_back(parameters[i].defaultValue());
-            uridOfParameter.push_back(urid(parameters[i].uri.toRawUTF8()));
-            parameterUrids.emplace_back(uridOfParameter.back(), i);
+            parameterUrids.emplace_back(urid(parameters[i].uri.toRawUTF8()), i);
         }
         std::sort(parameterUrids.begin(), parameterUrids.end());
 
-        patchSetUrid = urid(LV2_PATCH__Set);
-        patchPropertyUrid = urid(LV2_PATCH__property);
-        patchValueUrid = urid(LV2_PATCH__value);
-        lv2_atom_forge_init(&forge, &map);
+        setByHost.assign(parameters.size(), 0);
         patchSet = std::make_unique<juce::lv2_shared::PatchSetHelper>(map, JucePlugin_LV2URI);
 
-        // Room for a message per parameter, as JUCE's wrapper sizes its own.
+        // JUCE's atom input stays unconnected (nothing comes that way); its
+        // output gets room for a message per parameter, as JUCE sizes it.
         const size_t bytes = parameters.size() * 72 + 8192;
-        atomInput.assign(bytes / sizeof(atomInput[0]), 0);
         atomOutput.assign(bytes / sizeof(atomOutput[0]), 0);
-        juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceAtomInput()), atomInput.data());
         juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceAtomOutput()), atomOutput.data());
         return true;
     }
@@ -400,19 +403,15 @@ private:
                 juce->connect_port(juceHandle, static_cast<uint32_t>(p), audioPorts[p] + offset);
     }
 
-    // The host's changes of control ports, as the patch messages JUCE's
-    // wrapper takes from a host.
-    void writeHostChanges(bool takePorts)
+    // The host's changes of control ports, to the parameters.
+    void takeHostChanges(bool takePorts)
     {
-        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(atomInput.data()),
-                                  atomInput.size() * sizeof(atomInput[0]));
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        std::fill(setByHost.begin(), setByHost.end(), 0);
         for (size_t i = 0; takePorts && i < controlPorts.size(); ++i)
         {
             if (controlPorts[i] == nullptr)
                 continue;
-            float v = *controlPorts[i];
+            const float v = *controlPorts[i];
             if (bitsOf(v) == bitsOf(lastPortValues[i]))
                 continue;
             lastPortValues[i] = v;
@@ -420,17 +419,13 @@ private:
                 continue;
             // A change by the host outdates the values the UI sent it.
             pluginSideValues[i].forgetEchoes();
-            v = std::clamp(v, parameters[i].minimum, parameters[i].maximum);
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time(&forge, 0);
-            lv2_atom_forge_object(&forge, &object, 0, patchSetUrid);
-            lv2_atom_forge_key(&forge, patchPropertyUrid);
-            lv2_atom_forge_urid(&forge, uridOfParameter[i]);
-            lv2_atom_forge_key(&forge, patchValueUrid);
-            lv2_atom_forge_float(&forge, v);
-            lv2_atom_forge_pop(&forge, &object);
+            const float normalised = parameters[i].fromPort(v);
+            if (normalised != parameters[i].parameter->getValue())
+            {
+                parameters[i].parameter->setValueNotifyingHost(normalised);
+                setByHost[i] = 1;
+            }
         }
-        lv2_atom_forge_pop(&forge, &sequence);
     }
 
     // What the processor changed itself in this run, for the UI to pass on.
@@ -440,12 +435,15 @@ private:
         struct Callback
         {
             ControlPortPlugin& self;
-            void setParameter(LV2_URID property, float value) const noexcept
+            void setParameter(LV2_URID property, float) const noexcept
             {
                 const auto found = std::lower_bound(self.parameterUrids.begin(), self.parameterUrids.end(),
                                                     std::make_pair(property, size_t{0}));
-                if (found != self.parameterUrids.end() && found->first == property)
-                    self.pluginSideValues[found->second].publish(value);
+                // JUCE's report of a change the host made is no news; the
+                // value reported is snapped to the step: the parameter's own
+                // is sent on.
+                if (found != self.parameterUrids.end() && found->first == property && !self.setByHost[found->second])
+                    self.pluginSideValues[found->second].publish(self.parameters[found->second].currentValue());
             }
             void gesture(LV2_URID, bool) const noexcept {}
         };
@@ -470,12 +468,11 @@ private:
     std::vector<const float*> controlPorts;
     std::vector<float> lastPortValues;
     std::unique_ptr<PluginSideValue[]> pluginSideValues;
-    std::vector<LV2_URID> uridOfParameter;
+    std::vector<char> setByHost; // in this run
     std::vector<std::pair<LV2_URID, size_t>> parameterUrids; // sorted by URID
-    std::vector<uint64_t> atomInput, atomOutput;             // 8-byte aligned, as atoms are
-    LV2_Atom_Forge forge{};
+    std::vector<uint64_t> atomOutput;                        // 8-byte aligned, as atoms are
     std::unique_ptr<juce::lv2_shared::PatchSetHelper> patchSet;
-    LV2_URID chunkUrid = 0, patchSetUrid = 0, patchPropertyUrid = 0, patchValueUrid = 0;
+    LV2_URID chunkUrid = 0;
 };
 
 //==============================================================================

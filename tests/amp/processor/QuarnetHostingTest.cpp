@@ -139,6 +139,9 @@ TEST_P(QuarnetHosting, AnyBlockSizeFromOneTo8192ChangingFromCallToCall)
     EXPECT_GT(e, 0.0);
 }
 
+// An LV2 instance has its sample rate for life: JUCE's LV2 host makes a new
+// one (with the state of the old) at every preparation, and each new one
+// warms up again.
 TEST_P(QuarnetHosting, SampleRatesWithRepeatedPreparationAndReleaseCycles)
 {
     clearBanksFolder();
@@ -151,14 +154,16 @@ TEST_P(QuarnetHosting, SampleRatesWithRepeatedPreparationAndReleaseCycles)
             SCOPED_TRACE(rate);
             instance->prepareToPlay(rate, 256);
             instance->prepareToPlay(rate, 512);
-            if (!warm)
-            {
+            if (!warm || GetParam().preparationMakesANewInstance)
                 finishWarmUp(*instance, rate, 512);
-                warm = true;
-            }
+            if (!warm)
+                instance->getParameters()[30]->setValue(0.9f);
+            warm = true;
             double e = 0.0;
             EXPECT_TRUE(run(*instance, 2, 512, 16, 3u + unsigned(cycle), &e));
             EXPECT_GT(e, 0.0);
+            // The settings stay through every preparation.
+            EXPECT_NEAR(instance->getParameters()[30]->getValue(), 0.9f, 1e-6f);
             instance->releaseResources();
         }
 }
