@@ -89,11 +89,13 @@ struct ParameterPort
             return ranged->getNormalisableRange().convertFrom0to1(normalised);
         return normalised;
     }
+    // A finite port value, limited to the port's range first.
     float fromPort(float v) const
     {
+        v = std::clamp(v, minimum, maximum);
         if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter))
             return ranged->getNormalisableRange().convertTo0to1(v);
-        return std::clamp(v, 0.0f, 1.0f);
+        return v;
     }
     float defaultValue() const { return toPort(parameter->getDefaultValue()); }
     float currentValue() const { return toPort(parameter->getValue()); }
@@ -250,21 +252,21 @@ public:
             juce->cleanup(juceHandle);
     }
 
+    // Any index, any pointer: a port the host does not have is ignored.
     void connect(uint32_t port, void* data)
     {
-        const int p = static_cast<int>(port);
-        if (p < layout.audio())
+        if (port < static_cast<uint32_t>(layout.audio()))
         {
-            audioPorts[static_cast<size_t>(p)] = static_cast<float*>(data);
-            juce->connect_port(juceHandle, port, data);
+            audioPorts[port] = static_cast<float*>(data);
+            connectAudio(port, 0);
         }
-        else if (p < layout.latency())
-            controlPorts[static_cast<size_t>(p - layout.audio())] = static_cast<const float*>(data);
-        else if (p == layout.latency())
+        else if (port < static_cast<uint32_t>(layout.latency()))
+            controlPorts[port - static_cast<uint32_t>(layout.audio())] = static_cast<const float*>(data);
+        else if (port == static_cast<uint32_t>(layout.latency()))
             juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceLatency()), data);
-        else if (p == layout.freeWheeling())
+        else if (port == static_cast<uint32_t>(layout.freeWheeling()))
             juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceFreeWheeling()), data);
-        else if (p == layout.enabled())
+        else if (port == static_cast<uint32_t>(layout.enabled()))
             juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceEnabled()), data);
     }
 
@@ -289,7 +291,8 @@ public:
         {
             const uint32_t piece = std::min(samples - done, maxBlockLength);
             if (done > 0)
-                connectAudioAt(done);
+                for (uint32_t p = 0; p < audioPorts.size(); ++p)
+                    connectAudio(p, done);
             takeHostChanges(done == 0);
             auto* out = reinterpret_cast<LV2_Atom_Sequence*>(atomOutput.data());
             out->atom.type = chunkUrid;
@@ -299,7 +302,8 @@ public:
             done += piece;
         } while (done < samples);
         if (samples > maxBlockLength)
-            connectAudioAt(0);
+            for (uint32_t p = 0; p < audioPorts.size(); ++p)
+                connectAudio(p, 0);
     }
 
     const LV2_State_Interface* juceState() const
@@ -318,6 +322,9 @@ private:
 
     bool start(double rate, const char* bundle, const LV2_Feature* const* hostFeatures)
     {
+        // The processor derives its filters and buffers from the rate.
+        if (!std::isfinite(rate) || rate <= 0.0)
+            return false;
         const LV2_URID_Map* hostMap = nullptr;
         const LV2_Options_Option* hostOptions = nullptr;
         for (auto f = hostFeatures; f != nullptr && *f != nullptr; ++f)
@@ -334,16 +341,17 @@ private:
         chunkUrid = urid(LV2_ATOM__Chunk);
 
         // The host's options, with a maximum block length that JUCE's
-        // wrapper can rely on.
+        // wrapper can rely on in place of the host's (an integer from 1 to
+        // 2^20, else a length of our own: a longer run is split anyway).
         int64_t maxBlock = 0;
         for (auto o = hostOptions; o != nullptr && o->key != 0; ++o)
         {
-            if (o->key == maxBlockLengthUrid && o->type == intUrid && o->size == sizeof(int32_t))
-                maxBlock = *static_cast<const int32_t*>(o->value);
-            else if (o->key == maxBlockLengthUrid && o->type == longUrid && o->size == sizeof(int64_t))
-                maxBlock = *static_cast<const int64_t*>(o->value);
-            else
+            if (o->key != maxBlockLengthUrid)
                 options.push_back(*o);
+            else if (o->value != nullptr && o->type == intUrid && o->size == sizeof(int32_t))
+                maxBlock = *static_cast<const int32_t*>(o->value);
+            else if (o->value != nullptr && o->type == longUrid && o->size == sizeof(int64_t))
+                maxBlock = *static_cast<const int64_t*>(o->value);
         }
         maxBlockLength = static_cast<uint32_t>(maxBlock > 0 && maxBlock <= (1 << 20) ? maxBlock : fallbackMaxBlockLength);
         maxBlockLengthOption = static_cast<int32_t>(maxBlockLength);
@@ -372,6 +380,9 @@ private:
         layout = {processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(),
                   static_cast<int>(parameters.size())};
         audioPorts.assign(static_cast<size_t>(layout.audio()), nullptr);
+        silence.assign(maxBlockLength, 0.0f);
+        for (uint32_t p = 0; p < audioPorts.size(); ++p)
+            connectAudio(p, 0);
         controlPorts.assign(parameters.size(), nullptr);
         pluginSideValues.reset(new PluginSideValue[parameters.size()]);
         for (size_t i = 0; i < parameters.size(); ++i)
@@ -396,11 +407,14 @@ private:
 
     LV2_URID urid(const char* uri) { return map.map(map.handle, uri); }
 
-    void connectAudioAt(uint32_t offset)
+    // JUCE's wrapper reads every input it has: one the host has not
+    // connected (or has disconnected) reads silence. An output it skips.
+    void connectAudio(uint32_t port, uint32_t offset)
     {
-        for (size_t p = 0; p < audioPorts.size(); ++p)
-            if (audioPorts[p] != nullptr)
-                juce->connect_port(juceHandle, static_cast<uint32_t>(p), audioPorts[p] + offset);
+        float* const data = audioPorts[port];
+        const bool input = port < static_cast<uint32_t>(layout.inputs);
+        juce->connect_port(juceHandle, port,
+                           data != nullptr ? data + offset : (input ? silence.data() : nullptr));
     }
 
     // The host's changes of control ports, to the parameters.
@@ -465,6 +479,7 @@ private:
     LV2_Feature mapFeature{}, optionsFeature{}, boundedFeature{};
 
     std::vector<float*> audioPorts;
+    std::vector<float> silence;
     std::vector<const float*> controlPorts;
     std::vector<float> lastPortValues;
     std::unique_ptr<PluginSideValue[]> pluginSideValues;

@@ -102,4 +102,19 @@ inline juce::MemoryBlock PluginFormat::pluginState(const juce::MemoryBlock& host
     return state;
 }
 
+// The value the plug-in's state block holds for a parameter, as the block
+// writes it (six decimals); "<no state>" or "<missing>" otherwise.
+inline std::string valueInState(const juce::MemoryBlock& state, const std::string& name)
+{
+    if (state.isEmpty())
+        return "<no state>";
+    const std::string text(static_cast<const char*>(state.getData()), state.getSize());
+    const std::string key = "\"" + name + "\" : ";
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return "<missing>";
+    const size_t start = at + key.size();
+    return text.substr(start, text.find_first_of(" }", start) - start);
+}
+
 } // namespace quarnet_test

@@ -253,16 +253,7 @@ std::string storedValue(const PluginFormat& format, juce::AudioPluginInstance& i
 {
     juce::MemoryBlock hostState;
     instance.getStateInformation(hostState);
-    const juce::MemoryBlock state = format.pluginState(hostState);
-    if (state.isEmpty())
-        return "<no state>";
-    const std::string text(static_cast<const char*>(state.getData()), state.getSize());
-    const std::string key = "\"" + name + "\" : ";
-    const size_t at = text.find(key);
-    if (at == std::string::npos)
-        return "<missing>";
-    const size_t start = at + key.size();
-    return text.substr(start, text.find_first_of(" }", start) - start);
+    return quarnet_test::valueInState(format.pluginState(hostState), name);
 }
 
 std::uint32_t bitsOf(float v)
