@@ -72,14 +72,16 @@ target_compile_options(quarnet_juce PRIVATE -w)
 #   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
 #   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>] [WEBSITE <url>]
 #   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>]]
-#   SOURCES <files...> LIBS <libraries...>)
+#   SOURCES <files...> LIBS <libraries...> [INCLUDES <folders...>])
 #
 # Builds the plug-in in each format named, in the build tree's root:
 #   VST3: <NAME>.vst3/Contents/x86_64-linux/<NAME>.so
 #   LV2:  <NAME>.lv2/<NAME>.so with manifest.ttl, dsp.ttl and ui.ttl
-# from the given sources (which define createPluginFilter) and JUCE's wrapper
-# for the format, linked against quarnet_juce, so the wrapper is all JUCE
-# compiles per plug-in. Each target's QUARNET_BUNDLE property is its bundle.
+# from the given sources (which define createPluginFilter; compiled once for
+# all formats) and JUCE's wrapper for the format, linked against quarnet_juce,
+# so the wrapper is all JUCE compiles per plug-in. JUCE's plug-in utilities
+# (juce_audio_plugin_client_utils.cpp) are left out: they hold only VST2 and
+# Unity code. Each target's QUARNET_BUNDLE property is its bundle.
 #
 # The LV2 plug-in is JUCE's LV2 wrapper behind plugin/LV2ControlPorts.cpp,
 # which gives each host parameter a control port; its Turtle files are written
@@ -88,7 +90,7 @@ target_compile_options(quarnet_juce PRIVATE -w)
 function(quarnet_add_plugin)
   cmake_parse_arguments(ARG ""
     "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS"
-    "SOURCES;LIBS" ${ARGN})
+    "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(NOT ARG_CATEGORY)
     set(ARG_CATEGORY "Fx")
   endif()
@@ -109,6 +111,18 @@ function(quarnet_add_plugin)
   endforeach()
   set(client ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
 
+  # The product's own sources, compiled once for every format.
+  string(MAKE_C_IDENTIFIER "${ARG_NAME}" product)
+  set(sources ${product}_plugin_sources)
+  add_library(${sources} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${sources} PRIVATE ${ARG_LIBS} quarnet_juce)
+  target_include_directories(${sources} PRIVATE ${ARG_INCLUDES})
+  set_target_properties(${sources} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN TRUE)
+
   foreach(format VST3 LV2)
     set(target ${ARG_${format}})
     if(NOT target)
@@ -124,8 +138,7 @@ function(quarnet_add_plugin)
       set(format_sources ${PROJECT_SOURCE_DIR}/plugin/LV2ControlPorts.cpp)
     endif()
     set(wrapper ${client}/juce_audio_plugin_client_${format}.cpp)
-    add_library(${target} MODULE
-      ${ARG_SOURCES} ${format_sources} ${wrapper} ${client}/juce_audio_plugin_client_utils.cpp)
+    add_library(${target} MODULE $<TARGET_OBJECTS:${sources}> ${format_sources} ${wrapper})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} quarnet_juce)
     # Only the plug-in's entry points leave the module: the static libraries'
     # symbols stay inside, so two plug-ins built from other versions of them
@@ -170,8 +183,7 @@ function(quarnet_add_plugin)
       JucePlugin_VSTNumMidiInputs=16
       JucePlugin_VSTNumMidiOutputs=16)
     # JUCE's wrapper is not ours to warn about.
-    set_source_files_properties(${wrapper} ${client}/juce_audio_plugin_client_utils.cpp
-                                PROPERTIES COMPILE_OPTIONS "-w")
+    set_source_files_properties(${wrapper} PROPERTIES COMPILE_OPTIONS "-w")
     set_target_properties(${target} PROPERTIES
       PREFIX ""
       OUTPUT_NAME "${ARG_NAME}"
