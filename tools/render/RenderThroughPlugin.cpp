@@ -1,14 +1,17 @@
 // Plays a WAV file through a built plug-in as a host does, in fixed blocks,
 // to compare formats and hosts sample for sample:
 //
-//     quarnet_render_through_plugin <VST3|LV2> <bundle> <in.wav> <out.wav>
+//     quarnet_render_through_plugin [--after-silence] <VST3|LV2> <bundle> <in.wav> <out.wav>
 //                                   <prepared block> <block> [<parameter name>=<value> ...]
 //
 // The plug-in is loaded through JUCE's hosting of that format, prepared at
 // the file's sample rate for the prepared block size, given the settings
 // (host parameters by name, normalised values), and fed the whole file from
 // its first sample in blocks of the given size (the last one shorter); the
-// output is written as 32-bit float WAV with the input's channel count. It
+// output is written as 32-bit float WAV with the input's channel count. With
+// --after-silence the plug-in first plays a second of silence in those
+// blocks, as in a host that has been running (its warm-up over), and the
+// output is the file's alone. It
 // runs in a home folder of its own (an empty Banks folder: the table
 // defaults), so nothing of the user's is read (see ProgramHost.h).
 
@@ -41,7 +44,7 @@ bool applySettings(juce::AudioPluginInstance& instance, int count, char** settin
     return allFound;
 }
 
-int render(char** argv, int settingsCount, char** settings)
+int render(char** argv, bool afterSilence, int settingsCount, char** settings)
 {
     const std::unique_ptr<juce::AudioPluginFormat> format = program_host::formatNamed(argv[1]);
     juce::PluginDescription found;
@@ -75,6 +78,12 @@ int render(char** argv, int settingsCount, char** settings)
     }
     instance->prepareToPlay(rate, prepared);
     const bool settingsFound = applySettings(*instance, settingsCount, settings);
+    if (afterSilence)
+    {
+        juce::AudioBuffer<float> silence(channels, static_cast<int>(rate));
+        silence.clear();
+        program_host::playInBlocks(*instance, silence, block);
+    }
     program_host::playInBlocks(*instance, audio, block);
 
     const juce::File out = cwd.getChildFile(argv[4]);
@@ -92,10 +101,16 @@ int render(char** argv, int settingsCount, char** settings)
 
 int main(int argc, char** argv)
 {
+    const bool afterSilence = argc > 1 && std::string(argv[1]) == "--after-silence";
+    if (afterSilence)
+    {
+        --argc;
+        ++argv;
+    }
     if (argc < 7)
     {
-        std::fprintf(stderr, "usage: %s <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> <block> "
-                             "[<name>=<value> ...]\n",
+        std::fprintf(stderr, "usage: %s [--after-silence] <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> "
+                             "<block> [<name>=<value> ...]\n",
                      argv[0]);
         return 2;
     }
@@ -105,7 +120,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         const juce::ScopedJuceInitialiser_GUI juceStarted;
-        status = render(argv, argc - 7, argv + 7);
+        status = render(argv, afterSilence, argc - 7, argv + 7);
     }
     juce::File(home).deleteRecursively();
     return status;
