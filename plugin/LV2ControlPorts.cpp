@@ -17,7 +17,11 @@
 //
 // It also supplies what JUCE's wrapper requires and simple hosts (lv2apply)
 // do not give: a URID map, a maximum block length (a longer run is split) and
-// the bounded-block-length feature. At build time it writes the bundle's
+// the bounded-block-length feature. What a host gives is checked: a control
+// value that is not finite is ignored, others are limited to the port's
+// range; a port index the plug-in does not have is ignored; an audio input
+// left unconnected reads silence; a sample rate that is not finite and
+// positive fails at instantiation. At build time it writes the bundle's
 // Turtle files, with these ports.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,9 +48,9 @@
 
 extern "C"
 {
-// JUCE's own descriptors, renamed by the build.
-const LV2_Descriptor* quarnet_juce_lv2_descriptor(uint32_t index);
-const LV2UI_Descriptor* quarnet_juce_lv2ui_descriptor(uint32_t index);
+    // JUCE's own descriptors, renamed by the build.
+    const LV2_Descriptor* quarnet_juce_lv2_descriptor(uint32_t index);
+    const LV2UI_Descriptor* quarnet_juce_lv2ui_descriptor(uint32_t index);
 }
 
 namespace
@@ -135,8 +139,8 @@ std::vector<ParameterPort> parameterPortsOf(juce::AudioProcessor& processor)
         port.parameter = parameter;
         port.id = juce::LegacyAudioParameter::getParamID(parameter, false);
         // The same name JUCE's wrapper gives the parameter.
-        port.uri = juce::String(JucePlugin_LV2URI) + ":"
-                   + juce::lv2_shared::sanitiseStringAsTtlName(juce::URL::addEscapeChars(port.id, true));
+        port.uri = juce::String(JucePlugin_LV2URI) + ":" +
+                   juce::lv2_shared::sanitiseStringAsTtlName(juce::URL::addEscapeChars(port.id, true));
         port.symbol = symbolFor(port.id, taken);
         if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter))
         {
@@ -353,9 +357,11 @@ private:
             else if (o->value != nullptr && o->type == longUrid && o->size == sizeof(int64_t))
                 maxBlock = *static_cast<const int64_t*>(o->value);
         }
-        maxBlockLength = static_cast<uint32_t>(maxBlock > 0 && maxBlock <= (1 << 20) ? maxBlock : fallbackMaxBlockLength);
+        maxBlockLength =
+            static_cast<uint32_t>(maxBlock > 0 && maxBlock <= (1 << 20) ? maxBlock : fallbackMaxBlockLength);
         maxBlockLengthOption = static_cast<int32_t>(maxBlockLength);
-        options.push_back({LV2_OPTIONS_INSTANCE, 0, maxBlockLengthUrid, sizeof(int32_t), intUrid, &maxBlockLengthOption});
+        options.push_back(
+            {LV2_OPTIONS_INSTANCE, 0, maxBlockLengthUrid, sizeof(int32_t), intUrid, &maxBlockLengthOption});
         options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
 
         mapFeature = {LV2_URID__map, &map};
@@ -363,8 +369,8 @@ private:
         boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
         std::vector<const LV2_Feature*> features{&mapFeature, &optionsFeature, &boundedFeature};
         for (auto f = hostFeatures; f != nullptr && *f != nullptr; ++f)
-            if (std::strcmp((*f)->URI, LV2_URID__map) != 0 && std::strcmp((*f)->URI, LV2_OPTIONS__options) != 0
-                && std::strcmp((*f)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
+            if (std::strcmp((*f)->URI, LV2_URID__map) != 0 && std::strcmp((*f)->URI, LV2_OPTIONS__options) != 0 &&
+                std::strcmp((*f)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
                 features.push_back(*f);
         features.push_back(nullptr);
 
@@ -413,8 +419,7 @@ private:
     {
         float* const data = audioPorts[port];
         const bool input = port < static_cast<uint32_t>(layout.inputs);
-        juce->connect_port(juceHandle, port,
-                           data != nullptr ? data + offset : (input ? silence.data() : nullptr));
+        juce->connect_port(juceHandle, port, data != nullptr ? data + offset : (input ? silence.data() : nullptr));
     }
 
     // The host's changes of control ports, to the parameters.
@@ -483,7 +488,7 @@ private:
     std::vector<const float*> controlPorts;
     std::vector<float> lastPortValues;
     std::unique_ptr<PluginSideValue[]> pluginSideValues;
-    std::vector<char> setByHost; // in this run
+    std::vector<char> setByHost;                             // in this run
     std::vector<std::pair<LV2_URID, size_t>> parameterUrids; // sorted by URID
     std::vector<uint64_t> atomOutput;                        // 8-byte aligned, as atoms are
     std::unique_ptr<juce::lv2_shared::PatchSetHelper> patchSet;
@@ -557,7 +562,12 @@ public:
 private:
     ControlPortUI(ControlPortPlugin& p, const LV2UI_Descriptor* ui, LV2UI_Handle handle, LV2UI_Write_Function w,
                   LV2UI_Controller c, const LV2UI_Touch* t)
-        : plugin(p), juceUi(ui), juceHandle(handle), write(w), controller(c), touch(t),
+        : plugin(p),
+          juceUi(ui),
+          juceHandle(handle),
+          write(w),
+          controller(c),
+          touch(t),
           juceIdle(static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface))),
           hostValues(p.getParameterPorts().size(), std::numeric_limits<float>::quiet_NaN()),
           seenVersions(p.getParameterPorts().size(), 0)
@@ -649,7 +659,8 @@ juce::String turtleText(const juce::String& s)
 juce::String dspTurtle(juce::AudioProcessor& processor)
 {
     const juce::String plugin = "<" JucePlugin_LV2URI ">";
-    const auto group = [](bool input) { return juce::String("<" JucePlugin_LV2URI ":") + (input ? "input" : "output") + "_group_1>"; };
+    const auto group = [](bool input)
+    { return juce::String("<" JucePlugin_LV2URI ":") + (input ? "input" : "output") + "_group_1>"; };
     juce::String ttl;
     ttl << "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
            "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
@@ -698,7 +709,8 @@ juce::String dspTurtle(juce::AudioProcessor& processor)
             ttl << "\tpg:" << (input ? "mainInput " : "mainOutput ") << group(input) << " ;\n";
 
     juce::StringArray ports;
-    const auto designations = [] {
+    const auto designations = []
+    {
         std::map<juce::AudioChannelSet::ChannelType, juce::String> result;
         for (const auto& pair : juce::lv2_shared::channelDesignationMap)
             result.emplace(pair.second, pair.first);
@@ -727,43 +739,30 @@ juce::String dspTurtle(juce::AudioProcessor& processor)
             }
         }
     }
+    // A control port: its direction, symbol and name, then what else it says.
+    const auto controlPort =
+        [&index](bool input, const juce::String& symbol, const juce::String& name, const juce::String& rest)
+    {
+        return juce::String("\t\ta lv2:") + (input ? "InputPort" : "OutputPort") + " , lv2:ControlPort ;\n" +
+               "\t\tlv2:index " + juce::String(index++) + " ;\n" + "\t\tlv2:symbol \"" + symbol + "\" ;\n" +
+               "\t\tlv2:name " + turtleText(name) + " ;\n" + rest;
+    };
     for (const ParameterPort& p : parameterPortsOf(processor))
-    {
-        juce::String port;
-        port << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-                                 << "\t\tlv2:index " << index++ << " ;\n"
-                                 << "\t\tlv2:symbol \"" << p.symbol << "\" ;\n"
-                                 << "\t\tlv2:name " << turtleText(p.parameter->getName(1024)) << " ;\n"
-                                 << "\t\tlv2:default " << turtleNumber(p.defaultValue()) << " ;\n"
-                                 << "\t\tlv2:minimum " << turtleNumber(p.minimum) << " ;\n"
-                                 << "\t\tlv2:maximum " << turtleNumber(p.maximum) << " ;\n";
-        ports.add(port);
-    }
-    juce::String latency;
-    latency << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-                             << "\t\tlv2:index " << index++ << " ;\n"
-                             << "\t\tlv2:designation lv2:latency ;\n"
-                                "\t\tlv2:symbol \"latency\" ;\n"
-                                "\t\tlv2:name \"Latency\" ;\n"
-                                "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , "
-                                "pprop:notOnGUI ;\n"
-                                "\t\tunits:unit units:frame ;\n";
-    ports.add(latency);
-    for (const char* name : {"freeWheeling", "enabled"})
-    {
-        juce::String port;
-        port << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-                                 << "\t\tlv2:index " << index++ << " ;\n"
-                                 << "\t\tlv2:designation lv2:" << name << " ;\n"
-                                 << "\t\tlv2:symbol \"" << name << "\" ;\n"
-                                 << "\t\tlv2:name \"" << (juce::String(name) == "enabled" ? "Enabled" : "Free Wheeling")
-                                 << "\" ;\n"
-                                 << "\t\tlv2:default " << (juce::String(name) == "enabled" ? "1.0" : "0.0") << " ;\n"
-                                 << "\t\tlv2:minimum 0.0 ;\n"
-                                    "\t\tlv2:maximum 1.0 ;\n"
-                                    "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n";
-        ports.add(port);
-    }
+        ports.add(controlPort(true, p.symbol, p.parameter->getName(1024),
+                              "\t\tlv2:default " + turtleNumber(p.defaultValue()) + " ;\n\t\tlv2:minimum " +
+                                  turtleNumber(p.minimum) + " ;\n\t\tlv2:maximum " + turtleNumber(p.maximum) + " ;\n"));
+    ports.add(controlPort(false, "latency", "Latency",
+                          "\t\tlv2:designation lv2:latency ;\n"
+                          "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , "
+                          "pprop:notOnGUI ;\n"
+                          "\t\tunits:unit units:frame ;\n"));
+    const juce::String toggle = "\t\tlv2:minimum 0.0 ;\n"
+                                "\t\tlv2:maximum 1.0 ;\n"
+                                "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n";
+    ports.add(controlPort(true, "freeWheeling", "Free Wheeling",
+                          "\t\tlv2:designation lv2:freeWheeling ;\n\t\tlv2:default 0.0 ;\n" + toggle));
+    ports.add(
+        controlPort(true, "enabled", "Enabled", "\t\tlv2:designation lv2:enabled ;\n\t\tlv2:default 1.0 ;\n" + toggle));
     ttl << "\tlv2:port [\n" << ports.joinIntoString("\t] , [\n") << "\t] .\n";
     return ttl;
 }
@@ -779,13 +778,17 @@ juce::String manifestTurtle(juce::AudioProcessor& processor, const juce::File& l
            "\n"
            "<" JucePlugin_LV2URI ">\n"
            "\ta lv2:Plugin ;\n"
-           "\tlv2:binary " << binary << " ;\n"
+           "\tlv2:binary "
+        << binary
+        << " ;\n"
            "\trdfs:seeAlso <dsp.ttl> .\n";
     if (processor.hasEditor())
         ttl << "\n"
                "<" JucePlugin_LV2URI ":UI>\n"
                "\ta ui:X11UI ;\n"
-               "\tlv2:binary " << binary << " ;\n"
+               "\tlv2:binary "
+            << binary
+            << " ;\n"
                "\trdfs:seeAlso <ui.ttl> .\n";
     return ttl;
 }
@@ -822,13 +825,14 @@ int writeTurtle(const char* libraryPath)
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     processor->enableAllBuses();
     const juce::String path = juce::CharPointer_UTF8(libraryPath);
-    const juce::File library = juce::File::isAbsolutePath(path) ? juce::File(path)
-                                                                : juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    const juce::File library = juce::File::isAbsolutePath(path)
+                                   ? juce::File(path)
+                                   : juce::File::getCurrentWorkingDirectory().getChildFile(path);
     const auto write = [&](const char* name, const juce::String& text)
     { return library.getSiblingFile(name).replaceWithText(text, false, false, "\n"); };
-    const bool written = write("manifest.ttl", manifestTurtle(*processor, library))
-                         && write("dsp.ttl", dspTurtle(*processor))
-                         && (!processor->hasEditor() || write("ui.ttl", uiTurtle()));
+    const bool written = write("manifest.ttl", manifestTurtle(*processor, library)) &&
+                         write("dsp.ttl", dspTurtle(*processor)) &&
+                         (!processor->hasEditor() || write("ui.ttl", uiTurtle()));
     return written ? 0 : 1;
 }
 
@@ -867,8 +871,8 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
                     auto* self = static_cast<ControlPortPlugin*>(instance);
                     return self->juceState()->save(self->getJuceHandle(), store, handle, flags, features);
                 },
-                [](LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
-                   uint32_t flags, const LV2_Feature* const* features)
+                [](LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags,
+                   const LV2_Feature* const* features)
                 {
                     auto* self = static_cast<ControlPortPlugin*>(instance);
                     return self->juceState()->restore(self->getJuceHandle(), retrieve, handle, flags, features);
@@ -899,27 +903,26 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
             // JUCE's UI interfaces, called with JUCE's UI.
             static const LV2UI_Idle_Interface idle{[](LV2UI_Handle ui)
                                                    { return static_cast<ControlPortUI*>(ui)->idle(); }};
-            static const LV2UI_Resize resize{
-                nullptr, [](LV2UI_Feature_Handle ui, int width, int height)
-                {
-                    auto* self = static_cast<ControlPortUI*>(ui);
-                    const auto* juceResize =
-                        static_cast<const LV2UI_Resize*>(self->getJuceUi().extension_data(LV2_UI__resize));
-                    return juceResize->ui_resize(self->getJuceHandle(), width, height);
-                }};
+            static const LV2UI_Resize resize{nullptr, [](LV2UI_Feature_Handle ui, int width, int height)
+                                             {
+                                                 auto* self = static_cast<ControlPortUI*>(ui);
+                                                 const auto* juceResize = static_cast<const LV2UI_Resize*>(
+                                                     self->getJuceUi().extension_data(LV2_UI__resize));
+                                                 return juceResize->ui_resize(self->getJuceHandle(), width, height);
+                                             }};
             static const LV2_Options_Interface options{
                 [](LV2_Handle ui, LV2_Options_Option* o)
                 {
                     auto* self = static_cast<ControlPortUI*>(ui);
-                    const auto* juceOptions =
-                        static_cast<const LV2_Options_Interface*>(self->getJuceUi().extension_data(LV2_OPTIONS__interface));
+                    const auto* juceOptions = static_cast<const LV2_Options_Interface*>(
+                        self->getJuceUi().extension_data(LV2_OPTIONS__interface));
                     return juceOptions->get(self->getJuceHandle(), o);
                 },
                 [](LV2_Handle ui, const LV2_Options_Option* o)
                 {
                     auto* self = static_cast<ControlPortUI*>(ui);
-                    const auto* juceOptions =
-                        static_cast<const LV2_Options_Interface*>(self->getJuceUi().extension_data(LV2_OPTIONS__interface));
+                    const auto* juceOptions = static_cast<const LV2_Options_Interface*>(
+                        self->getJuceUi().extension_data(LV2_OPTIONS__interface));
                     return juceOptions->set(self->getJuceHandle(), o);
                 }};
             const void* juceData = quarnet_juce_lv2ui_descriptor(0)->extension_data(uri);

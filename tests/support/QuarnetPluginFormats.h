@@ -37,10 +37,16 @@ struct PluginFormat
     juce::MemoryBlock pluginState(const juce::MemoryBlock& hostState) const;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const PluginFormat& f) { return os << f.name; }
+inline std::ostream& operator<<(std::ostream& os, const PluginFormat& f)
+{
+    return os << f.name;
+}
 
 // For test names.
-inline std::string formatName(const testing::TestParamInfo<PluginFormat>& info) { return info.param.name; }
+inline std::string formatName(const testing::TestParamInfo<PluginFormat>& info)
+{
+    return info.param.name;
+}
 
 inline const std::vector<PluginFormat>& pluginFormats()
 {

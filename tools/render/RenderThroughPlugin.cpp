@@ -54,7 +54,7 @@ int render(char** argv, bool afterSilence, int settingsCount, char** settings)
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::FileInputStream> input = cwd.getChildFile(argv[3]).createInputStream();
     std::unique_ptr<juce::AudioFormatReader> reader(input != nullptr ? wav.createReaderFor(input.release(), true)
-                                                                      : nullptr);
+                                                                     : nullptr);
     const int prepared = std::atoi(argv[5]);
     const int block = std::atoi(argv[6]);
     if (reader == nullptr || prepared < 1 || block < 1 || block > prepared)
@@ -109,8 +109,9 @@ int main(int argc, char** argv)
     }
     if (argc < 7)
     {
-        std::fprintf(stderr, "usage: %s [--after-silence] <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> "
-                             "<block> [<name>=<value> ...]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--after-silence] <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> "
+                     "<block> [<name>=<value> ...]\n",
                      argv[0]);
         return 2;
     }

@@ -9,8 +9,8 @@
 // processor cannot run at fails at instantiation.
 
 #include "ProcessorTestSupport.h"
-#include "support/AllocationCounter.h"
 #include "amp/ParameterTable.h"
+#include "support/AllocationCounter.h"
 #include "support/QuarnetPluginFormats.h"
 
 #include <lilv/lilv.h>
@@ -191,12 +191,12 @@ public:
             auto& s = *static_cast<Saved*>(handle);
             // JUCE's wrapper keeps the block in its own base-64, as a string.
             if (key == s.key)
-                s.block.fromBase64Encoding(juce::String::fromUTF8(static_cast<const char*>(value),
-                                                                  static_cast<int>(size)));
+                s.block.fromBase64Encoding(
+                    juce::String::fromUTF8(static_cast<const char*>(value), static_cast<int>(size)));
             return LV2_STATE_SUCCESS;
         };
-        if (iface == nullptr || iface->save(lilv_instance_get_handle(instance), store, &saved, 0, nullptr) !=
-                                    LV2_STATE_SUCCESS)
+        if (iface == nullptr ||
+            iface->save(lilv_instance_get_handle(instance), store, &saved, 0, nullptr) != LV2_STATE_SUCCESS)
             return {};
         return saved.block;
     }
@@ -275,11 +275,11 @@ TEST(LV2Ports, ControlValuesReachTheParameterExactlyWithinRangeAndNeverWhenNotFi
         const char* held;
     };
     // (The state block writes zero as "0", and tiny values in exponent form.)
-    const Step steps[] = {{0.5f, "0.500000"},      {notANumber, "0.500000"}, {infinity, "0.500000"},
-                          {-infinity, "0.500000"}, {0.4375f, "0.437500"},    {-notANumber, "0.437500"},
-                          {1e30f, "1.000000"},     {-1e30f, "0"},            {1.25f, "1.000000"},
-                          {0.6789f, "0.678900"},   {-0.5f, "0"},             {1e-40f, "9.999946e-41"},
-                          {0.833f, "0.833000"}};
+    const Step steps[] = {
+        {0.5f, "0.500000"},    {notANumber, "0.500000"},  {infinity, "0.500000"}, {-infinity, "0.500000"},
+        {0.4375f, "0.437500"}, {-notANumber, "0.437500"}, {1e30f, "1.000000"},    {-1e30f, "0"},
+        {1.25f, "1.000000"},   {0.6789f, "0.678900"},     {-0.5f, "0"},           {1e-40f, "9.999946e-41"},
+        {0.833f, "0.833000"}};
     std::mt19937 generator(1);
     for (const Step& step : steps)
     {
@@ -329,9 +329,8 @@ TEST(LV2Ports, RunsOfAnyLengthAreSplitWithinTheHostsBuffers)
         int maxBlock; // 0: the host names none
         std::vector<int> runs;
     };
-    const Case cases[] = {{256, {1, 255, 256, 257, 1000, 4096, 20000}},
-                          {0, {4095, 4096, 4097, 10000, 9000}},
-                          {1, {3, 1, 700, 13000}}};
+    const Case cases[] = {
+        {256, {1, 255, 256, 257, 1000, 4096, 20000}}, {0, {4095, 4096, 4097, 10000, 9000}}, {1, {3, 1, 700, 13000}}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "maximum block " << c.maxBlock);
