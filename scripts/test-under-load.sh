@@ -36,7 +36,7 @@ regex='^(StandaloneProgram|QuarnetProgram)\.'
 regex+='|EditorOnTheDisplay\.|EditorLegibility\.|EditorInTheHost\.|LevelTyping\.|NamePrompts\.'
 regex+='|AlertWindowPresetDialogs\.|FrontPanel\.ListOpens|ComboBoxWithClickCallback\.|StandaloneWindow\.'
 regex+='|StandaloneApplication\.|SharedFolderTest\.|^(Files|BankFileStore)\..*(Process|Writer|Killed)|InterProcessLock\.'
-regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetVST3\.|StandaloneSettingsSetAside\.AFifo'
+regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetHosting\.|StandaloneSettingsSetAside\.AFifo'
 regex+='|FactoryBankCopy\.InstancesStartingAtOnce|FirstStart\.InstancesConstructedAtOnce'
 while getopts 'n:c:R:' option; do
   case $option in

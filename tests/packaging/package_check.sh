@@ -36,6 +36,7 @@ dpkg-deb -c "$package" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); pri
 expected=(
   ./usr/bin/quarnet
   ./usr/lib/vst3/Quarnet.vst3/Contents/x86_64-linux/Quarnet.so
+  ./usr/lib/lv2/Quarnet.lv2/
   "./usr/share/Kelm Audio/Quarnet/Resources/Quarnet.rsc"
   "./usr/share/Kelm Audio/Quarnet/Banks/KELM AUDIO.bank"
   ./usr/share/applications/quarnet.desktop
@@ -46,10 +47,6 @@ expected=(
 for size in 16 22 24 32 48 64 128 256 512; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/quarnet.png")
 done
-# The LV2 bundle, wherever in the build tree it is made.
-if find "$build" -maxdepth 3 -type d -name Quarnet.lv2 -not -path '*/_CPack_Packages/*' | grep -q .; then
-  expected+=(./usr/lib/lv2/Quarnet.lv2/)
-fi
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/contents.txt" || fail "the package has no $path"
 done
