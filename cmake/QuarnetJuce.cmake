@@ -7,7 +7,9 @@
 # The sanitizer configurations compile only the modules their JUCE code needs:
 # ThreadSanitizer the processor and the editor (no devices, no audio files),
 # AddressSanitizer also the standalone holder's devices and player. Neither
-# hosts plug-ins.
+# hosts plug-ins; the normal configuration hosts VST3 and LV2 plug-ins (the
+# hosting tests), with the LV2 libraries (lilv, serd, sord, sratom) that
+# Debian's JUCE carries inside its juce_audio_processors module.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
 set(quarnet_juce_modules
@@ -18,9 +20,9 @@ if(QUARNET_JUCE OR NOT QUARNET_THREAD_SANITIZE)
 endif()
 list(TRANSFORM quarnet_juce_modules PREPEND juce::)
 if(QUARNET_JUCE)
-  set(quarnet_host_vst3 1)
+  set(quarnet_host_plugins 1)
 else()
-  set(quarnet_host_vst3 0)
+  set(quarnet_host_plugins 0)
 endif()
 
 # Built only when something links it.
@@ -48,8 +50,9 @@ target_compile_definitions(quarnet_juce
     JUCE_DISPLAY_SPLASH_SCREEN=1
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
-    # Tests host the VST3 bundle through JUCE's own VST3 format.
-    JUCE_PLUGINHOST_VST3=${quarnet_host_vst3}
+    # Tests host the VST3 and LV2 bundles through JUCE's own formats.
+    JUCE_PLUGINHOST_VST3=${quarnet_host_plugins}
+    JUCE_PLUGINHOST_LV2=${quarnet_host_plugins}
     JUCE_STANDALONE_APPLICATION=0
     # The program offers JACK beside ALSA; JUCE loads libjack when it runs
     # (the headers come with libjack-jackd2-dev) and shows up in JACK under
@@ -65,23 +68,37 @@ target_compile_definitions(quarnet_juce INTERFACE
 # JUCE's own sources are not ours to warn about.
 target_compile_options(quarnet_juce PRIVATE -w)
 
-# quarnet_add_vst3(<target>
+# quarnet_add_plugin(
 #   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
-#   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>]
-#   [INPUTS <n>] [OUTPUTS <n>]
-#   SOURCES <files...> LIBS <libraries...>)
+#   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>] [WEBSITE <url>]
+#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>]]
+#   SOURCES <files...> LIBS <libraries...> [INCLUDES <folders...>])
 #
-# Builds <NAME>.vst3/Contents/x86_64-linux/<NAME>.so in the build tree's root:
-# the given sources (which define createPluginFilter) with JUCE's VST3 wrapper,
-# linked against quarnet_juce, so the wrapper is all JUCE compiles per plug-in.
-function(quarnet_add_vst3 target)
-  cmake_parse_arguments(ARG "" "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE"
-                        "SOURCES;LIBS" ${ARGN})
+# Builds the plug-in in each format named, in the build tree's root:
+#   VST3: <NAME>.vst3/Contents/x86_64-linux/<NAME>.so
+#   LV2:  <NAME>.lv2/<NAME>.so with manifest.ttl, dsp.ttl and ui.ttl
+# from the given sources (which define createPluginFilter; compiled once for
+# all formats) and JUCE's wrapper for the format, linked against quarnet_juce,
+# so the wrapper is all JUCE compiles per plug-in. JUCE's plug-in utilities
+# (juce_audio_plugin_client_utils.cpp) are left out: they hold only VST2 and
+# Unity code. Each target's QUARNET_BUNDLE property is its bundle.
+#
+# The LV2 plug-in is JUCE's LV2 wrapper behind plugin/LV2ControlPorts.cpp,
+# which gives each host parameter a control port; its Turtle files are written
+# after linking by JUCE's juce_lv2_helper, which loads the plug-in and so runs
+# its processor: with a home folder of its own, never the builder's.
+function(quarnet_add_plugin)
+  cmake_parse_arguments(ARG ""
+    "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS"
+    "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(NOT ARG_CATEGORY)
     set(ARG_CATEGORY "Fx")
   endif()
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION "${ARG_NAME}")
+  endif()
+  if(ARG_LV2 AND NOT ARG_LV2_URI)
+    message(FATAL_ERROR "quarnet_add_plugin: an LV2 plug-in needs its LV2_URI")
   endif()
   string(REPLACE "." ";" version_parts "${ARG_VERSION}")
   list(GET version_parts 0 major)
@@ -92,60 +109,123 @@ function(quarnet_add_vst3 target)
     string(HEX "${ARG_${code}}" hex)
     set(${code}_hex "0x${hex}")
   endforeach()
+  set(client ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
 
-  add_library(${target} MODULE
-    ${ARG_SOURCES}
-    ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
-    ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp)
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} quarnet_juce)
-  # Only the plug-in's entry points leave the module: the static libraries'
-  # symbols stay inside, so two plug-ins built from other versions of them
-  # never bind to each other's code in one host.
-  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
-  target_compile_definitions(${target} PRIVATE
-    JucePlugin_Build_VST3=1
-    JucePlugin_Build_VST=0
-    JucePlugin_Build_AU=0
-    JucePlugin_Build_AUv3=0
-    JucePlugin_Build_AAX=0
-    JucePlugin_Build_Standalone=0
-    JucePlugin_Build_Unity=0
-    JucePlugin_Build_LV2=0
-    JucePlugin_Enable_IAA=0
-    JucePlugin_Enable_ARA=0
-    JucePlugin_IsSynth=0
-    JucePlugin_WantsMidiInput=0
-    JucePlugin_ProducesMidiOutput=0
-    JucePlugin_IsMidiEffect=0
-    JucePlugin_EditorRequiresKeyboardFocus=0
-    JucePlugin_Name="${ARG_NAME}"
-    JucePlugin_Desc="${ARG_DESCRIPTION}"
-    JucePlugin_Manufacturer="${ARG_COMPANY}"
-    JucePlugin_ManufacturerWebsite="${ARG_WEBSITE}"
-    JucePlugin_ManufacturerEmail=""
-    JucePlugin_ManufacturerCode=${MANUFACTURER_CODE_hex}
-    JucePlugin_PluginCode=${PLUGIN_CODE_hex}
-    JucePlugin_Version=${ARG_VERSION}
-    JucePlugin_VersionString="${ARG_VERSION}"
-    JucePlugin_VersionCode=${version_code}
-    JucePlugin_VSTUniqueID=JucePlugin_PluginCode
-    JucePlugin_VSTCategory=kPlugCategEffect
-    JucePlugin_Vst3Category="${ARG_CATEGORY}"
-    JucePlugin_VSTNumMidiInputs=16
-    JucePlugin_VSTNumMidiOutputs=16)
-  # JUCE's wrapper is not ours to warn about.
-  set_source_files_properties(
-    ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
-    ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp
-    PROPERTIES COMPILE_OPTIONS "-w")
-  set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.vst3)
-  set_target_properties(${target} PROPERTIES
-    PREFIX ""
-    OUTPUT_NAME "${ARG_NAME}"
-    SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${bundle_dir}/Contents/x86_64-linux
+  # The product's own sources, compiled once for every format.
+  string(MAKE_C_IDENTIFIER "${ARG_NAME}" product)
+  set(sources ${product}_plugin_sources)
+  add_library(${sources} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${sources} PRIVATE ${ARG_LIBS} quarnet_juce)
+  target_include_directories(${sources} PRIVATE ${ARG_INCLUDES})
+  set_target_properties(${sources} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN TRUE)
-  set_property(TARGET ${target} PROPERTY QUARNET_VST3_BUNDLE ${bundle_dir})
+
+  foreach(format VST3 LV2)
+    set(target ${ARG_${format}})
+    if(NOT target)
+      continue()
+    endif()
+    if(format STREQUAL "VST3")
+      set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.vst3)
+      set(library_dir ${bundle_dir}/Contents/x86_64-linux)
+      set(format_sources)
+    else()
+      set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.lv2)
+      set(library_dir ${bundle_dir})
+      set(format_sources ${PROJECT_SOURCE_DIR}/plugin/LV2ControlPorts.cpp)
+    endif()
+    set(wrapper ${client}/juce_audio_plugin_client_${format}.cpp)
+    add_library(${target} MODULE $<TARGET_OBJECTS:${sources}> ${format_sources} ${wrapper})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} quarnet_juce)
+    # Only the plug-in's entry points leave the module: the static libraries'
+    # symbols stay inside, so two plug-ins built from other versions of them
+    # never bind to each other's code in one host.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+    set(build_vst3 0)
+    set(build_lv2 0)
+    if(format STREQUAL "VST3")
+      set(build_vst3 1)
+    else()
+      set(build_lv2 1)
+    endif()
+    target_compile_definitions(${target} PRIVATE
+      JucePlugin_Build_VST3=${build_vst3}
+      JucePlugin_Build_LV2=${build_lv2}
+      JucePlugin_Build_VST=0
+      JucePlugin_Build_AU=0
+      JucePlugin_Build_AUv3=0
+      JucePlugin_Build_AAX=0
+      JucePlugin_Build_Standalone=0
+      JucePlugin_Build_Unity=0
+      JucePlugin_Enable_IAA=0
+      JucePlugin_Enable_ARA=0
+      JucePlugin_IsSynth=0
+      JucePlugin_WantsMidiInput=0
+      JucePlugin_ProducesMidiOutput=0
+      JucePlugin_IsMidiEffect=0
+      JucePlugin_EditorRequiresKeyboardFocus=0
+      JucePlugin_Name="${ARG_NAME}"
+      JucePlugin_Desc="${ARG_DESCRIPTION}"
+      JucePlugin_Manufacturer="${ARG_COMPANY}"
+      JucePlugin_ManufacturerWebsite="${ARG_WEBSITE}"
+      JucePlugin_ManufacturerEmail=""
+      JucePlugin_ManufacturerCode=${MANUFACTURER_CODE_hex}
+      JucePlugin_PluginCode=${PLUGIN_CODE_hex}
+      JucePlugin_Version=${ARG_VERSION}
+      JucePlugin_VersionString="${ARG_VERSION}"
+      JucePlugin_VersionCode=${version_code}
+      JucePlugin_VSTUniqueID=JucePlugin_PluginCode
+      JucePlugin_VSTCategory=kPlugCategEffect
+      JucePlugin_Vst3Category="${ARG_CATEGORY}"
+      JucePlugin_VSTNumMidiInputs=16
+      JucePlugin_VSTNumMidiOutputs=16)
+    # JUCE's wrapper is not ours to warn about.
+    set_source_files_properties(${wrapper} PROPERTIES COMPILE_OPTIONS "-w")
+    set_target_properties(${target} PROPERTIES
+      PREFIX ""
+      OUTPUT_NAME "${ARG_NAME}"
+      SUFFIX ".so"
+      LIBRARY_OUTPUT_DIRECTORY ${library_dir}
+      C_VISIBILITY_PRESET hidden
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN TRUE
+      QUARNET_BUNDLE ${bundle_dir})
+
+    if(format STREQUAL "LV2")
+      # JUCE's LV2 wrapper includes a header of this name for its URI, after
+      # giving the URI a default of its own: the definition comes first.
+      set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
+      set(JUCE_LV2URI "${ARG_LV2_URI}")
+      configure_file(${JUCE_CMAKE_UTILS_DIR}/JuceLV2Defines.h.in ${generated}/JuceLV2Defines.h)
+      target_include_directories(${target} PRIVATE ${generated})
+      target_compile_definitions(${target} PRIVATE JucePlugin_LV2URI="${ARG_LV2_URI}")
+      if(ARG_LV2_CLASS)
+        target_compile_definitions(${target} PRIVATE QUARNET_LV2_CLASS="${ARG_LV2_CLASS}")
+      endif()
+      # The host meets LV2ControlPorts.cpp's descriptors: JUCE's are renamed,
+      # and JUCE makes its processor through LV2ControlPorts.cpp, which so
+      # learns the parameters its ports carry.
+      set_property(SOURCE ${wrapper} APPEND PROPERTY COMPILE_DEFINITIONS
+                   lv2_descriptor=quarnet_juce_lv2_descriptor
+                   lv2ui_descriptor=quarnet_juce_lv2ui_descriptor
+                   createPluginFilter=quarnet_juce_lv2_createPluginFilter)
+      target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
+      set(turtle_home ${CMAKE_CURRENT_BINARY_DIR}/${target}_turtle_home)
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${turtle_home}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_home}
+        COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY HOME=${turtle_home}
+                XDG_CONFIG_HOME=${turtle_home}/.config XDG_DATA_HOME=${turtle_home}/.local/share
+                XDG_DATA_DIRS=${turtle_home}/share VANTOR_COMMON_APPDATA=${turtle_home}/common-appdata
+                TMPDIR=${turtle_home}
+                $<TARGET_FILE:juce::juce_lv2_helper> $<TARGET_FILE:${target}>
+        BYPRODUCTS ${bundle_dir}/manifest.ttl ${bundle_dir}/dsp.ttl ${bundle_dir}/ui.ttl
+        COMMENT "Writing the Turtle files of ${ARG_NAME}.lv2"
+        VERBATIM)
+    endif()
+  endforeach()
 endfunction()

@@ -273,6 +273,11 @@ File File::getSpecialLocation(int kind)
     }
 }
 
+File File::findCommonApplicationDataFolder(const String& relativePath)
+{
+    return fileFromSystemText(Platform::findDataFolderHolding(Platform::getDataFolders(), bytesOf(relativePath)));
+}
+
 File File::getModuleFile(const void* addressInModule)
 {
     return fileFromSystemText(Platform::getModuleFileContaining(addressInModule));
@@ -494,6 +499,13 @@ File File::findChildIgnoringCase(const String& name) const
 OperationResult File::moveFileTo(const File& target) const
 {
     if (!Platform::renameFile(platformPath(path), platformPath(target.path)))
+        return OperationResult::fromLastError();
+    return OperationResult::ok();
+}
+
+OperationResult File::moveToNewPath(const File& target) const
+{
+    if (!Platform::renameWithoutReplacing(platformPath(path), platformPath(target.path)))
         return OperationResult::fromLastError();
     return OperationResult::ok();
 }

@@ -50,6 +50,13 @@ public:
     // The location of a kind of SpecialLocation; a null path for an unknown
     // kind or a location that cannot be determined.
     static File getSpecialLocation(int kind);
+    // The common application-data folder for what lies at the relative path
+    // below it: $VANTOR_COMMON_APPDATA when set; otherwise the first of the
+    // data folders ($XDG_DATA_HOME, then each of $XDG_DATA_DIRS) below which
+    // the path exists, else the user's own data folder. Null when no folder
+    // can be determined. The folders are read from the environment once per
+    // process; the file system is asked on every call.
+    static File findCommonApplicationDataFolder(const String& relativePath);
     // The executable or shared library that holds the address.
     static File getModuleFile(const void* addressInModule);
     static File getCurrentWorkingDirectory();
@@ -99,6 +106,9 @@ public:
 
     // Renames this file to the target, replacing an existing target in one step.
     OperationResult moveFileTo(const File& target) const;
+    // Renames this file or folder to a path where nothing exists, in one step;
+    // fails when anything is there, which is left as it is.
+    OperationResult moveToNewPath(const File& target) const;
 
     // Replaces the file's content with the text, written as the text
     // operations of the output streams write it (UTF-8 or UTF-16, CR LF line

@@ -160,6 +160,12 @@ public:
     // exactly 0 dB (every finite level at a ratio of 1) multiplies by
     // 10^0 = 1, so the power is skipped. The logarithm feeds the detector and
     // always runs.
+    //
+    // A sample is levelOf, then gainOf (the detector and the gain in dB),
+    // then apply (the power of ten). process runs the three in turn; a block
+    // loop can run each over a whole block in a loop of its own, so that its
+    // per-sample work in between holds no call (a call moves every value the
+    // loop keeps in registers out and back for each sample).
     template <typename V>
     struct StepOf
     {
@@ -173,30 +179,46 @@ public:
         V release;
         V level;
 
-        // The detector's input for x, in dB. A block loop can take these for
-        // a whole block first, so that its per-sample work holds no call.
+        // The detector's input for x, in dB.
         static VANTOR_KERNEL_INLINE T levelOf(T x) noexcept { return T(20) * std::log10(std::abs(x)); }
 
         VANTOR_KERNEL_INLINE V process(V x) noexcept { return process(x, levelOf(x)); }
 
-        // process(x) with levelOf(x) already taken. In lanes (V a pair),
-        // each lane takes the branch its own values choose.
-        VANTOR_KERNEL_INLINE V process(V x, V l) noexcept
+        // process(x) with levelOf(x) already taken.
+        VANTOR_KERNEL_INLINE V process(V x, V l) noexcept { return apply(x, gainOf(l)); }
+
+        // Moves the detected level toward the input level l (dB) and gives
+        // the gain in dB at the new level e: 0 at or below the lower knee
+        // bound, (ratio - 1) (e - kneeLow)^2 / (2 knee) inside the knee,
+        // (1 - ratio) (thresholdDb - e) from the upper bound on. The curve is
+        // continuous: the knee starts at 0 dB with no slope and meets the
+        // straight part at the upper bound. (Quiet passages hold the level
+        // at the lower bound, so a step there would boost them or not by the
+        // level's last bits.) In lanes (V a pair), each lane
+        // takes the branch its own values choose; a NaN level takes the
+        // straight part and gives a NaN.
+        VANTOR_KERNEL_INLINE V gainOf(V l) noexcept
         {
             const V target = choose(kneeLow > l, kneeLow, l);
             const auto followsAttack = (attack == release) | (target > level);
             level += (target - level) * choose(followsAttack, attack, release);
 
             const V e = level;
+            const auto below = e <= kneeLow;
             const auto inKnee = (knee > T(0)) & (kneeLow < e) & (e < kneeHigh);
-            V gainDb;
             if (allLanes(inKnee))
-                gainDb = (e - kneeLow) * kneeFactor * (kneeLow - e);
-            else if (!anyLane(inKnee))
-                gainDb = (T(1) - ratio) * (thresholdDb - e);
-            else
-                gainDb = choose(inKnee, (e - kneeLow) * kneeFactor * (kneeLow - e), (T(1) - ratio) * (thresholdDb - e));
+                return (e - kneeLow) * kneeFactor * (kneeLow - e);
+            if (allLanes(below))
+                return V();
+            const V straight = (T(1) - ratio) * (thresholdDb - e);
+            if (!anyLane(inKnee | below))
+                return straight;
+            return choose(below, V(), choose(inKnee, (e - kneeLow) * kneeFactor * (kneeLow - e), straight));
+        }
 
+        // x with the gain gainDb (from gainOf) applied.
+        static VANTOR_KERNEL_INLINE V apply(V x, V gainDb) noexcept
+        {
             const auto unity = gainDb == T(0);
             if (allLanes(unity))
                 return x;

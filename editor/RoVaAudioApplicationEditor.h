@@ -25,7 +25,7 @@
 // refreshes the controls from the processor while it is open.
 //
 // Message thread only. The processor outlives the editor.
-class RoVaAudioApplicationEditor : public Vantor::juce_ext::AudioApplicationEditor
+class RoVaAudioApplicationEditor : public Vantor::juce_ext::AudioApplicationEditor, private juce::ComboBox::Listener
 {
 public:
     static constexpr int referenceWidth = ParameterPanel::referenceWidth;
@@ -42,7 +42,6 @@ public:
     void refresh() override;
     void layout() override;
     void buttonClicked(juce::Button* button) override;
-    void comboBoxChanged(juce::ComboBox* comboBox) override;
 
     // Shows the front panel (0) or the back panel (1) and keeps the choice in
     // "ActiveView".
@@ -100,6 +99,9 @@ public:
     static const char* const unsupportedRoutingTooltip;
 
 private:
+    // The preset and routing selectors: handed on to the preset commands.
+    void comboBoxChanged(juce::ComboBox* comboBox) override;
+
     // Shows the text in the routing selector: its item when one has it, else
     // the text with no item selected; changes nothing that is shown already.
     void showRoutingText(const juce::String& text);

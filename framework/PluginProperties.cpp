@@ -32,8 +32,17 @@ const File& PluginProperties::getManualFile() const
 
 const File& PluginProperties::getResourcesFolder() const
 {
+    // The archive the resource loader reads: "Quarnet.rsc".
     static const File folder =
-        folderBelow(File::getSpecialLocation(File::commonApplicationDataDirectory), "/Kelm Audio/Quarnet/Resources");
+        folderBelow(File::findCommonApplicationDataFolder(String("Kelm Audio/Quarnet/Resources/Quarnet.rsc")),
+                    "/Kelm Audio/Quarnet/Resources");
+    return folder;
+}
+
+const File& PluginProperties::getFactoryBanksFolder() const
+{
+    static const File folder =
+        folderBelow(File::findCommonApplicationDataFolder(String("Kelm Audio/Quarnet/Banks")), "/Kelm Audio/Quarnet/Banks");
     return folder;
 }
 

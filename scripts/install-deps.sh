@@ -3,6 +3,10 @@
 # Safe to run again, and asks nothing (jackd2's question on real-time
 # priorities keeps its default). jackd2 brings jackd and jack_lsp, with which
 # a test proves that the program's tests stay off a running JACK server.
+# dpkg-dev and file build the Debian package (scripts/build-package.sh);
+# lintian and desktop-file-utils check it. lv2-dev (the LV2 schemas and
+# lv2_validate) and sordi (its sord_validate) check the LV2 bundle's Turtle
+# files.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
@@ -14,7 +18,8 @@ apt-get install -y --no-install-recommends \
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
   libgl-dev libcurl4-openssl-dev \
   python3 python3-numpy python3-scipy python3-matplotlib python3-sympy \
-  xvfb xauth xdotool x11-utils imagemagick locales jackd2
+  xvfb xauth xdotool x11-utils imagemagick locales jackd2 \
+  dpkg-dev file lintian desktop-file-utils lv2-dev sordi
 
 # A comma-decimal locale for the tests that prove number text ignores the
 # host's setlocale().

@@ -3,18 +3,24 @@
 # plug-ins with the editor's pictures, then gives the user the factory bank.
 # Safe to run again.
 #
-#   scripts/install-plugin.sh            the bundle into ~/.vst3 of the user
-#                                        running it, the factory bank into
-#                                        that user's Banks folder
-#   scripts/install-plugin.sh --system   the bundle into /usr/lib/vst3 for
-#                                        every user (as root); no bank
+#   scripts/install-plugin.sh            the bundle into ~/.vst3 and the
+#                                        pictures into ~/.local/share of the
+#                                        user running it (no root needed),
+#                                        the factory bank into that user's
+#                                        Banks folder
+#   scripts/install-plugin.sh --system   the bundle into /usr/local/lib/vst3,
+#                                        the pictures and the factory bank
+#                                        into /usr/local/share, for every user
+#                                        (as root); each user's first start
+#                                        copies the bank into a new Banks folder
 #   scripts/install-plugin.sh --bank     only the factory bank, for the user
 #                                        running it
 #
 # The factory bank "KELM AUDIO" goes into the Banks folder (Documents, from
 # the XDG user-dirs file or ~/Documents, then "Kelm Audio/Quarnet/Banks")
 # only when that folder holds no bank of that name in any letter case: a bank
-# the user has changed is never replaced.
+# the user has changed is never replaced. (The Debian package, built by
+# scripts/build-package.sh, installs everything for every user instead.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/factory-bank.sh
@@ -42,18 +48,15 @@ install_bundle() {
   echo "Installed $target/Quarnet.vst3"
 }
 
-# The editor's pictures: the resource archive into the resources folder (see
+# The editor's pictures: the resource archive into a data folder (see
 # scripts/install-resources.sh). Without it the editor works but is bare.
 install_pictures() {
   cmake --build build -j "$(nproc)" --target quarnet_resources
-  if ! scripts/install-resources.sh; then
-    echo "The editor's pictures are not installed: run scripts/install-resources.sh with write access" \
-      "to ${VANTOR_COMMON_APPDATA:-/usr/local/share} (for example as root)." >&2
-  fi
+  scripts/install-resources.sh "--$1"
 }
 
 case $mode in
-  user) install_bundle "$HOME/.vst3"; install_pictures; install_factory_bank ;;
-  system) install_bundle /usr/lib/vst3; install_pictures ;;
+  user) install_bundle "$HOME/.vst3"; install_pictures user; install_factory_bank ;;
+  system) install_bundle /usr/local/lib/vst3; install_pictures system; install_system_factory_bank ;;
   bank) install_factory_bank ;;
 esac

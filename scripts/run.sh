@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and starts the standalone program, build/Quarnet, with the editor's
+# Builds and starts the standalone program, build/quarnet, with the editor's
 # pictures installed where it reads them and the factory bank "KELM AUDIO" in
 # the user's Banks folder (exactly as scripts/install-plugin.sh gives it: only
 # when the user has no bank of that name). Where no display is present it says
@@ -17,7 +17,7 @@ build=${QUARNET_BUILD_DIR:-build}
 # the configuration again when a CMake file changed).
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
-program=$build/Quarnet
+program=$build/quarnet
 # The editor's pictures, where the program reads them.
 scripts/install-resources.sh "$build/resources/Quarnet.rsc" ||
   echo "The editor's pictures are not installed (no write access to the resources folder): it shows none." >&2

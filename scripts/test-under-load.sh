@@ -30,12 +30,14 @@ cores=
 # second process or thread (two processes on one bank folder or file, the
 # per-user lock, termination signals, the settings check of a FIFO in a
 # folder it cannot write to, the processor and its editor under
-# other threads, the plug-in in a host).
+# other threads, the plug-in in a host, instances making a user's first
+# Banks folder at once).
 regex='^(StandaloneProgram|QuarnetProgram)\.'
 regex+='|EditorOnTheDisplay\.|EditorLegibility\.|EditorInTheHost\.|LevelTyping\.|NamePrompts\.'
 regex+='|AlertWindowPresetDialogs\.|FrontPanel\.ListOpens|ComboBoxWithClickCallback\.|StandaloneWindow\.'
 regex+='|StandaloneApplication\.|SharedFolderTest\.|^(Files|BankFileStore)\..*(Process|Writer|Killed)|InterProcessLock\.'
-regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetVST3\.|StandaloneSettingsSetAside\.AFifo'
+regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetHosting\.|StandaloneSettingsSetAside\.AFifo'
+regex+='|FactoryBankCopy\.InstancesStartingAtOnce|FirstStart\.InstancesConstructedAtOnce'
 while getopts 'n:c:R:' option; do
   case $option in
     n) runs=$OPTARG ;;

@@ -58,11 +58,8 @@ StandalonePluginEditor::StandalonePluginEditor(const juce::String& title, juce::
 
 StandalonePluginEditor::~StandalonePluginEditor()
 {
-    if (juce::PropertySet* settings = pluginHolder->settings.get())
-    {
-        StandaloneSettings::store(*settings, StandaloneSettings::windowXKey, getX());
-        StandaloneSettings::store(*settings, StandaloneSettings::windowYKey, getY());
-    }
+    pluginHolder->storeSetting(StandaloneSettings::windowXKey, getX());
+    pluginHolder->storeSetting(StandaloneSettings::windowYKey, getY());
     pluginHolder->stopPlaying();
     clearContentComponent();
     pluginHolder.reset();

@@ -166,11 +166,16 @@ void StandalonePluginHolder::saveAudioDeviceState()
         return;
     // No set-up chosen yet stores an empty value.
     const std::unique_ptr<juce::XmlElement> xml = deviceManager.createStateXml();
-    StandaloneSettings::store(*settings, StandaloneSettings::audioSetupKey,
-                              xml != nullptr ? xml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                             : juce::String());
-    StandaloneSettings::store(*settings, StandaloneSettings::shouldMuteInputKey,
-                              static_cast<bool>(shouldMuteInput.getValue()));
+    storeSetting(StandaloneSettings::audioSetupKey,
+                 xml != nullptr ? xml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                : juce::String());
+    storeSetting(StandaloneSettings::shouldMuteInputKey, static_cast<bool>(shouldMuteInput.getValue()));
+}
+
+void StandalonePluginHolder::storeSetting(const char* key, const juce::var& value)
+{
+    if (settings != nullptr && !StandaloneSettings::store(*settings, key, value) && onSettingRefused)
+        onSettingRefused();
 }
 
 void StandalonePluginHolder::reloadPluginState()
@@ -189,7 +194,7 @@ void StandalonePluginHolder::savePluginState()
         return;
     juce::MemoryBlock data;
     processor->getStateInformation(data);
-    StandaloneSettings::store(*settings, StandaloneSettings::filterStateKey, data.toBase64Encoding());
+    storeSetting(StandaloneSettings::filterStateKey, data.toBase64Encoding());
 }
 
 StandalonePluginHolder::ChannelLimits StandalonePluginHolder::getAudioSettingsChannelLimits() const

@@ -5,6 +5,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Plays the host for the processor in the standalone program: owns the
@@ -65,6 +66,10 @@ public:
     ChannelLimits getAudioSettingsChannelLimits() const;
 
     void saveAudioDeviceState();
+    // Sets one value of the settings (StandaloneSettings::store); a value
+    // refused, since the file would no longer read with it, goes to
+    // onSettingRefused. Nothing without settings.
+    void storeSetting(const char* key, const juce::var& value);
     void reloadAudioDeviceState(bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
                                 const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
     void reloadPluginState();
@@ -72,6 +77,8 @@ public:
     void savePluginState();
 
     juce::Value& getMuteInputValue() { return shouldMuteInput; }
+    // Told of each value the settings did not take; the application says so.
+    std::function<void()> onSettingRefused;
     bool getProcessorHasPotentialFeedbackLoop() const { return processorHasPotentialFeedbackLoop; }
 
     // The device manager over the program's own device types

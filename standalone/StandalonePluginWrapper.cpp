@@ -87,7 +87,20 @@ void StandalonePluginWrapper::initialise(const juce::String&)
     }
 
     mainWindow.reset(createWindow());
+    mainWindow->getPluginHolder()->onSettingRefused = [this] { tellSettingsFileKept(); };
     mainWindow->setVisible(true);
+}
+
+void StandalonePluginWrapper::tellSettingsFileKept()
+{
+    if (toldSettingsFileKept)
+        return;
+    toldSettingsFileKept = true;
+    std::fprintf(stderr,
+                 "%s keeps its settings file %s as it is: with this session's settings it could not be read at the "
+                 "next start.\n",
+                 getApplicationName().toRawUTF8(),
+                 StandaloneSettings::getOptions().getDefaultFile().getFullPathName().toRawUTF8());
 }
 
 StandalonePluginEditor* StandalonePluginWrapper::createWindow()

@@ -50,6 +50,10 @@ public:
     static juce::File getInstanceLockFile();
 
 private:
+    // The first value the settings file did not take (it would no longer
+    // read with it) is told on standard error; the file keeps what it had.
+    void tellSettingsFileKept();
+
     // Takes the lock for this process; false when another program of this
     // user holds it. A lock that cannot be taken at all (a folder the user
     // cannot write) lets the program run.
@@ -59,6 +63,7 @@ private:
     // False when the settings file is damaged and could not be set aside:
     // it is then never opened.
     bool settingsUsable = true;
+    bool toldSettingsFileKept = false;
     std::unique_ptr<StandalonePluginEditor> mainWindow;
     std::unique_ptr<TerminationSignalWatcher> terminationWatcher;
     // Held open, and so locked, while the program runs; the system lets go

@@ -5,8 +5,6 @@
 #include "framework/PluginProperties.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -370,6 +368,25 @@ bool isStrictUTF8(const unsigned char* bytes, size_t size)
 // no writer nests deeper.
 constexpr int fragmentLevels = 2;
 
+// The bytes of a regular file read to its end, or its first
+// maximumFileSize + 1 bytes when it is larger (whatever it grew to
+// meanwhile), which is enough to tell; none when it is no regular file (a
+// FIFO or a device could keep the open waiting for good), cannot be opened,
+// or fails to read.
+std::optional<juce::MemoryBlock> readUpToTheLimit(const juce::File& file)
+{
+    if (!Vantor::File(file.getFullPathName().toRawUTF8()).isRegularFile())
+        return std::nullopt;
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return std::nullopt;
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock(bytes, StandaloneSettings::maximumFileSize + 1);
+    if (in.isExhausted() || bytes.getSize() > static_cast<size_t>(StandaloneSettings::maximumFileSize))
+        return bytes;
+    return std::nullopt;
+}
+
 } // namespace
 
 bool StandaloneSettings::isWellFormedDocument(const void* data, size_t size)
@@ -430,12 +447,8 @@ StandaloneSettings::FileCheck StandaloneSettings::setAsideIfUnreadable(const juc
     bool readable = path.isRegularFile() && path.getSize() <= maximumFileSize;
     if (readable)
     {
-        // Read no further than the cap, whatever the file grew to meanwhile.
-        juce::MemoryBlock bytes;
-        juce::FileInputStream in(file);
-        readable = in.openedOk() &&
-                   in.readIntoMemoryBlock(bytes, maximumFileSize + 1) <= static_cast<size_t>(maximumFileSize) &&
-                   isWellFormedDocument(bytes.getData(), bytes.getSize());
+        const std::optional<juce::MemoryBlock> bytes = readUpToTheLimit(file);
+        readable = bytes && isWellFormedDocument(bytes->getData(), bytes->getSize());
     }
     if (readable)
     {
@@ -513,23 +526,24 @@ std::optional<juce::Point<int>> StandaloneSettings::readWindowPosition(const juc
     return juce::Point<int>(static_cast<int>(*x), static_cast<int>(*y));
 }
 
-juce::MemoryBlock StandaloneSettings::writeDocument(const juce::StringPairArray& values)
+std::optional<juce::MemoryBlock> StandaloneSettings::writeDocument(const juce::StringPairArray& values,
+                                                                   const juce::File& beside)
 {
-    // As juce::PropertiesFile saves as XML: a value that reads as XML becomes
-    // a child element, any other one the "val" attribute.
-    juce::XmlElement document("PROPERTIES");
-    for (int i = 0; i < values.size(); ++i)
+    const juce::File target = beside.getFullPathName().isNotEmpty()
+                                  ? beside
+                                  : juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                        .getChildFile(getOptions().getDefaultFile().getFileName());
+    const juce::TemporaryFile written(target, juce::TemporaryFile::useHiddenFile);
     {
-        juce::XmlElement* const element = document.createNewChildElement("VALUE");
-        element->setAttribute("name", values.getAllKeys()[i]);
-        if (std::unique_ptr<juce::XmlElement> child = juce::parseXML(values.getAllValues()[i]))
-            element->addChildElement(child.release());
-        else
-            element->setAttribute("val", values.getAllValues()[i]);
+        juce::PropertiesFile::Options options = getOptions();
+        // Saved here once, never by a timer.
+        options.millisecondsBeforeSaving = -1;
+        juce::PropertiesFile writer(written.getFile(), options);
+        writer.getAllProperties().addArray(values);
+        if (!writer.save())
+            return std::nullopt;
     }
-    juce::MemoryOutputStream out;
-    document.writeTo(out, {});
-    return out.getMemoryBlock();
+    return readUpToTheLimit(written.getFile());
 }
 
 bool StandaloneSettings::store(juce::PropertySet& settings, juce::StringRef key, const juce::var& value)
@@ -540,23 +554,13 @@ bool StandaloneSettings::store(juce::PropertySet& settings, juce::StringRef key,
 
     juce::StringPairArray values = settings.getAllProperties();
     values.set(key, text);
-    const juce::MemoryBlock document = writeDocument(values);
-    if (!isWellFormedDocument(document.getData(), document.getSize()))
-    {
-        // Saved, the file would be set aside at the next start with all the
-        // user had in it; as it is, it still reads.
-        static std::atomic<bool> told{false};
-        if (!told.exchange(true))
-        {
-            const auto* file = dynamic_cast<const juce::PropertiesFile*>(&settings);
-            std::fprintf(stderr,
-                         "%s keeps its settings file %s as it is: with this session's settings it could not "
-                         "be read at the next start.\n",
-                         getApplicationName().toRawUTF8(),
-                         file != nullptr ? file->getFile().getFullPathName().toRawUTF8() : "");
-        }
+    const auto* file = dynamic_cast<const juce::PropertiesFile*>(&settings);
+    const std::optional<juce::MemoryBlock> document =
+        writeDocument(values, file != nullptr ? file->getFile() : juce::File());
+    // Saved, the file would be set aside at the next start with all the user
+    // had in it; as it is, it still reads.
+    if (document && !isWellFormedDocument(document->getData(), document->getSize()))
         return false;
-    }
     settings.setValue(key, text);
     return true;
 }

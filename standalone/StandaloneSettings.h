@@ -105,15 +105,23 @@ public:
 
     // Sets a value the program writes, unless the settings would then no
     // longer read back at the next start: the document JUCE's properties file
-    // would write for them must pass isWellFormedDocument (within
-    // maximumFileSize, maximumValues and maximumNesting). A value refused is
-    // not set, so the file keeps what it had; the first refusal is told on
-    // stderr. Returns whether the value is now the one given.
+    // writes for them (writeDocument, beside the settings file) must pass
+    // isWellFormedDocument (within maximumFileSize, maximumValues and
+    // maximumNesting). A value refused is not set, so the file keeps what it
+    // had; the caller tells the user. Where the document cannot be written at
+    // all (a folder the user may not write to, a full disk), neither can the
+    // settings file, which JUCE's save then leaves as it was: the value is
+    // set. Returns whether the value is now the one given.
     static bool store(juce::PropertySet& settings, juce::StringRef key, const juce::var& value);
 
-    // The document JUCE's properties file writes for these values, byte for
-    // byte.
-    static juce::MemoryBlock writeDocument(const juce::StringPairArray& values);
+    // What JUCE's properties file, with the program's options, writes for
+    // these values: it saves them into a hidden temporary file beside
+    // `beside` (in the system's temporary folder when that is no file),
+    // deleted afterwards, and the bytes are read back from it, no more than
+    // maximumFileSize + 1 of them (enough for isWellFormedDocument to refuse
+    // a larger file). None when it could not be written or read back.
+    static std::optional<juce::MemoryBlock> writeDocument(const juce::StringPairArray& values,
+                                                          const juce::File& beside);
 
     // Where a window of the given size goes for a saved position, given the
     // user areas of the displays present now (the main display first). A

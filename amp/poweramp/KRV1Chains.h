@@ -12,12 +12,13 @@ namespace Vantor
 // The power amplifier in two chains of stations for the skewed block loop,
 // with the filters, the push-pull pair, the compressor and the settings in
 // plain values for the block: first the network and the pair, then, once the
-// compressor's input levels of the piece are known, the sag and the
-// resonance. The logarithms of those levels run in a loop of their own
-// between the two: a call inside a chain would move every value of the chain
-// out of the registers and back for each sample. V = double runs one power
-// amplifier; V = DoublePair two side by side (two channels), lane k power
-// amplifier k, each to the bit as alone.
+// sag has scaled the samples of the piece, the resonance. The sag runs in
+// loops of its own between the two: the logarithms of the compressor's input
+// levels, the detector with the gains in dB, the powers of ten. A call inside
+// a chain would move every value of the chain out of the registers and back
+// for each sample. V = double runs one power amplifier; V = DoublePair two
+// side by side (two channels), lane k power amplifier k, each to the bit as
+// alone.
 template <typename V>
 struct KRV1::FrontChain
 {
@@ -86,22 +87,20 @@ template <typename V>
 struct KRV1::BackChain
 {
     static constexpr int lanes = laneCount<V>;
-    static constexpr int stations = 2;
+    static constexpr int stations = 1;
 
     using Resonance = IIRFilter<double, 4, TDFII, 0>;
     using SagStep = SoftKneeCompressor<double>::StepOf<V>;
 
     KRV1* amp[lanes];
-    const V* levels; // the compressor's input level of each sample, in order
     SagStep sagStep;
     typename Resonance::template KernelOf<V> speaker;
     V mix;    // share of the resonance-filtered signal
     V keep;   // share of the amplifier signal
     V output; // output gain times the output scale
 
-    BackChain(KRV1* const (&amps)[lanes], const V* inputLevels)
-        : levels(inputLevels),
-          sagStep(beginSag(amps)),
+    explicit BackChain(KRV1* const (&amps)[lanes])
+        : sagStep(beginSag(amps)),
           speaker(Resonance::template beginLanes<V>([&](int k) -> Resonance& { return amps[k]->resonanceFilter; })),
           mix(fromLanes<V>([&](int k) { return amps[k]->resonanceMix.load(); })),
           keep(fromLanes<V>([&](int k) { return 1.0 - amps[k]->resonanceMix.load(); })),
@@ -120,13 +119,21 @@ struct KRV1::BackChain
         }
     }
 
+    // The sag over n samples in place, given the compressor's input level of
+    // each (dB), which it overwrites with the gains in dB.
+    VANTOR_KERNEL_INLINE void sag(V* samples, V* levels, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            levels[i] = sagStep.gainOf(levels[i]);
+        for (int i = 0; i < n; ++i)
+            samples[i] = SagStep::apply(samples[i], levels[i]);
+    }
+
     template <int k>
     VANTOR_KERNEL_INLINE V station(V x)
     {
-        if constexpr (k == 0)
-            return sagStep.process(x, *levels++);
-        else
-            return (keep * x + mix * speaker.process(x)) * output;
+        static_assert(k == 0, "the resonance");
+        return (keep * x + mix * speaker.process(x)) * output;
     }
 
 private:
@@ -169,7 +176,8 @@ VANTOR_KERNEL_INLINE void KRV1::runBlock(KRV1* const (&amps)[laneCount<V>], Befo
         for (int i = 0; i < n; ++i)
             for (int lane = 0; lane < laneCount<V>; ++lane)
                 setLane(levels[i], lane, SoftKneeCompressor<double>::Step::levelOf(laneOf(out[i], lane)));
-        BackChain<V> back(amps, levels);
+        BackChain<V> back(amps);
+        back.sag(out, levels, n);
         runSkewed(back, out, out, n);
         back.finish();
     }

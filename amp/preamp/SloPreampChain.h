@@ -31,7 +31,7 @@ template <typename V, bool modeB>
 struct SloPreamp::Chain : SloPreampChainPairs<V>
 {
     static constexpr int lanes = laneCount<V>;
-    static constexpr int stations = 10;
+    static constexpr int stations = 11;
 
     using Filter1 = IIRFilter<double, 2, TDFII, 0>;
     using Filter2 = ParametricIIRFilter<double, 5, 1, TDFII, 0>;
@@ -142,9 +142,15 @@ struct SloPreamp::Chain : SloPreampChainPairs<V>
             return s3.process(x);
         else if constexpr (k == 6)
             return f4.process(x);
+        // Stage 4 in two stations, the cathode node and then the plate
+        // curve with the coupling: as one it would be the loop's longest
+        // station by far, and an iteration would fill the processor's
+        // window, so that the next could not start beside it.
         else if constexpr (k == 7)
-            return s4.template processWith<false>(x) * stage4OutputScale;
+            return s4.cathodeHalf(x);
         else if constexpr (k == 8)
+            return s4.plateHalf(x) * stage4OutputScale;
+        else if constexpr (k == 9)
             return s5.process(x);
         else
         {

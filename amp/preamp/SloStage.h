@@ -143,15 +143,14 @@ struct SloCathodeStepOf
     V u;
 };
 
-// The step of a cathode-coupled stage (see SloCathodeStage) in lanes of V,
-// the curves ValveCurveNear and ValveCurve for a double, ValveCurvePair for a
-// pair (the plate current's evaluateNear keeps the segment it used last). loadLine: the
-// plate voltage from the load line (stages 1 and 2), else from the
-// plate-voltage curve (a block loop that knows which at compile time keeps
-// neither the test nor the unused curve).
-template <bool loadLine, typename V, typename CurrentCurve, typename VoltageCurve>
-VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeStep(const SloCathodeConstantsOf<V>& c, CurrentCurve&& plateCurrent,
-                                                        const VoltageCurve& plateVoltage, V x, V vk, V T) noexcept
+// The cathode node of a cathode-coupled stage (see SloCathodeStage) in
+// lanes of V: grid, grid current, plate current and the new cathode voltage
+// of one input sample, without the plate voltage (u is left 0). The curve is
+// ValveCurveNear for a double, ValveCurvePair for a pair (its evaluateNear
+// keeps the segment it used last).
+template <typename V, typename CurrentCurve>
+VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeNode(const SloCathodeConstantsOf<V>& c, CurrentCurve&& plateCurrent,
+                                                        V x, V vk, V T) noexcept
 {
     V g = x;
     V ig = V();
@@ -179,12 +178,23 @@ VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeStep(const SloCathodeConstant
     const V ip = plateCurrent.evaluateNear(g - vk);
     // One explicit integration step of the cathode node.
     const V vkNew = ((ip + ig) - vk * sloCathodeConductance) * sloBypassInverse * T + vk;
-    V u;
+    return SloCathodeStepOf<V>{g, ig, ip, vkNew, V()};
+}
+
+// The whole step of a cathode-coupled stage in lanes of V: the cathode node,
+// then the plate voltage, from the load line (loadLine: stages 1 and 2) or
+// from the plate-voltage curve (a block loop that knows which at compile
+// time keeps neither the test nor the unused curve).
+template <bool loadLine, typename V, typename CurrentCurve, typename VoltageCurve>
+VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeStep(const SloCathodeConstantsOf<V>& c, CurrentCurve&& plateCurrent,
+                                                        const VoltageCurve& plateVoltage, V x, V vk, V T) noexcept
+{
+    SloCathodeStepOf<V> s = sloCathodeNode(c, plateCurrent, x, vk, T);
     if constexpr (loadLine)
-        u = (c.vb - ip * c.rp) + vkNew;
+        s.u = (c.vb - s.plateCurrent * c.rp) + s.vk;
     else
-        u = plateVoltage.evaluate(g - vkNew);
-    return SloCathodeStepOf<V>{g, ig, ip, vkNew, u};
+        s.u = plateVoltage.evaluate(s.grid - s.vk);
+    return s;
 }
 
 // A stage whose cathode sits on a resistor (1.8 kOhm) bypassed by a capacitor
@@ -239,6 +249,24 @@ struct SloCathodeStage
 
     double process(double x) noexcept { return hasLoadLine ? processWith<true>(x) : processWith<false>(x); }
 
+    // processWith<false> in two halves, for a block loop that runs them as
+    // stations of their own (one such step is longer than the rest of the
+    // loop's): the cathode node, up to the plate-voltage curve's input (the
+    // grid against the new cathode voltage); then the curve and the coupling.
+    // The same operations, so the same result.
+    VANTOR_KERNEL_INLINE double cathodeHalf(double x) noexcept
+    {
+        const Step s =
+            sloCathodeNode(constants, ValveCurveNear{plateCurrent, plateSegment}, x, record.vk, record.T);
+        record.vk = s.vk;
+        return s.grid - s.vk;
+    }
+
+    VANTOR_KERNEL_INLINE double plateHalf(double gridToCathode) noexcept
+    {
+        return record.couple(plateVoltage.evaluate(gridToCathode), constants.gain);
+    }
+
     void rest() noexcept;
 
     // The cathode voltage at which a silent input leaves the stage where it
@@ -279,6 +307,19 @@ struct SloCathodeStagePair
             sloCathodeStep<loadLine>(constants, plateCurrent, plateVoltage, x, record.vk, record.T);
         record.vk = s.vk;
         return record.couple(s.u, constants.gain);
+    }
+
+    // SloCathodeStage's two halves, in lanes.
+    VANTOR_KERNEL_INLINE DoublePair cathodeHalf(DoublePair x) noexcept
+    {
+        const SloCathodeStepOf<DoublePair> s = sloCathodeNode(constants, plateCurrent, x, record.vk, record.T);
+        record.vk = s.vk;
+        return s.grid - s.vk;
+    }
+
+    VANTOR_KERNEL_INLINE DoublePair plateHalf(DoublePair gridToCathode) noexcept
+    {
+        return record.couple(plateVoltage.evaluate(gridToCathode), constants.gain);
     }
 };
 

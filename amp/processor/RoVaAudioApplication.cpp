@@ -2,6 +2,7 @@
 
 #include "amp/MetadataKeys.h"
 #include "editor/RoVaAudioApplicationEditor.h"
+#include "framework/FactoryBankCopy.h"
 #include "framework/PluginProperties.h"
 
 #include <algorithm>
@@ -184,7 +185,11 @@ RoVaAudioApplication::RoVaAudioApplication()
 
     const Vantor::Program startProgram = createStartProgram();
     exposeParameters(startProgram);
-    loadBanks(PluginProperties::getInstance().getBanksFolder(), ".bank", "KELM AUDIO", startProgram);
+    // A user's first start after a system-wide installation gets its factory
+    // banks; a Banks folder that exists is left as it is.
+    const PluginProperties& properties = PluginProperties::getInstance();
+    Vantor::copyFactoryBanksAtFirstStart(properties.getBanksFolder(), properties.getFactoryBanksFolder(), ".bank");
+    loadBanks(properties.getBanksFolder(), ".bank", "KELM AUDIO", startProgram);
     addSessionMetadata(RoVaMetadata::guiScalingFactorKey, Variant(1.0));
     addSessionMetadata(RoVaMetadata::routingLockedKey, Variant());
     addSessionMetadata(RoVaMetadata::activeViewKey, Variant(RoVaMetadata::amplifierFrontView));

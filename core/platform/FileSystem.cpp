@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -288,6 +289,26 @@ bool deleteFile(const char* path)
 
 bool renameFile(const char* from, const char* to)
 {
+    return succeeded(::rename(orEmpty(from), orEmpty(to)));
+}
+
+bool renameWithoutReplacing(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, orEmpty(from), AT_FDCWD, orEmpty(to), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+    {
+        recordLastError();
+        return false;
+    }
+    // A file system without no-replace renames (some network ones).
+    struct stat info;
+    if (::lstat(orEmpty(to), &info) == 0)
+    {
+        errno = EEXIST;
+        recordLastError();
+        return false;
+    }
     return succeeded(::rename(orEmpty(from), orEmpty(to)));
 }
 

@@ -93,6 +93,14 @@ bool deleteFile(const char* path);
 // Renames a file, replacing an existing file at the target in one step.
 bool renameFile(const char* from, const char* to);
 
+// Renames a file or a folder to a path where nothing exists, in one step: a
+// reader sees the old path or the new one, never a part. Fails (EEXIST
+// recorded) when anything exists at the target, which is never replaced.
+// Where the file system cannot refuse in the same step, the target is
+// checked first: a folder made empty at the target between the check and
+// the rename is then replaced.
+bool renameWithoutReplacing(const char* from, const char* to);
+
 // True when the path names a regular file itself (a symbolic link is not
 // followed).
 bool isPlainRegularFile(const char* path);

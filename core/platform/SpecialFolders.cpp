@@ -1,5 +1,7 @@
 #include "core/platform/SpecialFolders.h"
 
+#include "core/platform/FileSystem.h"
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -14,7 +16,7 @@ namespace Vantor::Platform
 namespace
 {
 
-constexpr const char* systemCommonApplicationData = "/usr/local/share";
+constexpr const char* defaultSystemDataFolders = "/usr/local/share:/usr/share";
 constexpr const char* systemPrograms = "/usr";
 constexpr const char* systemTemporary = "/tmp";
 constexpr size_t maximumUserDirsFileSize = 64 * 1024;
@@ -35,10 +37,10 @@ std::string absoluteVariable(EnvironmentLookup environment, const char* name)
     return withoutTrailingSeparators(value);
 }
 
-// A folder inside home; the root as home gives no doubled separator.
-std::string inHome(const std::string& home, const std::string& relative)
+// A path below a folder; the root as the folder gives no doubled separator.
+std::string childOf(const std::string& folder, const std::string& relative)
 {
-    return (home == "/" ? std::string() : home) + "/" + relative;
+    return (folder == "/" ? std::string() : folder) + "/" + relative;
 }
 
 std::string findHome(EnvironmentLookup environment)
@@ -60,7 +62,7 @@ std::string findConfigurationHome(EnvironmentLookup environment, const std::stri
 {
     std::string folder = absoluteVariable(environment, "XDG_CONFIG_HOME");
     if (folder.empty() && !home.empty())
-        folder = inHome(home, ".config");
+        folder = childOf(home, ".config");
     return folder;
 }
 
@@ -75,6 +77,39 @@ std::string readSmallFile(const std::string& path)
     return text;
 }
 
+std::string findUserDataFolder(EnvironmentLookup environment)
+{
+    std::string data = absoluteVariable(environment, "XDG_DATA_HOME");
+    const std::string home = findHome(environment);
+    if (data.empty() && !home.empty())
+        data = childOf(home, ".local/share");
+    return data;
+}
+
+// The absolute folders of XDG_DATA_DIRS, or its default when it names none.
+std::vector<std::string> findSystemDataFolders(EnvironmentLookup environment)
+{
+    const char* value = environment != nullptr ? environment("XDG_DATA_DIRS") : nullptr;
+    const auto split = [](const std::string& list)
+    {
+        std::vector<std::string> folders;
+        size_t start = 0;
+        while (start <= list.size())
+        {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos)
+                end = list.size();
+            const std::string entry = list.substr(start, end - start);
+            if (!entry.empty() && entry[0] == '/')
+                folders.push_back(withoutTrailingSeparators(entry));
+            start = end + 1;
+        }
+        return folders;
+    };
+    std::vector<std::string> folders = split(value != nullptr ? value : "");
+    return folders.empty() ? split(defaultSystemDataFolders) : folders;
+}
+
 // A media folder: the user-dirs entry, else the folder of that name in home.
 std::string findUserFolder(EnvironmentLookup environment, const char* key, const char* fallbackName)
 {
@@ -84,7 +119,7 @@ std::string findUserFolder(EnvironmentLookup environment, const char* key, const
     const std::string configuration = findConfigurationHome(environment, home);
     std::string folder = findUserDirsEntry(readSmallFile(configuration + "/user-dirs.dirs"), key, home);
     if (folder.empty())
-        folder = inHome(home, fallbackName);
+        folder = childOf(home, fallbackName);
     return folder;
 }
 
@@ -144,7 +179,7 @@ std::string findUserDirsEntry(const std::string& fileText, const char* key, cons
         {
             if (home.empty())
                 continue;
-            value = inHome(home, value);
+            value = childOf(home, value);
         }
         result = withoutTrailingSeparators(value);
     }
@@ -170,17 +205,11 @@ std::string findSpecialFolder(SpecialFolder folder, EnvironmentLookup environmen
         case SpecialFolder::userConfiguration:
             return findConfigurationHome(environment, findHome(environment));
         case SpecialFolder::userData:
-        {
-            std::string data = absoluteVariable(environment, "XDG_DATA_HOME");
-            const std::string home = findHome(environment);
-            if (data.empty() && !home.empty())
-                data = inHome(home, ".local/share");
-            return data;
-        }
+            return findUserDataFolder(environment);
         case SpecialFolder::commonApplicationData:
         {
             std::string common = absoluteVariable(environment, "VANTOR_COMMON_APPDATA");
-            return common.empty() ? std::string(systemCommonApplicationData) : common;
+            return common.empty() ? findSystemDataFolders(environment).front() : common;
         }
         case SpecialFolder::programs:
             return systemPrograms;
@@ -207,6 +236,35 @@ const std::string& getSpecialFolder(SpecialFolder folder)
     const auto index = static_cast<size_t>(folder);
     static const std::string none;
     return index < count ? folders[index] : none;
+}
+
+std::vector<std::string> findDataFolders(EnvironmentLookup environment)
+{
+    const std::string common = absoluteVariable(environment, "VANTOR_COMMON_APPDATA");
+    if (!common.empty())
+        return {common};
+    std::vector<std::string> folders;
+    const std::string user = findUserDataFolder(environment);
+    if (!user.empty())
+        folders.push_back(user);
+    for (const std::string& folder : findSystemDataFolders(environment))
+        folders.push_back(folder);
+    return folders;
+}
+
+const std::vector<std::string>& getDataFolders()
+{
+    static const std::vector<std::string> folders =
+        findDataFolders([](const char* name) -> const char* { return std::getenv(name); });
+    return folders;
+}
+
+std::string findDataFolderHolding(const std::vector<std::string>& folders, const std::string& relativePath)
+{
+    for (const std::string& folder : folders)
+        if (getFileAttributes(childOf(folder, relativePath).c_str()) != FileAttributes::invalid)
+            return folder;
+    return folders.empty() ? std::string() : folders.front();
 }
 
 } // namespace Vantor::Platform

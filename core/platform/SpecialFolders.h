@@ -3,11 +3,14 @@
 // home from HOME (or the user database), Documents, Desktop, Music, Videos and
 // Pictures from the user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs) or the
 // usual folder in home, configuration and data from XDG_CONFIG_HOME and
-// XDG_DATA_HOME, temporary files from TMPDIR. The common application-data
-// folder, where installed resources live, is a fixed system folder that the
-// environment variable VANTOR_COMMON_APPDATA overrides.
+// XDG_DATA_HOME, temporary files from TMPDIR. Installed data (resources, the
+// factory banks) is looked for in the data folders: the user's
+// ($XDG_DATA_HOME) first, then the system's ($XDG_DATA_DIRS); the environment
+// variable VANTOR_COMMON_APPDATA, when set, names the one folder to use
+// instead.
 
 #include <string>
+#include <vector>
 
 namespace Vantor::Platform
 {
@@ -22,7 +25,7 @@ enum class SpecialFolder
     pictures,
     userConfiguration,     // per-user application settings
     userData,              // per-user application data
-    commonApplicationData, // installed, shared resources
+    commonApplicationData, // the system's installed data: the override, else the first of XDG_DATA_DIRS
     programs,
     temporary
 };
@@ -39,6 +42,23 @@ std::string findSpecialFolder(SpecialFolder folder, EnvironmentLookup environmen
 // first call and kept until exit, so later changes of the environment have no
 // effect. Safe to call from any thread.
 const std::string& getSpecialFolder(SpecialFolder folder);
+
+// The folders that hold installed data, in the order they are searched:
+// VANTOR_COMMON_APPDATA alone when it is set; otherwise XDG_DATA_HOME (else
+// ~/.local/share), then each absolute folder of XDG_DATA_DIRS (else
+// /usr/local/share and /usr/share). Relative entries are ignored, as the XDG
+// base-directory rules say. Not cached.
+std::vector<std::string> findDataFolders(EnvironmentLookup environment);
+
+// The data folders of this process, found once from its environment like
+// getSpecialFolder. Safe to call from any thread.
+const std::vector<std::string>& getDataFolders();
+
+// The first of the folders below which the relative path exists (as a file
+// or a folder); the first folder when none holds it (where a user's own
+// copy would go); empty when there are no folders. Asks the file system on
+// every call.
+std::string findDataFolderHolding(const std::vector<std::string>& folders, const std::string& relativePath);
 
 // The value of one XDG_*_DIR entry in the text of a user-dirs file, with $HOME
 // expanded; empty when the entry is missing or not a usable absolute path.

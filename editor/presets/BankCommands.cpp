@@ -134,7 +134,6 @@ void PresetCommands::removeBank()
     banks.banks.remove(bankIndex);
     if (bankIndex < banks.currentIndex)
         --banks.currentIndex;
-    tellWhatWasKeptAside();
 }
 
 void PresetCommands::renameBank()
@@ -187,5 +186,4 @@ void PresetCommands::renameBank()
         }
     }
     rebuildPresetMenu();
-    tellWhatWasKeptAside();
 }

@@ -99,7 +99,7 @@ BankFileStore::Outcome BankFileStore::update(const Vantor::ProgramBank& bank, co
         return Outcome::refused;
     if (read == BankRead::notInFull)
     {
-        const Vantor::OperationResult kept = keepAside(file, false);
+        const Vantor::OperationResult kept = keepAside(file, KeepBy::copying);
         if (!kept.success)
             return failedWith(kept);
     }
@@ -154,7 +154,7 @@ BankFileStore::Outcome BankFileStore::rename(const Vantor::ProgramBank& bank, co
     fileBank.setName(newName);
     if (read == BankRead::notInFull)
     {
-        const Vantor::OperationResult kept = keepAside(oldFile, false);
+        const Vantor::OperationResult kept = keepAside(oldFile, KeepBy::copying);
         if (!kept.success)
             return failedWith(kept);
     }
@@ -191,7 +191,7 @@ BankFileStore::Outcome BankFileStore::remove(const Vantor::ProgramBank& bank)
     Vantor::ProgramBank fileBank(bank);
     if (file.isRegularFile() && readBank(file, fileBank) != BankRead::inFull)
     {
-        const Vantor::OperationResult moved = keepAside(file, true);
+        const Vantor::OperationResult moved = keepAside(file, KeepBy::moving);
         return moved.success ? Outcome::done : failedWith(moved);
     }
     return deleteFile(file).success ? Outcome::done : Outcome::failed;
@@ -205,10 +205,18 @@ Vantor::String BankFileStore::describeLastFailure() const
     return lastFailure.message;
 }
 
+std::vector<BankFileStore::KeptAside> BankFileStore::takeKeptAside()
+{
+    std::vector<KeptAside> taken;
+    taken.swap(keptAside);
+    keptBefore = 0;
+    return taken;
+}
+
 void BankFileStore::startOperation()
 {
     lastFailure = Vantor::OperationResult::ok();
-    keptAside = KeptAside();
+    keptBefore = keptAside.size();
 }
 
 BankFileStore::Outcome BankFileStore::failedWith(const Vantor::OperationResult& failure)
@@ -249,7 +257,7 @@ Vantor::OperationResult BankFileStore::writeBank(const Vantor::File& file, Vanto
     return writeText(file, Vantor::JSON::toString(json));
 }
 
-Vantor::OperationResult BankFileStore::keepAside(const Vantor::File& file, bool move)
+Vantor::OperationResult BankFileStore::keepAside(const Vantor::File& file, KeepBy way)
 {
     // An older file kept aside stays as it is.
     const Vantor::String name = file.getFileName() + keptAsideSuffix;
@@ -259,9 +267,9 @@ Vantor::OperationResult BankFileStore::keepAside(const Vantor::File& file, bool 
             file.getParentDirectory().getChildFile(number == 1 ? name : name + ("-" + std::to_string(number)).c_str());
         if (copy.exists())
             continue;
-        const Vantor::OperationResult kept = move ? file.moveFileTo(copy) : file.copyFileTo(copy);
+        const Vantor::OperationResult kept = way == KeepBy::moving ? file.moveFileTo(copy) : file.copyFileTo(copy);
         if (kept.success)
-            keptAside = {file, copy};
+            keptAside.push_back({file, copy});
         return kept;
     }
     return Vantor::OperationResult::failure("Too many bank files kept aside.");
@@ -269,9 +277,9 @@ Vantor::OperationResult BankFileStore::keepAside(const Vantor::File& file, bool 
 
 void BankFileStore::dropKeptCopy()
 {
-    if (hasPath(keptAside.copy))
-        keptAside.copy.deleteFile();
-    keptAside = KeptAside();
+    for (size_t i = keptBefore; i < keptAside.size(); ++i)
+        keptAside[i].copy.deleteFile();
+    keptAside.resize(keptBefore);
 }
 
 BankFileStore::ReadResult BankFileStore::readText(const Vantor::File& file, Vantor::String& text)

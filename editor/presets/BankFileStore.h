@@ -6,6 +6,7 @@
 #include "framework/ProgramBank.h"
 
 #include <functional>
+#include <vector>
 
 // The bank files of one banks folder, as the preset and bank commands change
 // them. Several instances of the product, in one host or in several
@@ -20,7 +21,7 @@
 // object, no bank document of this product, a program that does not read)
 // may hold presets no instance has seen: before it is written over or
 // deleted, its bytes are kept aside beside it under a name the bank loader
-// does not read (getKeptAside), so nothing it held is lost. Temporary files
+// does not read (takeKeptAside), so nothing it held is lost. Temporary files
 // that writers killed part-way left in the folder are cleared away before
 // each write. Message thread (the lock is waited for, up to a timeout).
 class BankFileStore
@@ -82,15 +83,17 @@ public:
     // aside instead.
     Outcome remove(const Vantor::ProgramBank& bank);
 
-    // Where the last operation that was done kept a bank file's bytes aside
-    // before it replaced or removed that file: the file it found and the one
-    // that now holds those bytes. Null paths when it kept none.
+    // A bank file's bytes kept aside before the file was replaced or
+    // removed: the file found and the one that now holds those bytes.
     struct KeptAside
     {
         Vantor::File original;
         Vantor::File copy;
     };
-    const KeptAside& getKeptAside() const { return keptAside; }
+    // Every file kept aside by the operations that were done since the last
+    // call, in order, handed over once: the user is to be told of each, and
+    // of each only once. (A change that was not written keeps nothing aside.)
+    std::vector<KeptAside> takeKeptAside();
 
     // Why the last operation that failed did, in the system's words, when
     // the cause was something other than a lack of permission (a full disk,
@@ -147,14 +150,21 @@ private:
     BankRead readBank(const Vantor::File& file, Vantor::ProgramBank& fileBank);
     // Clears away what killed writers left, then writes the bank's document.
     Vantor::OperationResult writeBank(const Vantor::File& file, Vantor::ProgramBank& bank);
-    // Copies the file's bytes (or, with move, renames the file) to the first
-    // free name of its own followed by keptAsideSuffix; noted in keptAside.
-    Vantor::OperationResult keepAside(const Vantor::File& file, bool move);
-    // Deletes the copy keepAside made, once the file it copied stayed as it
-    // was after all.
+    // How a file's bytes go aside: a copy, when the file is then replaced;
+    // the file itself, when it would be deleted.
+    enum class KeepBy
+    {
+        copying,
+        moving
+    };
+    // Puts the file's bytes under the first free name of its own followed by
+    // keptAsideSuffix; noted in keptAside.
+    Vantor::OperationResult keepAside(const Vantor::File& file, KeepBy way);
+    // Deletes the copy this operation's keepAside made, once the file it
+    // copied stayed as it was after all.
     void dropKeptCopy();
 
-    // Forgets what the operation before failed with or kept aside.
+    // Forgets what the operation before failed with.
     void startOperation();
     // Outcome::failed with the failure's result kept for describeLastFailure.
     Outcome failedWith(const Vantor::OperationResult& failure);
@@ -162,5 +172,7 @@ private:
     Vantor::File folder;
     int lockTimeout = lockTimeoutMilliseconds;
     Vantor::OperationResult lastFailure = Vantor::OperationResult::ok();
-    KeptAside keptAside;
+    std::vector<KeptAside> keptAside;
+    // How many of keptAside were there before this operation.
+    size_t keptBefore = 0;
 };

@@ -205,9 +205,9 @@ void PresetCommands::clearUndoHistory()
 
 void PresetCommands::tellWhatWasKeptAside()
 {
-    const BankFileStore::KeptAside& kept = bankFiles->getKeptAside();
-    if (!kept.copy.getPath().isNull())
-        tell(PresetDialog::warning(keptAside(kept)));
+    for (const BankFileStore::KeptAside& kept : bankFiles->takeKeptAside())
+        if (!tell(PresetDialog::warning(keptAside(kept))))
+            return;
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +230,12 @@ void PresetCommands::comboBoxChanged(juce::ComboBox* box)
 
 void PresetCommands::presetSelectorChanged()
 {
-    const PresetMenu::Choice choice = PresetMenu::decode(presetSelector.getSelectedId());
+    choose(presetSelector.getSelectedId());
+}
+
+void PresetCommands::choose(int menuId)
+{
+    const PresetMenu::Choice choice = PresetMenu::decode(menuId);
     const juce::WeakReference<PresetCommands> alive(this);
     bool rebuild = true;
     switch (choice.kind)
@@ -256,8 +261,14 @@ void PresetCommands::presetSelectorChanged()
         case PresetMenu::Choice::Kind::nothing:
             break;
     }
-    if (alive != nullptr && rebuild)
+    if (alive == nullptr)
+        return;
+    if (rebuild)
         rebuildPresetMenu();
+    // Only now: the command has let go of the banks folder's lock and has
+    // brought memory in step with the files, so the warning's modal loop
+    // may run whatever comes.
+    tellWhatWasKeptAside();
 }
 
 void PresetCommands::routingSelectorChanged()
@@ -435,7 +446,6 @@ void PresetCommands::renamePreset()
     if (!writePresetChange(*bank, renameInFile))
         return;
     program->setName(name);
-    tellWhatWasKeptAside();
 }
 
 void PresetCommands::createPreset()
@@ -468,7 +478,6 @@ void PresetCommands::createPreset()
     program->resetToDefaults(true);
     bank->addProgram(newProgram, true);
     clearUndoHistory();
-    tellWhatWasKeptAside();
 }
 
 void PresetCommands::removePreset()
@@ -511,7 +520,6 @@ void PresetCommands::removePreset()
     }
     processor.selectProgram(index > 0 ? index - 1 : 1, false);
     removeProgram(*bank, index);
-    tellWhatWasKeptAside();
 }
 
 void PresetCommands::savePreset()
@@ -542,7 +550,6 @@ void PresetCommands::savePreset()
     program->storeAsDefaults();
     // A bank file holds it now.
     program->unsaved = false;
-    tellWhatWasKeptAside();
 }
 
 void PresetCommands::savePresetToBank(int bankIndex)
@@ -582,5 +589,4 @@ void PresetCommands::savePresetToBank(int bankIndex)
     processor.selectBank(bankIndex);
     processor.selectProgram(target.currentIndex, true);
     clearUndoHistory();
-    tellWhatWasKeptAside();
 }

@@ -19,6 +19,11 @@
 // buttons (selectPreviousPreset, selectNextPreset). Nothing of the editor may
 // be touched after such a call returns, since the editor may be gone by then.
 //
+// Every menu command runs through choose, which ends it with the one warning
+// about each bank file the command kept aside (one that did not read in
+// full): once the command is over, so that the window's modal loop runs
+// with the folder's lock released and memory and files in step.
+//
 // Message thread only. The windows run nested modal loops: the editor (and
 // this object with it) may be destroyed while one is open, so every step
 // after a window first checks that this object still exists, and
@@ -40,9 +45,14 @@ public:
     void setBankFiles(BankFileStore& bankFilesToUse);
 
     // The editor's combo-box listener call: the preset selector runs the
-    // chosen command or program, the routing selector sets the routing; any
-    // other box rebuilds the preset menu.
+    // chosen command or program (choose), the routing selector sets the
+    // routing; any other box rebuilds the preset menu.
     void comboBoxChanged(juce::ComboBox* box);
+    // Runs what an identifier of the preset menu stands for (PresetMenu: a
+    // command, "Save into Bank" b, or a program), rebuilds the menu, and
+    // then tells the user where each bank file the command kept aside now
+    // is, once.
+    void choose(int menuId);
     // The preset selector's click callback and the end of every command.
     void rebuildPresetMenu();
 
@@ -59,8 +69,13 @@ public:
     void copyPreset();
     void pastePreset();
 
+    // The process-wide clipboard of "Copy" and "Paste", shared by every
+    // editor of the process; null until the first copy, freed at exit.
+    static std::unique_ptr<Vantor::Program> presetClipboard;
+
+private:
     // The bank and preset operations, each from its window to its bank file
-    // (the bank ones in BankCommands.cpp).
+    // (the bank ones in BankCommands.cpp); run by choose only.
     void createBank();
     void removeBank();
     void renameBank();
@@ -70,11 +85,6 @@ public:
     void savePreset();
     void savePresetToBank(int bankIndex);
 
-    // The process-wide clipboard of "Copy" and "Paste", shared by every
-    // editor of the process; null until the first copy, freed at exit.
-    static std::unique_ptr<Vantor::Program> presetClipboard;
-
-private:
     // Runs a window. False when this object was destroyed while it was open:
     // the caller then returns at once and touches nothing of it.
     bool ask(const PresetDialog& dialog, PresetDialogAnswer& answer);
@@ -123,8 +133,8 @@ private:
     // could not be loaded, or another instance's) or the file failed.
     bool bankWritten(BankFileStore::Outcome outcome, const Vantor::String& name);
     void clearUndoHistory();
-    // The end of a change that kept a bank file aside (one that did not read
-    // in full): the warning that says where its bytes are now.
+    // After a command: for each bank file it kept aside, the warning that
+    // says where its bytes are now.
     void tellWhatWasKeptAside();
 
     Vantor::juce_ext::AudioApplication& processor;

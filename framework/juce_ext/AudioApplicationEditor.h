@@ -18,10 +18,7 @@ namespace juce_ext
 // reference size through a ComponentResizeHelper and calls refresh from its
 // timer. Controls attached to host parameters (ParameterAttachments) write
 // nothing back to the processor while that refresh runs.
-class AudioApplicationEditor : public juce::AudioProcessorEditor,
-                               public juce::Button::Listener,
-                               public juce::ComboBox::Listener,
-                               public juce::Timer
+class AudioApplicationEditor : public juce::AudioProcessorEditor, public juce::Button::Listener, public juce::Timer
 {
 public:
     // The timer stays stopped and there is no resize helper until the first
@@ -32,10 +29,9 @@ public:
     // Calls layout.
     void resized() override;
 
-    // Listener callbacks: empty; subclasses override the ones they need.
+    // The buttons' listener callback: empty; a subclass that adds buttons
+    // overrides it.
     void buttonClicked(juce::Button* button) override;
-    void buttonStateChanged(juce::Button* button) override;
-    void comboBoxChanged(juce::ComboBox* comboBox) override;
 
     // Calls refresh while the editor's own visible flag is set.
     void timerCallback() override;

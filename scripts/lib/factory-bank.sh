@@ -9,6 +9,14 @@
 #                         when that folder holds no bank file of that name in
 #                         any letter case: a bank the user has changed is
 #                         never replaced
+#   install_system_factory_bank
+#                         puts it into "Kelm Audio/Quarnet/Banks" in the data
+#                         folder for every user (/usr/local/share), from which
+#                         the program and the plug-in copy it into a user's
+#                         Banks folder at the user's first start (when the user
+#                         has no Banks folder yet)
+
+source scripts/lib/data-folders.sh
 
 documents_folder() {
   local folder="$HOME/Documents"
@@ -36,9 +44,13 @@ install_factory_bank() {
     echo "Kept the bank KELM AUDIO already in $banks"
     return
   fi
-  # Copied beside the target and renamed into place: a program starting now
-  # never reads half a bank.
-  install -m 0644 "plugin/banks/KELM AUDIO.bank" "$banks/KELM AUDIO.bank.partial"
-  mv -f "$banks/KELM AUDIO.bank.partial" "$banks/KELM AUDIO.bank"
+  install_file_atomically "plugin/banks/KELM AUDIO.bank" "$banks/KELM AUDIO.bank"
   echo "Installed the factory bank into $banks"
+}
+
+install_system_factory_bank() {
+  local banks
+  banks="$(data_folder system)/Kelm Audio/Quarnet/Banks"
+  install_file_atomically "plugin/banks/KELM AUDIO.bank" "$banks/KELM AUDIO.bank"
+  echo "Installed the factory bank for every user's first start into $banks"
 }

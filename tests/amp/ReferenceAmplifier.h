@@ -2,8 +2,8 @@
 
 // The amplifier models written out stage after stage, the straightforward way:
 // each filter over the whole block through its own block form, each valve
-// stage over the whole block in a loop of its own, the compressor with both
-// detectors and the power always, the resonance through a scratch buffer and
+// stage over the whole block in a loop of its own, the compressor as written
+// out (dsp/WrittenOutCompressor.h), the resonance through a scratch buffer and
 // the vector crossfade. The formulas are the circuit's, written here again;
 // only the filters, the valve tables and the overdrive pedal are the
 // product's own. The block loops of the models must give the same samples to
@@ -16,6 +16,7 @@
 #include "amp/preamp/SloTonestack.h"
 #include "dsp/FilterParameterChangeSmoother.h"
 #include "dsp/VectorOperations.h"
+#include "dsp/WrittenOutCompressor.h"
 #include "framework/SpecializedAudioProcessor.h"
 
 #include <cmath>
@@ -255,8 +256,9 @@ struct PowerAmp
     double bias = -60.0;
     int type = 0;
     double inputGain = 1.0, outputGain = 1.0, mix = 0.0;
-    // Compressor.
-    double sag = 0.0, ratio = 1.0, attack = 0.0, release = 0.0, level = 0.0;
+    // The sag: threshold 11.098 dB, knee 64 dB.
+    double sag = 0.0;
+    WrittenOutCompressor compressor{11.098, 1.0, 64.0, 0.0, 0.0};
     float rate;
     bool active = true;
     std::vector<double> scratch;
@@ -281,7 +283,7 @@ struct PowerAmp
         filter.setSampleRate(fs);
         resonance.setSampleRate(fs);
         const double ms = ((sag * 100.0 + 200.0) * 0.00022) * 1000.0;
-        attack = release = detectorCoefficient(fs, ms);
+        compressor.attack = compressor.release = detectorCoefficient(fs, ms);
     }
 
     void rest()
@@ -299,7 +301,7 @@ struct PowerAmp
         rest();
         filter.reset();
         resonance.reset();
-        level = 0.0;
+        compressor.level = 0.0;
     }
 
     static double dB(float normalised) { return std::pow(10.0f, (-18.0f + normalised * 36.0f) * 0.05f); }
@@ -322,8 +324,9 @@ struct PowerAmp
                 break;
             case 6:
                 sag = v;
-                ratio = 1.0 / (sag * 0.25 + 1.0);
-                attack = release = detectorCoefficient(rate, ((sag * 100.0 + 200.0) * 0.00022) * 1000.0);
+                compressor.ratio = 1.0 / (sag * 0.25 + 1.0);
+                compressor.attack = compressor.release =
+                    detectorCoefficient(rate, ((sag * 100.0 + 200.0) * 0.00022) * 1000.0);
                 break;
             case 7:
                 mix = v;
@@ -354,22 +357,6 @@ struct PowerAmp
         return y;
     }
 
-    double compress(double x)
-    {
-        const double threshold = 11.098, knee = 64.0;
-        const double low = threshold - knee * 0.5, high = knee * 0.5 + threshold;
-        const double factor = (1.0 - ratio) / (knee + knee);
-        const double l = 20.0 * std::log10(std::abs(x));
-        const double target = low > l ? low : l;
-        if (target > level)
-            level += (target - level) * attack;
-        else
-            level += (target - level) * release;
-        const double g = (low < level && level < high) ? (level - low) * factor * (low - level)
-                                                       : (1.0 - ratio) * (threshold - level);
-        return x * std::pow(10.0, g * 0.05);
-    }
-
     void process(const double* in, double* out, int n)
     {
         if (!active)
@@ -382,7 +369,7 @@ struct PowerAmp
         for (int i = 0; i < n; ++i)
             out[i] = pushPull(out[i]);
         for (int i = 0; i < n; ++i)
-            out[i] = compress(out[i]);
+            out[i] = compressor.process(out[i]);
         scratch.resize(static_cast<size_t>(n));
         resonance.processBlock(out, scratch.data(), n);
         crossfade(mix, scratch.data(), out, out, n);

@@ -1,7 +1,8 @@
 // The whole plug-in processor on its default program at 48 kHz in blocks of
-// 128: "Mono" and "Stereo" at 2x, 4x and 8x, a plucked low E string looped as
-// input; "Mono" at 4x also in blocks of 32 and 512 (the cost per sample should
-// not depend on the block). The counter "realTime" is seconds of audio per
+// 128: "Mono" and "Stereo" at 2x, 4x and 8x, each with "Poweramp Sag" at 0
+// (the default) and at 1, a plucked low E string looped as input; "Mono" at
+// 4x also in blocks of 32 and 512 (the cost per sample should not depend on
+// the block). The counter "realTime" is seconds of audio per
 // second of CPU. Beside it, the chain alone (what the processor adds is the
 // rest), and construction plus preparation of one processor. Run pinned to
 // one core of a Release build:
@@ -72,13 +73,14 @@ float factorValue(int factor)
     return factor == 2 ? 0.0f : (factor == 4 ? 0.5f : 1.0f);
 }
 
-void processorOneSecond(benchmark::State& state, const char* routing, int block = 128)
+void processorOneSecond(benchmark::State& state, const char* routing, int block = 128, float sag = 0.0f)
 {
     useEmptyHome();
     auto processor = std::make_unique<RoVaAudioApplication>();
     processor->setProgramMetadata(RoVaMetadata::routingKey, Vantor::Variant(routing));
     processor->getParameters()[RoVaAudioApplication::oversamplingParameter]->setValueNotifyingHost(
         factorValue(static_cast<int>(state.range(0))));
+    processor->getParameters()[RoVaAudioApplication::powerampSagParameter]->setValueNotifyingHost(sag);
     processor->prepareToPlay(rate, block);
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
@@ -112,14 +114,15 @@ void processorOneSecond(benchmark::State& state, const char* routing, int block 
     state.SetItemsProcessed(state.iterations() * processed);
 }
 
+// Arguments: factor, "Poweramp Sag" (0 or 1).
 void BM_ProcessorMono(benchmark::State& state)
 {
-    processorOneSecond(state, "Mono");
+    processorOneSecond(state, "Mono", 128, static_cast<float>(state.range(1)));
 }
 
 void BM_ProcessorStereo(benchmark::State& state)
 {
-    processorOneSecond(state, "Stereo");
+    processorOneSecond(state, "Stereo", 128, static_cast<float>(state.range(1)));
 }
 
 // Arguments: factor, block size.
@@ -164,8 +167,14 @@ void BM_ProcessorConstructAndPrepare(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ProcessorMono)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessorStereo)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorMono)
+    ->ArgsProduct({{2, 4, 8}, {0, 1}})
+    ->ArgNames({"factor", "sag"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorStereo)
+    ->ArgsProduct({{2, 4, 8}, {0, 1}})
+    ->ArgNames({"factor", "sag"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessorMonoBlock)->Args({4, 32})->Args({4, 128})->Args({4, 512})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainMono)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessorConstructAndPrepare)->Unit(benchmark::kMillisecond);

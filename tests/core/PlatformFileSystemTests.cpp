@@ -4,6 +4,7 @@
 #include "core/TemporaryFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -246,6 +247,34 @@ TEST_F(PlatformFiles, RenameReplacesTheTargetInOneStep)
     EXPECT_FALSE(TemporaryFolder::exists(folder / "temp"));
     EXPECT_FALSE(renameFile((folder / "temp").c_str(), (folder / "target").c_str()));
     expectErrorRecorded();
+}
+
+TEST_F(PlatformFiles, RenameWithoutReplacingMovesAFolderOnlyWhereNothingIs)
+{
+    ::mkdir((folder / "made").c_str(), 0777);
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "made/a.bank", "a"));
+
+    // Whatever is at the target stays as it was, an empty folder too (a plain
+    // rename would replace that one).
+    ::mkdir((folder / "empty").c_str(), 0777);
+    ::mkdir((folder / "full").c_str(), 0777);
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "full/b.bank", "b"));
+    ASSERT_TRUE(TemporaryFolder::writeFile(folder / "file", "f"));
+    for (const char* taken : {"empty", "full", "file"})
+    {
+        SCOPED_TRACE(taken);
+        setLastError(0);
+        EXPECT_FALSE(renameWithoutReplacing((folder / "made").c_str(), (folder / taken).c_str()));
+        EXPECT_EQ(getLastError(), EEXIST);
+        EXPECT_EQ(TemporaryFolder::readFile(folder / "made/a.bank"), "a");
+    }
+    EXPECT_EQ(getFileAttributes((folder / "empty").c_str()) & FileAttributes::directory, FileAttributes::directory);
+    EXPECT_EQ(TemporaryFolder::readFile(folder / "full/b.bank"), "b");
+    EXPECT_EQ(TemporaryFolder::readFile(folder / "file"), "f");
+
+    EXPECT_TRUE(renameWithoutReplacing((folder / "made").c_str(), (folder / "Banks").c_str()));
+    EXPECT_EQ(TemporaryFolder::readFile(folder / "Banks/a.bank"), "a");
+    EXPECT_FALSE(TemporaryFolder::exists(folder / "made"));
 }
 
 TEST_F(PlatformFiles, DirectorySearchListsEveryEntryIncludingDots)

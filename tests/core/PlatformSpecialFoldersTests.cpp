@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace Vantor::Platform;
 using QuarnetTest::TemporaryFolder;
@@ -81,6 +84,118 @@ TEST_F(SpecialFolders, EnvironmentOverridesApplyWhenAbsolute)
     EXPECT_EQ(findSpecialFolder(SpecialFolder::userConfiguration, &lookUp), home / ".config");
     EXPECT_EQ(findSpecialFolder(SpecialFolder::temporary, &lookUp), "/tmp");
     EXPECT_EQ(findSpecialFolder(SpecialFolder::commonApplicationData, &lookUp), "/usr/local/share");
+}
+
+TEST_F(SpecialFolders, TheSystemsDataFolderIsTheFirstOfXdgDataDirsUnlessOverridden)
+{
+    fakeEnvironment["XDG_DATA_DIRS"] = "relative:/opt/share/:/usr/share";
+    EXPECT_EQ(findSpecialFolder(SpecialFolder::commonApplicationData, &lookUp), "/opt/share");
+    fakeEnvironment["VANTOR_COMMON_APPDATA"] = "/srv/common";
+    EXPECT_EQ(findSpecialFolder(SpecialFolder::commonApplicationData, &lookUp), "/srv/common");
+}
+
+namespace
+{
+
+// Installed data is looked for the XDG way: which folder the lookup settles
+// on for each environment, with the thing asked for present in some folders.
+class DataFolders : public SpecialFolders
+{
+protected:
+    // A path below the data folders that no installation on this machine
+    // has, so that the default system folders hold it nowhere.
+    const std::string relative =
+        "Kelm Audio/lookup-test-" + std::to_string(::getpid()) + "/Resources/Quarnet.rsc";
+
+    static void makeFolders(const std::string& path)
+    {
+        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+            ::mkdir(path.substr(0, slash).c_str(), 0777);
+        ::mkdir(path.c_str(), 0777);
+    }
+
+    // Puts the thing asked for below the folder.
+    void holdIn(const std::string& folder) const
+    {
+        const std::string file = folder + "/" + relative;
+        makeFolders(file.substr(0, file.rfind('/')));
+        ASSERT_TRUE(TemporaryFolder::writeFile(file, "archive"));
+    }
+
+    TemporaryFolder dataHome, a, b, common;
+};
+
+} // namespace
+
+TEST_F(DataFolders, TheFirstFolderHoldingItWinsInXdgOrder)
+{
+    const std::string userDefault = home / ".local/share";
+    const std::string unset = "\x01unset";
+    struct Case
+    {
+        const char* what;
+        std::string dataHome, dataDirs, override;
+        std::vector<std::string> holding;
+        std::vector<std::string> searched;
+        std::string found;
+    } cases[] = {
+        {"defaults, the user's copy", unset, unset, unset, {userDefault},
+         {userDefault, "/usr/local/share", "/usr/share"}, userDefault},
+        {"defaults, no copy anywhere: the user's folder", unset, unset, unset, {},
+         {userDefault, "/usr/local/share", "/usr/share"}, userDefault},
+        {"the user's folder before the system's", dataHome.path(), a.path() + ":" + b.path(), unset,
+         {dataHome.path(), a.path(), b.path()}, {dataHome.path(), a.path(), b.path()}, dataHome.path()},
+        {"then the system's in their order", dataHome.path(), a.path() + ":" + b.path(), unset, {a.path(), b.path()},
+         {dataHome.path(), a.path(), b.path()}, a.path()},
+        {"a later system folder", dataHome.path(), a.path() + ":" + b.path(), unset, {b.path()},
+         {dataHome.path(), a.path(), b.path()}, b.path()},
+        {"empty and relative entries are skipped, separators trimmed", dataHome.path(),
+         "::relative/share:" + b.path() + "/:", unset, {b.path()}, {dataHome.path(), b.path()}, b.path()},
+        {"an empty XDG_DATA_DIRS means the defaults", dataHome.path(), "", unset, {},
+         {dataHome.path(), "/usr/local/share", "/usr/share"}, dataHome.path()},
+        {"a relative XDG_DATA_HOME means the default", "relative/data", a.path(), unset, {userDefault, a.path()},
+         {userDefault, a.path()}, userDefault},
+        {"the override alone, even where it holds nothing", dataHome.path(), a.path(), common.path(),
+         {dataHome.path(), a.path()}, {common.path()}, common.path()},
+        {"an empty override is none", dataHome.path(), a.path(), "", {a.path()}, {dataHome.path(), a.path()},
+         a.path()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fakeEnvironment = {{"HOME", home.path()}};
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"XDG_DATA_HOME", c.dataHome},
+                                          {"XDG_DATA_DIRS", c.dataDirs},
+                                          {"VANTOR_COMMON_APPDATA", c.override}})
+            if (value != unset)
+                fakeEnvironment[name] = value;
+        // Only what the case names holds it.
+        for (const std::string& folder : {userDefault, dataHome.path(), a.path(), b.path(), common.path()})
+            ::unlink((folder + "/" + relative).c_str());
+        for (const std::string& folder : c.holding)
+            holdIn(folder);
+
+        const std::vector<std::string> searched = findDataFolders(&lookUp);
+        EXPECT_EQ(searched, c.searched);
+        EXPECT_EQ(findDataFolderHolding(searched, relative), c.found);
+    }
+}
+
+TEST_F(DataFolders, AFolderIsHeldLikeAFile)
+{
+    fakeEnvironment["XDG_DATA_HOME"] = dataHome.path();
+    fakeEnvironment["XDG_DATA_DIRS"] = a.path() + ":" + b.path();
+    makeFolders(b / "Kelm Audio/Quarnet/Banks");
+    EXPECT_EQ(findDataFolderHolding(findDataFolders(&lookUp), "Kelm Audio/Quarnet/Banks"), b.path());
+    EXPECT_EQ(findDataFolderHolding({}, "Kelm Audio/Quarnet/Banks"), "") << "no folders, no answer";
+}
+
+TEST(DataFoldersOfTheProcess, FollowTheProcessEnvironmentAndStayTheSame)
+{
+    const auto processEnvironment = [](const char* name) -> const char* { return std::getenv(name); };
+    EXPECT_EQ(getDataFolders(), findDataFolders(processEnvironment));
+    EXPECT_EQ(&getDataFolders(), &getDataFolders());
+    EXPECT_FALSE(getDataFolders().empty());
 }
 
 TEST_F(SpecialFolders, HomeComesFromTheUserDatabaseWithoutHOME)

@@ -1,7 +1,10 @@
 #include "dsp/DynamicProcessor.h"
 
+#include "dsp/WrittenOutCompressor.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -154,11 +157,67 @@ TEST_F(CompressorFixture, GainCurveAboveInsideAndBelowTheKnee)
         {-15.0, -2.5},                      // at the upper bound both formulas meet
         {-20.0, (0.5 - 1.0) * 25.0 / 20.0}, // inside: (ratio - 1)(e - low)^2 / 2W
         {-24.0, (0.5 - 1.0) * 1.0 / 20.0},
-        {-30.0, 0.5 * (-20.0 + 25.0)}, // below: the outer formula at the lower bound
-        {-60.0, 0.5 * (-20.0 + 25.0)}, // below: the level is held at the lower bound
+        {-25.0, 0.0}, // at the lower bound the knee starts at 0 dB
+        {-30.0, 0.0}, // below: the level is held at the lower bound
+        {-60.0, 0.0},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(gainDbAtSettledLevel(c.levelDb), c.expectedGainDb, 1e-9) << c.levelDb;
+}
+
+// The gain swept across both knee bounds, up and down, in steps of 1 mdB
+// and on the bounds themselves, with detectors that follow at once: nowhere
+// does it move by more than the curve's steepest slope, |1 - ratio| dB per
+// dB, allows, and at or below the lower bound (where quiet passages rest)
+// the signal passes unchanged. The fixture's compressor and the power
+// amplifier's sag at its strongest.
+TEST(CompressorRule, GainIsContinuousAcrossBothKneeBounds)
+{
+    struct Case
+    {
+        double thresholdDb, ratio, knee;
+    };
+    for (const Case c : {Case{-20.0, 0.5, 10.0}, Case{11.098, 0.8, 64.0}})
+    {
+        SoftKneeCompressor<double> comp(c.thresholdDb, 0.0, 0.0, 176400.0f, c.ratio, c.knee);
+        ASSERT_EQ(comp.getAttackCoefficient(), 1.0);
+        const double slope = std::abs(1.0 - c.ratio);
+        for (const double bound : {comp.getKneeLow(), comp.getKneeHigh()})
+        {
+            std::vector<double> levels;
+            for (int k = -3000; k <= 3000; ++k)
+                levels.push_back(bound + 0.001 * k);
+            levels.push_back(bound);
+            levels.push_back(std::nextafter(bound, -1e9));
+            levels.push_back(std::nextafter(bound, 1e9));
+            std::sort(levels.begin(), levels.end());
+            for (const bool upward : {true, false})
+            {
+                double lastLevel = 0.0, lastGain = 0.0;
+                for (size_t k = 0; k < levels.size(); ++k)
+                {
+                    const double level = upward ? levels[k] : levels[levels.size() - 1 - k];
+                    const double x = std::pow(10.0, level / 20.0);
+                    // Twice, so that the detected level settles on the input's.
+                    comp.processSample(x);
+                    const double y = comp.processSample(x);
+                    const double gain = 20.0 * std::log10(y / x);
+                    if (level <= comp.getKneeLow() - 1e-9)
+                    {
+                        ASSERT_EQ(y, x) << level;
+                    }
+                    if (k > 0)
+                    {
+                        ASSERT_LE(std::abs(gain - lastGain), slope * std::abs(level - lastLevel) + 1e-9)
+                            << "ratio " << c.ratio << ", from " << lastLevel << " dB (gain " << lastGain
+                            << " dB) to " << level << " dB (gain " << gain << " dB)";
+                    }
+                    lastLevel = level;
+                    lastGain = gain;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(CompressorFixture, ZeroInputFeedsTheLowerBoundAndReturnsZero)
@@ -189,27 +248,6 @@ TEST(CompressorRule, BlockEqualsSamples)
         EXPECT_EQ(out[i], b.processSample(in[i]));
 }
 
-// The compressor's rule as written: both detectors, the power always.
-struct WrittenOutCompressor
-{
-    double thresholdDb, ratio, knee, attack, release, level = 0.0;
-
-    double process(double x)
-    {
-        const double low = thresholdDb - knee * 0.5, high = knee * 0.5 + thresholdDb;
-        const double factor = (1.0 - ratio) / (knee + knee);
-        const double l = 20.0 * std::log10(std::abs(x));
-        const double target = low > l ? low : l;
-        if (target > level)
-            level += (target - level) * attack;
-        else
-            level += (target - level) * release;
-        const double g = (knee > 0.0 && low < level && level < high) ? (level - low) * factor * (low - level)
-                                                                     : (1.0 - ratio) * (thresholdDb - level);
-        return x * std::pow(10.0, g * 0.05);
-    }
-};
-
 TEST(CompressorRule, ShortcutsKeepTheRuleAsWrittenToTheBit)
 {
     // Equal and unequal times, a ratio of 1 and below, inputs that reach every
@@ -221,7 +259,8 @@ TEST(CompressorRule, ShortcutsKeepTheRuleAsWrittenToTheBit)
     for (const Case c : {Case{30.0, 30.0, 1.0}, Case{44.0, 44.0, 0.8}, Case{2.0, 20.0, 1.0}, Case{2.0, 20.0, 0.5}})
     {
         SoftKneeCompressor<double> comp(11.098, c.attackMs, c.releaseMs, 176400.0f, c.ratio, 64.0);
-        WrittenOutCompressor ref{11.098, c.ratio, 64.0, comp.getAttackCoefficient(), comp.getReleaseCoefficient()};
+        reference::WrittenOutCompressor ref{11.098, c.ratio, 64.0, comp.getAttackCoefficient(),
+                                            comp.getReleaseCoefficient()};
         std::vector<double> x(6000);
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = 40.0 * std::sin(0.003 * static_cast<double>(i)) * std::sin(0.0005 * static_cast<double>(i));

@@ -1,13 +1,15 @@
-// The editor of the built Quarnet.vst3 in a host window, through JUCE's own
-// VST3 hosting, driven with real X input (xdotool) on the test process's
-// private X server while an audio thread keeps processing: it opens at full
-// size, the size button halves it, a click over the amplifier turns it
-// around, a knob turned with the mouse moves its parameter in the host, and
-// the editor closes while the audio thread runs on.
+// The editor of each built plug-in (Quarnet.vst3 and Quarnet.lv2, whose X11
+// UI is the same editor) in a host window, through JUCE's own hosting of the
+// format, driven with real X input (xdotool) on the test process's private X
+// server while an audio thread keeps processing: it opens at full size, the
+// size button halves it, a click over the amplifier turns it around, a knob
+// turned with the mouse moves its parameter in the host within one gesture,
+// and the editor closes while the audio thread runs on.
 
 #ifdef QUARNET_VST3_BUNDLE
 
 #include "editor/RoVaEditorTestSupport.h"
+#include "support/QuarnetPluginFormats.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,36 +22,18 @@
 namespace
 {
 
-std::unique_ptr<juce::AudioPluginInstance> loadQuarnet()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, QUARNET_VST3_BUNDLE);
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*found[0], 48000.0, 256, error);
-}
-
 using EditorTest::clickAt;
 using EditorTest::pointAt;
 using EditorTest::pumpUntil;
 using EditorTest::pumpUntilAfterInput;
 using EditorTest::xdotool;
 
-// What the plug-in keeps in its state block (the host's wrapper holds it in
-// base-64 inside its own XML).
-juce::String pluginState(juce::AudioPluginInstance& instance)
+// What the plug-in keeps in its state block, from what the host keeps of it.
+juce::String pluginState(const quarnet_test::PluginFormat& format, juce::AudioPluginInstance& instance)
 {
-    juce::MemoryBlock state;
-    instance.getStateInformation(state);
-    const std::unique_ptr<juce::XmlElement> xml =
-        juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
-    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
-    return component.toString();
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    return format.pluginState(hostState).toString();
 }
 
 struct GestureCounter : juce::AudioProcessorParameter::Listener
@@ -59,11 +43,18 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     std::atomic<int> begun{0}, ended{0};
 };
 
+class EditorInTheHost : public testing::TestWithParam<quarnet_test::PluginFormat>
+{
+};
+
 } // namespace
 
-TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
+INSTANTIATE_TEST_SUITE_P(Formats, EditorInTheHost, testing::ValuesIn(quarnet_test::pluginFormats()),
+                         quarnet_test::formatName);
+
+TEST_P(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
 {
-    std::unique_ptr<juce::AudioPluginInstance> instance = loadQuarnet();
+    std::unique_ptr<juce::AudioPluginInstance> instance = GetParam().load(48000.0, 256);
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(instance->hasEditor());
     instance->prepareToPlay(48000.0, 256);
@@ -83,7 +74,7 @@ TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
         << editor->getWidth() << " x " << editor->getHeight();
     ASSERT_NE(editor->getPeer(), nullptr);
     // The plug-in's refresh runs once it has stored the view.
-    ASSERT_TRUE(pumpUntil([&] { return pluginState(*instance).contains("AmplifierFront"); }))
+    ASSERT_TRUE(pumpUntil([&] { return pluginState(GetParam(), *instance).contains("AmplifierFront"); }))
         << "no view in the plug-in's state";
 
     // The size button, once the plug-in's own window shows under the
@@ -94,7 +85,7 @@ TEST(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessing)
 
     // Over the amplifier: the back view, kept in the plug-in's state.
     ASSERT_TRUE(clickAt(*editor, {405, 150}, 1, true));
-    ASSERT_TRUE(pumpUntilAfterInput([&] { return pluginState(*instance).contains("AmplifierBack"); }))
+    ASSERT_TRUE(pumpUntilAfterInput([&] { return pluginState(GetParam(), *instance).contains("AmplifierBack"); }))
         << "the view stays at the front";
 
     // The bias knob of the back view, at (743, 498) of the full size: dragged upwards.

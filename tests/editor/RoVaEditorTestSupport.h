@@ -294,9 +294,10 @@ inline unsigned long windowOf(const juce::Component& onDesktop)
 // Puts the mouse pointer on a point of a desktop window (its own
 // coordinates), and waits until the X server has it there: the window
 // mapped, where it was put, at least that size, and with `inside` a window
-// of its own filling it under the point (a plug-in's view in a host's
-// window, done with being placed and sized). Until then a click would land
-// on whatever the server shows there.
+// of another client's filling it under the point (a plug-in's view in a
+// host's window, done with being placed and sized; not one of the host's
+// own windows that hold it). Until then a click would land on whatever the
+// server shows there.
 inline ::testing::AssertionResult pointAt(const juce::Component& window, juce::Point<int> at, bool inside = false)
 {
     const unsigned long id = windowOf(window);
@@ -315,8 +316,9 @@ inline ::testing::AssertionResult pointAt(const juce::Component& window, juce::P
         [&]
         {
             seen = quarnet_test::PrivateDisplay::underPointer();
-            const bool filled = seen.deepest != id && seen.deepestX == 0 && seen.deepestY == 0 &&
-                                seen.deepestWidth == seen.topLevelWidth && seen.deepestHeight == seen.topLevelHeight;
+            const bool filled = seen.deepest != id && seen.deepestOfAnotherClient && seen.deepestX == 0 &&
+                                seen.deepestY == 0 && seen.deepestWidth == seen.topLevelWidth &&
+                                seen.deepestHeight == seen.topLevelHeight;
             if (seen.topLevel == id && seen.x == at.x && seen.y == at.y && (!inside || filled))
                 return true;
             if (juce::Time::getMillisecondCounter() - moved >= 250)
@@ -330,7 +332,8 @@ inline ::testing::AssertionResult pointAt(const juce::Component& window, juce::P
         placed << "the pointer, moved to (" << at.x << ", " << at.y << ") of window " << id << ", is at (" << seen.x
                << ", " << seen.y << ") of window " << seen.topLevel << " (" << seen.topLevelWidth << " x "
                << seen.topLevelHeight << "), over window " << seen.deepest << " at (" << seen.deepestX << ", "
-               << seen.deepestY << ") " << seen.deepestWidth << " x " << seen.deepestHeight;
+               << seen.deepestY << ") " << seen.deepestWidth << " x " << seen.deepestHeight
+               << (seen.deepestOfAnotherClient ? " of another client" : " of the host's");
     return placed;
 }
 

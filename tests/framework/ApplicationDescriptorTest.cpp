@@ -142,13 +142,20 @@ TEST(PluginProperties, ProductValues)
 }
 
 // The tests run with HOME and the common application-data folder inside the
-// build tree, so the folders are known and predictable.
+// build tree, so the folders are known and predictable. CTest runs this once
+// more without the override (PluginProperties.FoldersComeFromTheXdgDataFolders),
+// with XDG data folders of which a later one holds the archive and another
+// the factory banks, and names those two folders.
 TEST(PluginProperties, FoldersComeFromTheSpecialLocations)
 {
     const char* home = std::getenv("HOME");
     const char* common = std::getenv("VANTOR_COMMON_APPDATA");
+    const char* resourcesData = std::getenv("QUARNET_EXPECTED_RESOURCES_DATA");
+    const char* banksData = std::getenv("QUARNET_EXPECTED_BANKS_DATA");
     ASSERT_NE(home, nullptr);
-    ASSERT_NE(common, nullptr);
+    ASSERT_TRUE(common != nullptr || (resourcesData != nullptr && banksData != nullptr));
+    if (common != nullptr)
+        resourcesData = banksData = common;
     const std::string documents = text(File::getSpecialLocation(File::userDocumentsDirectory).getPath());
     ASSERT_EQ(documents.rfind(home, 0), 0u) << "Documents lies in HOME";
 
@@ -156,7 +163,8 @@ TEST(PluginProperties, FoldersComeFromTheSpecialLocations)
     EXPECT_EQ(text(p.getBanksFolder().getPath()), documents + "/Kelm Audio/Quarnet/Banks");
     EXPECT_EQ(text(p.getManualFile().getPath()),
               documents + "/Kelm Audio/Quarnet/Manual/Kelm Audio - RoVa User Manual.pdf");
-    EXPECT_EQ(text(p.getResourcesFolder().getPath()), std::string(common) + "/Kelm Audio/Quarnet/Resources");
+    EXPECT_EQ(text(p.getResourcesFolder().getPath()), std::string(resourcesData) + "/Kelm Audio/Quarnet/Resources");
+    EXPECT_EQ(text(p.getFactoryBanksFolder().getPath()), std::string(banksData) + "/Kelm Audio/Quarnet/Banks");
     EXPECT_TRUE(p.hasBanksFolder());
     EXPECT_TRUE(p.hasManualFile());
     EXPECT_TRUE(p.hasResourcesFolder());

@@ -71,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             juce::MemoryBlock written;
             file.loadFileAsData(written);
-            if (written != StandaloneSettings::writeDocument(settings.getAllProperties()))
+            const std::optional<juce::MemoryBlock> checked =
+                StandaloneSettings::writeDocument(settings.getAllProperties(), file);
+            if (!checked || written != *checked)
                 __builtin_trap();
         }
         if (StandaloneSettings::setAsideIfUnreadable(file) != StandaloneSettings::FileCheck::usable)

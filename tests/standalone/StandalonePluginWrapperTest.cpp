@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 using standalone_test::pumpUntil;
 using standalone_test::ScopedHome;
@@ -31,6 +35,57 @@ protected:
 bool messageLoopStopped()
 {
     return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
+}
+
+// What the process writes on its standard error while this lives, kept in
+// a file of its own.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        const int captured = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(captured, STDERR_FILENO);
+        ::close(captured);
+    }
+    ~StandardErrorCapture() { stop(); }
+
+    // Ends the capture and gives what was written.
+    std::string stop()
+    {
+        if (saved >= 0)
+        {
+            std::fflush(stderr);
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+            saved = -1;
+        }
+        return file.loadFileAsString().toStdString();
+    }
+
+private:
+    const standalone_test::TestFolder folder;
+    const juce::File file = folder.get().getChildFile("stderr");
+    int saved = -1;
+};
+
+// How often the text occurs in what was written.
+int occurrences(const std::string& written, const std::string& text)
+{
+    int count = 0;
+    for (size_t at = written.find(text); at != std::string::npos; at = written.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// What the program says when its settings would not read back with this
+// session's values.
+std::string settingsFileKept(const juce::File& file)
+{
+    return "Quarnet keeps its settings file " + file.getFullPathName().toStdString() +
+           " as it is: with this session's settings it could not be read at the next start.\n";
 }
 
 } // namespace
@@ -88,7 +143,9 @@ TEST_F(StandaloneApplication, StartsWithItsWindowAndWritesItsSettingsAtShutdown)
     EXPECT_EQ(window->getPluginHolder()->channelConfiguration.size(), 3);
     const juce::Point<int> position = window->getPosition();
 
+    StandardErrorCapture standardError;
     application.shutdown();
+    EXPECT_EQ(occurrences(standardError.stop(), "keeps its settings file"), 0);
     EXPECT_EQ(application.getMainWindow(), nullptr);
     ASSERT_TRUE(settingsFile().existsAsFile());
     const std::unique_ptr<juce::XmlElement> xml = juce::parseXML(settingsFile());
@@ -144,7 +201,8 @@ TEST_F(StandaloneApplication, NeitherReadsNorSavesOverADamagedFileItCannotSetAsi
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <!-- edited by hand -->\n"
          "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VALUE name=\"windowX\" val=\"17\"/>\n"
          "  <VALUE name=\"windowY\" val=\"19\"/>\n</PROPERTIES>\n"},
-        {"truncated XML", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VAL"},
+        {"truncated XML",
+         "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VAL"},
     };
     const juce::File inTheWay = settingsFile().getSiblingFile("Quarnet.settings.damaged");
     ASSERT_TRUE(inTheWay.getChildFile("notes").create());
@@ -169,17 +227,24 @@ TEST_F(StandaloneApplication, NeitherReadsNorSavesOverADamagedFileItCannotSetAsi
 // Settings files the program reads, whose values JUCE would write back
 // beyond what the program reads: at the size limit with a value it does not
 // know, as many values as it reads, a value nested as deep as it reads. After
-// a start and a close, the file still reads, with the user's values in it.
+// a start and a close, the file still reads, with the user's values in it,
+// and the program has said once, on its standard error, that it kept it.
 TEST_F(StandaloneApplication, LeavesASettingsFileThatItReadsAgain)
 {
+    // As JUCE's properties file writes them.
+    const auto documentOf = [this](const juce::StringPairArray& values)
+    {
+        const std::optional<juce::MemoryBlock> document = StandaloneSettings::writeDocument(values, settingsFile());
+        return document ? std::string(static_cast<const char*>(document->getData()), document->getSize())
+                        : std::string();
+    };
     std::string nearTheSizeLimit;
     {
         juce::StringPairArray values;
         values.set("unknown", "");
-        const size_t bare = StandaloneSettings::writeDocument(values).getSize();
+        const size_t bare = documentOf(values).size();
         values.set("unknown", juce::String::repeatedString("x", static_cast<int>(1048556 - bare)));
-        const juce::MemoryBlock document = StandaloneSettings::writeDocument(values);
-        nearTheSizeLimit.assign(static_cast<const char*>(document.getData()), document.getSize());
+        nearTheSizeLimit = documentOf(values);
         ASSERT_EQ(nearTheSizeLimit.size(), 1048556u);
     }
     std::string manyValues;
@@ -187,8 +252,7 @@ TEST_F(StandaloneApplication, LeavesASettingsFileThatItReadsAgain)
         juce::StringPairArray values;
         for (int i = 0; i < StandaloneSettings::maximumValues - 1; ++i)
             values.set("unknown" + juce::String(i), "1");
-        const juce::MemoryBlock document = StandaloneSettings::writeDocument(values);
-        manyValues.assign(static_cast<const char*>(document.getData()), document.getSize());
+        manyValues = documentOf(values);
     }
     // Elements as the text of an attribute: the reader takes them to its
     // nesting limit counted from the value's own element.
@@ -196,7 +260,8 @@ TEST_F(StandaloneApplication, LeavesASettingsFileThatItReadsAgain)
     for (int level = 1; level < StandaloneSettings::maximumNesting; ++level)
         nestedValue = "&lt;E&gt;" + nestedValue + "&lt;/E&gt;";
     const std::string deeplyNested = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                     "  <VALUE name=\"unknown\" val=\"" + nestedValue + "\"/>\n</PROPERTIES>\n";
+                                     "  <VALUE name=\"unknown\" val=\"" +
+                                     nestedValue + "\"/>\n</PROPERTIES>\n";
 
     const struct
     {
@@ -214,12 +279,15 @@ TEST_F(StandaloneApplication, LeavesASettingsFileThatItReadsAgain)
         ASSERT_TRUE(settingsFile().replaceWithData(c.content.data(), c.content.size()));
         ASSERT_EQ(StandaloneSettings::setAsideIfUnreadable(settingsFile()), StandaloneSettings::FileCheck::usable);
         {
+            StandardErrorCapture standardError;
             StandalonePluginWrapper application;
             application.initialise({});
             ASSERT_NE(application.getMainWindow(), nullptr);
             // As the close button does.
             application.getMainWindow()->getPluginHolder()->savePluginState();
             application.shutdown();
+            // Said once, however many values it did not take.
+            EXPECT_EQ(occurrences(standardError.stop(), settingsFileKept(settingsFile())), 1);
         }
         EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settingsFile()), StandaloneSettings::FileCheck::usable);
         juce::PropertiesFile saved(settingsFile(), StandaloneSettings::getOptions());

@@ -512,7 +512,8 @@ TEST_F(StandaloneSettingsSetAside, NeverReadsAFifoOrAFolder)
 TEST_F(StandaloneSettingsSetAside, AFileThatCannotBeSetAsideIsFoundUnusable)
 {
     ASSERT_TRUE(aside().getChildFile("notes").create());
-    const std::string truncated = "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"5\"/>\n  <VAL";
+    const std::string truncated =
+        "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"5\"/>\n  <VAL";
     ASSERT_TRUE(settings.file.replaceWithData(truncated.data(), truncated.size()));
     EXPECT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::unusable);
     EXPECT_EQ(settings.file.loadFileAsString(), juce::String(truncated));
@@ -578,20 +579,78 @@ TEST_F(StandaloneSettingsSetAside, AFifoInAFolderThatCannotBeWrittenIsLeftUnopen
 // ---------------------------------------------------------------------------
 // What the program writes, it reads back
 
-TEST(StandaloneSettingsWriting, TheDocumentIsWhatJucesPropertiesFileWrites)
+// The program's values as the holder and the window store them, saved by
+// JUCE's properties file and read again as the program reads them at its
+// next start: the same values, and the bytes the store checked are those
+// saved.
+TEST(StandaloneSettingsWriting, WhatTheProgramStoresReadsBackAsStored)
+{
+    const std::unique_ptr<juce::XmlElement> setup = juce::parseXML(juce::String::fromUTF8(
+        "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Ger\xc3\xa4t 2 \xf0\x9f\x8e\xa4\" "
+        "audioInputDeviceName=\"&quot;Mic&quot; &lt;1&gt;\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"128\">"
+        "<MIDIINPUT name=\"a &amp; b\" identifier=\"hw:1,0,0\"/></DEVICESETUP>"));
+    ASSERT_NE(setup, nullptr);
+    juce::MemoryBlock state;
+    for (int i = 0; i < 3000; ++i)
+        state.append(&i, 1);
+    const juce::String other = juce::String::fromUTF8("quote \" apostrophe ' less < and & tab\tline\nend \xc3\xa9 <");
+
+    const TestSettingsFile settings;
+    {
+        const auto file = settings.open();
+        // As the holder writes the device set-up.
+        EXPECT_TRUE(
+            StandaloneSettings::store(*file, StandaloneSettings::audioSetupKey,
+                                      setup->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())));
+        EXPECT_TRUE(StandaloneSettings::store(*file, StandaloneSettings::shouldMuteInputKey, false));
+        EXPECT_TRUE(StandaloneSettings::store(*file, StandaloneSettings::filterStateKey, encode(state)));
+        EXPECT_TRUE(StandaloneSettings::store(*file, StandaloneSettings::windowXKey, -12));
+        EXPECT_TRUE(StandaloneSettings::store(*file, StandaloneSettings::windowYKey, 340));
+        // A value of the user's own, which JUCE writes with character
+        // references.
+        EXPECT_TRUE(StandaloneSettings::store(*file, "other", other));
+        ASSERT_TRUE(file->saveIfNeeded());
+
+        juce::MemoryBlock saved;
+        ASSERT_TRUE(settings.file.loadFileAsData(saved));
+        const std::optional<juce::MemoryBlock> checked =
+            StandaloneSettings::writeDocument(file->getAllProperties(), settings.file);
+        ASSERT_TRUE(checked.has_value());
+        EXPECT_EQ(bytesOf(*checked), bytesOf(saved));
+    }
+
+    ASSERT_EQ(StandaloneSettings::setAsideIfUnreadable(settings.file), FileCheck::usable);
+    const auto file = settings.reread();
+    const std::unique_ptr<juce::XmlElement> readSetup = StandaloneSettings::readAudioSetup(*file);
+    ASSERT_NE(readSetup, nullptr);
+    EXPECT_TRUE(readSetup->isEquivalentTo(setup.get(), false)) << readSetup->toString();
+    EXPECT_FALSE(StandaloneSettings::readMuteInput(*file));
+    const std::optional<juce::MemoryBlock> readState =
+        StandaloneSettings::decodeState(file->getValue(StandaloneSettings::filterStateKey));
+    ASSERT_TRUE(readState.has_value());
+    EXPECT_EQ(bytesOf(*readState), bytesOf(state));
+    EXPECT_EQ(StandaloneSettings::readWindowPosition(*file), std::optional<juce::Point<int>>({-12, 340}));
+    EXPECT_EQ(file->getValue("other"), other);
+}
+
+// The check's own file beside the settings file goes again, whether the
+// value was taken or not.
+TEST(StandaloneSettingsWriting, TheCheckLeavesNoFileBehind)
 {
     const TestSettingsFile settings;
-    const auto file = settings.open();
-    file->setValue("windowX", -12);
-    file->setValue("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"a &amp; b\"/></DEVICESETUP>");
-    file->setValue("filterState", encode(blockOf("{ \"a\": 1 }\0", 11)));
-    file->setValue("other", juce::String::fromUTF8("quote \" apostrophe ' less < and & tab\tline\nend \xc3\xa9 <"));
-    file->setValue("long", juce::String::repeatedString("word ", 100));
-    ASSERT_TRUE(file->save());
-
-    juce::MemoryBlock written;
-    ASSERT_TRUE(settings.file.loadFileAsData(written));
-    EXPECT_EQ(bytesOf(StandaloneSettings::writeDocument(file->getAllProperties())), bytesOf(written));
+    const juce::File folder = settings.file.getParentDirectory();
+    {
+        const auto file = settings.open();
+        EXPECT_TRUE(StandaloneSettings::store(*file, StandaloneSettings::windowXKey, 5));
+        for (int i = 1; i < StandaloneSettings::maximumValues; ++i)
+            file->getAllProperties().set("k" + juce::String(i), "1");
+        EXPECT_FALSE(StandaloneSettings::store(*file, StandaloneSettings::windowYKey, 6));
+        // Hidden files counted too.
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    }
+    // Saved as it goes.
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    EXPECT_TRUE(settings.file.existsAsFile());
 }
 
 namespace
@@ -605,10 +664,11 @@ void writeFileThatGrowsTo(const TestSettingsFile& settings, size_t size)
     juce::StringPairArray values;
     values.set("unknown", "");
     values.set(StandaloneSettings::windowXKey, "600");
-    const size_t bare = StandaloneSettings::writeDocument(values).getSize();
-    ASSERT_GT(size, bare);
+    const std::optional<juce::MemoryBlock> bare = StandaloneSettings::writeDocument(values, settings.file);
+    ASSERT_TRUE(bare.has_value());
+    ASSERT_GT(size, bare->getSize());
     const auto file = settings.open();
-    file->setValue("unknown", juce::String::repeatedString("x", static_cast<int>(size - bare)));
+    file->setValue("unknown", juce::String::repeatedString("x", static_cast<int>(size - bare->getSize())));
     ASSERT_TRUE(file->save());
 }
 
@@ -669,6 +729,6 @@ TEST(StandaloneSettingsWriting, NothingIsStoredThatTakesTheFileBeyondTheReadersL
     juce::PropertySet nested;
     EXPECT_FALSE(StandaloneSettings::store(nested, StandaloneSettings::audioSetupKey, deep));
     EXPECT_FALSE(nested.containsKey(StandaloneSettings::audioSetupKey));
-    EXPECT_TRUE(StandaloneSettings::store(nested, StandaloneSettings::audioSetupKey,
-                                          deep.substring(3, deep.length() - 4)));
+    EXPECT_TRUE(
+        StandaloneSettings::store(nested, StandaloneSettings::audioSetupKey, deep.substring(3, deep.length() - 4)));
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -39,6 +40,16 @@ struct Xlib
         sendEvent = reinterpret_cast<decltype(sendEvent)>(::dlsym(x11, "XSendEvent"));
         flush = reinterpret_cast<decltype(flush)>(::dlsym(x11, "XFlush"));
         translateCoordinates = reinterpret_cast<decltype(translateCoordinates)>(::dlsym(x11, "XTranslateCoordinates"));
+        // Which client made a window: its id's bits above the server's
+        // resource mask, read from the connection's set-up (through XCB,
+        // below the Xlib connection).
+        void* x11xcb = ::dlopen("libX11-xcb.so.1", RTLD_NOW);
+        void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW);
+        if (x11xcb != nullptr && xcb != nullptr)
+        {
+            xcbConnection = reinterpret_cast<decltype(xcbConnection)>(::dlsym(x11xcb, "XGetXCBConnection"));
+            xcbSetup = reinterpret_cast<decltype(xcbSetup)>(::dlsym(xcb, "xcb_get_setup"));
+        }
     }
 
     Display* (*openDisplay)(const char*) = nullptr;
@@ -50,6 +61,8 @@ struct Xlib
     Status (*sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
     int (*flush)(Display*) = nullptr;
     Bool (*translateCoordinates)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+    xcb_connection_t* (*xcbConnection)(Display*) = nullptr;
+    const xcb_setup_t* (*xcbSetup)(xcb_connection_t*) = nullptr;
 };
 
 // The test process's own connection to its display, opened at the first
@@ -69,9 +82,18 @@ public:
     {
         if (display == nullptr && x.openDisplay != nullptr && x.closeDisplay != nullptr && x.queryPointer != nullptr &&
             x.getWindowAttributes != nullptr && x.getInputFocus != nullptr && x.internAtom != nullptr &&
-            x.sendEvent != nullptr && x.flush != nullptr && x.translateCoordinates != nullptr)
+            x.sendEvent != nullptr && x.flush != nullptr && x.translateCoordinates != nullptr &&
+            x.xcbConnection != nullptr && x.xcbSetup != nullptr)
             display = x.openDisplay(nullptr);
         return display;
+    }
+
+    // The bits of a window id that name the client that made it.
+    unsigned long clientOf(unsigned long window)
+    {
+        Display* const d = open();
+        return d != nullptr ? window & ~static_cast<unsigned long>(x.xcbSetup(x.xcbConnection(d))->resource_id_mask)
+                            : 0ul;
     }
     void close()
     {
@@ -197,6 +219,7 @@ PrivateDisplay::UnderPointer PrivateDisplay::underPointer()
         found.topLevelHeight = top.height;
         found.deepestWidth = deepest.width;
         found.deepestHeight = deepest.height;
+        found.deepestOfAnotherClient = connection.clientOf(found.deepest) != connection.clientOf(found.topLevel);
     }
     return found;
 }

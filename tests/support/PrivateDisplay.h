@@ -38,8 +38,10 @@ public:
     // the server not yet carried out what it asked for): the top-level
     // window there, the deepest mapped window inside it, and the pointer's
     // place in the top-level window (all 0 when no window is there), the
-    // mouse buttons held down (bit 0 the first), and the sizes of the two
-    // windows with the deepest one's place in the top-level one.
+    // mouse buttons held down (bit 0 the first), the sizes of the two
+    // windows with the deepest one's place in the top-level one, and whether
+    // another X client made the deepest one (a plug-in's view in a host's
+    // window is the plug-in's own, below windows of the host's that fill it).
     struct UnderPointer
     {
         unsigned long topLevel = 0;
@@ -48,6 +50,7 @@ public:
         unsigned int buttons = 0;
         int topLevelWidth = 0, topLevelHeight = 0;
         int deepestX = 0, deepestY = 0, deepestWidth = 0, deepestHeight = 0;
+        bool deepestOfAnotherClient = false;
     };
     static UnderPointer underPointer();
 

@@ -2,11 +2,15 @@
 //
 //   quarnet_artwork --archive <file.rsc>        the archive (the build runs this)
 //   quarnet_artwork --contact-sheet <file.png>  a picture of everything in it
+//   quarnet_artwork --icons <folder>            the program's icon, as
+//                                               <folder>/<n>x<n>/apps/quarnet.png
+//                                               at each size of the hicolor theme
 //
-// The archive is the same byte for byte on every run: the pictures come from
+// The archive and the icons are the same byte for byte on every run: the pictures come from
 // fixed seeds, the PNG encoder gets the same pixels, and every entry carries
 // the same fixed time stamp, read back the same in any time zone.
 
+#include "ApplicationIcon.h"
 #include "ArtworkCatalogue.h"
 #include "ContactSheet.h"
 
@@ -77,6 +81,20 @@ bool writeContactSheet(const Artwork::RenderedEntries& entries, const juce::File
     return writeAtomically(target, [&png](juce::OutputStream& out) { return out.write(png.getData(), png.getSize()); });
 }
 
+bool writeIcons(const juce::File& folder)
+{
+    for (int size : Artwork::applicationIconSizes())
+    {
+        const juce::MemoryBlock png = encodePng(Artwork::drawApplicationIcon(size));
+        const juce::File target =
+            folder.getChildFile(juce::String(size) + "x" + juce::String(size)).getChildFile("apps/quarnet.png");
+        if (!target.getParentDirectory().createDirectory() ||
+            !writeAtomically(target, [&png](juce::OutputStream& out) { return out.write(png.getData(), png.getSize()); }))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,18 +102,19 @@ int main(int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     if (argc != 3)
     {
-        std::cerr << "usage: quarnet_artwork --archive <file.rsc> | --contact-sheet <file.png>\n";
+        std::cerr << "usage: quarnet_artwork --archive <file.rsc> | --contact-sheet <file.png> | --icons <folder>\n";
         return 2;
     }
     const juce::String option(argv[1]);
     const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(argv[2]));
-    const Artwork::RenderedEntries entries = renderAll();
 
     bool written = false;
     if (option == "--archive")
-        written = writeArchive(entries, target);
+        written = writeArchive(renderAll(), target);
     else if (option == "--contact-sheet")
-        written = writeContactSheet(entries, target);
+        written = writeContactSheet(renderAll(), target);
+    else if (option == "--icons")
+        written = writeIcons(target);
     else
     {
         std::cerr << "unknown option " << option << "\n";

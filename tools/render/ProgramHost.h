@@ -1,13 +1,15 @@
 #pragma once
 
-// Hosts the built plug-in as a host does, for the tools that play the factory
-// bank through it: each program in a fresh instance of Quarnet.vst3 loaded
-// through JUCE's VST3 hosting, in a home folder of the tool's own whose Banks
-// folder holds the bank with that program as its current one.
+// Hosts the built plug-in as a host does, for the tools that play sound
+// through it: in a home folder of the tool's own (nothing of the user's is
+// read), loaded through JUCE's hosting of its format, fed in fixed blocks.
+// ProgramHost plays the factory bank: each program in a fresh instance of
+// Quarnet.vst3 whose Banks folder holds the bank with that program current.
 
 #include "core/JSON.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <lilv/lilv.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +39,77 @@ inline std::string makeHome()
     return home;
 }
 
+// JUCE's hosting of a format by its name ("VST3" or "LV2"); null for another.
+inline std::unique_ptr<juce::AudioPluginFormat> formatNamed(const juce::String& name)
+{
+    if (name == "VST3")
+        return std::make_unique<juce::VST3PluginFormat>();
+    if (name == "LV2")
+        return std::make_unique<juce::LV2PluginFormat>();
+    return nullptr;
+}
+
+// The URI of the one plug-in an LV2 bundle holds (empty for none or several),
+// with the bundle linked into the home folder's ~/.lv2 and loaded by JUCE's
+// LV2 hosting, which looks there.
+inline juce::String loadLV2Bundle(juce::AudioPluginFormat& format, const juce::File& bundle)
+{
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2");
+    folder.createDirectory();
+    bundle.createSymbolicLink(folder.getChildFile(bundle.getFileName()), true);
+    format.searchPathsForPlugins(juce::FileSearchPath(folder.getFullPathName()), false);
+    LilvWorld* world = lilv_world_new();
+    LilvNode* uri = lilv_new_file_uri(world, nullptr, (bundle.getFullPathName() + "/").toRawUTF8());
+    lilv_world_load_bundle(world, uri);
+    lilv_node_free(uri);
+    juce::String found;
+    const LilvPlugins* plugins = lilv_world_get_all_plugins(world);
+    if (lilv_plugins_size(plugins) == 1)
+        found = lilv_node_as_uri(lilv_plugin_get_uri(lilv_plugins_get(plugins, lilv_plugins_begin(plugins))));
+    lilv_world_free(world);
+    return found;
+}
+
+// The one plug-in of a bundle (its path, from the working folder) through
+// JUCE's hosting of the format; false with a message when there is not
+// exactly one.
+inline bool findPlugin(juce::AudioPluginFormat& format, const char* bundlePath, juce::PluginDescription& found)
+{
+    const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath);
+    const juce::String id = format.getName() == "LV2" ? loadLV2Bundle(format, bundle) : bundle.getFullPathName();
+    juce::OwnedArray<juce::PluginDescription> all;
+    format.findAllTypesForFile(all, id);
+    if (all.size() != 1)
+    {
+        std::fprintf(stderr, "no %s plug-in in %s\n", format.getName().toRawUTF8(), bundlePath);
+        return false;
+    }
+    found = *all[0];
+    return true;
+}
+
+// Plays the channels through the instance in place, in blocks of `block`
+// samples (the last one shorter); the plug-in sees at least two channels,
+// the extra ones silent.
+inline void playInBlocks(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, int block)
+{
+    const int channels = audio.getNumChannels();
+    const int length = audio.getNumSamples();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> piece(std::max(channels, 2), block);
+    for (int pos = 0; pos < length; pos += block)
+    {
+        const int n = std::min(block, length - pos);
+        juce::AudioBuffer<float> view(piece.getArrayOfWritePointers(), piece.getNumChannels(), 0, n);
+        view.clear();
+        for (int c = 0; c < channels; ++c)
+            view.copyFrom(c, 0, audio, c, pos, n);
+        instance.processBlock(view, midi);
+        for (int c = 0; c < channels; ++c)
+            audio.copyFrom(c, pos, view, c, 0, n);
+    }
+}
+
 // Made once JUCE has started; removes the home folder when it goes.
 class ProgramHost
 {
@@ -60,14 +133,7 @@ public:
         }
         // A copy: selecting a program changes the bank's "Default Program".
         programs = bank.getMember("Programs");
-        const juce::String bundle = juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath).getFullPathName();
-        format.findAllTypesForFile(found, bundle);
-        if (found.size() != 1)
-        {
-            std::fprintf(stderr, "no plug-in in %s\n", bundlePath);
-            return false;
-        }
-        return true;
+        return findPlugin(format, bundlePath, found);
     }
 
     int numPrograms() const { return programs.getSize(); }
@@ -101,7 +167,7 @@ public:
         banks.getChildFile("KELM AUDIO.bank").replaceWithData(text.getBytes(), static_cast<size_t>(text.byteLength()));
         juce::String error;
         std::unique_ptr<juce::AudioPluginInstance> instance =
-            format.createInstanceFromDescription(*found[0], rate, renderBlock, error);
+            format.createInstanceFromDescription(found, rate, renderBlock, error);
         if (instance == nullptr)
         {
             std::fprintf(stderr, "%s: %s\n", programName(p).c_str(), error.toRawUTF8());
@@ -123,20 +189,14 @@ public:
     static std::vector<std::vector<double>> play(juce::AudioPluginInstance& instance, const std::vector<float>& x)
     {
         const int length = static_cast<int>(x.size());
+        juce::AudioBuffer<float> audio(2, length);
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom(c, 0, x.data(), length);
+        playInBlocks(instance, audio, renderBlock);
         std::vector<std::vector<double>> out(2, std::vector<double>(x.size()));
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> piece(2, renderBlock);
-        for (int pos = 0; pos < length; pos += renderBlock)
-        {
-            const int n = std::min(renderBlock, length - pos);
-            juce::AudioBuffer<float> view(piece.getArrayOfWritePointers(), 2, 0, n);
-            view.copyFrom(0, 0, x.data() + pos, n);
-            view.copyFrom(1, 0, x.data() + pos, n);
-            instance.processBlock(view, midi);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    out[static_cast<size_t>(c)][static_cast<size_t>(pos + i)] = view.getSample(c, i);
-        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                out[static_cast<size_t>(c)][static_cast<size_t>(i)] = audio.getSample(c, i);
         return out;
     }
 
@@ -146,7 +206,7 @@ private:
     Vantor::Variant bank;
     Vantor::Variant programs;
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
+    juce::PluginDescription found;
 };
 
 } // namespace program_host

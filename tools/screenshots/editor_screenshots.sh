@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Pictures of the editor for the README: the front and back views at full,
-# half and three-quarter size, taken from the built program (build/Quarnet) on a virtual
+# half and three-quarter size, taken from the built program (build/quarnet) on a virtual
 # X server of its own, with the resource archive the build drew. The program
 # runs with a HOME of its own (so no settings or banks of the user's are read
 # or touched), its input unmuted so no notification bar covers the editor.
@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$root/build}")
 out=$(realpath -m "${2:-$root/docs/editor}")
-program="$build/Quarnet"
+program="$build/quarnet"
 archive="$build/resources/Quarnet.rsc"
 
 for tool in Xvfb xdotool import convert; do

@@ -326,6 +326,95 @@ TEST(RovaAmplifierPair, EachChannelEqualsItsStageAfterStageReferenceToTheBit)
         run(4096);
 }
 
+// The sag's gain against the compressor's input level, sample by sample, as
+// the head's own loop computes it, one head alone and two as a pair (where
+// the lanes take different parts of the curve): each head with "Sag" at 1
+// beside one without (whose gain is exactly 0 dB) on the same signal, so
+// that the ratio of their outputs is the sag's gain, and the one without
+// gives the level (its output is the compressor's input times the output
+// scale). The sag's detectors follow at once here, so each sample's gain is
+// that of its own level. A tone rising from -100 to -20 dBFS into a power
+// amplifier driven hard takes the level across both knee bounds.
+TEST(RovaAmplifierSag, GainIsContinuousAcrossBothKneeBounds)
+{
+    const size_t n = static_cast<size_t>(headRate);
+    std::vector<double> inputs[2] = {std::vector<double>(n), std::vector<double>(n)};
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / headRate;
+        const double amplitude = std::pow(10.0, (-100.0 + 80.0 * t) / 20.0);
+        inputs[0][i] = amplitude * std::sin(2.0 * 3.141592653589793 * 1000.0 * t);
+        inputs[1][i] = amplitude * std::sin(2.0 * 3.141592653589793 * 1300.0 * t + 1.0);
+    }
+    for (const bool paired : {false, true})
+    {
+        Head withSag[2], without[2];
+        for (Head* h : {&withSag[0], &withSag[1], &without[0], &without[1]})
+        {
+            h->amp.setParameter(RovaAmplifier::powerampInputGain, 1.0f);
+            h->amp.setParameter(RovaAmplifier::powerampVolume, 1.0f);
+        }
+        for (Head& h : withSag)
+        {
+            h.amp.setParameter(RovaAmplifier::powerampSag, 1.0f);
+            h.amp.getPowerAmp().getCompressor().setAttackAndRelease(0.0, 0.0);
+        }
+        std::vector<double> sagged[2] = {std::vector<double>(n), std::vector<double>(n)};
+        std::vector<double> plain[2] = {std::vector<double>(n), std::vector<double>(n)};
+        for (size_t at = 0; at < n; at += 4096)
+        {
+            const int m = static_cast<int>(std::min<size_t>(4096, n - at));
+            for (int k = 0; k < 2; ++k)
+                without[k].amp.process(inputs[k].data() + at, plain[k].data() + at, m);
+            if (paired)
+                RovaAmplifier::processPair(withSag[0].amp, withSag[1].amp, inputs[0].data() + at,
+                                           inputs[1].data() + at, sagged[0].data() + at, sagged[1].data() + at, m);
+            else
+                for (int k = 0; k < 2; ++k)
+                    withSag[k].amp.process(inputs[k].data() + at, sagged[k].data() + at, m);
+        }
+
+        const SoftKneeCompressor<double>& sag = withSag[0].amp.getPowerAmp().getCompressor();
+        const double slope = 1.0 - sag.getRatio();
+        ASSERT_NEAR(slope, 0.2, 1e-12);
+        struct Point
+        {
+            double levelDb, gainDb;
+        };
+        std::vector<Point> curve;
+        for (int k = 0; k < 2; ++k)
+            for (size_t i = 0; i < n; ++i)
+                if (plain[k][i] != 0.0)
+                {
+                    const double level = 20.0 * std::log10(std::abs(plain[k][i]) / KRV1::outputScale);
+                    curve.push_back({level, 20.0 * std::log10(sagged[k][i] / plain[k][i])});
+                    // Quiet samples pass unchanged.
+                    if (level < sag.getKneeLow() - 1e-9)
+                    {
+                        ASSERT_EQ(sagged[k][i], plain[k][i])
+                            << "paired " << paired << ", channel " << k << ", " << level << " dB";
+                    }
+                }
+        std::sort(curve.begin(), curve.end(), [](Point a, Point b) { return a.levelDb < b.levelDb; });
+        // Levels close to both bounds on both sides.
+        for (const double bound : {sag.getKneeLow(), sag.getKneeHigh()})
+        {
+            const auto near = [&](double from, double to)
+            {
+                return std::count_if(curve.begin(), curve.end(),
+                                     [&](Point p) { return p.levelDb >= from && p.levelDb < to; });
+            };
+            EXPECT_GT(near(bound - 0.5, bound), 20) << bound;
+            EXPECT_GT(near(bound, bound + 0.5), 20) << bound;
+        }
+        for (size_t i = 1; i < curve.size(); ++i)
+            ASSERT_LE(std::abs(curve[i].gainDb - curve[i - 1].gainDb),
+                      slope * (curve[i].levelDb - curve[i - 1].levelDb) + 1e-9)
+                << "paired " << paired << ": from " << curve[i - 1].levelDb << " dB (gain " << curve[i - 1].gainDb
+                << " dB) to " << curve[i].levelDb << " dB (gain " << curve[i].gainDb << " dB)";
+    }
+}
+
 TEST(RovaAmplifierSound, AGuitarAtMinus12dBFSPeaksWithinItsRange)
 {
     // The guitar phrase (a low E, then an E major chord) at -12 dBFS and the

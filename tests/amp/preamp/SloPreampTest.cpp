@@ -325,9 +325,9 @@ using Scenario = BlockLoopScenario<SloPreamp, reference::Preamp>;
 TEST(SloPreampBlockLoop, EqualsTheStageAfterStageReferenceToTheBit)
 {
     Scenario s(headRate, 0.4, 4.0);
-    // The construction's glides, blocks shorter than the loop's ten stations,
-    // odd lengths and long ones.
-    for (int n : {1, 2, 9, 10, 11, 17, 333, 2048, 4097})
+    // The construction's glides, blocks shorter than the loop's eleven
+    // stations, odd lengths and long ones.
+    for (int n : {1, 2, 9, 10, 11, 12, 17, 333, 2048, 4097})
         s.run(n);
     // Knob glides started between blocks, mid-glide changes, mode switches.
     s.set(SloPreamp::gain, 1.0f);

@@ -329,8 +329,8 @@ TEST_F(BankCommandsTest, RenamingOrDeletingABankWhoseFileDidNotLoadInFullKeepsTh
 TEST_F(BankCommandsTest, AReadOnlyBankIsNeitherDeletedNorRenamed)
 {
     processor->bank(0).readOnly = true;
-    editor->commands.removeBank();
-    editor->commands.renameBank();
+    editor->commands.choose(PresetMenu::deleteBank);
+    editor->commands.choose(PresetMenu::renameBank);
     EXPECT_TRUE(dialogs.seen.empty());
     EXPECT_EQ(processor->bankNames(), "Factory|Second|Third");
     EXPECT_TRUE(folder.exists("Factory.bank"));
@@ -474,7 +474,7 @@ TEST_F(BankCommandsTest, ABankFileWithoutWritePermissionIsNeitherRewrittenNorDel
     expectFileError(dialogs.seen[3], folderError("Error while saving the bank.", folder));
     expectFileError(dialogs.seen[5], folderError("Error while deleting the bank.", folder));
     dialogs.acknowledge();
-    editor->commands.savePreset();
+    editor->commands.choose(PresetMenu::savePreset);
     expectFileError(dialogs.last(), folderError("Error while saving the preset.", folder), true);
     EXPECT_EQ(folder.read("Factory.bank"), before);
     EXPECT_EQ(folder.files(), "Factory.bank|Second.bank|Third.bank");

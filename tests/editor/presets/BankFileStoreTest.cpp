@@ -346,13 +346,17 @@ TEST(BankFileStore, AFileNotReadInFullIsKeptAsideBeforeItIsReplacedRenamedOrRemo
         EXPECT_EQ(c.run(store), BankFileStore::Outcome::done);
         EXPECT_EQ(folder.files(), c.files);
         EXPECT_EQ(folder.read("Held.bank.damaged"), cut);
-        EXPECT_EQ(text(store.getKeptAside().original.getPath()), folder / "Held.bank");
-        EXPECT_EQ(text(store.getKeptAside().copy.getPath()), folder / "Held.bank.damaged");
+        const std::vector<BankFileStore::KeptAside> kept = store.takeKeptAside();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(text(kept[0].original.getPath()), folder / "Held.bank");
+        EXPECT_EQ(text(kept[0].copy.getPath()), folder / "Held.bank.damaged");
+        // Handed over once.
+        EXPECT_TRUE(store.takeKeptAside().empty());
 
         // What the store writes reads in full: nothing more is kept aside.
         Vantor::File file;
         EXPECT_EQ(store.update(bankNamed("Held"), addOne, file), BankFileStore::Outcome::done);
-        EXPECT_TRUE(store.getKeptAside().copy.getPath().isNull());
+        EXPECT_TRUE(store.takeKeptAside().empty());
         EXPECT_EQ(folder.read("Held.bank.damaged"), cut);
     }
 }
@@ -386,7 +390,7 @@ TEST(BankFileStore, AChangeThatIsNotWrittenKeepsNothingAsideAndAnOlderCopyStays)
                   bankNamed("Held"), [](Vantor::ProgramBank&) { return false; }, file),
               BankFileStore::Outcome::refused);
     EXPECT_EQ(store.update(bankNamed("Held"), addOne, file), BankFileStore::Outcome::failed);
-    EXPECT_TRUE(store.getKeptAside().copy.getPath().isNull());
+    EXPECT_TRUE(store.takeKeptAside().empty());
     EXPECT_EQ(folder.files(), "Held.bank|Held.bank.damaged");
     EXPECT_EQ(folder.read("Held.bank"), "not json");
 
@@ -396,4 +400,27 @@ TEST(BankFileStore, AChangeThatIsNotWrittenKeepsNothingAsideAndAnOlderCopyStays)
     EXPECT_EQ(folder.read("Held.bank.damaged"), "kept before");
     EXPECT_EQ(folder.read("Held.bank.damaged-2"), "not json");
     EXPECT_EQ(folder.bank("Held.bank").programList(), "Only|Added");
+}
+
+TEST(BankFileStore, EveryFileKeptAsideIsHandedOverOnceInTheOrderKept)
+{
+    BanksFolder folder;
+    folder.write("One.bank", "not json");
+    folder.write("Two.bank", "[1]");
+    FailingBankFiles store(Vantor::File(folder.path().c_str()));
+    Vantor::File file;
+    EXPECT_EQ(store.update(bankNamed("One"), addOne, file), BankFileStore::Outcome::done);
+    // A change not written takes back its own copy, and no other.
+    store.failWriteNumber = 2;
+    EXPECT_EQ(store.update(bankNamed("Two"), addOne, file), BankFileStore::Outcome::failed);
+    EXPECT_EQ(store.remove(bankNamed("Two")), BankFileStore::Outcome::done);
+
+    const std::vector<BankFileStore::KeptAside> kept = store.takeKeptAside();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(text(kept[0].copy.getPath()), folder / "One.bank.damaged");
+    EXPECT_EQ(text(kept[1].original.getPath()), folder / "Two.bank");
+    EXPECT_EQ(text(kept[1].copy.getPath()), folder / "Two.bank.damaged");
+    EXPECT_TRUE(store.takeKeptAside().empty());
+    EXPECT_EQ(folder.files(), "One.bank|One.bank.damaged|Two.bank.damaged");
+    EXPECT_EQ(folder.read("Two.bank.damaged"), "[1]");
 }

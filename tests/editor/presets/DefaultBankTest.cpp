@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace PresetTest;
 
@@ -55,12 +57,12 @@ TEST(SavedIntoDefault, ThePresetsAreThereAtTheNextStartAndTheSessionComesBackSav
 
         // A bank of the user's own, then the sound saved into "Default".
         dialogs.ok("Mine");
-        first.commands.createBank();
+        first.commands.choose(PresetMenu::newBank);
         first.processor.getParameters()[7]->setValueNotifyingHost(0.8f);
         const int defaultBank = first.processor.getProgramBankAggregator().indexOfBank(Vantor::String("Default"));
         ASSERT_GE(defaultBank, 0);
         dialogs.ok("Warm Lead");
-        first.commands.savePresetToBank(defaultBank);
+        first.commands.choose(PresetMenu::saveIntoBank + defaultBank);
         ASSERT_EQ(dialogs.seen.size(), 2u) << dialogs.transcript();
         ASSERT_EQ(nameOf(first.processor.findCurrentProgram()->name), "Warm Lead");
         first.processor.getStateInformation(session);
@@ -123,14 +125,16 @@ struct ProductEditor
     std::unique_ptr<RoVaAudioApplicationEditor> editor;
 };
 
-// Five presets, each with its own value of one parameter.
+// Presets, each with its own value of one parameter: the user's five, and
+// one the processor never showed.
 struct Preset
 {
     const char* name;
     double value;
 };
-const Preset userPresets[] = {
-    {"Bluesy", 0.11}, {"Chimey", 0.22}, {"Dirty", 0.33}, {"Fat Lead", 0.44}, {"Rhythm", 0.55}};
+using Presets = std::vector<Preset>;
+const Presets userPresets = {{"Bluesy", 0.11}, {"Chimey", 0.22}, {"Dirty", 0.33}, {"Fat Lead", 0.44}, {"Rhythm", 0.55}};
+const Presets otherPreset = {{"Other", 0.66}};
 constexpr int valueParameter = 7;
 
 std::string parameterName()
@@ -138,13 +142,13 @@ std::string parameterName()
     return nameOf(RoVaAudioApplication::createStartProgram().parameters[valueParameter]->name);
 }
 
-// The bank document of the five presets, as the product writes it.
-Vantor::Variant userBankDocument()
+// The bank document of the presets, as the product writes it.
+Vantor::Variant userBankDocument(const Presets& presets = userPresets)
 {
     const Vantor::Program start = RoVaAudioApplication::createStartProgram();
     Vantor::ProgramBank bank("Default", start, PluginProperties::getInstance());
     bank.programs.clear();
-    for (const Preset& preset : userPresets)
+    for (const Preset& preset : presets)
     {
         Vantor::Program program(preset.name, start);
         program.setParameterValue(valueParameter, static_cast<float>(preset.value));
@@ -162,15 +166,16 @@ std::string textOf(const Vantor::Variant& json)
     return nameOf(Vantor::JSON::toString(json));
 }
 
-// The eight ways a "Default.bank" of the five presets reaches the program.
+// The ways a "Default.bank" of the user's presets reaches the program.
 struct BankFileCase
 {
     const char* file;
     std::string bytes;
     // Read in full: nothing is kept aside and nothing said.
     bool readsInFull;
-    // Of the five, those the bank file holds after the save.
+    // Of the presets the file holds, those it still holds after the save.
     int inBankAfterSave;
+    Presets presets = userPresets;
 };
 
 std::vector<BankFileCase> bankFileCases()
@@ -184,10 +189,15 @@ std::vector<BankFileCase> bankFileCases()
     application.setMember("Version", "2.0.0");
     otherApplication.setMember("Application", application);
 
-    Vantor::Variant metadataArray = userBankDocument();
     Vantor::Variant array = Vantor::Variant::createArray();
     array.append(Vantor::Variant(std::int32_t(1)));
+    Vantor::Variant metadataArray = userBankDocument();
     metadataArray.setMember("Metadata", array);
+    // As many programs as the bank in memory holds (the processor did not
+    // load this file and made a "Default" of one program of its own): no
+    // count of programs tells that "Other" was not read.
+    Vantor::Variant otherWithMetadataArray = userBankDocument(otherPreset);
+    otherWithMetadataArray.setMember("Metadata", array);
 
     // The programs by number, as a hand edit might leave them.
     Vantor::Variant programsObject = userBankDocument();
@@ -224,14 +234,15 @@ std::vector<BankFileCase> bankFileCases()
             {"starting with a UTF-8 byte-order mark", "\xEF\xBB\xBF" + intact, true, 5},
             {"another application's name", textOf(otherApplication), false, 0},
             {"\"Metadata\" an array", textOf(metadataArray), false, 0},
+            {"\"Metadata\" an array and one program \"Other\"", textOf(otherWithMetadataArray), false, 0, otherPreset},
             {"\"Programs\" not an array", textOf(programsObject), false, 0},
             {"one program with unusable \"Parameters\"", textOf(unusableParameters), false, 4},
             {"pretty-printed with CRLF", pretty, true, 5}};
 }
 
-// How many of the five the bank file holds, each under its name with its
+// How many of the presets the bank file holds, each under its name with its
 // value, as JUCE's JSON reader sees the file.
-int presetsHeld(const std::string& bankFile)
+int presetsHeld(const std::string& bankFile, const Presets& presets)
 {
     juce::var root;
     const std::string bytes = QuarnetTest::TemporaryFolder::readFile(bankFile);
@@ -239,7 +250,7 @@ int presetsHeld(const std::string& bankFile)
         return 0;
     const juce::Identifier valueName(parameterName());
     int held = 0;
-    for (const Preset& preset : userPresets)
+    for (const Preset& preset : presets)
     {
         bool found = false;
         if (const juce::Array<juce::var>* programs = root["Programs"].getArray())
@@ -289,12 +300,13 @@ TEST(SavedIntoDefault, ABankFileNotReadInFullLosesNoPresetToTheNextSaveAndTheUse
             started.newPreset();
             EXPECT_EQ(nameOf(started.processor.findCurrentProgram()->name), "Saved Now");
 
-            inBank = presetsHeld(folder + "/Default.bank");
+            const int held = static_cast<int>(bankFile.presets.size());
+            inBank = presetsHeld(folder + "/Default.bank", bankFile.presets);
             const bool keptWhole = QuarnetTest::TemporaryFolder::readFile(folder + "/" + keptName) == bankFile.bytes;
-            const int onlyInKept = keptWhole ? 5 - inBank : 0;
+            const int onlyInKept = keptWhole ? held - inBank : 0;
             ::testing::Test::RecordProperty(bankFile.file, std::to_string(inBank) + " in the bank + " +
                                                                std::to_string(onlyInKept) + " in the kept bytes");
-            EXPECT_EQ(inBank + onlyInKept, 5) << inBank << " in the bank, " << onlyInKept << " only in kept bytes";
+            EXPECT_EQ(inBank + onlyInKept, held) << inBank << " in the bank, " << onlyInKept << " only in kept bytes";
             EXPECT_EQ(inBank, bankFile.inBankAfterSave);
             EXPECT_EQ(filesIn(folder), filesAfter);
             EXPECT_EQ(messagesShown(dialogs),
@@ -312,7 +324,7 @@ TEST(SavedIntoDefault, ABankFileNotReadInFullLosesNoPresetToTheNextSaveAndTheUse
         dialogs.ok("Saved Later");
         next.newPreset();
         EXPECT_EQ(messagesShown(dialogs), std::vector<std::string>{});
-        EXPECT_EQ(presetsHeld(folder + "/Default.bank"), inBank);
+        EXPECT_EQ(presetsHeld(folder + "/Default.bank", bankFile.presets), inBank);
         EXPECT_EQ(filesIn(folder), filesAfter);
         if (!bankFile.readsInFull)
         {

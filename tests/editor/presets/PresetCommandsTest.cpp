@@ -189,7 +189,7 @@ TEST_F(PresetCommandsTest, RenamingAPresetToItsOwnNameOrATakenOneChangesNothing)
     EXPECT_EQ(processor->programNames(0), "A Clean|B Crunch|C Lead");
 
     processor->currentProgram().readOnly = true;
-    editor->commands.renamePreset();
+    editor->commands.choose(PresetMenu::renamePreset);
     EXPECT_EQ(dialogs.seen.size(), 4u);
 }
 
@@ -295,7 +295,7 @@ TEST_F(PresetCommandsTest, SaveKeepsThePermissionsTheUserGaveTheBankFile)
     {
         ASSERT_EQ(::chmod((folder / "Factory.bank").c_str(), mode), 0);
         turnKnob(*processor, 0, mode == 0600 ? 0.45f : 0.55f);
-        editor->commands.savePreset();
+        editor->commands.choose(PresetMenu::savePreset);
         EXPECT_TRUE(dialogs.seen.empty());
         struct stat info;
         ASSERT_EQ(::stat((folder / "Factory.bank").c_str(), &info), 0);
@@ -310,7 +310,7 @@ TEST_F(PresetCommandsTest, SavingAProgramTheFileDoesNotHoldAppendsItAndItIsNoLon
     processor->currentBank().programs.sort(Vantor::ProgramBank::ProgramComparator::getInstance(), 0, 3);
     processor->selectProgram(2, true);
     turnKnob(*processor, 1, 0.35f);
-    editor->commands.savePreset();
+    editor->commands.choose(PresetMenu::savePreset);
     EXPECT_EQ(folder.bank("Factory.bank").programList(), "A Clean|B Crunch|C Lead|B Host");
     EXPECT_EQ(processor->programNames(0), "A Clean|B Crunch|B Host|C Lead");
     EXPECT_EQ(current(), "B Host");
@@ -324,7 +324,7 @@ TEST_F(PresetCommandsTest, SavingAProgramTheFileDoesNotHoldAppendsItAndItIsNoLon
     processor->currentProgram().readOnly = true;
     const std::string before = folder.read("Factory.bank");
     turnKnob(*processor, 1, 0.15f);
-    editor->commands.savePreset();
+    editor->commands.choose(PresetMenu::savePreset);
     EXPECT_EQ(folder.read("Factory.bank"), before);
 }
 
@@ -463,4 +463,62 @@ TEST_F(PresetCommandsTest, ClosingTheEditorWhileAWindowIsOpenWritesNothing)
     editor->commands.selectNextPreset();
     EXPECT_EQ(editor, nullptr);
     EXPECT_EQ(processor->programNames(0), "A Clean|B Crunch|C Lead|Z Host");
+}
+
+// ---------------------------------------------------------------------------
+// Bank files kept aside
+
+TEST(KeptAsideWarning, EveryCommandThatKeepsABankFileAsideSaysWhereOnceItIsOver)
+{
+    struct Case
+    {
+        const char* name;
+        int command;
+        // The name typed into the command's prompt, "" for the OK of its
+        // confirmation, or null when it asks nothing.
+        const char* answer;
+        // The bank file that no longer reads, and what the folder holds after.
+        const char* file;
+        const char* filesAfter;
+    } cases[] = {
+        {"new preset", PresetMenu::newPreset, "Fresh", "Factory.bank", "Factory.bank|Factory.bank.damaged|Second.bank"},
+        {"rename preset", PresetMenu::renamePreset, "Renamed", "Factory.bank",
+         "Factory.bank|Factory.bank.damaged|Second.bank"},
+        {"delete preset", PresetMenu::deletePreset, "", "Factory.bank",
+         "Factory.bank|Factory.bank.damaged|Second.bank"},
+        {"save", PresetMenu::savePreset, nullptr, "Factory.bank", "Factory.bank|Factory.bank.damaged|Second.bank"},
+        {"save into bank", PresetMenu::saveIntoBank + 1, "Copied", "Second.bank",
+         "Factory.bank|Second.bank|Second.bank.damaged"},
+        {"rename bank", PresetMenu::renameBank, "Moved", "Factory.bank", "Factory.bank.damaged|Moved.bank|Second.bank"},
+        {"delete bank", PresetMenu::deleteBank, "", "Factory.bank", "Factory.bank.damaged|Second.bank"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BanksFolder folder;
+        folder.write("Factory.bank", bankDocument("Factory", {{"A Clean", 0.1f}, {"B Crunch", 0.2f}}));
+        folder.write("Second.bank", bankDocument("Second", {{"D Soft", 0.4f}}));
+        Processor processor(folder.path());
+        ScriptedDialogs dialogs;
+        Editor editor(processor, dialogs);
+        turnKnob(processor, 0, 0.75f);
+        // Damaged while the program runs.
+        folder.write(c.file, "not json");
+
+        const size_t windows = c.answer != nullptr ? 2 : 1;
+        if (c.answer != nullptr)
+            dialogs.ok(c.answer);
+        dialogs.ok();
+        editor.choose(c.command);
+        EXPECT_EQ(folder.files(), c.filesAfter);
+        EXPECT_EQ(folder.read(std::string(c.file) + ".damaged"), "not json");
+        // The warning, once, as the last window of the command.
+        ASSERT_EQ(dialogs.seen.size(), windows) << dialogs.transcript();
+        EXPECT_EQ(dialogs.last().title, "Warning");
+        EXPECT_EQ(dialogs.last().message, keptAsideWarning(c.file, folder / (std::string(c.file) + ".damaged")));
+
+        // Nothing is left to tell at the next command.
+        editor.choose(PresetMenu::revertPreset);
+        EXPECT_EQ(dialogs.seen.size(), windows) << dialogs.transcript();
+    }
 }

@@ -152,8 +152,8 @@ TEST_F(PresetMenuTest, DeleteIsOffForTheOnlyProgramAndTheOnlyBank)
     EXPECT_NE(all.find("Save into Bank (off)"), std::string::npos) << all;
 
     // Started anyway, neither opens a window nor leaves an index outside.
-    loneEditor.commands.removePreset();
-    loneEditor.commands.removeBank();
+    loneEditor.commands.choose(PresetMenu::deletePreset);
+    loneEditor.commands.choose(PresetMenu::deleteBank);
     EXPECT_EQ(lone.programNames(0), "Only");
     EXPECT_EQ(lone.bankNames(), "Factory");
     EXPECT_TRUE(quiet.seen.empty());

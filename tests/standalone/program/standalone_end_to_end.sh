@@ -31,9 +31,9 @@
 # saved-position-<W>x<H>
 #               on a screen of that size, a saved position where the window
 #               fits stays exactly; one that would leave part of it off the
-#               screen (600,400 from a larger screen, or off the left and the
-#               bottom) is moved the least distance that puts it wholly on the
-#               screen.
+#               screen (100 pixels from the right and bottom edges, as saved
+#               on a larger screen, or off the left and the bottom) is moved
+#               the least distance that puts it wholly on the screen.
 # no-display    with no X display the program says so and ends.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
@@ -41,7 +41,7 @@
 #               the default of the environment the test runs in, as in a
 #               user's session: neither a first start nor a start on a saved
 #               JACK set-up (nor its Audio Settings) puts a client on it.
-# run-command   (build/Quarnet only) the run command itself, scripts/run.sh,
+# run-command   (build/quarnet only) the run command itself, scripts/run.sh,
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
 #               on; a bank of that name the user changed is kept.
@@ -50,7 +50,7 @@
 # the state it expects (expect) and fails only when $patience seconds pass
 # first, saying what it last saw: a program on a busy machine shows, paints
 # and writes late. Screenshots and logs stay in the work folder. Works with
-# any program built on the standalone shell: the test build and build/Quarnet
+# any program built on the standalone shell: the test build and build/quarnet
 # alike.
 set -euo pipefail
 
@@ -128,7 +128,7 @@ expect() {
 # reaches PulseAudio or PipeWire through ALSA's plug-ins (with ALSA's own
 # configuration the program opens the "default" and "pulse" devices to list
 # them, and then plays through the first).
-# build/Quarnet then runs without an audio device, as on a machine without
+# build/quarnet then runs without an audio device, as on a machine without
 # one, and its Audio Settings list none; the test build only ever has the
 # tests' own device. Every program the scenarios start, through the run
 # commands too, inherits this.
@@ -682,8 +682,10 @@ EOF
     screen_height=${screen#*x}
     stop_private_display
     start_private_display "$work" "$screen" || exit 1
-    # The case of a position saved on a 1920x1080 screen.
-    start_at_saved_position 600 400 "$screen_width" "$screen_height"
+    # A position saved on a larger screen, where the window lay wholly on it:
+    # on this one, all but its top left 100 x 100 pixels would lie off the
+    # right and bottom edges.
+    start_at_saved_position $((screen_width - 100)) $((screen_height - 100)) "$screen_width" "$screen_height"
     # Where it just fits: the bottom right corner; then a little off the left
     # and the bottom.
     corner_x=$((screen_width - WIDTH))

@@ -13,6 +13,7 @@
 //       a display) and answers it: "type" (text and Return), "escape", or
 //       "close-owner" (the owner is destroyed while the window is open).
 
+#include "editor/presets/PresetMenu.h"
 #include "editor/presets/PresetTestProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,7 +93,7 @@ int save(const std::string& folder, const std::string& prefix, double seconds, u
         {
             name = prefix + "-" + std::to_string(++created);
             dialogs.nextName = name;
-            editor.commands.createPreset();
+            editor.commands.choose(PresetMenu::newPreset);
         }
         else
         {
@@ -104,7 +105,7 @@ int save(const std::string& folder, const std::string& prefix, double seconds, u
             processor.selectProgram(index, false);
             name = PresetTest::text(bank.programs[index]->name);
             processor.getParameters()[1]->setValueNotifyingHost(static_cast<float>(random() % 100) / 100.0f);
-            editor.commands.savePreset();
+            editor.commands.choose(PresetMenu::savePreset);
         }
         if (!dialogs.seen.empty() && dialogs.seen.back().startsWith("Error"))
         {
@@ -137,8 +138,8 @@ int readOnly(const std::string& folder, Report& report)
     PresetTest::Editor editor(processor, dialogs);
     processor.getParameters()[0]->setValueNotifyingHost(0.9f);
     dialogs.nextName = "Blocked";
-    editor.commands.createPreset();
-    editor.commands.savePreset();
+    editor.commands.choose(PresetMenu::newPreset);
+    editor.commands.choose(PresetMenu::savePreset);
     for (const juce::String& window : dialogs.seen)
         report.line("window " + oneLine(window));
     report.line("programs " + processor.programNames(processor.currentBankIndex()));

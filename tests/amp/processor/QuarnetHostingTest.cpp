@@ -1,10 +1,12 @@
-// Quarnet.vst3 as a host sees it, through JUCE's own VST3 hosting: the
-// bundle scans and loads; any block size, sample rate and preparation
-// sequence; automation from another thread; the state from one instance in
-// a fresh one; mono and stereo buses; two instances at once.
+// Quarnet.vst3 and Quarnet.lv2 as a host sees them, through JUCE's own VST3
+// and LV2 hosting (each test for each format): the bundle scans and loads;
+// any block size, sample rate and preparation sequence; automation from
+// another thread; the state from one instance in a fresh one; mono and
+// stereo buses; two instances at once; the same samples as the processor.
 
 #include "ProcessorTestSupport.h"
 #include "amp/ParameterTable.h"
+#include "support/QuarnetPluginFormats.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,26 +20,17 @@
 #include <thread>
 
 using namespace processor_test;
+using quarnet_test::PluginFormat;
 
 namespace
 {
 
-std::unique_ptr<juce::AudioPluginInstance> loadQuarnet(double rate = 48000.0, int block = 512)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, QUARNET_VST3_BUNDLE);
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*found[0], rate, block, error);
-}
-
 // A fresh instance on an empty Banks folder, prepared, its warm-up over.
-std::unique_ptr<juce::AudioPluginInstance> readyQuarnet(double rate = 48000.0, int block = 512)
+std::unique_ptr<juce::AudioPluginInstance> readyQuarnet(const PluginFormat& format, double rate = 48000.0,
+                                                        int block = 512)
 {
     clearBanksFolder();
-    auto instance = loadQuarnet(rate, block);
+    auto instance = format.load(rate, block);
     if (instance == nullptr)
         return nullptr;
     instance->prepareToPlay(rate, block);
@@ -73,32 +66,39 @@ bool run(juce::AudioPluginInstance& instance, int channels, int block, int block
     return true;
 }
 
+class QuarnetHosting : public testing::TestWithParam<PluginFormat>
+{
+};
+
 } // namespace
 
-TEST(QuarnetVST3, BundleScansWithItsIdentityAndLoads)
+INSTANTIATE_TEST_SUITE_P(Formats, QuarnetHosting, testing::ValuesIn(quarnet_test::pluginFormats()),
+                         quarnet_test::formatName);
+
+TEST_P(QuarnetHosting, BundleScansWithItsIdentityAndLoads)
 {
     clearBanksFolder();
-    juce::VST3PluginFormat format;
+    const std::unique_ptr<juce::AudioPluginFormat> format = GetParam().makeFormat();
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, QUARNET_VST3_BUNDLE);
+    format->findAllTypesForFile(found, GetParam().name == std::string("VST3") ? QUARNET_VST3_BUNDLE : QUARNET_LV2_URI);
     ASSERT_EQ(found.size(), 1);
     const juce::PluginDescription& d = *found[0];
     EXPECT_EQ(d.name, "Quarnet");
     EXPECT_EQ(d.manufacturerName, "Kelm Audio");
-    EXPECT_EQ(d.version, "1.0.0");
-    EXPECT_EQ(d.pluginFormatName, "VST3");
-    EXPECT_TRUE(d.category.contains("Fx"));
+    EXPECT_EQ(d.version, GetParam().version);
+    EXPECT_EQ(d.pluginFormatName, GetParam().name);
+    EXPECT_TRUE(d.category.contains(GetParam().category)) << d.category;
     EXPECT_FALSE(d.isInstrument);
     EXPECT_EQ(d.numInputChannels, 2);
     EXPECT_EQ(d.numOutputChannels, 2);
 
-    std::unique_ptr<juce::AudioPluginInstance> instance = loadQuarnet();
+    std::unique_ptr<juce::AudioPluginInstance> instance = GetParam().load(48000.0, 512);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->getName(), "Quarnet");
     EXPECT_FALSE(instance->acceptsMidi());
     EXPECT_FALSE(instance->producesMidi());
     const auto& parameters = instance->getParameters();
-    // The wrapper may add its own bypass after the processor's 38.
+    // The wrapper or the host may add a bypass after the processor's 38.
     ASSERT_GE(parameters.size(), 38);
     ASSERT_LE(parameters.size(), 39);
     for (int i = 0; i < 38; ++i)
@@ -115,9 +115,9 @@ TEST(QuarnetVST3, BundleScansWithItsIdentityAndLoads)
     instance->releaseResources();
 }
 
-TEST(QuarnetVST3, AnyBlockSizeFromOneTo8192ChangingFromCallToCall)
+TEST_P(QuarnetHosting, AnyBlockSizeFromOneTo8192ChangingFromCallToCall)
 {
-    auto instance = readyQuarnet(48000.0, 8192);
+    auto instance = readyQuarnet(GetParam(), 48000.0, 8192);
     ASSERT_NE(instance, nullptr);
     std::mt19937 generator(2);
     juce::MidiBuffer midi;
@@ -139,10 +139,13 @@ TEST(QuarnetVST3, AnyBlockSizeFromOneTo8192ChangingFromCallToCall)
     EXPECT_GT(e, 0.0);
 }
 
-TEST(QuarnetVST3, SampleRatesWithRepeatedPreparationAndReleaseCycles)
+// An LV2 instance has its sample rate for life: JUCE's LV2 host makes a new
+// one (with the state of the old) at every preparation, and each new one
+// warms up again.
+TEST_P(QuarnetHosting, SampleRatesWithRepeatedPreparationAndReleaseCycles)
 {
     clearBanksFolder();
-    auto instance = loadQuarnet();
+    auto instance = GetParam().load(48000.0, 512);
     ASSERT_NE(instance, nullptr);
     bool warm = false;
     for (int cycle = 0; cycle < 2; ++cycle)
@@ -151,21 +154,23 @@ TEST(QuarnetVST3, SampleRatesWithRepeatedPreparationAndReleaseCycles)
             SCOPED_TRACE(rate);
             instance->prepareToPlay(rate, 256);
             instance->prepareToPlay(rate, 512);
-            if (!warm)
-            {
+            if (!warm || GetParam().preparationMakesANewInstance)
                 finishWarmUp(*instance, rate, 512);
-                warm = true;
-            }
+            if (!warm)
+                instance->getParameters()[30]->setValue(0.9f);
+            warm = true;
             double e = 0.0;
             EXPECT_TRUE(run(*instance, 2, 512, 16, 3u + unsigned(cycle), &e));
             EXPECT_GT(e, 0.0);
+            // The settings stay through every preparation.
+            EXPECT_NEAR(instance->getParameters()[30]->getValue(), 0.9f, 1e-6f);
             instance->releaseResources();
         }
 }
 
-TEST(QuarnetVST3, AutomationOfEveryParameterFromAnotherThreadKeepsTheOutputFinite)
+TEST_P(QuarnetHosting, AutomationOfEveryParameterFromAnotherThreadKeepsTheOutputFinite)
 {
-    auto instance = readyQuarnet(48000.0, 256);
+    auto instance = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(instance, nullptr);
     const auto& parameters = instance->getParameters();
     std::atomic<bool> stop{false};
@@ -193,9 +198,9 @@ TEST(QuarnetVST3, AutomationOfEveryParameterFromAnotherThreadKeepsTheOutputFinit
     EXPECT_TRUE(finite);
 }
 
-TEST(QuarnetVST3, StateOfOneInstanceRestoresInAFreshOneByteForByte)
+TEST_P(QuarnetHosting, StateOfOneInstanceRestoresInAFreshOneByteForByte)
 {
-    auto first = readyQuarnet(48000.0, 256);
+    auto first = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(first, nullptr);
     const auto& parameters = first->getParameters();
     parameters[7]->setValue(0.83f);
@@ -209,7 +214,7 @@ TEST(QuarnetVST3, StateOfOneInstanceRestoresInAFreshOneByteForByte)
     ASSERT_GT(state.getSize(), 0u);
 
     // Restored before any preparation, as a host reopening a session does.
-    auto second = loadQuarnet();
+    auto second = GetParam().load(48000.0, 512);
     ASSERT_NE(second, nullptr);
     second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     juce::MemoryBlock again;
@@ -243,26 +248,12 @@ TEST(QuarnetVST3, StateOfOneInstanceRestoresInAFreshOneByteForByte)
 namespace
 {
 // The value the plug-in's current program holds for a parameter, as its
-// state block writes it (six decimals). JUCE's host keeps the plug-in's block
-// in Base64 inside an XML document of its own.
-std::string storedValue(juce::AudioPluginInstance& instance, const std::string& name)
+// state block writes it (six decimals), read from the host's state of it.
+std::string storedValue(const PluginFormat& format, juce::AudioPluginInstance& instance, const std::string& name)
 {
     juce::MemoryBlock hostState;
     instance.getStateInformation(hostState);
-    const std::unique_ptr<juce::XmlElement> xml =
-        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
-        return "<no state>";
-    juce::MemoryBlock state;
-    if (!state.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()))
-        return "<no state>";
-    const std::string text(static_cast<const char*>(state.getData()), state.getSize());
-    const std::string key = "\"" + name + "\" : ";
-    const size_t at = text.find(key);
-    if (at == std::string::npos)
-        return "<missing>";
-    const size_t start = at + key.size();
-    return text.substr(start, text.find_first_of(" }", start) - start);
+    return quarnet_test::valueInState(format.pluginState(hostState), name);
 }
 
 std::uint32_t bitsOf(float v)
@@ -273,24 +264,24 @@ std::uint32_t bitsOf(float v)
 }
 } // namespace
 
-TEST(QuarnetVST3, DefaultsAndAutomatedValuesPassExactlyWhileTheHostSeesTheStep)
+TEST_P(QuarnetHosting, DefaultsAndAutomatedValuesPassExactlyWhileTheHostSeesTheStep)
 {
-    auto instance = readyQuarnet(48000.0, 256);
+    auto instance = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(instance, nullptr);
     juce::AudioProcessorParameter& gain = *instance->getParameters()[13];
     ASSERT_EQ(gain.getName(100), "Poweramp Input Gain");
     // The host's default is the table's single-precision 0.833, not 0.83.
     EXPECT_EQ(bitsOf(gain.getDefaultValue()), 0x3F553F7Du);
-    // Where the host shows a value it sees the 0.01 step.
-    EXPECT_EQ(gain.getText(gain.getDefaultValue(), 100), "0.83");
+    // Where the host shows the plug-in's text it sees the 0.01 step.
+    EXPECT_EQ(gain.getText(0.4375f, 100), GetParam().textOf04375);
 
     // Automation away from the default, then the host's "reset to default".
     gain.setValue(0.5f);
     ASSERT_TRUE(run(*instance, 2, 256, 2, 11));
-    EXPECT_EQ(storedValue(*instance, "Poweramp Input Gain"), "0.500000");
+    EXPECT_EQ(storedValue(GetParam(), *instance, "Poweramp Input Gain"), "0.500000");
     gain.setValue(gain.getDefaultValue());
     ASSERT_TRUE(run(*instance, 2, 256, 2, 12));
-    EXPECT_EQ(storedValue(*instance, "Poweramp Input Gain"), "0.833000");
+    EXPECT_EQ(storedValue(GetParam(), *instance, "Poweramp Input Gain"), "0.833000");
 
     // A round trip of an automation lane: what the host reads back and
     // writes again is still the same float.
@@ -300,7 +291,7 @@ TEST(QuarnetVST3, DefaultsAndAutomatedValuesPassExactlyWhileTheHostSeesTheStep)
     ASSERT_TRUE(run(*instance, 2, 256, 1, 13));
     gain.setValue(readBack);
     ASSERT_TRUE(run(*instance, 2, 256, 1, 14));
-    EXPECT_EQ(storedValue(*instance, "Poweramp Input Gain"), "0.833000");
+    EXPECT_EQ(storedValue(GetParam(), *instance, "Poweramp Input Gain"), "0.833000");
 
     // Every other table default passes as the host sees it.
     clearBanksFolder();
@@ -315,10 +306,11 @@ TEST(QuarnetVST3, DefaultsAndAutomatedValuesPassExactlyWhileTheHostSeesTheStep)
 // set, each followed by every way it can be read, as a table. The value is
 // off the 0.01 step and exact in a state's six decimals. In the process the
 // parameter object itself is read, and JUCE's float parameter's own value
-// (get, operator float) wherever the parameter is one; through the VST3
-// wrapper the host reads it as its own parameter. Everywhere the text shows
-// the step, and the default stays the table's.
-TEST(QuarnetVST3, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
+// (get, operator float) wherever the parameter is one; through each format's
+// wrapper the host reads it as its own parameter. Everywhere the plug-in's
+// text shows the step (an LV2 host writes its own text of a port's value),
+// and the default stays the table's.
+TEST(QuarnetHosting, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
 {
     constexpr int index = RoVaAudioApplication::powerampInputGainParameter;
     const std::string name = parameter_table::hostParameters[index].name;
@@ -355,17 +347,18 @@ TEST(QuarnetVST3, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
         processor.getProgramBankAggregator();
         return read(*processor.getParameters()[index], processor.findCurrentProgram()->parameters[index]->value);
     };
-    const auto readThroughHost = [&](juce::AudioPluginInstance& instance)
-    { return read(*instance.getParameters()[index], std::stof(storedValue(instance, name))); };
+    const auto readThroughHost = [&](const PluginFormat& format, juce::AudioPluginInstance& instance)
+    { return read(*instance.getParameters()[index], std::stof(storedValue(format, instance, name))); };
 
     struct Way
     {
-        const char* name;
+        std::string name;
         std::function<Readings()> setAndRead;
         // What the processor is told: setValue alone tells it nothing.
         float held = value;
+        const char* text = "0.44";
     };
-    const Way ways[] = {
+    std::vector<Way> ways = {
         {"setValueNotifyingHost",
          [&]
          {
@@ -412,27 +405,32 @@ TEST(QuarnetVST3, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
              processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
              return readInProcess(processor);
          }},
-        {"a host's automation through the VST3 wrapper",
-         [&]
-         {
-             auto instance = readyQuarnet(48000.0, 256);
-             instance->getParameters()[index]->setValue(value);
-             run(*instance, 2, 256, 1, 21);
-             return readThroughHost(*instance);
-         }},
-        {"a host's state restore through the VST3 wrapper",
-         [&]
-         {
-             auto source = readyQuarnet(48000.0, 256);
-             source->getParameters()[index]->setValue(value);
-             run(*source, 2, 256, 1, 22);
-             juce::MemoryBlock state;
-             source->getStateInformation(state);
-             auto instance = readyQuarnet(48000.0, 256);
-             instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-             return readThroughHost(*instance);
-         }},
     };
+    for (const PluginFormat& format : quarnet_test::pluginFormats())
+    {
+        ways.push_back({std::string("a host's automation through the ") + format.name + " wrapper",
+                        [&]
+                        {
+                            auto instance = readyQuarnet(format, 48000.0, 256);
+                            instance->getParameters()[index]->setValue(value);
+                            run(*instance, 2, 256, 1, 21);
+                            return readThroughHost(format, *instance);
+                        },
+                        value, format.textOf04375});
+        ways.push_back({std::string("a host's state restore through the ") + format.name + " wrapper",
+                        [&]
+                        {
+                            auto source = readyQuarnet(format, 48000.0, 256);
+                            source->getParameters()[index]->setValue(value);
+                            run(*source, 2, 256, 1, 22);
+                            juce::MemoryBlock state;
+                            source->getStateInformation(state);
+                            auto instance = readyQuarnet(format, 48000.0, 256);
+                            instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+                            return readThroughHost(format, *instance);
+                        },
+                        value, format.textOf04375});
+    }
     std::printf("%-48s %-10s %-10s %-10s %-6s %-6s %-10s %-10s\n", "set by", "getValue", "get", "float", "text",
                 "getText", "default", "held");
     for (const Way& way : ways)
@@ -446,20 +444,21 @@ TEST(QuarnetVST3, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
                 std::snprintf(text, sizeof text, "%.7g", double(*v));
             return std::string(text);
         };
-        std::printf("%-48s %-10.7g %-10s %-10s %-6s %-6s %-10.7g %-10.7g\n", way.name, double(r.getValue),
+        std::printf("%-48s %-10.7g %-10s %-10s %-6s %-6s %-10.7g %-10.7g\n", way.name.c_str(), double(r.getValue),
                     shown(r.get).c_str(), shown(r.asFloat).c_str(), r.currentText.toRawUTF8(), r.text.toRawUTF8(),
                     double(r.defaultValue), double(r.held));
         EXPECT_EQ(bitsOf(r.getValue), bitsOf(value));
         EXPECT_EQ(bitsOf(r.get.value_or(value)), bitsOf(value));
         EXPECT_EQ(bitsOf(r.asFloat.value_or(value)), bitsOf(value));
-        EXPECT_EQ(r.currentText, "0.44");
-        EXPECT_EQ(r.text, "0.44");
+        EXPECT_EQ(r.currentText, way.text);
+        EXPECT_EQ(r.text, way.text);
         EXPECT_EQ(bitsOf(r.defaultValue), bitsOf(tableDefault));
         EXPECT_EQ(bitsOf(r.held), bitsOf(way.held));
     }
 }
 
-TEST(QuarnetVST3, MonoAndStereoBusLayouts)
+// A VST3 host asks the plug-in; an LV2 plug-in's ports fix its layout.
+TEST_P(QuarnetHosting, MonoAndStereoBusLayouts)
 {
     using Set = juce::AudioChannelSet;
     struct Case
@@ -477,13 +476,15 @@ TEST(QuarnetVST3, MonoAndStereoBusLayouts)
     {
         SCOPED_TRACE(c.in.getDescription() + " to " + c.out.getDescription());
         clearBanksFolder();
-        auto instance = loadQuarnet();
+        auto instance = GetParam().load(48000.0, 512);
         ASSERT_NE(instance, nullptr);
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.in);
         layout.outputBuses.add(c.out);
-        EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.supported);
-        if (!c.supported)
+        const bool supported =
+            c.supported && (GetParam().negotiatesLayouts || (c.in == Set::stereo() && c.out == Set::stereo()));
+        EXPECT_EQ(instance->checkBusesLayoutSupported(layout), supported);
+        if (!supported)
             continue;
         ASSERT_TRUE(instance->setBusesLayout(layout));
         EXPECT_EQ(instance->getTotalNumInputChannels(), c.in.size());
@@ -496,10 +497,10 @@ TEST(QuarnetVST3, MonoAndStereoBusLayouts)
     }
 }
 
-TEST(QuarnetVST3, TwoInstancesRunSideBySide)
+TEST_P(QuarnetHosting, TwoInstancesRunSideBySide)
 {
-    auto a = readyQuarnet(48000.0, 256);
-    auto b = readyQuarnet(48000.0, 256);
+    auto a = readyQuarnet(GetParam(), 48000.0, 256);
+    auto b = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     b->getParameters()[30]->setValue(0.9f);
@@ -531,9 +532,65 @@ TEST(QuarnetVST3, TwoInstancesRunSideBySide)
 
     // A third instance alone, with a's settings, gives a's samples: running
     // beside b changed nothing in a.
-    auto c = readyQuarnet(48000.0, 256);
+    auto c = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(c, nullptr);
     std::vector<float> outC;
     play(*c, outC);
     EXPECT_TRUE(bitEqual(outA.data(), outC.data(), int(outA.size())));
+}
+
+// For the same input, settings, preparation and block size, every format's
+// output is the processor's own (run in this process), bit for bit, on both
+// channels: the wrappers add nothing to the sound, and the formats agree
+// sample for sample. Block sizes: one the host prepared, one sample (as
+// lv2apply runs), and a size that does not divide the prepared one.
+TEST(QuarnetHosting, EveryFormatGivesTheProcessorsSamplesForTheSameSettingsAndBlocks)
+{
+    // Settings on the 0.01 grid: gain, tone, oversampling 8x, another
+    // cabinet, a louder output, "Stereo"-free defaults otherwise.
+    const std::pair<int, float> settings[] = {{7, 0.83f}, {9, 0.25f}, {23, 1.0f}, {30, 0.4f}, {37, 0.6f}};
+    struct Case
+    {
+        int prepared, block, blocks;
+    };
+    for (const Case c : {Case{512, 512, 40}, Case{512, 1, 3000}, Case{256, 100, 120}})
+    {
+        SCOPED_TRACE(testing::Message() << "prepared " << c.prepared << ", blocks of " << c.block);
+        const auto play = [&](juce::AudioProcessor& p)
+        {
+            p.prepareToPlay(48000.0, c.prepared);
+            for (const auto& [index, value] : settings)
+                p.getParameters()[index]->setValueNotifyingHost(value);
+            finishWarmUp(p, 48000.0, c.prepared);
+            std::mt19937 generator(31);
+            juce::AudioBuffer<float> buffer(2, c.block);
+            juce::MidiBuffer midi;
+            std::vector<float> out;
+            for (int b = 0; b < c.blocks; ++b)
+            {
+                fillNoise(buffer, generator);
+                p.processBlock(buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    out.insert(out.end(), buffer.getReadPointer(ch), buffer.getReadPointer(ch) + c.block);
+            }
+            return out;
+        };
+        clearBanksFolder();
+        RoVaAudioApplication processor;
+        const std::vector<float> expected = play(processor);
+        ASSERT_GT(energy(expected.data(), int(expected.size())), 0.0);
+        for (const PluginFormat& format : quarnet_test::pluginFormats())
+        {
+            SCOPED_TRACE(format.name);
+            clearBanksFolder();
+            auto instance = format.load(48000.0, c.prepared);
+            ASSERT_NE(instance, nullptr);
+            const std::vector<float> out = play(*instance);
+            ASSERT_EQ(out.size(), expected.size());
+            size_t firstDifference = 0;
+            while (firstDifference < out.size() && bitsOf(out[firstDifference]) == bitsOf(expected[firstDifference]))
+                ++firstDifference;
+            EXPECT_EQ(firstDifference, out.size()) << "first difference at " << firstDifference;
+        }
+    }
 }

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the Debian package of Quarnet from this tree:
+# build-package/quarnet_<version>_amd64.deb, holding everything the project's
+# install rules put in place below /usr (the VST3 and LV2 plug-ins in
+# /usr/lib, the program /usr/bin/quarnet, the pictures and the factory bank
+# in /usr/share/Kelm Audio/Quarnet, the desktop entry, icons, manual page and
+# copyright file), binaries stripped, its dependencies computed from the
+# binaries by dpkg-shlibdeps. Prints the package's path.
+#
+# QUARNET_PACKAGE_BUILD_DIR names another build folder than build-package;
+# CMAKE_BUILD_PARALLEL_LEVEL limits the compiler jobs (default: one per core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${QUARNET_PACKAGE_BUILD_DIR:-build-package}
+# Debian's compiler and linker flags (hardening included), as its own
+# packages are built.
+CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CFLAGS CXXFLAGS LDFLAGS
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_INSTALL_PREFIX=/usr \
+  -DQUARNET_TESTS=OFF -DQUARNET_BENCHMARKS=OFF
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+rm -f "$build"/quarnet_*.deb
+(cd "$build" && cpack -G DEB)
+echo "Built $(ls "$build"/quarnet_*.deb)"

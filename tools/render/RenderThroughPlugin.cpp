@@ -1,0 +1,128 @@
+// Plays a WAV file through a built plug-in as a host does, in fixed blocks,
+// to compare formats and hosts sample for sample:
+//
+//     quarnet_render_through_plugin [--after-silence] <VST3|LV2> <bundle> <in.wav> <out.wav>
+//                                   <prepared block> <block> [<parameter name>=<value> ...]
+//
+// The plug-in is loaded through JUCE's hosting of that format, prepared at
+// the file's sample rate for the prepared block size, given the settings
+// (host parameters by name, normalised values), and fed the whole file from
+// its first sample in blocks of the given size (the last one shorter); the
+// output is written as 32-bit float WAV with the input's channel count. With
+// --after-silence the plug-in first plays a second of silence in those
+// blocks, as in a host that has been running (its warm-up over), and the
+// output is the file's alone. It
+// runs in a home folder of its own (an empty Banks folder: the table
+// defaults), so nothing of the user's is read (see ProgramHost.h).
+
+#include "tools/render/ProgramHost.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+
+// The settings by host parameter name; false when one names no parameter.
+bool applySettings(juce::AudioPluginInstance& instance, int count, char** settings)
+{
+    bool allFound = true;
+    for (int a = 0; a < count; ++a)
+    {
+        const juce::String setting = settings[a];
+        const juce::String name = setting.upToLastOccurrenceOf("=", false, false);
+        bool set = false;
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName(1024) == name)
+            {
+                parameter->setValueNotifyingHost(setting.fromLastOccurrenceOf("=", false, false).getFloatValue());
+                set = true;
+            }
+        if (!set)
+            std::fprintf(stderr, "no parameter %s\n", name.toRawUTF8());
+        allFound = allFound && set;
+    }
+    return allFound;
+}
+
+int render(char** argv, bool afterSilence, int settingsCount, char** settings)
+{
+    const std::unique_ptr<juce::AudioPluginFormat> format = program_host::formatNamed(argv[1]);
+    juce::PluginDescription found;
+    if (format == nullptr || !program_host::findPlugin(*format, argv[2], found))
+        return 1;
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::FileInputStream> input = cwd.getChildFile(argv[3]).createInputStream();
+    std::unique_ptr<juce::AudioFormatReader> reader(input != nullptr ? wav.createReaderFor(input.release(), true)
+                                                                     : nullptr);
+    const int prepared = std::atoi(argv[5]);
+    const int block = std::atoi(argv[6]);
+    if (reader == nullptr || prepared < 1 || block < 1 || block > prepared)
+    {
+        std::fprintf(stderr, "cannot read the input or use the block sizes\n");
+        return 1;
+    }
+    const double rate = reader->sampleRate;
+    const int channels = static_cast<int>(reader->numChannels);
+    const int length = static_cast<int>(reader->lengthInSamples);
+    juce::AudioBuffer<float> audio(channels, length);
+    reader->read(&audio, 0, length, 0, true, true);
+
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> instance =
+        format->createInstanceFromDescription(found, rate, prepared, error);
+    if (instance == nullptr)
+    {
+        std::fprintf(stderr, "%s\n", error.toRawUTF8());
+        return 1;
+    }
+    instance->prepareToPlay(rate, prepared);
+    const bool settingsFound = applySettings(*instance, settingsCount, settings);
+    if (afterSilence)
+    {
+        juce::AudioBuffer<float> silence(channels, static_cast<int>(rate));
+        silence.clear();
+        program_host::playInBlocks(*instance, silence, block);
+    }
+    program_host::playInBlocks(*instance, audio, block);
+
+    const juce::File out = cwd.getChildFile(argv[4]);
+    out.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = out.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), 32, {}, 0));
+    if (writer == nullptr)
+        return 1;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer(audio, 0, length) && settingsFound ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool afterSilence = argc > 1 && std::string(argv[1]) == "--after-silence";
+    if (afterSilence)
+    {
+        --argc;
+        ++argv;
+    }
+    if (argc < 7)
+    {
+        std::fprintf(stderr,
+                     "usage: %s [--after-silence] <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> "
+                     "<block> [<name>=<value> ...]\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::string home = program_host::makeHome();
+    if (home.empty())
+        return 1;
+    int status = 1;
+    {
+        const juce::ScopedJuceInitialiser_GUI juceStarted;
+        status = render(argv, afterSilence, argc - 7, argv + 7);
+    }
+    juce::File(home).deleteRecursively();
+    return status;
+}
