@@ -59,21 +59,6 @@ private:
     char* original;
 };
 
-// Names of the files left in a folder, "." and ".." excluded, sorted.
-std::vector<std::string> entriesOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str()))
-    {
-        while (const dirent* e = ::readdir(dir))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 mode_t modeOf(const std::string& path)
 {
     struct stat info;
@@ -512,7 +497,7 @@ TEST_F(Files, ReplacingTheContentWritesANewFileAndRenamesIt)
     const OperationResult second = target.replaceWithText("new");
     ASSERT_TRUE(second.success);
     EXPECT_EQ(TemporaryFolder::readFile(at("banks/Rock.bank")), "new");
-    EXPECT_EQ(entriesOf(at("banks")), std::vector<std::string>{"Rock.bank"});
+    EXPECT_EQ(TemporaryFolder::entriesOf(at("banks")), std::vector<std::string>{"Rock.bank"});
 
     EXPECT_TRUE(target.replaceWithText("ab", true, true).success);
     EXPECT_EQ(TemporaryFolder::readFile(at("banks/Rock.bank")), std::string("\xFF\xFE"
@@ -530,7 +515,7 @@ TEST_F(Files, ReplacingWorksForTheLongestFileNames)
     const OperationResult r = File(at(name).c_str()).replaceWithText("new");
     EXPECT_TRUE(r.success) << text(r.message);
     EXPECT_EQ(TemporaryFolder::readFile(at(name)), "new");
-    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{name});
+    EXPECT_EQ(TemporaryFolder::entriesOf(folder.path()), std::vector<std::string>{name});
 }
 
 TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)
@@ -551,7 +536,7 @@ TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)
     EXPECT_FALSE(r.success);
     EXPECT_GT(r.message.length(), 0);
     EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank")), "old content");
-    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"Rock.bank"});
+    EXPECT_EQ(TemporaryFolder::entriesOf(folder.path()), std::vector<std::string>{"Rock.bank"});
 
     // The rename fails: a folder stands where the file should go.
     ASSERT_EQ(::mkdir(at("Jazz.bank").c_str(), 0777), 0);
@@ -559,7 +544,7 @@ TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)
     const OperationResult overFolder = File(at("Jazz.bank").c_str()).replaceWithText("x");
     EXPECT_FALSE(overFolder.success);
     EXPECT_GT(overFolder.message.length(), 0);
-    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"Jazz.bank", "Rock.bank"}));
+    EXPECT_EQ(TemporaryFolder::entriesOf(folder.path()), (std::vector<std::string>{"Jazz.bank", "Rock.bank"}));
 
     EXPECT_FALSE(File("").replaceWithText("x").success);
     EXPECT_FALSE(File().replaceWithText("x").success);
@@ -602,7 +587,8 @@ TEST_F(Files, CopyingKeepsEveryByteAndThePermissionsOfTheOriginal)
     ASSERT_EQ(::mkdir(at("Taken").c_str(), 0777), 0);
     ASSERT_TRUE(TemporaryFolder::writeFile(at("Taken/inside"), "x"));
     EXPECT_FALSE(File(at("Rock.bank").c_str()).copyFileTo(File(at("Taken").c_str())).success);
-    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"Rock.bank", "Rock.bank.copy", "Taken"}));
+    EXPECT_EQ(TemporaryFolder::entriesOf(folder.path()),
+              (std::vector<std::string>{"Rock.bank", "Rock.bank.copy", "Taken"}));
 }
 
 TEST_F(Files, MoveReplacesTheTarget)

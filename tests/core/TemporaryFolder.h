@@ -2,13 +2,16 @@
 // A fresh folder under TMPDIR for one test, removed with everything in it at
 // the end. Plain POSIX so that it does not depend on the code under test.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace QuarnetTest
 {
@@ -69,6 +72,22 @@ public:
     }
 
     static bool isDescriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+    // Names of the entries of a folder, "." and ".." left out, sorted; empty
+    // when the folder cannot be read.
+    static std::vector<std::string> entriesOf(const std::string& path)
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(path.c_str()))
+        {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.push_back(entry->d_name);
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     static int removeEntry(const char* path, const struct stat*, int type, struct FTW*)

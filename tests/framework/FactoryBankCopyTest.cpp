@@ -26,20 +26,6 @@ using Vantor::String;
 namespace
 {
 
-std::vector<std::string> entriesOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str()))
-    {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool isDirectory(const std::string& path)
 {
     struct stat info;
@@ -91,7 +77,7 @@ protected:
             names.push_back(name);
             EXPECT_EQ(TemporaryFolder::readFile(banks() + "/" + name), bytes) << name;
         }
-        EXPECT_EQ(entriesOf(banks()), names);
+        EXPECT_EQ(TemporaryFolder::entriesOf(banks()), names);
     }
 
     TemporaryFolder user, system;
@@ -112,7 +98,8 @@ TEST_F(FactoryBankCopy, AMissingBanksFolderGetsEveryFactoryBankAndNothingElse)
     const Vantor::OperationResult result = copy();
     EXPECT_TRUE(result.success) << result.message.getBytes();
     expectEveryFactoryBank();
-    EXPECT_EQ(entriesOf(user / "Quarnet"), std::vector<std::string>{"Banks"}) << "nothing left beside it";
+    EXPECT_EQ(TemporaryFolder::entriesOf(user / "Quarnet"), std::vector<std::string>{"Banks"})
+        << "nothing left beside it";
     // The copy may be read by whoever may read the installed file.
     ASSERT_EQ(::chmod((factory() + "/Extra.bank").c_str(), 0640), 0);
     ASSERT_EQ(std::system(("rm -rf '" + banks() + "'").c_str()), 0);
@@ -146,7 +133,7 @@ TEST_F(FactoryBankCopy, AnExistingBanksFolderIsNeverTouched)
             names.push_back(name);
         }
         EXPECT_TRUE(copy().success);
-        EXPECT_EQ(entriesOf(banks()), names);
+        EXPECT_EQ(TemporaryFolder::entriesOf(banks()), names);
         for (const auto& [name, bytes] : c.userFiles)
             EXPECT_EQ(TemporaryFolder::readFile(banks() + "/" + name), bytes);
     }
@@ -167,7 +154,7 @@ TEST_F(FactoryBankCopy, WithoutFactoryBanksNoBanksFolderIsMade)
     ASSERT_EQ(std::system(("rm -rf '" + factory() + "'").c_str()), 0);
     EXPECT_TRUE(copy().success);
     EXPECT_FALSE(TemporaryFolder::exists(banks()));
-    EXPECT_EQ(entriesOf(user / "Quarnet"), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFolder::entriesOf(user / "Quarnet"), std::vector<std::string>{});
 }
 
 TEST_F(FactoryBankCopy, AFailureIsReportedAndLeavesNothing)
@@ -180,7 +167,7 @@ TEST_F(FactoryBankCopy, AFailureIsReportedAndLeavesNothing)
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.message.isEmpty());
     EXPECT_EQ(TemporaryFolder::readFile(user / "Quarnet"), "a file");
-    EXPECT_EQ(entriesOf(user.path()), std::vector<std::string>{"Quarnet"});
+    EXPECT_EQ(TemporaryFolder::entriesOf(user.path()), std::vector<std::string>{"Quarnet"});
 }
 
 TEST_F(FactoryBankCopy, CopiesLeftByAProcessThatIsGoneAreCleared)
@@ -243,7 +230,7 @@ TEST_F(FactoryBankCopy, InstancesStartingAtOnceNeverShowAPartOfTheBanks)
         std::vector<std::string> expected;
         for (const auto& [name, bytes] : installed)
             expected.push_back(name);
-        const std::vector<std::string> names = entriesOf(banks());
+        const std::vector<std::string> names = TemporaryFolder::entriesOf(banks());
         if (names != expected && seen.empty())
             seen = "a Banks folder holding " + std::to_string(names.size()) + " entries";
         for (const auto& [name, bytes] : installed)
@@ -266,5 +253,6 @@ TEST_F(FactoryBankCopy, InstancesStartingAtOnceNeverShowAPartOfTheBanks)
     for (int status : statuses)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     expectEveryFactoryBank();
-    EXPECT_EQ(entriesOf(user / "Quarnet"), std::vector<std::string>{"Banks"}) << "the losers removed their copies";
+    EXPECT_EQ(TemporaryFolder::entriesOf(user / "Quarnet"), std::vector<std::string>{"Banks"})
+        << "the losers removed their copies";
 }

@@ -66,20 +66,6 @@ std::string banksFolder()
     return textOf(PluginProperties::getInstance().getBanksFolder().getPath());
 }
 
-std::vector<std::string> entriesOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str()))
-    {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void removeBanksFolder()
 {
     ASSERT_EQ(std::system(("rm -rf '" + banksFolder() + "'").c_str()), 0);
@@ -113,10 +99,10 @@ TEST(FirstStart, TheFactoryBankIsCopiedIntoANewBanksFolder)
     const StartedOn on = startProcessor();
     EXPECT_EQ(on.bank, "KELM AUDIO");
     EXPECT_EQ(on.program, "American Clean");
-    EXPECT_EQ(entriesOf(banksFolder()), std::vector<std::string>{"KELM AUDIO.bank"});
+    EXPECT_EQ(TemporaryFolder::entriesOf(banksFolder()), std::vector<std::string>{"KELM AUDIO.bank"});
     EXPECT_EQ(TemporaryFolder::readFile(banksFolder() + "/KELM AUDIO.bank"), FirstStartEnvironment::factoryBank());
     const std::string parent = banksFolder().substr(0, banksFolder().rfind('/'));
-    EXPECT_EQ(entriesOf(parent), std::vector<std::string>{"Banks"}) << "no copies left beside it";
+    EXPECT_EQ(TemporaryFolder::entriesOf(parent), std::vector<std::string>{"Banks"}) << "no copies left beside it";
 }
 
 TEST(FirstStart, AnExistingBanksFolderIsLeftAsTheUserMadeIt)
@@ -134,11 +120,17 @@ TEST(FirstStart, AnExistingBanksFolderIsLeftAsTheUserMadeIt)
         std::string bank, program;
     } cases[] = {
         {"emptied", "rm -f *.bank", {}, "Default", "Default"},
-        {"the factory bank deleted, another bank made", "rm 'KELM AUDIO.bank' && cp /dev/null Mine.bank", {"Mine.bank"},
-         "Default", "Default"},
+        {"the factory bank deleted, another bank made",
+         "rm 'KELM AUDIO.bank' && cp /dev/null Mine.bank",
+         {"Mine.bank"},
+         "Default",
+         "Default"},
         // As the editor renames a bank: a file of the new name, the old one gone.
-        {"the factory bank renamed", "sed 's/KELM AUDIO/MY AMP/g' 'KELM AUDIO.bank' >'MY AMP.bank' && rm 'KELM AUDIO.bank'",
-         {"MY AMP.bank"}, "Default", "Default"},
+        {"the factory bank renamed",
+         "sed 's/KELM AUDIO/MY AMP/g' 'KELM AUDIO.bank' >'MY AMP.bank' && rm 'KELM AUDIO.bank'",
+         {"MY AMP.bank"},
+         "Default",
+         "Default"},
         {"the factory bank changed", "", {"KELM AUDIO.bank"}, "KELM AUDIO", "American Crunch"},
     };
     for (const Case& c : cases)
@@ -159,7 +151,7 @@ TEST(FirstStart, AnExistingBanksFolderIsLeftAsTheUserMadeIt)
         for (int start = 0; start < 2; ++start)
         {
             const StartedOn on = startProcessor();
-            EXPECT_EQ(entriesOf(banksFolder()), c.left);
+            EXPECT_EQ(TemporaryFolder::entriesOf(banksFolder()), c.left);
             EXPECT_EQ(on.bank, c.bank);
             EXPECT_EQ(on.program, c.program);
         }
@@ -175,7 +167,7 @@ TEST(FirstStart, AnEmptyBanksFolderMadeBeforeTheFirstStartStaysEmpty)
     removeBanksFolder();
     ASSERT_EQ(std::system(("mkdir -p '" + banksFolder() + "'").c_str()), 0);
     const StartedOn on = startProcessor();
-    EXPECT_EQ(entriesOf(banksFolder()), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFolder::entriesOf(banksFolder()), std::vector<std::string>{});
     EXPECT_EQ(on.bank, "Default");
 }
 
@@ -205,8 +197,8 @@ TEST(FirstStart, InstancesConstructedAtOnceAllStartOnTheFactoryBank)
         EXPECT_EQ(on.bank, "KELM AUDIO");
         EXPECT_EQ(on.program, "American Clean");
     }
-    EXPECT_EQ(entriesOf(banksFolder()), std::vector<std::string>{"KELM AUDIO.bank"});
+    EXPECT_EQ(TemporaryFolder::entriesOf(banksFolder()), std::vector<std::string>{"KELM AUDIO.bank"});
     EXPECT_EQ(TemporaryFolder::readFile(banksFolder() + "/KELM AUDIO.bank"), FirstStartEnvironment::factoryBank());
     const std::string parent = banksFolder().substr(0, banksFolder().rfind('/'));
-    EXPECT_EQ(entriesOf(parent), std::vector<std::string>{"Banks"});
+    EXPECT_EQ(TemporaryFolder::entriesOf(parent), std::vector<std::string>{"Banks"});
 }
