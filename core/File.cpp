@@ -449,7 +449,12 @@ OperationResult File::createDirectory() const
     const OperationResult folders = createParentFolders(*this);
     if (!folders.success)
         return folders;
-    return createDirectoryAtPath(path);
+    const OperationResult made = createDirectoryAtPath(path);
+    // Another thread or program may make the same folder meanwhile (instances
+    // starting at once): it is there all the same.
+    if (!made.success && isDirectory())
+        return OperationResult(true, String("Directory already exists"));
+    return made;
 }
 
 OperationResult File::createDirectoryAtPath(const String& text)

@@ -4,12 +4,14 @@
 #include "core/TemporaryFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -362,6 +364,34 @@ TEST_F(Files, CreateDirectoryBuildsTheWholeChain)
 
     EXPECT_FALSE(File().createDirectory().success);
     EXPECT_FALSE(File("").createDirectory().success);
+}
+
+// Several instances starting at once (threads of one host, or programs) make
+// the same folders: each finds the folder it asked for, whoever made it.
+TEST_F(Files, ThreadsMakingTheSameFoldersAtOnceAllSucceed)
+{
+    constexpr int threads = 8;
+    for (int round = 0; round < 40; ++round)
+    {
+        const std::string deep = at("r" + std::to_string(round) + "/a/b/c/d");
+        std::atomic<int> ready{0};
+        std::vector<OperationResult> results(threads, OperationResult::ok());
+        std::vector<std::thread> makers;
+        for (int i = 0; i < threads; ++i)
+            makers.emplace_back(
+                [&, i]
+                {
+                    ready.fetch_add(1);
+                    while (ready.load() < threads)
+                        std::this_thread::yield();
+                    results[static_cast<size_t>(i)] = File(deep.c_str()).createDirectory();
+                });
+        for (std::thread& t : makers)
+            t.join();
+        for (const OperationResult& result : results)
+            ASSERT_TRUE(result.success) << "round " << round << ": " << text(result.message);
+        EXPECT_TRUE(File(deep.c_str()).isDirectory());
+    }
 }
 
 TEST_F(Files, DeleteRemovesFilesAndEmptyFoldersOnly)
