@@ -297,7 +297,16 @@ TEST(EditorOnTheDisplay, ModelListsOpenWholeOnTheScreen)
             SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(models) + " models");
             ASSERT_TRUE(onScreen.clickAt(*list));
             juce::Component* window = nullptr;
-            ASSERT_TRUE(pumpUntilAfterInput([&] { return (window = listWindow()) != nullptr; })) << "no list window";
+            // The list opens at the press; the release must have been taken
+            // too before the list is dismissed, or a release still queued
+            // would open it again (a combo box opens its list on a release
+            // inside it when none is open).
+            ASSERT_TRUE(pumpUntilAfterInput(
+                [&] {
+                    return (window = listWindow()) != nullptr &&
+                           !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+                }))
+                << "no list window, or the click's release not taken";
             EXPECT_TRUE(display->contains(window->getScreenBounds())) << window->getScreenBounds().toString();
             EXPECT_EQ(window->getNumChildComponents(), models);
             for (juce::Component* row : window->getChildren())
