@@ -8,7 +8,8 @@
 # (gzip instead of the release's xz, which only costs time here); lintian
 # reports no error and no warning on it; it holds every deliverable where the
 # file-system hierarchy and the desktop expect it (the LV2 bundle too, when
-# the tree builds one); its version is the changelog's.
+# the tree builds one); its description and manual page name every plug-in
+# it installs; its version is the changelog's.
 set -euo pipefail
 source=$1
 build=$2
@@ -53,6 +54,20 @@ done
 if grep -vE '^\./usr/(bin|lib/vst3|lib/lv2|share)/' "$work/contents.txt" | grep -vxE '\./usr/(lib/)?' | grep .; then
   fail "files outside /usr/bin, /usr/lib/vst3, /usr/lib/lv2 and /usr/share"
 fi
+
+# The package says what it holds: apt's description names every plug-in
+# format it installs (users search for "LV2" or "VST3"), and the manual page
+# every bundle's place.
+description=$(dpkg-deb -f "$package" Description)
+manual=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/man/man1/quarnet.1.gz | gzip -dc)
+for format in VST3:vst3 LV2:lv2; do
+  name=${format%%:*}
+  bundle=$(grep -m1 -E "^\./usr/lib/${format#*:}/[^/]+/$" "$work/contents.txt") || continue
+  bundle=${bundle#.}
+  bundle=${bundle%/}
+  grep -qw "$name" <<<"$description" || fail "the package holds $bundle, and its description names no $name plug-in"
+  grep -qF "$bundle" <<<"$manual" || fail "the package holds $bundle, and its manual page does not name it"
+done
 
 version=$(dpkg-deb -f "$package" Version)
 changelog=$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Version)
