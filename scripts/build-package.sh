@@ -12,8 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUARNET_PACKAGE_BUILD_DIR:-build-package}
-# Debian's compiler and linker flags (hardening included), as its own
-# packages are built.
+# Debian's compiler and linker flags, as its own packages are built, with
+# every hardening feature (bind-now too, which bookworm leaves out by default).
+export DEB_BUILD_MAINT_OPTIONS=${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}
 CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
