@@ -52,6 +52,11 @@ const juce::String StandalonePluginWrapper::getApplicationVersion()
 
 void StandalonePluginWrapper::initialise(const juce::String&)
 {
+    // Before anything makes the new settings folder.
+    juce::String leftInPlace;
+    if (StandaloneSettings::moveEarlierFolder(leftInPlace) == StandaloneSettings::EarlierFolder::leftInPlace)
+        std::fprintf(stderr, "%s\n", leftInPlace.toRawUTF8());
+
     // A second start of this user's program does nothing.
     if (!takeInstanceLock())
     {

@@ -46,7 +46,9 @@ public:
     StandalonePluginEditor* getMainWindow() const { return mainWindow.get(); }
 
     // The lock file that marks this user's running program: beside the
-    // settings file, in the user's own settings folder.
+    // settings file, in the user's own settings folder. initialise first
+    // moves an earlier version's settings folder there
+    // (StandaloneSettings::moveEarlierFolder).
     static juce::File getInstanceLockFile();
 
 private:

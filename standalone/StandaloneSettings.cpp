@@ -2,7 +2,10 @@
 
 #include "core/File.h"
 #include "core/Unicode.h"
+#include "core/platform/SpecialFolders.h"
 #include "framework/PluginProperties.h"
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstring>
@@ -427,13 +430,64 @@ juce::PropertiesFile::Options StandaloneSettings::getOptions()
     options.applicationName = getApplicationName();
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
-    options.folderName = "";
+    // JUCE's own place on Linux would be ~/.Quarnet; an absolute folder name
+    // replaces it.
+    options.folderName = getFolder().getFullPathName();
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = 3000;
     options.ignoreCaseOfKeyNames = false;
     options.commonToAllUsers = false;
     options.doNotSave = false;
     return options;
+}
+
+namespace
+{
+
+std::string fromEnvironment(Vantor::Platform::SpecialFolder folder)
+{
+    // Not the cached folders: tests give each case a home of its own.
+    return Vantor::Platform::findSpecialFolder(folder, [](const char* name) -> const char* { return std::getenv(name); });
+}
+
+} // namespace
+
+juce::File StandaloneSettings::getFolder()
+{
+    const std::string configuration = fromEnvironment(Vantor::Platform::SpecialFolder::userConfiguration);
+    return juce::File(juce::String::fromUTF8(configuration.c_str())).getChildFile(getApplicationName());
+}
+
+juce::File StandaloneSettings::getEarlierFolder()
+{
+    const std::string home = fromEnvironment(Vantor::Platform::SpecialFolder::home);
+    return juce::File(juce::String::fromUTF8(home.c_str())).getChildFile("." + getApplicationName());
+}
+
+StandaloneSettings::EarlierFolder StandaloneSettings::moveEarlierFolder(juce::String& message)
+{
+    const juce::File earlier = getEarlierFolder();
+    const juce::File folder = getFolder();
+    if (!earlier.isDirectory() || earlier == folder)
+        return EarlierFolder::absent;
+    const juce::String tail = " Settings are kept in " + folder.getFullPathName() + " now.";
+    if (folder.exists())
+    {
+        message = "The settings folder of an earlier version, " + earlier.getFullPathName() +
+                  ", is left as it is: " + folder.getFullPathName() + " exists already." + tail;
+        return EarlierFolder::leftInPlace;
+    }
+    folder.getParentDirectory().createDirectory();
+    // One rename: a copy could end halfway and leave two partial folders.
+    const Vantor::File from(earlier.getFullPathName().toRawUTF8());
+    const Vantor::File to(folder.getFullPathName().toRawUTF8());
+    const Vantor::OperationResult moved = from.moveToNewPath(to);
+    if (moved.success)
+        return EarlierFolder::moved;
+    message = "The settings folder of an earlier version, " + earlier.getFullPathName() +
+              ", is left as it is: it could not be moved to " + folder.getFullPathName() + " (" +
+              toJuceString(moved.message) + ")." + tail;
+    return EarlierFolder::leftInPlace;
 }
 
 StandaloneSettings::FileCheck StandaloneSettings::setAsideIfUnreadable(const juce::File& file)

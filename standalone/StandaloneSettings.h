@@ -32,9 +32,37 @@ public:
     static juce::String getApplicationVersion();
 
     // "Quarnet", ".settings", XML, saved 3000 ms after a change, keys
-    // compared with case, per user. On this platform the file is
-    // ~/.Quarnet/Quarnet.settings.
+    // compared with case, per user, in getFolder(): on this platform the file
+    // is ~/.config/Quarnet/Quarnet.settings.
     static juce::PropertiesFile::Options getOptions();
+
+    // Where Linux programs keep a user's settings: "Quarnet" in
+    // $XDG_CONFIG_HOME (an absolute path), else in ~/.config. Read from the
+    // environment on every call. It holds the settings file and the lock of
+    // the running program.
+    static juce::File getFolder();
+
+    // ~/.Quarnet, where earlier versions kept the settings file.
+    static juce::File getEarlierFolder();
+
+    // What moving the earlier versions' folder found and did.
+    enum class EarlierFolder
+    {
+        // None there: nothing to do.
+        absent,
+        // Moved whole to getFolder(), in one rename.
+        moved,
+        // Left as it is: getFolder() exists already, or the rename failed
+        // (another file system, no permission). The message says which.
+        leftInPlace,
+    };
+
+    // Once, before the program first touches its settings folder: the earlier
+    // versions' folder becomes getFolder() when that does not exist yet. A
+    // folder at the new place is never replaced and nothing is copied, so
+    // nothing of either is lost. `message` gets what the user is told when
+    // the folder is left in place.
+    static EarlierFolder moveEarlierFolder(juce::String& message);
 
     // Deeper than anything the program writes (PROPERTIES, VALUE, the device
     // set-up and its MIDI inputs), and more values than it has keys.

@@ -27,7 +27,7 @@ namespace
 class StandaloneApplication : public ::testing::Test
 {
 protected:
-    juce::File settingsFile() const { return home.get().getChildFile(".Quarnet/Quarnet.settings"); }
+    juce::File settingsFile() const { return home.settingsFolder().getChildFile("Quarnet.settings"); }
 
     const ScopedHome home;
 };
@@ -105,7 +105,7 @@ TEST_F(StandaloneApplication, RunsOncePerUser)
     first.initialise({});
     ASSERT_NE(first.getMainWindow(), nullptr);
     // The lock lies in the user's own settings folder.
-    EXPECT_EQ(StandalonePluginWrapper::getInstanceLockFile(), home.get().getChildFile(".Quarnet/Quarnet.lock"));
+    EXPECT_EQ(StandalonePluginWrapper::getInstanceLockFile(), home.settingsFolder().getChildFile("Quarnet.lock"));
     EXPECT_TRUE(StandalonePluginWrapper::getInstanceLockFile().existsAsFile());
 
     {

@@ -41,11 +41,11 @@ std::string bytesOf(const juce::MemoryBlock& block)
 
 } // namespace
 
-TEST(StandaloneSettingsFile, LivesInTheHiddenFolderNamedAfterTheProductWithTheProgramsOptions)
+TEST(StandaloneSettingsFile, LivesInTheUsersConfigurationFolderWithTheProgramsOptions)
 {
     const ScopedHome home;
     const juce::PropertiesFile::Options options = StandaloneSettings::getOptions();
-    EXPECT_EQ(options.getDefaultFile(), home.get().getChildFile(".Quarnet/Quarnet.settings"));
+    EXPECT_EQ(options.getDefaultFile(), home.get().getChildFile(".config/Quarnet/Quarnet.settings"));
     EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsXML);
     EXPECT_EQ(options.millisecondsBeforeSaving, 3000);
     EXPECT_FALSE(options.ignoreCaseOfKeyNames);
@@ -53,6 +53,64 @@ TEST(StandaloneSettingsFile, LivesInTheHiddenFolderNamedAfterTheProductWithThePr
     EXPECT_FALSE(options.doNotSave);
     EXPECT_EQ(StandaloneSettings::getApplicationName(), "Quarnet");
     EXPECT_EQ(StandaloneSettings::getApplicationVersion(), "1.0.0");
+}
+
+TEST(StandaloneSettingsFile, FolderFollowsXdgConfigHomeWhenItIsAnAbsolutePath)
+{
+    const ScopedHome home;
+    const struct
+    {
+        const char* configHome; // null: unset
+        const char* expected;   // below the home; null: the absolute path given
+    } cases[] = {
+        {nullptr, ".config/Quarnet"},
+        {"", ".config/Quarnet"},
+        {"relative/config", ".config/Quarnet"},
+        {"/somewhere/config", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.configHome != nullptr)
+            ::setenv("XDG_CONFIG_HOME", c.configHome, 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        const juce::File expected = c.expected != nullptr ? home.get().getChildFile(c.expected)
+                                                          : juce::File(juce::String(c.configHome) + "/Quarnet");
+        EXPECT_EQ(StandaloneSettings::getFolder(), expected) << (c.configHome ? c.configHome : "unset");
+        EXPECT_EQ(StandaloneSettings::getOptions().getDefaultFile(), expected.getChildFile("Quarnet.settings"));
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(StandaloneSettings::getEarlierFolder(), home.get().getChildFile(".Quarnet"));
+}
+
+TEST(StandaloneSettingsFile, AnEarlierVersionsFolderIsMovedWholeOnceAndNeverOverAnother)
+{
+    const ScopedHome home;
+    const juce::File earlier = home.get().getChildFile(".Quarnet");
+    const juce::File folder = home.settingsFolder();
+    juce::String message;
+
+    EXPECT_EQ(StandaloneSettings::moveEarlierFolder(message), StandaloneSettings::EarlierFolder::absent);
+    EXPECT_FALSE(folder.exists());
+
+    ASSERT_TRUE(earlier.createDirectory());
+    ASSERT_TRUE(earlier.getChildFile("Quarnet.settings").replaceWithText("<PROPERTIES/>"));
+    ASSERT_TRUE(earlier.getChildFile("notes").replaceWithText("the user's own"));
+    EXPECT_EQ(StandaloneSettings::moveEarlierFolder(message), StandaloneSettings::EarlierFolder::moved);
+    EXPECT_FALSE(earlier.exists());
+    EXPECT_EQ(folder.getChildFile("Quarnet.settings").loadFileAsString(), "<PROPERTIES/>");
+    EXPECT_EQ(folder.getChildFile("notes").loadFileAsString(), "the user's own");
+    EXPECT_TRUE(message.isEmpty());
+    // Once: nothing is left to move.
+    EXPECT_EQ(StandaloneSettings::moveEarlierFolder(message), StandaloneSettings::EarlierFolder::absent);
+
+    // Another earlier folder beside the new one: both stay as they are.
+    ASSERT_TRUE(earlier.createDirectory());
+    ASSERT_TRUE(earlier.getChildFile("Quarnet.settings").replaceWithText("older"));
+    EXPECT_EQ(StandaloneSettings::moveEarlierFolder(message), StandaloneSettings::EarlierFolder::leftInPlace);
+    EXPECT_EQ(earlier.getChildFile("Quarnet.settings").loadFileAsString(), "older");
+    EXPECT_EQ(folder.getChildFile("Quarnet.settings").loadFileAsString(), "<PROPERTIES/>");
+    EXPECT_TRUE(message.contains(earlier.getFullPathName()) && message.contains(folder.getFullPathName())) << message;
 }
 
 TEST(StandaloneSettingsFile, IsXmlWithOneValuePerKeyAndKeysComparedWithCase)

@@ -74,21 +74,36 @@ public:
     std::unique_ptr<juce::PropertiesFile> reread() const { return open(); }
 };
 
-// HOME pointed at a folder of the test's own while it lives.
+// HOME pointed at a folder of the test's own while it lives, and
+// XDG_CONFIG_HOME unset, so that the settings folder is the one in that home
+// (~/.config/Quarnet), never the user's.
 class ScopedHome
 {
 public:
-    ScopedHome() : previous(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "")
+    ScopedHome()
+        : previous(std::getenv("HOME") != nullptr ? std::getenv("HOME") : ""),
+          previousConfiguration(std::getenv("XDG_CONFIG_HOME") != nullptr ? std::getenv("XDG_CONFIG_HOME") : ""),
+          hadConfiguration(std::getenv("XDG_CONFIG_HOME") != nullptr)
     {
         ::setenv("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
     }
-    ~ScopedHome() { ::setenv("HOME", previous.c_str(), 1); }
+    ~ScopedHome()
+    {
+        ::setenv("HOME", previous.c_str(), 1);
+        if (hadConfiguration)
+            ::setenv("XDG_CONFIG_HOME", previousConfiguration.c_str(), 1);
+    }
 
     const juce::File& get() const { return folder.get(); }
+    // The settings folder in this home.
+    juce::File settingsFolder() const { return folder.get().getChildFile(".config/Quarnet"); }
 
 private:
     TestFolder folder;
     std::string previous;
+    std::string previousConfiguration;
+    bool hadConfiguration;
 };
 
 // The desktop window with the given name, or null.

@@ -39,9 +39,9 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_DATA_HOME="$HOME/.local/share"
 export VANTOR_COMMON_APPDATA="$work/common-appdata"
-mkdir -p "$HOME/.Quarnet" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources"
+mkdir -p "$XDG_CONFIG_HOME/Quarnet" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources"
 cp "$archive" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources/Quarnet.rsc"
-cat >"$HOME/.Quarnet/Quarnet.settings" <<'SETTINGS'
+cat >"$XDG_CONFIG_HOME/Quarnet/Quarnet.settings" <<'SETTINGS'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="shouldMuteInput" val="0"/>

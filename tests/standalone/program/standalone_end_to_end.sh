@@ -41,6 +41,11 @@
 #               the default of the environment the test runs in, as in a
 #               user's session: neither a first start nor a start on a saved
 #               JACK set-up (nor its Audio Settings) puts a client on it.
+# earlier-settings
+#               the settings folder ~/.Quarnet of an earlier version is moved
+#               to $XDG_CONFIG_HOME/Quarnet at the next start, and the program
+#               starts on it; one left beside an existing new folder stays as
+#               it is, and the program says so.
 # run-command   (build/quarnet only) the run command itself, scripts/run.sh,
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
@@ -70,7 +75,7 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_DATA_HOME="$HOME/.local/share"
 export VANTOR_COMMON_APPDATA=${VANTOR_COMMON_APPDATA:-$work/common-appdata}
-settings="$HOME/.Quarnet/Quarnet.settings"
+settings="$XDG_CONFIG_HOME/Quarnet/Quarnet.settings"
 # Debian's, as install-deps.sh installs it: a version manager's python3 (a
 # shell script in front of the interpreter) costs seconds of a busy core.
 python=/usr/bin/python3
@@ -564,7 +569,7 @@ EOF
     program_pid=$first_pid
     kill -TERM "$program_pid"
     wait_for_exit "$program_pid" || fail "the program ended with status $?"
-    [ -f "$work/other-home/.Quarnet/Quarnet.settings" ] || fail "the other user's program kept no settings"
+    [ -f "$work/other-home/.config/Quarnet/Quarnet.settings" ] || fail "the other user's program kept no settings"
     ;;
 
   damaged)
@@ -636,6 +641,45 @@ EOF
 EOF
     start_watched_by_jack saved-jack-set-up
     no_client_on_users_jack_server "after the program ended"
+    ;;
+
+  earlier-settings)
+    earlier="$HOME/.Quarnet"
+    mkdir -p "$earlier"
+    cat >"$earlier/Quarnet.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="windowX" val="200"/>
+  <VALUE name="windowY" val="150"/>
+</PROPERTIES>
+SETTINGS
+    echo "the user's own" >"$earlier/notes"
+    cp -r "$earlier" "$work/earlier-copy"
+    start_program moved
+    wait_for_window Quarnet
+    expect "the window where the earlier settings put it" window_has "$window" position 200,150
+    expect_no_bar "$window" "unmuted as the earlier settings say"
+    press_close "$window"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
+    [ ! -e "$earlier" ] || fail "the earlier settings folder is still there: $(ls -A "$earlier")"
+    cmp "$work/earlier-copy/notes" "$(dirname "$settings")/notes" || fail "the user's file was not moved along"
+    check_settings --state present --muted 0 --position 200,150
+    if grep -q "earlier version" "$work/program-moved.log"; then fail "a folder moved was reported as left"; fi
+
+    # An earlier folder again beside the new one: left as it is.
+    cp -r "$work/earlier-copy" "$earlier"
+    sed -i 's/val="200"/val="300"/' "$earlier/Quarnet.settings"
+    cp -r "$earlier" "$work/earlier-again"
+    start_program beside
+    wait_for_window Quarnet
+    expect "the window where the new settings put it" window_has "$window" position 200,150
+    expect "the program says it left the earlier folder" log_says "$work/program-beside.log" \
+      "The settings folder of an earlier version, $earlier, is left as it is"
+    press_close "$window"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
+    diff -r "$work/earlier-again" "$earlier" || fail "the earlier settings folder was changed"
     ;;
 
   run-command)
