@@ -200,13 +200,12 @@ void StandalonePluginHolder::savePluginState()
 StandalonePluginHolder::ChannelLimits StandalonePluginHolder::getAudioSettingsChannelLimits() const
 {
     ChannelLimits limits{INT_MAX, 0, INT_MAX, 0};
-    if (!channelConfiguration.isEmpty())
+    for (const PluginInOuts& configuration : channelConfiguration)
     {
-        const PluginInOuts& first = channelConfiguration.getReference(0);
-        limits.minIns = first.numIns;
-        limits.maxIns = juce::jmax(0, static_cast<int>(first.numIns));
-        limits.minOuts = first.numOuts;
-        limits.maxOuts = juce::jmax(0, static_cast<int>(first.numOuts));
+        limits.minIns = juce::jmin(limits.minIns, static_cast<int>(configuration.numIns));
+        limits.maxIns = juce::jmax(limits.maxIns, static_cast<int>(configuration.numIns));
+        limits.minOuts = juce::jmin(limits.minOuts, static_cast<int>(configuration.numOuts));
+        limits.maxOuts = juce::jmax(limits.maxOuts, static_cast<int>(configuration.numOuts));
     }
     if (processor != nullptr)
     {

@@ -20,7 +20,9 @@
 class StandalonePluginHolder : private juce::AudioIODeviceCallback
 {
 public:
-    // One allowed channel configuration; only the first one given decides.
+    // One allowed channel configuration. The first one given is what the
+    // default device set-up asks of a device; the dialog offers the range of
+    // them all.
     struct PluginInOuts
     {
         short numIns;

@@ -113,8 +113,11 @@ StandalonePluginEditor* StandalonePluginWrapper::createWindow()
     // The product's look arrives with its editor, after the window exists.
     const juce::Colour background =
         juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
+    // The factory sounds' routing, "Mono/Stereo" (one input, both outputs),
+    // first: that is what a first start asks of the device, so that they
+    // play in stereo.
     using InOuts = StandalonePluginEditor::PluginInOuts;
-    const juce::Array<InOuts> channels{InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}};
+    const juce::Array<InOuts> channels{InOuts{1, 2}, InOuts{1, 1}, InOuts{2, 2}};
     return new StandalonePluginEditor(getApplicationName(), background,
                                       settingsUsable ? appProperties.getUserSettings() : nullptr, false, {}, nullptr,
                                       channels);

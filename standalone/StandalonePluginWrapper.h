@@ -40,7 +40,7 @@ public:
 
     // The main window over the settings file (none when it is damaged and
     // could not be set aside), with the program's channel configurations
-    // {1, 1}, {1, 2} and {2, 2}.
+    // {1, 2} (what the device is asked for by default), {1, 1} and {2, 2}.
     virtual StandalonePluginEditor* createWindow();
 
     StandalonePluginEditor* getMainWindow() const { return mainWindow.get(); }

@@ -194,7 +194,7 @@ TEST_F(TimeLimitedTypes, TheHolderStartsOpensItsSettingsAndQuitsAnyway)
         const auto start = std::chrono::steady_clock::now();
         {
             using InOuts = StandalonePluginHolder::PluginInOuts;
-            const juce::Array<InOuts> channels{InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}};
+            const juce::Array<InOuts> channels{InOuts{1, 2}, InOuts{1, 1}, InOuts{2, 2}};
             StandalonePluginHolder holder(nullptr, false, {}, nullptr, channels);
             // No device when the scan hung. (When deletions hang, setting up
             // the device may already have deleted one, and nothing more of

@@ -31,7 +31,7 @@ protected:
     }
 
     std::unique_ptr<StandalonePluginEditor> makeWindow(const juce::Array<InOuts>& channels = {
-                                                           InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}})
+                                                           InOuts{1, 2}, InOuts{1, 1}, InOuts{2, 2}})
     {
         auto window = std::make_unique<StandalonePluginEditor>(
             "Quarnet", juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),

@@ -28,7 +28,7 @@ using InOuts = StandalonePluginHolder::PluginInOuts;
 namespace
 {
 
-const juce::Array<InOuts> programChannels{InOuts{1, 1}, InOuts{1, 2}, InOuts{2, 2}};
+const juce::Array<InOuts> programChannels{InOuts{1, 2}, InOuts{1, 1}, InOuts{2, 2}};
 
 class StandaloneHolder : public ::testing::Test
 {
@@ -133,9 +133,9 @@ TEST_F(StandaloneHolder, FirstStartMutesTheInputSoSilenceReachesTheProcessor)
 
     TestAudioDevice* device = useTestDevice(holder->deviceManager);
     ASSERT_NE(device, nullptr);
-    // The default set-up: one input and one output channel.
+    // The default set-up: one input and both output channels.
     EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 1);
-    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 1);
+    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
 
     StandaloneTestApplication& processor = testProcessor(*holder);
     device->runBlock(0.5f, 256);
@@ -305,7 +305,7 @@ TEST_F(StandaloneHolder, RunsWithoutAnyAudioDevice)
     EXPECT_TRUE(settings->containsKey("filterState"));
 }
 
-TEST_F(StandaloneHolder, DialogOffersTheChannelsOfTheFirstConfigurationAndTheProcessorsBuses)
+TEST_F(StandaloneHolder, DialogOffersTheChannelsOfEveryConfigurationAndTheProcessorsBuses)
 {
     const struct
     {

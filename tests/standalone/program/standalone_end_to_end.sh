@@ -46,6 +46,12 @@
 #               to $XDG_CONFIG_HOME/Quarnet at the next start, and the program
 #               starts on it; one left beside an existing new folder stays as
 #               it is, and the program says so.
+# jack-stereo   (build/quarnet only) a dummy JACK server of the test's own,
+#               given to the program as its server: a first start on the
+#               factory bank joins it with both outputs connected to the first
+#               playback ports and one input to the first capture port, and
+#               the footer's routing "Mono/Stereo" shows without the
+#               unsupported-routing warning (red); the next start the same.
 # run-command   (build/quarnet only) the run command itself, scripts/run.sh,
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
@@ -83,6 +89,7 @@ patience=60
 program_pid=
 users_jack_server_pid=
 jack_watcher_pid=
+joined_jack_server_pid=
 shot=0
 
 cleanup() {
@@ -91,10 +98,12 @@ cleanup() {
       kill -KILL "$pid" 2>/dev/null || true
     fi
   done
-  if [ -n "$users_jack_server_pid" ]; then
-    kill -TERM "$users_jack_server_pid" 2>/dev/null || true
-    wait "$users_jack_server_pid" 2>/dev/null || true
-  fi
+  for pid in "$users_jack_server_pid" "$joined_jack_server_pid"; do
+    if [ -n "$pid" ]; then
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   stop_private_display
 }
 trap cleanup EXIT
@@ -481,6 +490,91 @@ start_watched_by_jack() {
   wait_for_exit "$program_pid" || fail "the program ended with status $?"
 }
 
+# jack-stereo: a dummy JACK server of the test's own that the program is
+# given as its server (JACK_DEFAULT_SERVER): the only JACK server it can
+# see.
+start_joined_jack_server() {
+  command -v jackd >/dev/null && command -v jack_lsp >/dev/null ||
+    fail "jackd and jack_lsp are missing (scripts/install-deps.sh installs them)"
+  export JACK_DEFAULT_SERVER="quarnet-test-$$-joined"
+  jackd --no-realtime --port-max 64 --name "$JACK_DEFAULT_SERVER" -d dummy >>"$work/jackd.log" 2>&1 &
+  joined_jack_server_pid=$!
+  expect "the test's JACK server up" joined_jack_server_up
+}
+
+joined_jack_server_up() {
+  kill -0 "$joined_jack_server_pid" 2>/dev/null || fail "jackd ended: $(cat "$work/jackd.log")"
+  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
+  [[ $seen == *system:playback_2* ]]
+}
+
+# The server's connections as "from>to" lines (jack_lsp -c lists each port,
+# then the ports connected to it, indented).
+jack_connections() {
+  timeout 20 jack_lsp -c 2>/dev/null | awk '/^[^ \t]/ { port = $0; next } { sub(/^[ \t]+/, ""); print port ">" $0 }'
+}
+
+# The program's client joined with the first capture port into its first
+# input, and both outputs into the first two playback ports.
+joined_in_stereo() {
+  local connections wanted
+  connections=$(jack_connections)
+  seen="the connections: $(printf '%s' "$connections" | tr '\n' ' ')"
+  for wanted in "system:capture_1>Quarnet:in_1" "Quarnet:out_1>system:playback_1" "Quarnet:out_2>system:playback_2"; do
+    printf '%s\n' "$connections" | grep -qxF "$wanted" || return 1
+  done
+}
+
+no_client_ports() {
+  seen="the ports: $(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')"
+  [[ $seen != *Quarnet:* ]]
+}
+
+# Counts the pixels of a picture's text dump ("#rrggbb" each) by colour:
+# prints how many are red (the warning) and how many white.
+count_red_and_white() {
+  grep -o '#[0-9A-Fa-f]\{6\}' | awk '
+    function digit(c) { return index("0123456789abcdef", tolower(c)) - 1 }
+    function channel(text, at) { return digit(substr(text, at, 1)) * 16 + digit(substr(text, at + 1, 1)) }
+    { r = channel($0, 2); g = channel($0, 4); b = channel($0, 6)
+      if (r > 180 && g < 90 && b < 90) red++
+      if (r > 200 && g > 200 && b > 200) white++ }
+    END { print red + 0, white + 0 }'
+}
+
+# routing_shown <window> <bars>: the footer's routing selector (centred at
+# 1212,738 of the editor's 1620 x 775 reference area, 116 x 32; its text
+# within) shows its text in white and nothing in the warning's red. The
+# editor lies below the title bar and the <bars> notification bars shown.
+routing_shown() {
+  local window=$1 bars=$2 x y w h red white
+  geometry "$window" || { seen=$shape; return 1; }
+  read -r x y w h < <(awk -v width="$WIDTH" -v top=$((1 + title_bar_height + bars * 30)) \
+    'BEGIN { s = (width - 2) / 1620; printf "%d %d %d %d\n", 1 + s * 1160, top + s * 726, s * 104, s * 24 }')
+  read -r red white < <(timeout 20 import -window "$window" -crop "${w}x${h}+$x+$y" -depth 8 txt:- 2>/dev/null |
+    count_red_and_white)
+  seen="the routing selector at ${w}x$h+$x+$y of $shape: $white white and $red red pixels"
+  [ "$red" -eq 0 ] && [ "$white" -gt 0 ]
+}
+
+# The factory bank in the user's Banks folder, as the run command and the
+# package's first start give it: the program starts on its first program,
+# whose routing is "Mono/Stereo".
+install_factory_bank_for_test() {
+  (cd "$repository" && source scripts/lib/factory-bank.sh && install_factory_bank) >"$work/factory-bank.log"
+}
+
+# A start on the test's JACK server: joined in stereo, no warning.
+start_joined_in_stereo() {
+  install_factory_bank_for_test
+  start_program "$1"
+  wait_for_window Quarnet
+  expect "the program joined the JACK server in stereo" joined_in_stereo
+  expect_bar "$window" "the muted-input bar"
+  expect "the routing shown without a warning" routing_shown "$window" 1
+  screenshot "$1"
+}
+
 if [ "$scenario" = jack-server ]; then
   start_users_jack_server
 fi
@@ -680,6 +774,18 @@ SETTINGS
     press_close "$window"
     wait_for_exit "$program_pid" || fail "the program ended with status $?"
     diff -r "$work/earlier-again" "$earlier" || fail "the earlier settings folder was changed"
+    ;;
+
+  jack-stereo)
+    start_joined_jack_server
+    start_joined_in_stereo first
+    press_close "$window"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
+    expect "the program's client gone from the server" no_client_ports
+    # The next start, on the set-up the first one saved, the same.
+    start_joined_in_stereo second
+    press_close "$window"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     ;;
 
   run-command)
