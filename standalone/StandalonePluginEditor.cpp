@@ -83,7 +83,9 @@ void StandalonePluginEditor::buttonClicked(juce::Button*)
 }
 
 StandalonePluginEditor::MainContentComponent::MainContentComponent(StandalonePluginEditor& mainWindow)
-    : owner(mainWindow), notification(std::make_unique<NotificationArea>(static_cast<juce::Button::Listener*>(this)))
+    : owner(mainWindow),
+      notification(std::make_unique<NotificationArea>(static_cast<juce::Button::Listener*>(this))),
+      deviceLostNotification(std::make_unique<NotificationArea>(static_cast<juce::Button::Listener*>(this), ""))
 {
     StandalonePluginHolder* holder = owner.getPluginHolder();
     if (juce::AudioProcessor* processor = holder->processor.get())
@@ -103,18 +105,23 @@ StandalonePluginEditor::MainContentComponent::MainContentComponent(StandalonePlu
     }
 
     addChildComponent(notification.get());
+    addChildComponent(deviceLostNotification.get());
 
     if (holder->getProcessorHasPotentialFeedbackLoop())
     {
         holder->getMuteInputValue().addListener(this);
         shouldShowNotification = static_cast<bool>(holder->getMuteInputValue().getValue());
     }
+    holder->getDeviceLostValue().addListener(this);
+    shouldShowDeviceLost = static_cast<bool>(holder->getDeviceLostValue().getValue());
     showNotification(shouldShowNotification);
+    showDeviceLost(shouldShowDeviceLost);
 }
 
 StandalonePluginEditor::MainContentComponent::~MainContentComponent()
 {
     owner.getPluginHolder()->getMuteInputValue().removeListener(this);
+    owner.getPluginHolder()->getDeviceLostValue().removeListener(this);
     if (editor != nullptr)
     {
         editor->removeComponentListener(this);
@@ -126,6 +133,7 @@ StandalonePluginEditor::MainContentComponent::~MainContentComponent()
         editor.reset();
     }
     notification.reset();
+    deviceLostNotification.reset();
 }
 
 void StandalonePluginEditor::MainContentComponent::resized()
@@ -133,13 +141,19 @@ void StandalonePluginEditor::MainContentComponent::resized()
     juce::Rectangle<int> area = getLocalBounds();
     if (shouldShowNotification)
         notification->setBounds(area.removeFromTop(juce::jmin(area.getHeight(), notificationHeight)));
+    if (shouldShowDeviceLost)
+        deviceLostNotification->setBounds(area.removeFromTop(juce::jmin(area.getHeight(), notificationHeight)));
     if (editor != nullptr)
         editor->setBounds(area);
 }
 
 void StandalonePluginEditor::MainContentComponent::valueChanged(juce::Value& value)
 {
-    showNotification(static_cast<bool>(value.getValue()));
+    StandalonePluginHolder* holder = owner.getPluginHolder();
+    if (value.refersToSameSourceAs(holder->getDeviceLostValue()))
+        showDeviceLost(static_cast<bool>(value.getValue()));
+    else
+        showNotification(static_cast<bool>(value.getValue()));
 }
 
 void StandalonePluginEditor::MainContentComponent::buttonClicked(juce::Button*)
@@ -162,16 +176,30 @@ void StandalonePluginEditor::MainContentComponent::showNotification(bool shouldS
     resized();
 }
 
+void StandalonePluginEditor::MainContentComponent::showDeviceLost(bool shouldShow)
+{
+    shouldShowDeviceLost = shouldShow;
+    if (shouldShow)
+        deviceLostNotification->getLabel().setText(
+            "The audio device stopped (" + owner.getPluginHolder()->getLostDeviceName() +
+                "): it is rejoined when it is back",
+            juce::dontSendNotification);
+    deviceLostNotification->setVisible(shouldShow);
+    resizeToEditor();
+    resized();
+}
+
 void StandalonePluginEditor::MainContentComponent::resizeToEditor()
 {
     const int width = editor != nullptr ? editor->getWidth() : widthWithoutEditor;
-    const int height =
-        (editor != nullptr ? editor->getHeight() : 0) + (shouldShowNotification ? notificationHeight : 0);
+    const int bars = (shouldShowNotification ? 1 : 0) + (shouldShowDeviceLost ? 1 : 0);
+    const int height = (editor != nullptr ? editor->getHeight() : 0) + bars * notificationHeight;
     setSize(width, height);
 }
 
 StandalonePluginEditor::MainContentComponent::NotificationArea::NotificationArea(
-    juce::Button::Listener* settingsButtonListener)
+    juce::Button::Listener* settingsButtonListener, const juce::String& text)
+    : notification("notification", text)
 {
     setOpaque(true);
     notification.setColour(juce::Label::textColourId, juce::Colour(0xFF000000));

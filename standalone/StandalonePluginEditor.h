@@ -9,7 +9,7 @@
 // The standalone program's main window: JUCE's own title bar (so that it can
 // carry the "Audio Settings" button) with minimise and close buttons, the
 // plug-in holder, and as content the processor's editor under the
-// muted-input notification. The window has no look-and-feel of its own: it
+// muted-input and lost-device notifications. The window has no look-and-feel of its own: it
 // draws with JUCE's default one, which the product's editor replaces with
 // the product's look while it exists, title-bar buttons included.
 class StandalonePluginEditor : public juce::DocumentWindow, private juce::Button::Listener
@@ -47,9 +47,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandalonePluginEditor)
 };
 
-// The window's content: the processor's editor, with the notification bar
-// above it while the audio input is muted. It follows the editor's size, 30
-// pixels taller while the bar shows, and the window follows it.
+// The window's content: the processor's editor, with notification bars above
+// it: one while the audio input is muted, and below that one while the audio
+// device is lost. It follows the editor's size, 30 pixels taller for each bar
+// shown, and the window follows it.
 class StandalonePluginEditor::MainContentComponent : public juce::Component,
                                                      private juce::Value::Listener,
                                                      private juce::Button::Listener,
@@ -70,6 +71,8 @@ public:
     juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
     NotificationArea& getNotificationArea() { return *notification; }
     bool isNotificationShown() const { return shouldShowNotification; }
+    NotificationArea& getDeviceLostArea() { return *deviceLostNotification; }
+    bool isDeviceLostShown() const { return shouldShowDeviceLost; }
 
 private:
     void valueChanged(juce::Value& value) override;
@@ -77,21 +80,28 @@ private:
     void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
 
     void showNotification(bool shouldShow);
+    void showDeviceLost(bool shouldShow);
     void resizeToEditor();
 
     StandalonePluginEditor& owner;
     std::unique_ptr<NotificationArea> notification;
+    std::unique_ptr<NotificationArea> deviceLostNotification;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool shouldShowNotification = false;
+    bool shouldShowDeviceLost = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };
 
-// The yellow bar that says the input is muted, with a button to the dialog.
+// A yellow bar with a message (the input is muted, the device is lost) and a
+// button to the dialog.
 class StandalonePluginEditor::MainContentComponent::NotificationArea : public juce::Component
 {
 public:
-    explicit NotificationArea(juce::Button::Listener* settingsButtonListener);
+    static constexpr const char* mutedInputText = "Audio input is muted to avoid feedback loop";
+
+    explicit NotificationArea(juce::Button::Listener* settingsButtonListener,
+                              const juce::String& text = mutedInputText);
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -100,7 +110,7 @@ public:
     juce::TextButton& getSettingsButton() { return settingsButton; }
 
 private:
-    juce::Label notification{"notification", "Audio input is muted to avoid feedback loop"};
+    juce::Label notification;
     juce::TextButton settingsButton{"Settings..."};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NotificationArea)

@@ -86,6 +86,7 @@ StandalonePluginHolder::StandalonePluginHolder(juce::PropertySet* settingsToUse,
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
+    stopTimer();
     closeAudioSettingsDialog();
     stopPlaying();
     processor.reset();
@@ -130,6 +131,7 @@ void StandalonePluginHolder::init(bool enableAudioInput, const juce::String& pre
     reloadAudioDeviceState(enableAudioInput, preferredDefaultDeviceName, nullptr);
     reloadPluginState();
     startPlaying();
+    startTimer(deviceCheckMilliseconds);
 }
 
 void StandalonePluginHolder::startPlaying()
@@ -304,6 +306,83 @@ void StandalonePluginHolder::audioDeviceStopped()
 {
     player.audioDeviceStopped();
     emptyBuffer.setSize(0, 0);
+    // The device manager stops a device on the message thread; a device
+    // that stops on a thread of its own has stopped by itself (JUCE's JACK
+    // device when its server shuts down).
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        deviceStoppedByItself = true;
+}
+
+void StandalonePluginHolder::audioDeviceError(const juce::String&)
+{
+    // Lost only when it also stopped playing (timerCallback looks).
+    deviceStoppedByItself = true;
+}
+
+juce::String StandalonePluginHolder::getLostDeviceName() const
+{
+    if (!lostDevice)
+        return {};
+    const juce::AudioDeviceManager::AudioDeviceSetup& setup = lostDevice->setup;
+    const juce::String& name = setup.outputDeviceName.isNotEmpty() ? setup.outputDeviceName : setup.inputDeviceName;
+    return lostDevice->typeName + ": " + name;
+}
+
+void StandalonePluginHolder::timerCallback()
+{
+    if (lostDevice)
+    {
+        // A device the user chose meanwhile ends the search.
+        if (deviceManager.getCurrentAudioDevice() != nullptr ||
+            deviceManager.getCurrentAudioDeviceType() != lostDevice->typeName)
+        {
+            lostDevice.reset();
+            deviceLost = false;
+            return;
+        }
+        millisecondsUntilRejoin -= deviceCheckMilliseconds;
+        if (millisecondsUntilRejoin > 0)
+            return;
+        millisecondsUntilRejoin = rejoinMilliseconds;
+        if (tryToRejoin())
+        {
+            lostDevice.reset();
+            deviceLost = false;
+        }
+        return;
+    }
+
+    if (!deviceStoppedByItself.exchange(false))
+        return;
+    juce::AudioIODevice* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || device->isPlaying())
+        return;
+    lostDevice = LostDevice{deviceManager.getCurrentAudioDeviceType(), deviceManager.getAudioDeviceSetup()};
+    // The dead device goes; the set-up stays the manager's (and is what the
+    // settings keep).
+    deviceManager.closeAudioDevice();
+    millisecondsUntilRejoin = rejoinMilliseconds;
+    deviceLost = true;
+}
+
+bool StandalonePluginHolder::tryToRejoin()
+{
+    juce::AudioIODeviceType* type = nullptr;
+    for (juce::AudioIODeviceType* each : deviceManager.getAvailableDeviceTypes())
+        if (each->getTypeName() == lostDevice->typeName)
+            type = each;
+    if (type == nullptr)
+        return false;
+    // A JACK server that is not there refuses the scan's client at once.
+    type->scanForDevices();
+    const juce::AudioDeviceManager::AudioDeviceSetup& setup = lostDevice->setup;
+    if ((setup.outputDeviceName.isNotEmpty() && !type->getDeviceNames(false).contains(setup.outputDeviceName)) ||
+        (setup.inputDeviceName.isNotEmpty() && !type->getDeviceNames(true).contains(setup.inputDeviceName)))
+        return false;
+    // Not as a choice of the user's: the settings keep what they had.
+    const juce::String error = deviceManager.setAudioDeviceSetup(setup, false);
+    juce::AudioIODevice* device = deviceManager.getCurrentAudioDevice();
+    return error.isEmpty() && device != nullptr && device->isPlaying();
 }
 
 StandalonePluginHolder::SettingsComponent::SettingsComponent(StandalonePluginHolder& pluginHolder,

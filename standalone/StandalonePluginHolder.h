@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Plays the host for the processor in the standalone program: owns the
 // processor, the audio device manager and the player that feeds the one from
@@ -15,9 +16,14 @@
 // says otherwise (a microphone next to a speaker would howl), and opens the
 // "Audio Settings" dialog.
 //
+// It also watches the device: one that stops by itself (a JACK server that
+// went away, a card unplugged) is said to be lost, and the holder looks for
+// it again every second and rejoins it with the same set-up (the same ports,
+// connected as before) once it is back.
+//
 // Everything runs on the message thread except the audio callback, which
 // reads the mute setting through an atomic copy.
-class StandalonePluginHolder : private juce::AudioIODeviceCallback
+class StandalonePluginHolder : private juce::AudioIODeviceCallback, private juce::Timer
 {
 public:
     // One allowed channel configuration. The first one given is what the
@@ -79,6 +85,11 @@ public:
     void savePluginState();
 
     juce::Value& getMuteInputValue() { return shouldMuteInput; }
+    // True while the device is lost; the main window shows a bar then.
+    juce::Value& getDeviceLostValue() { return deviceLost; }
+    // The lost device as the user knows it ("JACK: system"); empty while none
+    // is lost.
+    juce::String getLostDeviceName() const;
     // Told of each value the settings did not take; the application says so.
     std::function<void()> onSettingRefused;
     bool getProcessorHasPotentialFeedbackLoop() const { return processorHasPotentialFeedbackLoop; }
@@ -102,8 +113,25 @@ public:
     // Silence that stands in for the device input while muted.
     juce::AudioBuffer<float> emptyBuffer;
 
+    // How often the device is checked, and how often a lost one is looked
+    // for.
+    static constexpr int deviceCheckMilliseconds = 250;
+    static constexpr int rejoinMilliseconds = 1000;
+
 private:
     class MuteValueSource;
+
+    // What the device ran with when it was lost.
+    struct LostDevice
+    {
+        juce::String typeName;
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+    };
+
+    void timerCallback() override;
+    // Whether the lost device's type lists its devices again; if so, opens it
+    // with its set-up.
+    bool tryToRejoin();
 
     // Closes the "Audio Settings" dialog while the holder still exists: its
     // device selector works on this holder's device manager.
@@ -114,10 +142,17 @@ private:
                                           const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
+    void audioDeviceError(const juce::String& errorMessage) override;
 
     // The audio thread's copy of the mute setting, written by the setting's
     // own value source whenever anything sets it.
     std::atomic<bool> muteInput{true};
+    // Set by the device's own thread when the device stopped or failed
+    // there, not through the device manager on the message thread.
+    std::atomic<bool> deviceStoppedByItself{false};
+    std::optional<LostDevice> lostDevice;
+    juce::Value deviceLost{juce::var(false)};
+    int millisecondsUntilRejoin = 0;
     juce::Component::SafePointer<juce::DialogWindow> audioSettingsDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandalonePluginHolder)

@@ -1,9 +1,11 @@
 // The main window: title bar with the "Audio Settings" button, the editor
-// under the muted-input bar, sizes that follow the editor and the bar, the
-// saved position, the close button, and the look-and-feel the editor brings.
+// under the muted-input bar and the lost-device bar, sizes that follow the
+// editor and the bars, the saved position, the close button, and the
+// look-and-feel the editor brings.
 
 #include "StandaloneTestProcessors.h"
 #include "StandaloneTestSupport.h"
+#include "TestAudioDevice.h"
 
 #include "standalone/StandalonePluginEditor.h"
 
@@ -303,4 +305,41 @@ TEST_F(StandaloneWindow, TakesTheLookAndFeelTheEditorInstalls)
     // Once the editor is gone, JUCE's own look is back.
     window->clearContentComponent();
     EXPECT_EQ(dynamic_cast<standalone_test::MarkedLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+// A device that stops by itself (as JUCE's JACK device does when its server
+// goes away) is said lost in a second bar below the muted-input one, and is
+// rejoined with the same set-up once its type lists it again.
+TEST_F(StandaloneWindow, ALostDeviceShowsABarUntilItIsRejoined)
+{
+    const auto window = makeWindow();
+    StandalonePluginHolder& holder = *window->getPluginHolder();
+    standalone_test::TestAudioDevice* device = standalone_test::useTestDevice(holder.deviceManager);
+    ASSERT_NE(device, nullptr);
+    const juce::AudioDeviceManager::AudioDeviceSetup before = holder.deviceManager.getAudioDeviceSetup();
+    Content& content = contentOf(*window);
+    EXPECT_FALSE(content.isDeviceLostShown());
+    EXPECT_EQ(content.getHeight(), 330);
+
+    device->startRunning();
+    ASSERT_TRUE(pumpUntil([&] { return device->blocksRun.load() > 2; }));
+    device->failWhileRunning();
+    ASSERT_TRUE(pumpUntil([&] { return content.isDeviceLostShown(); })) << "no bar for the lost device";
+    Content::NotificationArea& bar = content.getDeviceLostArea();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.getBounds(), juce::Rectangle<int>(0, 30, 400, 30));
+    EXPECT_EQ(bar.getLabel().getText(), "The audio device stopped (Test: Test Device): it is rejoined when it is back");
+    EXPECT_EQ(content.getEditor()->getBounds(), juce::Rectangle<int>(0, 60, 400, 300));
+    EXPECT_EQ(content.getHeight(), 360);
+
+    // The test device type lists its device all along: the next look rejoins.
+    ASSERT_TRUE(pumpUntil([&] { return !content.isDeviceLostShown(); })) << "not rejoined";
+    juce::AudioIODevice* rejoined = holder.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE(rejoined, nullptr);
+    EXPECT_TRUE(rejoined->isPlaying());
+    EXPECT_EQ(rejoined->getActiveInputChannels(), before.inputChannels);
+    EXPECT_EQ(rejoined->getActiveOutputChannels(), before.outputChannels);
+    EXPECT_EQ(holder.deviceManager.getAudioDeviceSetup().outputDeviceName, before.outputDeviceName);
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(content.getHeight(), 330);
 }

@@ -52,6 +52,10 @@
 #               playback ports and one input to the first capture port, and
 #               the footer's routing "Mono/Stereo" shows without the
 #               unsupported-routing warning (red); the next start the same.
+# jack-lost     (build/quarnet only) as jack-stereo, then the server is
+#               stopped: a bar says the device stopped; the server started
+#               again: the program rejoins it with the same ports and
+#               connections, and the bar goes.
 # run-command   (build/quarnet only) the run command itself, scripts/run.sh,
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
@@ -490,9 +494,9 @@ start_watched_by_jack() {
   wait_for_exit "$program_pid" || fail "the program ended with status $?"
 }
 
-# jack-stereo: a dummy JACK server of the test's own that the program is
-# given as its server (JACK_DEFAULT_SERVER): the only JACK server it can
-# see.
+# jack-stereo, jack-lost: a dummy JACK server of the test's own that the
+# program is given as its server (JACK_DEFAULT_SERVER): the only JACK server
+# it can see. Started again under the same name after a stop.
 start_joined_jack_server() {
   command -v jackd >/dev/null && command -v jack_lsp >/dev/null ||
     fail "jackd and jack_lsp are missing (scripts/install-deps.sh installs them)"
@@ -506,6 +510,12 @@ joined_jack_server_up() {
   kill -0 "$joined_jack_server_pid" 2>/dev/null || fail "jackd ended: $(cat "$work/jackd.log")"
   seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
   [[ $seen == *system:playback_2* ]]
+}
+
+stop_joined_jack_server() {
+  kill -TERM "$joined_jack_server_pid"
+  wait "$joined_jack_server_pid" 2>/dev/null || true
+  joined_jack_server_pid=
 }
 
 # The server's connections as "from>to" lines (jack_lsp -c lists each port,
@@ -574,6 +584,10 @@ start_joined_in_stereo() {
   expect "the routing shown without a warning" routing_shown "$window" 1
   screenshot "$1"
 }
+
+# The bar that says the device stopped lies below the muted-input bar.
+device_bar_shown() { pixel_is "$1" "$bar_x" $((bar_y + 30)) "$bar_colour"; }
+device_bar_not_shown() { ! device_bar_shown "$1"; }
 
 if [ "$scenario" = jack-server ]; then
   start_users_jack_server
@@ -784,6 +798,25 @@ SETTINGS
     expect "the program's client gone from the server" no_client_ports
     # The next start, on the set-up the first one saved, the same.
     start_joined_in_stereo second
+    press_close "$window"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
+    ;;
+
+  jack-lost)
+    start_joined_jack_server
+    start_joined_in_stereo first
+    geometry "$window"
+    joined_height=$HEIGHT
+    stop_joined_jack_server
+    expect "the bar saying the device stopped" device_bar_shown "$window"
+    expect "the window 30 pixels taller for it" window_has "$window" height $((joined_height + 30))
+    screenshot server-lost
+    start_joined_jack_server
+    expect "the program rejoined the JACK server in stereo" joined_in_stereo
+    expect "the window without the bar" window_has "$window" height "$joined_height"
+    expect "the bar gone" device_bar_not_shown "$window"
+    expect "the routing shown without a warning after the rejoin" routing_shown "$window" 1
+    screenshot server-back
     press_close "$window"
     wait_for_exit "$program_pid" || fail "the program ended with status $?"
     ;;
