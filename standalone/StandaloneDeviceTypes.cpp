@@ -1,12 +1,40 @@
 #include "standalone/StandaloneDeviceTypes.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <dlfcn.h>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 namespace
 {
+
+std::atomic<bool> jackMessagesShown{false};
+
+// Called by JACK's client library from whichever thread met the matter.
+void passOnJackMessage(const char* message)
+{
+    if (jackMessagesShown.load(std::memory_order_relaxed) && message != nullptr)
+        std::fprintf(stderr, "%s\n", message);
+}
+
+// JUCE loads JACK's client library by name when it first scans; loaded here
+// first, it is the same library, and its message functions are set before
+// any client is opened. The library stays loaded (JUCE keeps it too).
+void takeJackMessages()
+{
+    void* library = ::dlopen("libjack.so.0", RTLD_LAZY);
+    if (library == nullptr)
+        library = ::dlopen("libjack.so", RTLD_LAZY);
+    if (library == nullptr)
+        return;
+    using SetMessageFunction = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (auto set = reinterpret_cast<SetMessageFunction>(::dlsym(library, name)))
+            set(passOnJackMessage);
+}
 
 // Runs the call on a thread of its own and waits for it up to the limit.
 // False when it did not end by then: the thread and everything the call
@@ -43,8 +71,14 @@ void StandaloneDeviceTypes::addSystemTypes(juce::OwnedArray<juce::AudioIODeviceT
 {
     if (juce::AudioIODeviceType* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
         types.add(alsa);
+    takeJackMessages();
     if (juce::AudioIODeviceType* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
         types.add(new TimeLimitedDeviceType(std::unique_ptr<juce::AudioIODeviceType>(jack), callTimeLimit));
+}
+
+void StandaloneDeviceTypes::showJackMessages(bool shown)
+{
+    jackMessagesShown = shown;
 }
 
 // ---------------------------------------------------------------------------

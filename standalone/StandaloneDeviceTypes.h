@@ -21,8 +21,17 @@ class StandaloneDeviceTypes
 {
 public:
     // The program's device types on this platform: ALSA, and JACK behind
-    // the time limit.
+    // the time limit. JACK's client library is first given the program's
+    // own error and information functions (before JUCE's first scan opens a
+    // client): its messages reach standard error only while
+    // showJackMessages says so.
     static void addSystemTypes(juce::OwnedArray<juce::AudioIODeviceType>& types);
+
+    // JACK's own messages ("Cannot connect to server socket", about ten at
+    // every look for a server that is not running) are for a user who chose
+    // JACK; everyone else is spared them. Off until set. Once JUCE has made a
+    // JACK device it takes JACK's messages itself (and shows none).
+    static void showJackMessages(bool shown);
 
     // Longest wait for a scan, a device's creation or its deletion.
     static constexpr std::chrono::milliseconds callTimeLimit{5000};

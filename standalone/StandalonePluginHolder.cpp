@@ -1,5 +1,6 @@
 #include "standalone/StandalonePluginHolder.h"
 
+#include "standalone/StandaloneDeviceTypes.h"
 #include "standalone/StandaloneProcessorFactory.h"
 #include "standalone/StandaloneSettings.h"
 
@@ -87,6 +88,7 @@ StandalonePluginHolder::StandalonePluginHolder(juce::PropertySet* settingsToUse,
 StandalonePluginHolder::~StandalonePluginHolder()
 {
     stopTimer();
+    deviceManager.removeChangeListener(this);
     closeAudioSettingsDialog();
     stopPlaying();
     processor.reset();
@@ -131,7 +133,13 @@ void StandalonePluginHolder::init(bool enableAudioInput, const juce::String& pre
     reloadAudioDeviceState(enableAudioInput, preferredDefaultDeviceName, nullptr);
     reloadPluginState();
     startPlaying();
+    deviceManager.addChangeListener(this);
     startTimer(deviceCheckMilliseconds);
+}
+
+void StandalonePluginHolder::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    StandaloneDeviceTypes::showJackMessages(deviceManager.getCurrentAudioDeviceType() == "JACK");
 }
 
 void StandalonePluginHolder::startPlaying()
@@ -154,6 +162,10 @@ void StandalonePluginHolder::reloadAudioDeviceState(
         savedState = StandaloneSettings::readAudioSetup(*settings);
         shouldMuteInput.setValue(StandaloneSettings::readMuteInput(*settings));
     }
+
+    // Before the device types' first scan, which looks for a JACK server.
+    StandaloneDeviceTypes::showJackMessages(savedState != nullptr &&
+                                            savedState->getStringAttribute("deviceType") == "JACK");
 
     const ChannelCounts channels = mainChannels(channelConfiguration, processor.get());
     // A device that cannot be opened leaves the program silent until one is

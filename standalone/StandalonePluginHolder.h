@@ -23,7 +23,7 @@
 //
 // Everything runs on the message thread except the audio callback, which
 // reads the mute setting through an atomic copy.
-class StandalonePluginHolder : private juce::AudioIODeviceCallback, private juce::Timer
+class StandalonePluginHolder : private juce::AudioIODeviceCallback, private juce::Timer, private juce::ChangeListener
 {
 public:
     // One allowed channel configuration. The first one given is what the
@@ -129,6 +129,9 @@ private:
     };
 
     void timerCallback() override;
+    // The device manager's news: JACK's own messages are shown while JACK
+    // is the device type (StandaloneDeviceTypes::showJackMessages).
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     // Whether the lost device's type lists its devices again; if so, opens it
     // with its set-up.
     bool tryToRejoin();

@@ -56,6 +56,10 @@
 #               stopped: a bar says the device stopped; the server started
 #               again: the program rejoins it with the same ports and
 #               connections, and the bar goes.
+# jack-messages (build/quarnet only) without a JACK server, JACK's own
+#               "Cannot connect to server socket" lines stay off standard
+#               error at a first start, and show at a start on a saved JACK
+#               set-up.
 # run-command   (build/quarnet only) the run command itself, scripts/run.sh,
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
@@ -819,6 +823,32 @@ SETTINGS
     screenshot server-back
     press_close "$window"
     wait_for_exit "$program_pid" || fail "the program ended with status $?"
+    ;;
+
+  jack-messages)
+    jack_says="Cannot connect to server"
+    start_program fresh
+    wait_for_window Quarnet
+    expect "the window painted" window_painted "$window"
+    press_close "$window"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
+    if grep -F "$jack_says" "$work/program-fresh.log"; then fail "JACK's messages at a start that did not choose JACK"; fi
+    # A user who chose JACK, whose server is not running.
+    cat >"$settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
+</PROPERTIES>
+SETTINGS
+    start_program chose-jack
+    wait_for_window Quarnet
+    expect "the window painted" window_painted "$window"
+    press_close "$window"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
+    grep -qF "$jack_says" "$work/program-chose-jack.log" || fail "no JACK messages for a user who chose JACK"
     ;;
 
   run-command)
