@@ -83,7 +83,7 @@ target_compile_options(quarnet_juce PRIVATE -w)
 # (juce_audio_plugin_client_utils.cpp) are left out: they hold only VST2 and
 # Unity code. Each target's QUARNET_BUNDLE property is its bundle.
 #
-# The LV2 plug-in is JUCE's LV2 wrapper behind plugin/LV2ControlPorts.cpp,
+# The LV2 plug-in is JUCE's LV2 wrapper behind the layer in plugin/LV2*.cpp,
 # which gives each host parameter a control port; its Turtle files are written
 # after linking by JUCE's juce_lv2_helper, which loads the plug-in and so runs
 # its processor: with a home folder of its own, never the builder's.
@@ -135,7 +135,8 @@ function(quarnet_add_plugin)
     else()
       set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.lv2)
       set(library_dir ${bundle_dir})
-      set(format_sources ${PROJECT_SOURCE_DIR}/plugin/LV2ControlPorts.cpp)
+      set(format_sources ${PROJECT_SOURCE_DIR}/plugin/LV2JuceWrapper.cpp ${PROJECT_SOURCE_DIR}/plugin/LV2PluginPorts.cpp
+                       ${PROJECT_SOURCE_DIR}/plugin/LV2UIPorts.cpp ${PROJECT_SOURCE_DIR}/plugin/LV2TurtleWriter.cpp)
     endif()
     set(wrapper ${client}/juce_audio_plugin_client_${format}.cpp)
     add_library(${target} MODULE $<TARGET_OBJECTS:${sources}> ${format_sources} ${wrapper})
@@ -205,8 +206,8 @@ function(quarnet_add_plugin)
       if(ARG_LV2_CLASS)
         target_compile_definitions(${target} PRIVATE QUARNET_LV2_CLASS="${ARG_LV2_CLASS}")
       endif()
-      # The host meets LV2ControlPorts.cpp's descriptors: JUCE's are renamed,
-      # and JUCE makes its processor through LV2ControlPorts.cpp, which so
+      # The host meets the layer's descriptors: JUCE's are renamed,
+      # and JUCE makes its processor through the layer, which so
       # learns the parameters its ports carry.
       set_property(SOURCE ${wrapper} APPEND PROPERTY COMPILE_DEFINITIONS
                    lv2_descriptor=quarnet_juce_lv2_descriptor
