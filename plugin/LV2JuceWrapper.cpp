@@ -13,7 +13,8 @@ namespace
 // quarnet_juce_lv2_createPluginFilter below).
 thread_local juce::AudioProcessor* processorMadeOnThisThread = nullptr;
 
-// A lower-case LV2 symbol from an identifier: letters, digits and "_".
+} // namespace
+
 juce::String symbolFor(const juce::String& id, std::set<juce::String>& taken)
 {
     juce::String symbol;
@@ -33,8 +34,6 @@ juce::String symbolFor(const juce::String& id, std::set<juce::String>& taken)
     taken.insert(symbol);
     return symbol;
 }
-
-} // namespace
 
 juce::AudioProcessor* takeProcessorMadeOnThisThread()
 {

@@ -13,6 +13,7 @@
 #include <juce_audio_processors/format_types/juce_LV2Common.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 static_assert(JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5,
@@ -38,6 +39,10 @@ struct RecallFeature
     int (*doRecall)(const char*);
 };
 
+// The key JUCE's wrapper saves the state block under and restores it from:
+// an atom:String, the block in JUCE's base-64 (juce::MemoryBlock's).
+constexpr const char* stateStringUri = JucePlugin_LV2URI ":StateString";
+
 // The processor JUCE's wrapper made last on this thread, taken once: the
 // instance being made learns its processor this way.
 juce::AudioProcessor* takeProcessorMadeOnThisThread();
@@ -58,6 +63,10 @@ struct ParameterPort
     float defaultValue() const { return toPort(parameter->getDefaultValue()); }
     float currentValue() const { return toPort(parameter->getValue()); }
 };
+
+// A lower-case LV2 symbol from an identifier (letters, digits and "_"), not
+// yet in `taken`, where it is then added.
+juce::String symbolFor(const juce::String& id, std::set<juce::String>& taken);
 
 // The processor's host parameters as JUCE's wrapper publishes them, each with
 // the port symbol the bundle declares.

@@ -1,6 +1,7 @@
 #include "LV2TurtleWriter.h"
 
 #include "LV2JuceWrapper.h"
+#include "LV2PresetsWriter.h"
 
 #include <charconv>
 #include <map>
@@ -10,10 +11,7 @@
 using quarnet_lv2::ParameterPort;
 using quarnet_lv2::parameterPortsOf;
 
-namespace
-{
-
-juce::String turtleNumber(float v)
+juce::String LV2TurtleWriter::turtleNumber(float v)
 {
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, v).ptr;
@@ -23,12 +21,10 @@ juce::String turtleNumber(float v)
     return juce::String(s);
 }
 
-juce::String turtleText(const juce::String& s)
+juce::String LV2TurtleWriter::turtleText(const juce::String& s)
 {
     return "\"" + s.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n") + "\"";
 }
-
-} // namespace
 
 juce::String LV2TurtleWriter::dspTurtle() const
 {
@@ -146,6 +142,7 @@ juce::String LV2TurtleWriter::manifestTurtle(const juce::File& library, const st
     const juce::String binary = "<" + juce::URL::addEscapeChars(library.getFileName(), false) + ">";
     juce::String ttl;
     ttl << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
            "\n"
@@ -190,7 +187,12 @@ juce::String LV2TurtleWriter::uiTurtle()
 
 std::vector<LV2TurtleWriter::File> LV2TurtleWriter::extraFiles() const
 {
-    return {};
+    // The presets choose each program in turn: the other files describe the
+    // processor as it starts, so they come first.
+    const LV2PresetsWriter presets(processor, parameterPortsOf(processor));
+    if (presets.isEmpty())
+        return {};
+    return {{LV2PresetsWriter::presetsFileName, presets.presetsTurtle(), presets.manifestEntries()}};
 }
 
 std::vector<LV2TurtleWriter::File> LV2TurtleWriter::bundleFiles() const

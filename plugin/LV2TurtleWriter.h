@@ -35,6 +35,11 @@ public:
     // then the files added to the bundle (extraFiles).
     std::vector<File> bundleFiles() const;
 
+    // A number and a text as Turtle literals: the shortest decimal that
+    // reads back as the same float, and a quoted string.
+    static juce::String turtleNumber(float v);
+    static juce::String turtleText(const juce::String& s);
+
     // Writes the bundle of the library at that path (absolute, or relative
     // to the working folder): 0 on success, as juce_lv2_helper expects.
     static int writeBundle(const char* libraryPath);
