@@ -78,6 +78,24 @@ struct Bundle
         lilv_node_free(uri);
         if (plugin == nullptr)
             return;
+        // The parameters' ports: the control inputs that are not designated
+        // (free-wheeling, enabled), in the parameters' order.
+        LilvNode* controlPort = lilv_new_uri(world, LV2_CORE__ControlPort);
+        LilvNode* inputPort = lilv_new_uri(world, LV2_CORE__InputPort);
+        LilvNode* designation = lilv_new_uri(world, LV2_CORE__designation);
+        for (uint32_t p = 0; p < lilv_plugin_get_num_ports(plugin); ++p)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+            LilvNodes* designations = lilv_port_get_value(plugin, port, designation);
+            if (lilv_port_is_a(plugin, port, controlPort) && lilv_port_is_a(plugin, port, inputPort) &&
+                lilv_nodes_size(designations) == 0)
+                parameterPorts.push_back(p);
+            lilv_nodes_free(designations);
+        }
+        lilv_node_free(designation);
+        lilv_node_free(inputPort);
+        lilv_node_free(controlPort);
+
         LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
         LilvNode* bankProperty = lilv_new_uri(world, LV2_PRESETS__bank);
         LilvNode* label = lilv_new_uri(world, LILV_NS_RDFS "label");
@@ -135,6 +153,7 @@ struct Bundle
 
     LilvWorld* world;
     const LilvPlugin* plugin = nullptr;
+    std::vector<uint32_t> parameterPorts;
     std::vector<ListedPreset> presets;
 };
 
@@ -196,8 +215,8 @@ public:
         return true;
     }
 
-    // The control port of host parameter i (they follow the four audio ports).
-    float& parameterPort(int i) { return controls[static_cast<size_t>(4 + i)]; }
+    // The control port of host parameter i.
+    float& parameterPort(int i) { return controls[Bundle::get().parameterPorts.at(static_cast<size_t>(i))]; }
 
     // One block of both channels in, both out.
     void run(const float* left, const float* right, float* outLeft, float* outRight)
@@ -322,6 +341,7 @@ TEST(LV2Presets, LoadingAFactoryPresetGivesTheProgramsValuesOnThePortsAndInThePa
     RoVaAudioApplication processor;
     Vantor::ProgramBank& bank = *processor.findCurrentBank();
     ASSERT_EQ(textOf(bank.name), factoryBank);
+    ASSERT_EQ(Bundle::get().parameterPorts.size(), static_cast<size_t>(RoVaAudioApplication::numParameters));
     Instance instance;
     ASSERT_TRUE(instance);
     std::vector<float> silence(block, 0.0f), left(block), right(block);
