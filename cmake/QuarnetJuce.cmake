@@ -71,7 +71,8 @@ target_compile_options(quarnet_juce PRIVATE -w)
 # quarnet_add_plugin(
 #   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
 #   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>] [WEBSITE <url>]
-#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>]]
+#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>]
+#   [FACTORY_BANKS <bank files...>]]
 #   SOURCES <files...> LIBS <libraries...> [INCLUDES <folders...>])
 #
 # Builds the plug-in in each format named, in the build tree's root:
@@ -83,14 +84,17 @@ target_compile_options(quarnet_juce PRIVATE -w)
 # (juce_audio_plugin_client_utils.cpp) are left out: they hold only VST2 and
 # Unity code. Each target's QUARNET_BUNDLE property is its bundle.
 #
-# The LV2 plug-in is JUCE's LV2 wrapper behind plugin/LV2ControlPorts.cpp,
+# The LV2 plug-in is JUCE's LV2 wrapper behind the layer in plugin/LV2*.cpp,
 # which gives each host parameter a control port; its Turtle files are written
 # after linking by JUCE's juce_lv2_helper, which loads the plug-in and so runs
-# its processor: with a home folder of its own, never the builder's.
+# its processor: with a home folder of its own, never the builder's. The
+# FACTORY_BANKS go where an installation puts them (<COMPANY>/<NAME>/Banks in
+# the common data folder), so the processor starts as at a user's first start
+# and the bundle lists their programs as presets (presets.ttl).
 function(quarnet_add_plugin)
   cmake_parse_arguments(ARG ""
     "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS"
-    "SOURCES;LIBS;INCLUDES" ${ARGN})
+    "SOURCES;LIBS;INCLUDES;FACTORY_BANKS" ${ARGN})
   if(NOT ARG_CATEGORY)
     set(ARG_CATEGORY "Fx")
   endif()
@@ -135,7 +139,9 @@ function(quarnet_add_plugin)
     else()
       set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.lv2)
       set(library_dir ${bundle_dir})
-      set(format_sources ${PROJECT_SOURCE_DIR}/plugin/LV2ControlPorts.cpp)
+      set(format_sources ${PROJECT_SOURCE_DIR}/plugin/LV2JuceWrapper.cpp ${PROJECT_SOURCE_DIR}/plugin/LV2PluginPorts.cpp
+                       ${PROJECT_SOURCE_DIR}/plugin/LV2UIPorts.cpp ${PROJECT_SOURCE_DIR}/plugin/LV2TurtleWriter.cpp
+                       ${PROJECT_SOURCE_DIR}/plugin/LV2PresetsWriter.cpp)
     endif()
     set(wrapper ${client}/juce_audio_plugin_client_${format}.cpp)
     add_library(${target} MODULE $<TARGET_OBJECTS:${sources}> ${format_sources} ${wrapper})
@@ -205,8 +211,8 @@ function(quarnet_add_plugin)
       if(ARG_LV2_CLASS)
         target_compile_definitions(${target} PRIVATE QUARNET_LV2_CLASS="${ARG_LV2_CLASS}")
       endif()
-      # The host meets LV2ControlPorts.cpp's descriptors: JUCE's are renamed,
-      # and JUCE makes its processor through LV2ControlPorts.cpp, which so
+      # The host meets the layer's descriptors: JUCE's are renamed,
+      # and JUCE makes its processor through the layer, which so
       # learns the parameters its ports carry.
       set_property(SOURCE ${wrapper} APPEND PROPERTY COMPILE_DEFINITIONS
                    lv2_descriptor=quarnet_juce_lv2_descriptor
@@ -215,15 +221,23 @@ function(quarnet_add_plugin)
       target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
       set(turtle_home ${CMAKE_CURRENT_BINARY_DIR}/${target}_turtle_home)
+      set(factory_banks_dir "${turtle_home}/common-appdata/${ARG_COMPANY}/${ARG_NAME}/Banks")
+      set(copy_factory_banks)
+      if(ARG_FACTORY_BANKS)
+        set(copy_factory_banks COMMAND ${CMAKE_COMMAND} -E copy ${ARG_FACTORY_BANKS} ${factory_banks_dir})
+        # A changed bank links the plug-in again, and so rewrites its presets.
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_FACTORY_BANKS})
+      endif()
       add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${turtle_home}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_home}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_home} ${factory_banks_dir}
+        ${copy_factory_banks}
         COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY HOME=${turtle_home}
                 XDG_CONFIG_HOME=${turtle_home}/.config XDG_DATA_HOME=${turtle_home}/.local/share
                 XDG_DATA_DIRS=${turtle_home}/share VANTOR_COMMON_APPDATA=${turtle_home}/common-appdata
                 TMPDIR=${turtle_home}
                 $<TARGET_FILE:juce::juce_lv2_helper> $<TARGET_FILE:${target}>
-        BYPRODUCTS ${bundle_dir}/manifest.ttl ${bundle_dir}/dsp.ttl ${bundle_dir}/ui.ttl
+        BYPRODUCTS ${bundle_dir}/manifest.ttl ${bundle_dir}/dsp.ttl ${bundle_dir}/ui.ttl ${bundle_dir}/presets.ttl
         COMMENT "Writing the Turtle files of ${ARG_NAME}.lv2"
         VERBATIM)
     endif()

@@ -1,0 +1,261 @@
+#include "LV2PluginPorts.h"
+
+#include "LV2TurtleWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarnet_lv2
+{
+
+LV2PluginPorts::~LV2PluginPorts()
+{
+    if (juceHandle != nullptr)
+        juce->cleanup(juceHandle);
+}
+
+LV2PluginPorts* LV2PluginPorts::create(double rate, const char* bundle, const LV2_Feature* const* hostFeatures)
+{
+    std::unique_ptr<LV2PluginPorts> self(new LV2PluginPorts());
+    return self->start(rate, bundle, hostFeatures) ? self.release() : nullptr;
+}
+
+void LV2PluginPorts::connect(uint32_t port, void* data)
+{
+    if (port < static_cast<uint32_t>(layout.audio()))
+    {
+        audioPorts[port] = static_cast<float*>(data);
+        connectAudio(port, 0);
+    }
+    else if (port < static_cast<uint32_t>(layout.latency()))
+        controlPorts[port - static_cast<uint32_t>(layout.audio())] = static_cast<const float*>(data);
+    else if (port == static_cast<uint32_t>(layout.latency()))
+        juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceLatency()), data);
+    else if (port == static_cast<uint32_t>(layout.freeWheeling()))
+        juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceFreeWheeling()), data);
+    else if (port == static_cast<uint32_t>(layout.enabled()))
+        juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceEnabled()), data);
+}
+
+void LV2PluginPorts::activate()
+{
+    if (juce->activate != nullptr)
+        juce->activate(juceHandle);
+}
+
+void LV2PluginPorts::deactivate()
+{
+    if (juce->deactivate != nullptr)
+        juce->deactivate(juceHandle);
+}
+
+void LV2PluginPorts::run(uint32_t samples)
+{
+    // In pieces no longer than JUCE's wrapper was prepared for; the
+    // control ports' changes go with the first.
+    uint32_t done = 0;
+    do
+    {
+        const uint32_t piece = std::min(samples - done, maxBlockLength);
+        if (done > 0)
+            for (uint32_t p = 0; p < audioPorts.size(); ++p)
+                connectAudio(p, done);
+        takeHostChanges(done == 0);
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(atomOutput.data());
+        out->atom.type = chunkUrid;
+        out->atom.size = static_cast<uint32_t>(atomOutput.size() * sizeof(atomOutput[0]) - sizeof(LV2_Atom));
+        juce->run(juceHandle, piece);
+        readPluginChanges();
+        done += piece;
+    } while (done < samples);
+    if (samples > maxBlockLength)
+        for (uint32_t p = 0; p < audioPorts.size(); ++p)
+            connectAudio(p, 0);
+}
+
+const LV2_State_Interface* LV2PluginPorts::juceState() const
+{
+    return static_cast<const LV2_State_Interface*>(juce->extension_data(LV2_STATE__interface));
+}
+
+bool LV2PluginPorts::start(double rate, const char* bundle, const LV2_Feature* const* hostFeatures)
+{
+    // The processor derives its filters and buffers from the rate.
+    if (!std::isfinite(rate) || rate <= 0.0)
+        return false;
+    const LV2_URID_Map* hostMap = nullptr;
+    const LV2_Options_Option* hostOptions = nullptr;
+    for (auto f = hostFeatures; f != nullptr && *f != nullptr; ++f)
+    {
+        if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
+            hostMap = static_cast<const LV2_URID_Map*>((*f)->data);
+        else if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0)
+            hostOptions = static_cast<const LV2_Options_Option*>((*f)->data);
+    }
+    map = hostMap != nullptr ? *hostMap : fallbackMap.feature();
+    const LV2_URID maxBlockLengthUrid = urid(LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intUrid = urid(LV2_ATOM__Int);
+    const LV2_URID longUrid = urid(LV2_ATOM__Long);
+    chunkUrid = urid(LV2_ATOM__Chunk);
+
+    // The host's options, with a maximum block length that JUCE's
+    // wrapper can rely on in place of the host's (an integer from 1 to
+    // 2^20, else a length of our own: a longer run is split anyway).
+    int64_t maxBlock = 0;
+    for (auto o = hostOptions; o != nullptr && o->key != 0; ++o)
+    {
+        if (o->key != maxBlockLengthUrid)
+            options.push_back(*o);
+        else if (o->value != nullptr && o->type == intUrid && o->size == sizeof(int32_t))
+            maxBlock = *static_cast<const int32_t*>(o->value);
+        else if (o->value != nullptr && o->type == longUrid && o->size == sizeof(int64_t))
+            maxBlock = *static_cast<const int64_t*>(o->value);
+    }
+    maxBlockLength = static_cast<uint32_t>(maxBlock > 0 && maxBlock <= (1 << 20) ? maxBlock : fallbackMaxBlockLength);
+    maxBlockLengthOption = static_cast<int32_t>(maxBlockLength);
+    options.push_back({LV2_OPTIONS_INSTANCE, 0, maxBlockLengthUrid, sizeof(int32_t), intUrid, &maxBlockLengthOption});
+    options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+
+    mapFeature = {LV2_URID__map, &map};
+    optionsFeature = {LV2_OPTIONS__options, options.data()};
+    boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    std::vector<const LV2_Feature*> features{&mapFeature, &optionsFeature, &boundedFeature};
+    for (auto f = hostFeatures; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp((*f)->URI, LV2_URID__map) != 0 && std::strcmp((*f)->URI, LV2_OPTIONS__options) != 0 &&
+            std::strcmp((*f)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
+            features.push_back(*f);
+    features.push_back(nullptr);
+
+    juce = quarnet_juce_lv2_descriptor(0);
+    takeProcessorMadeOnThisThread();
+    juceHandle = juce->instantiate(juce, rate, bundle, features.data());
+    processor = takeProcessorMadeOnThisThread();
+    if (juceHandle == nullptr || processor == nullptr)
+        return false;
+
+    parameters = parameterPortsOf(*processor);
+    layout = {processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(),
+              static_cast<int>(parameters.size())};
+    audioPorts.assign(static_cast<size_t>(layout.audio()), nullptr);
+    silence.assign(maxBlockLength, 0.0f);
+    for (uint32_t p = 0; p < audioPorts.size(); ++p)
+        connectAudio(p, 0);
+    controlPorts.assign(parameters.size(), nullptr);
+    pluginSideValues.reset(new PluginSideValue[parameters.size()]);
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        // A port the host leaves at its default changes nothing: the
+        // processor keeps the program it started with.
+        lastPortValues.push_back(parameters[i].defaultValue());
+        parameterUrids.emplace_back(urid(parameters[i].uri.toRawUTF8()), i);
+    }
+    std::sort(parameterUrids.begin(), parameterUrids.end());
+
+    setByHost.assign(parameters.size(), 0);
+    patchSet = std::make_unique<juce::lv2_shared::PatchSetHelper>(map, JucePlugin_LV2URI);
+
+    // JUCE's atom input stays unconnected (nothing comes that way); its
+    // output gets room for a message per parameter, as JUCE sizes it.
+    const size_t bytes = parameters.size() * 72 + 8192;
+    atomOutput.assign(bytes / sizeof(atomOutput[0]), 0);
+    juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceAtomOutput()), atomOutput.data());
+    return true;
+}
+
+void LV2PluginPorts::connectAudio(uint32_t port, uint32_t offset)
+{
+    float* const data = audioPorts[port];
+    const bool input = port < static_cast<uint32_t>(layout.inputs);
+    juce->connect_port(juceHandle, port, data != nullptr ? data + offset : (input ? silence.data() : nullptr));
+}
+
+void LV2PluginPorts::takeHostChanges(bool takePorts)
+{
+    std::fill(setByHost.begin(), setByHost.end(), 0);
+    for (size_t i = 0; takePorts && i < controlPorts.size(); ++i)
+    {
+        if (controlPorts[i] == nullptr)
+            continue;
+        const float v = *controlPorts[i];
+        if (bitsOf(v) == bitsOf(lastPortValues[i]))
+            continue;
+        lastPortValues[i] = v;
+        if (!std::isfinite(v) || pluginSideValues[i].takeEcho(v))
+            continue;
+        // A change by the host outdates the values the UI sent it.
+        pluginSideValues[i].forgetEchoes();
+        const float normalised = parameters[i].fromPort(v);
+        if (normalised != parameters[i].parameter->getValue())
+        {
+            parameters[i].parameter->setValueNotifyingHost(normalised);
+            setByHost[i] = 1;
+        }
+    }
+}
+
+void LV2PluginPorts::readPluginChanges()
+{
+    const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(atomOutput.data());
+    struct Callback
+    {
+        LV2PluginPorts& self;
+        void setParameter(LV2_URID property, float) const noexcept
+        {
+            const auto found = std::lower_bound(self.parameterUrids.begin(), self.parameterUrids.end(),
+                                                std::make_pair(property, size_t{0}));
+            // JUCE's report of a change the host made is no news; the
+            // value reported is snapped to the step: the parameter's own
+            // is sent on.
+            if (found != self.parameterUrids.end() && found->first == property && !self.setByHost[found->second])
+                self.pluginSideValues[found->second].publish(self.parameters[found->second].currentValue());
+        }
+        void gesture(LV2_URID, bool) const noexcept {}
+    };
+    for (const LV2_Atom_Event* event : juce::lv2_shared::SequenceIterator{juce::lv2_shared::SequenceWithSize{out}})
+        patchSet->processPatchSet(event, Callback{*this});
+}
+
+} // namespace quarnet_lv2
+
+using quarnet_lv2::LV2PluginPorts;
+using quarnet_lv2::RecallFeature;
+using quarnet_lv2::turtleRecallUri;
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+{
+    if (index != 0)
+        return nullptr;
+    static const LV2_Descriptor descriptor{
+        quarnet_juce_lv2_descriptor(0)->URI,
+        [](const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features) -> LV2_Handle
+        { return LV2PluginPorts::create(rate, bundle, features); },
+        [](LV2_Handle instance, uint32_t port, void* data)
+        { static_cast<LV2PluginPorts*>(instance)->connect(port, data); },
+        [](LV2_Handle instance) { static_cast<LV2PluginPorts*>(instance)->activate(); },
+        [](LV2_Handle instance, uint32_t samples) { static_cast<LV2PluginPorts*>(instance)->run(samples); },
+        [](LV2_Handle instance) { static_cast<LV2PluginPorts*>(instance)->deactivate(); },
+        [](LV2_Handle instance) { delete static_cast<LV2PluginPorts*>(instance); },
+        [](const char* uri) -> const void*
+        {
+            static const RecallFeature recall{LV2TurtleWriter::writeBundle};
+            static const LV2_State_Interface state{
+                [](LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
+                   const LV2_Feature* const* features)
+                {
+                    auto* self = static_cast<LV2PluginPorts*>(instance);
+                    return self->juceState()->save(self->getJuceHandle(), store, handle, flags, features);
+                },
+                [](LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags,
+                   const LV2_Feature* const* features)
+                {
+                    auto* self = static_cast<LV2PluginPorts*>(instance);
+                    return self->juceState()->restore(self->getJuceHandle(), retrieve, handle, flags, features);
+                }};
+            if (std::strcmp(uri, turtleRecallUri) == 0)
+                return &recall;
+            if (std::strcmp(uri, LV2_STATE__interface) == 0)
+                return &state;
+            return nullptr;
+        }};
+    return &descriptor;
+}

@@ -1,0 +1,177 @@
+#include "LV2UIPorts.h"
+
+#include <cstring>
+#include <limits>
+
+namespace quarnet_lv2
+{
+
+LV2UIPorts* LV2UIPorts::create(const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
+                               LV2UI_Controller controller, LV2UI_Widget* widget,
+                               const LV2_Feature* const* hostFeatures)
+{
+    LV2PluginPorts* plugin = nullptr;
+    const LV2UI_Touch* touch = nullptr;
+    std::vector<LV2_Feature> features;
+    for (auto f = hostFeatures; f != nullptr && *f != nullptr; ++f)
+    {
+        features.push_back(**f);
+        if (std::strcmp((*f)->URI, LV2_INSTANCE_ACCESS_URI) == 0)
+            plugin = static_cast<LV2PluginPorts*>((*f)->data);
+        else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
+            touch = static_cast<const LV2UI_Touch*>((*f)->data);
+    }
+    if (plugin == nullptr)
+        return nullptr;
+    // JUCE's UI reaches JUCE's plug-in instance.
+    std::vector<const LV2_Feature*> featuresForJuce;
+    for (LV2_Feature& f : features)
+    {
+        if (std::strcmp(f.URI, LV2_INSTANCE_ACCESS_URI) == 0)
+            f.data = plugin->getJuceHandle();
+        featuresForJuce.push_back(&f);
+    }
+    featuresForJuce.push_back(nullptr);
+    const LV2UI_Descriptor* juceUi = quarnet_juce_lv2ui_descriptor(0);
+    LV2UI_Handle juceHandle =
+        juceUi->instantiate(juceUi, pluginUri, bundlePath, write, controller, widget, featuresForJuce.data());
+    if (juceHandle == nullptr)
+        return nullptr;
+    return new LV2UIPorts(*plugin, juceUi, juceHandle, write, controller, touch);
+}
+
+LV2UIPorts::LV2UIPorts(LV2PluginPorts& p, const LV2UI_Descriptor* ui, LV2UI_Handle handle, LV2UI_Write_Function w,
+                       LV2UI_Controller c, const LV2UI_Touch* t)
+    : plugin(p),
+      juceUi(ui),
+      juceHandle(handle),
+      write(w),
+      controller(c),
+      touch(t),
+      juceIdle(static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface))),
+      hostValues(p.getParameterPorts().size(), std::numeric_limits<float>::quiet_NaN()),
+      seenVersions(p.getParameterPorts().size(), 0)
+{
+    for (size_t i = 0; i < seenVersions.size(); ++i)
+        seenVersions[i] = plugin.pluginSide(i).version.load(std::memory_order_acquire);
+    plugin.getProcessor().addListener(this);
+}
+
+LV2UIPorts::~LV2UIPorts()
+{
+    plugin.getProcessor().removeListener(this);
+    juceUi->cleanup(juceHandle);
+}
+
+void LV2UIPorts::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+{
+    const int p = static_cast<int>(port) - plugin.getLayout().audio();
+    if (format == 0 && size == sizeof(float) && p >= 0 && p < plugin.getLayout().parameters)
+        hostValues[static_cast<size_t>(p)] = *static_cast<const float*>(buffer);
+}
+
+int LV2UIPorts::idle()
+{
+    const int closed = juceIdle != nullptr ? juceIdle->idle(juceHandle) : 0;
+    sendPluginChanges();
+    return closed;
+}
+
+void LV2UIPorts::sendPluginChanges()
+{
+    const auto& ports = plugin.getParameterPorts();
+    for (size_t i = 0; i < ports.size(); ++i)
+    {
+        const std::uint32_t version = plugin.pluginSide(i).version.load(std::memory_order_acquire);
+        if (!synced)
+            sendToHost(i, ports[i].currentValue());
+        else if (version != seenVersions[i])
+            sendToHost(i, plugin.pluginSide(i).value.load(std::memory_order_relaxed));
+        seenVersions[i] = version;
+    }
+    synced = true;
+}
+
+void LV2UIPorts::sendToHost(size_t i, float v)
+{
+    if (bitsOf(v) == bitsOf(hostValues[i]))
+        return;
+    plugin.pluginSide(i).expectEcho(v);
+    hostValues[i] = v;
+    write(controller, static_cast<uint32_t>(plugin.getLayout().audio()) + static_cast<uint32_t>(i), sizeof(float), 0,
+          &v);
+}
+
+void LV2UIPorts::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
+{
+    if (touch == nullptr || index < 0 || index >= plugin.getLayout().parameters)
+        return;
+    sendPluginChanges();
+    touch->touch(touch->handle, static_cast<uint32_t>(plugin.getLayout().audio() + index), true);
+}
+
+void LV2UIPorts::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
+{
+    if (index < 0 || index >= plugin.getLayout().parameters)
+        return;
+    sendToHost(static_cast<size_t>(index), plugin.getParameterPorts()[static_cast<size_t>(index)].currentValue());
+    if (touch != nullptr)
+        touch->touch(touch->handle, static_cast<uint32_t>(plugin.getLayout().audio() + index), false);
+}
+
+} // namespace quarnet_lv2
+
+using quarnet_lv2::LV2UIPorts;
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+    if (index != 0)
+        return nullptr;
+    static const LV2UI_Descriptor descriptor{
+        quarnet_juce_lv2ui_descriptor(0)->URI,
+        [](const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
+           LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
+        { return LV2UIPorts::create(pluginUri, bundlePath, write, controller, widget, features); },
+        [](LV2UI_Handle ui) { delete static_cast<LV2UIPorts*>(ui); },
+        [](LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+        { static_cast<LV2UIPorts*>(ui)->portEvent(port, size, format, buffer); },
+        [](const char* uri) -> const void*
+        {
+            // JUCE's UI interfaces, called with JUCE's UI.
+            static const LV2UI_Idle_Interface idle{[](LV2UI_Handle ui)
+                                                   { return static_cast<LV2UIPorts*>(ui)->idle(); }};
+            static const LV2UI_Resize resize{nullptr, [](LV2UI_Feature_Handle ui, int width, int height)
+                                             {
+                                                 auto* self = static_cast<LV2UIPorts*>(ui);
+                                                 const auto* juceResize = static_cast<const LV2UI_Resize*>(
+                                                     self->getJuceUi().extension_data(LV2_UI__resize));
+                                                 return juceResize->ui_resize(self->getJuceHandle(), width, height);
+                                             }};
+            static const LV2_Options_Interface options{
+                [](LV2_Handle ui, LV2_Options_Option* o)
+                {
+                    auto* self = static_cast<LV2UIPorts*>(ui);
+                    const auto* juceOptions = static_cast<const LV2_Options_Interface*>(
+                        self->getJuceUi().extension_data(LV2_OPTIONS__interface));
+                    return juceOptions->get(self->getJuceHandle(), o);
+                },
+                [](LV2_Handle ui, const LV2_Options_Option* o)
+                {
+                    auto* self = static_cast<LV2UIPorts*>(ui);
+                    const auto* juceOptions = static_cast<const LV2_Options_Interface*>(
+                        self->getJuceUi().extension_data(LV2_OPTIONS__interface));
+                    return juceOptions->set(self->getJuceHandle(), o);
+                }};
+            const void* juceData = quarnet_juce_lv2ui_descriptor(0)->extension_data(uri);
+            if (juceData == nullptr)
+                return nullptr;
+            if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
+                return &idle;
+            if (std::strcmp(uri, LV2_UI__resize) == 0)
+                return &resize;
+            if (std::strcmp(uri, LV2_OPTIONS__interface) == 0)
+                return &options;
+            return juceData;
+        }};
+    return &descriptor;
+}

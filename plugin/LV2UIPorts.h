@@ -1,0 +1,66 @@
+#pragma once
+
+// The LV2 UI: JUCE's X11 UI (the processor's editor) behind a layer that
+// passes on to the host's control ports what the processor changed itself
+// (see LV2PluginPorts.h).
+
+#include "LV2PluginPorts.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quarnet_lv2
+{
+
+// JUCE's X11 UI (the processor's editor), passing on to the host what the
+// processor changed itself.
+class LV2UIPorts : private juce::AudioProcessorListener
+{
+public:
+    static LV2UIPorts* create(const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
+                              LV2UI_Controller controller, LV2UI_Widget* widget,
+                              const LV2_Feature* const* hostFeatures);
+
+    ~LV2UIPorts() override;
+
+    // The host tells the UI its ports' values.
+    void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
+
+    int idle();
+
+    LV2UI_Handle getJuceHandle() const { return juceHandle; }
+    const LV2UI_Descriptor& getJuceUi() const { return *juceUi; }
+
+private:
+    LV2UIPorts(LV2PluginPorts& p, const LV2UI_Descriptor* ui, LV2UI_Handle handle, LV2UI_Write_Function w,
+               LV2UI_Controller c, const LV2UI_Touch* t);
+
+    // Once the host has told its values: every value where the processor's
+    // differs (it may have started on a program of its own); then what the
+    // processor reported since.
+    void sendPluginChanges();
+
+    void sendToHost(size_t i, float v);
+
+    // The editor's gestures, on the UI's thread: the host's touch brackets
+    // the values sent.
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override;
+
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override;
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    LV2PluginPorts& plugin;
+    const LV2UI_Descriptor* juceUi;
+    LV2UI_Handle juceHandle;
+    LV2UI_Write_Function write;
+    LV2UI_Controller controller;
+    const LV2UI_Touch* touch;
+    const LV2UI_Idle_Interface* juceIdle;
+    std::vector<float> hostValues;
+    std::vector<std::uint32_t> seenVersions;
+    bool synced = false;
+};
+
+} // namespace quarnet_lv2
