@@ -34,14 +34,13 @@ namespace
 {
 using Layout = FFTConvolver<float, 1>::Layout;
 
-// Estimated cost per sample, in nanoseconds on a current x86-64 core, of what
-// the convolver does: a response sample applied directly, and a partition
-// size's transforms (a forward and an inverse FFT of twice its size), its
-// multiply-accumulate per block and bin, and moving its blocks in and out.
-// Only their ratios matter: they choose the layout.
-constexpr double costPerHeadTap = 0.06;
-constexpr double costPerTransformStep = 0.27; // per n·log2(n) of one pair
-constexpr double costPerBinProduct = 0.12;
+// Estimated cost, in nanoseconds as measured on an x86-64 server core, of what
+// a partition size does per block: its transforms (a forward and an inverse
+// FFT of twice its size), its multiply-accumulate per block and bin, and
+// moving its blocks in and out. Only their ratios matter: they choose the
+// layout.
+constexpr double costPerTransformStep = 0.3; // per n·log2(n) of one pair
+constexpr double costPerBinProduct = 0.7;
 constexpr double costPerBlockSample = 0.2;
 constexpr double costPerBlock = 40.0;
 

@@ -5,6 +5,10 @@
 
 #include "dsp/FFTConvolver.h"
 
+// Eight-float vectors in the baseline build only ever live in inline
+// functions: no call passes one, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace Vantor::VANTOR_KERNEL_BUILD
 {
 
@@ -13,6 +17,18 @@ namespace
 typedef float Lanes __attribute__((vector_size(32), aligned(32), may_alias));
 typedef float UnalignedLanes __attribute__((vector_size(32), aligned(4), may_alias));
 typedef int LaneIndices __attribute__((vector_size(32)));
+typedef float Half __attribute__((vector_size(16)));
+typedef int HalfIndices __attribute__((vector_size(16)));
+
+VANTOR_KERNEL_INLINE Half lowHalf(Lanes x)
+{
+    return Half{x[0], x[1], x[2], x[3]};
+}
+
+VANTOR_KERNEL_INLINE Half highHalf(Lanes x)
+{
+    return Half{x[4], x[5], x[6], x[7]};
+}
 
 VANTOR_KERNEL_INLINE Lanes load(const float* p)
 {
@@ -64,20 +80,31 @@ void accumulateSpectra(float* acc, const float* history, const float* responses,
 void convolveHead(const float* window, const float* reversedTaps, int taps, const float* pending, float* output,
                   int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const float* x = window + i;
-        // Two sums of eight lanes, tap j in lane j mod 16, then one fixed tree.
-        Lanes a = {}, b = {};
-        for (int j = 0; j < taps; j += 16)
+    // The taps' count as a constant, so that a short head's taps stay in
+    // registers across the outputs.
+    runWithConstant<1, 16>(
+        taps / 16,
+        [](auto groups, const float* window, const float* reversedTaps, const float* pending, float* output,
+           int count) VANTOR_KERNEL_BODY
         {
-            a += *reinterpret_cast<const UnalignedLanes*>(x + j) * load(reversedTaps + j);
-            b += *reinterpret_cast<const UnalignedLanes*>(x + j + 8) * load(reversedTaps + j + 8);
-        }
-        const Lanes c = a + b;
-        const float s = ((c[0] + c[4]) + (c[2] + c[6])) + ((c[1] + c[5]) + (c[3] + c[7]));
-        output[i] = pending[i] + s;
-    }
+            for (int i = 0; i < count; ++i)
+            {
+                const float* x = window + i;
+                // Two sums of eight lanes, tap j in lane j mod 16...
+                Lanes a = {}, b = {};
+                for (int g = 0; g < groups; ++g)
+                {
+                    a += *reinterpret_cast<const UnalignedLanes*>(x + 16 * g) * load(reversedTaps + 16 * g);
+                    b += *reinterpret_cast<const UnalignedLanes*>(x + 16 * g + 8) * load(reversedTaps + 16 * g + 8);
+                }
+                // ...then one fixed tree: ((c0 + c4) + (c2 + c6)) + ((c1 + c5) + (c3 + c7)).
+                const Lanes c = a + b;
+                const Half d = lowHalf(c) + highHalf(c);
+                const Half e = d + __builtin_shuffle(d, HalfIndices{2, 3, 2, 3});
+                output[i] = pending[i] + (e[0] + e[1]);
+            }
+        },
+        window, reversedTaps, pending, output, count);
 }
 
 } // namespace Vantor::VANTOR_KERNEL_BUILD

@@ -1,6 +1,6 @@
 // Cost of the real FFT at the sizes the convolver uses (twice its partition
-// sizes) and of the zero-latency convolver on a 2048-sample response, by call
-// size.
+// sizes) and of the zero-latency convolver by call size, on a 2048-sample
+// response and on the lengths of the built-in cabinets' (130 to 1800).
 
 #include "dsp/FFTConvolver.h"
 #include "dsp/RealFFT.h"
@@ -35,7 +35,7 @@ void convolverOneSecond(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0));
     const int rate = 48000;
-    std::vector<float> response(2048);
+    std::vector<float> response(static_cast<size_t>(state.range(1)));
     for (size_t i = 0; i < response.size(); ++i)
         response[i] =
             static_cast<float>(std::exp(-0.003 * static_cast<double>(i)) * std::sin(0.2 * static_cast<double>(i)));
@@ -52,6 +52,10 @@ void convolverOneSecond(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * rate);
 }
-BENCHMARK(convolverOneSecond)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(convolverOneSecond)
+    ->ArgsProduct({{1, 8, 32, 128, 512}, {2048}})
+    ->ArgsProduct({{128}, {64, 200, 500, 960, 1800}})
+    ->ArgNames({"block", "length"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
