@@ -16,18 +16,16 @@ namespace
 {
 typedef float Lanes __attribute__((vector_size(32), aligned(32), may_alias));
 typedef float UnalignedLanes __attribute__((vector_size(32), aligned(4), may_alias));
-typedef int LaneIndices __attribute__((vector_size(32)));
 typedef float Half __attribute__((vector_size(16)));
-typedef int HalfIndices __attribute__((vector_size(16)));
 
 VANTOR_KERNEL_INLINE Half lowHalf(Lanes x)
 {
-    return Half{x[0], x[1], x[2], x[3]};
+    return __builtin_shufflevector(x, x, 0, 1, 2, 3);
 }
 
 VANTOR_KERNEL_INLINE Half highHalf(Lanes x)
 {
-    return Half{x[4], x[5], x[6], x[7]};
+    return __builtin_shufflevector(x, x, 4, 5, 6, 7);
 }
 
 VANTOR_KERNEL_INLINE Lanes load(const float* p)
@@ -38,7 +36,7 @@ VANTOR_KERNEL_INLINE Lanes load(const float* p)
 // (re, im) pairs swapped to (im, re).
 VANTOR_KERNEL_INLINE Lanes swapPairs(Lanes x)
 {
-    return __builtin_shuffle(x, LaneIndices{1, 0, 3, 2, 5, 4, 7, 6});
+    return __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
 }
 
 // Tiles of W vectors: the sums stay in registers while the segments go by.
@@ -100,7 +98,7 @@ void convolveHead(const float* window, const float* reversedTaps, int taps, cons
                 // ...then one fixed tree: ((c0 + c4) + (c2 + c6)) + ((c1 + c5) + (c3 + c7)).
                 const Lanes c = a + b;
                 const Half d = lowHalf(c) + highHalf(c);
-                const Half e = d + __builtin_shuffle(d, HalfIndices{2, 3, 2, 3});
+                const Half e = d + __builtin_shufflevector(d, d, 2, 3, 2, 3);
                 output[i] = pending[i] + (e[0] + e[1]);
             }
         },
