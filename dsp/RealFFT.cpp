@@ -34,12 +34,14 @@ namespace
 {
 // The process's plans, one pair per size, never freed: instances share them
 // and a plan may run on an audio thread while another instance is prepared.
+// Held from a pointer that static destruction leaves alone, so they stay
+// reachable (and usable by instances destroyed late) until the very end.
 const RealFFT::Plans& plansFor(int n)
 {
-    static std::mutex planner;
-    static std::map<int, RealFFT::Plans> made;
-    const std::lock_guard<std::mutex> lock(planner);
-    RealFFT::Plans& p = made[n];
+    static std::mutex* const planner = new std::mutex;
+    static std::map<int, RealFFT::Plans>* const made = new std::map<int, RealFFT::Plans>;
+    const std::lock_guard<std::mutex> lock(*planner);
+    RealFFT::Plans& p = (*made)[n];
     if (p.forward == nullptr || p.inverse == nullptr)
     {
         // Planning with FFTW_ESTIMATE reads no data, but the buffers' alignment
