@@ -1,7 +1,5 @@
 #include "dsp/FFTConvolver.h"
 
-#include "dsp/KernelDispatch.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,64 +7,110 @@
 namespace Vantor
 {
 
-void SplitComplexBuffer::resize(int newSize)
-{
-    newSize = std::max(0, newSize);
-    if (newSize == size)
-        return;
-    real.resize(newSize);
-    imag.resize(newSize);
-    size = newSize;
-}
-
-void SplitComplexBuffer::clear()
-{
-    if (size > 0)
-    {
-        std::memset(real.data, 0, sizeof(float) * size_t(size));
-        std::memset(imag.data, 0, sizeof(float) * size_t(size));
-    }
-}
-
 namespace
 {
-void zero(AlignedBuffer<float>& b)
+int nextPowerOfTwo(int n)
 {
-    if (b.size > 0)
-        std::memset(b.data, 0, sizeof(float) * size_t(b.size));
+    int p = 1;
+    while (p < n)
+        p *= 2;
+    return p;
 }
 
+void zero(const RealFFT::Buffer& b)
+{
+    if (b.size() > 0)
+        std::memset(b.data(), 0, sizeof(float) * size_t(b.size()));
+}
 } // namespace
-
-int FFTConvolver<float, 1>::partitionSizeFor(int blockSize)
-{
-    unsigned v = static_cast<unsigned>(std::clamp(blockSize, 1, FFTConvolver<float, 1>::largestBlockSize)) - 1u;
-    v |= v >> 1;
-    v |= v >> 2;
-    v |= v >> 4;
-    v |= v >> 8;
-    v |= v >> 16;
-    return static_cast<int>(v + 1u);
-}
-
-void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
-                               const float* bReal, const float* bImag, int count)
-{
-    VANTOR_KERNEL(complexMultiplyAccumulate)(accReal, accImag, aReal, aImag, bReal, bImag, count);
-}
 
 FFTConvolver<float, 1>::FFTConvolver()
 {
     float unitImpulse[64] = {1.0f};
-    init(unitImpulse, 64, 64, 0.0f);
+    init(unitImpulse, 64, 0.0f);
 }
 
-void FFTConvolver<float, 1>::init(const float* impulseResponse, int length, int blockSize, float threshold)
+namespace
 {
-    const int b = partitionSizeFor(blockSize);
+using Layout = FFTConvolver<float, 1>::Layout;
+
+// Estimated cost, in nanoseconds as measured on an x86-64 server core, of what
+// a partition size does per block: its transforms (a forward and an inverse
+// FFT of twice its size), its multiply-accumulate per block and bin, and
+// moving its blocks in and out. Only their ratios matter: they choose the
+// layout.
+constexpr double costPerTransformStep = 0.3; // per n·log2(n) of one pair
+constexpr double costPerBinProduct = 0.7;
+constexpr double costPerBlockSample = 0.2;
+constexpr double costPerBlock = 40.0;
+
+double stageCost(int size, int segments)
+{
+    const double n = 2.0 * size;
+    const double perBlock = costPerTransformStep * n * std::log2(n) + costPerBinProduct * segments * (size + 1) +
+                            costPerBlockSample * size + costPerBlock;
+    return perBlock / size;
+}
+
+// The cheapest way to cover the response from `offset` on with partitions of
+// `size` and then larger ones; a size may start no earlier than its own
+// length into the response.
+double cheapestFrom(int size, int offset, int length, int largest, Layout* chosen, int& count)
+{
+    const int finishing = (length - offset + size - 1) / size;
+    double best = stageCost(size, finishing);
+    Layout bestLayouts[FFTConvolver<float, 1>::maxStages];
+    bestLayouts[0] = {size, offset, finishing};
+    int bestCount = 1;
+    for (int next = 2 * size; next <= largest; next *= 2)
+    {
+        const int segments = std::max(1, (next - offset + size - 1) / size);
+        const int end = offset + segments * size;
+        if (end >= length)
+            break;
+        Layout rest[FFTConvolver<float, 1>::maxStages];
+        int restCount = 0;
+        const double cost = stageCost(size, segments) + cheapestFrom(next, end, length, largest, rest, restCount);
+        if (cost < best)
+        {
+            best = cost;
+            bestLayouts[0] = {size, offset, segments};
+            std::copy(rest, rest + restCount, bestLayouts + 1);
+            bestCount = 1 + restCount;
+        }
+    }
+    std::copy(bestLayouts, bestLayouts + bestCount, chosen);
+    count = bestCount;
+    return best;
+}
+} // namespace
+
+int FFTConvolver<float, 1>::planLayouts(int length, Layout* layouts)
+{
+    // A partition of size B may start no earlier than B samples into the
+    // response: its block is complete only B samples after it began, which is
+    // when its output falls due. Sizes double at most seven times from the
+    // head's length, so there are at most maxStages of them.
+    static_assert(largestPartitionSize <= headLength << (maxStages - 1), "one layout per size");
+    if (length <= headLength)
+        return 0;
+    int count = 0;
+    cheapestFrom(headLength, headLength, length, largestPartitionSize, layouts, count);
+    return count;
+}
+
+FFTConvolver<float, 1>::Layout FFTConvolver<float, 1>::getStageLayout(int index) const
+{
+    if (index < 0 || index >= stageCount)
+        return {0, 0, 0};
+    return stages[index].layout;
+}
+
+void FFTConvolver<float, 1>::init(const float* impulseResponse, int length, float threshold)
+{
     // Until the rebuild completes, process() does nothing (an allocation
     // failure part-way leaves a convolver that stays silent, not a broken one).
-    segmentCount = 0;
+    ready = false;
 
     // An empty response is a single silent sample: the convolver outputs zeros.
     const float silence = 0.0f;
@@ -85,126 +129,140 @@ void FFTConvolver<float, 1>::init(const float* impulseResponse, int length, int 
     std::copy(impulseResponse, impulseResponse + length, kept.get());
     keptResponse = std::move(kept);
     keptLength = length;
+    const float* h = keptResponse.get();
 
-    partitionSize = b;
-    overlap.resize(0);
-    overlap.resize(b);
-    inputBuffer.resize(0);
-    inputBuffer.resize(b);
-    setUpSegments();
-}
+    reversedHead = RealFFT::Buffer(headLength);
+    for (int j = 0; j < std::min(length, headLength); ++j)
+        reversedHead.data()[headLength - 1 - j] = h[j];
 
-void FFTConvolver<float, 1>::setUpSegments()
-{
-    const int b = partitionSize;
-    fftSize = 2 * b;
-    // Whole-number form of ceil(length / B): exact for every length.
-    const int segments = (keptLength + b - 1) / b;
-    binCount = b + 1;
-
-    history.reset(new SplitComplexBuffer[size_t(segments)]);
-    for (int k = 0; k < segments; ++k)
-        history[size_t(k)].resize(binCount);
-
-    fft.setSize(size_t(fftSize));
-    transformBuffer.resize(0);
-    transformBuffer.resize(fftSize);
-
-    responseSpectra.reset(new SplitComplexBuffer[size_t(segments)]);
-    for (int k = 0; k < segments; ++k)
+    Layout layouts[maxStages];
+    const int count = planLayouts(length, layouts);
+    int largest = headLength;
+    int reach = headLength;
+    for (int k = 0; k < count; ++k)
     {
-        const int count = std::min(keptLength - k * b, b);
-        zero(transformBuffer);
-        std::copy(keptResponse.get() + size_t(k) * size_t(b), keptResponse.get() + size_t(k) * size_t(b) + count,
-                  transformBuffer.data);
-        SplitComplexBuffer& spectrum = responseSpectra[size_t(k)];
-        spectrum.resize(binCount);
-        fft.forward(transformBuffer.data, spectrum.real.data, spectrum.imag.data);
+        largest = std::max(largest, layouts[k].size);
+        reach = std::max(reach, layouts[k].offset + layouts[k].size);
     }
-    zero(transformBuffer);
+    transform = RealFFT::Buffer(2 * largest);
+    sum = RealFFT::Buffer(RealFFT::spectrumStride(2 * largest));
 
-    preSum.resize(0);
-    preSum.resize(binCount);
-    blockSpectrum.resize(0);
-    blockSpectrum.resize(binCount);
-    currentIndex = 0;
-    fillPosition = 0;
-    segmentCount = segments;
+    for (int k = 0; k < count; ++k)
+    {
+        Stage& s = stages[k];
+        const Layout l = layouts[k];
+        s.layout = l;
+        s.stride = RealFFT::spectrumStride(2 * l.size);
+        s.newest = 0;
+        s.fft.setSize(2 * l.size);
+        s.history = RealFFT::Buffer(l.segments * s.stride);
+        s.responses = RealFFT::Buffer(2 * l.segments * s.stride);
+        // The inverse transform leaves out its 1/n: the responses carry it.
+        const float scale = 1.0f / float(2 * l.size);
+        for (int segment = 0; segment < l.segments; ++segment)
+        {
+            const int first = l.offset + segment * l.size;
+            const int n = std::min(length - first, l.size);
+            zero(transform);
+            std::copy(h + first, h + first + n, transform.data());
+            s.fft.forward(transform.data(), sum.data());
+            float* plain = s.responses.data() + size_t(2 * segment) * size_t(s.stride);
+            float* crossed = plain + s.stride;
+            for (int bin = 0; bin <= l.size; ++bin)
+            {
+                const float re = sum.data()[2 * bin] * scale;
+                const float im = sum.data()[2 * bin + 1] * scale;
+                plain[2 * bin] = re;
+                plain[2 * bin + 1] = re;
+                crossed[2 * bin] = -im;
+                crossed[2 * bin + 1] = im;
+            }
+        }
+    }
+    for (int k = count; k < maxStages; ++k)
+        stages[k] = Stage();
+    stageCount = count;
+
+    inputSize = nextPowerOfTwo(std::max(2 * headLength, largest));
+    input = RealFFT::Buffer(2 * inputSize);
+    pendingSize = nextPowerOfTwo(reach);
+    pending = RealFFT::Buffer(pendingSize);
+    zero(transform);
+    clock = 0;
+    ready = true;
 }
 
-void FFTConvolver<float, 1>::process(const float* input, float* output, int count)
+void FFTConvolver<float, 1>::process(const float* source, float* output, int count)
 {
-    const int b = partitionSize;
-    if (count <= 0 || b <= 0 || segmentCount <= 0)
+    if (count <= 0 || !ready)
         return;
-
+    constexpr std::uint32_t headMask = headLength - 1;
+    float* in = input.data();
+    float* due = pending.data();
     int pos = 0;
     while (pos < count)
     {
-        const bool wasEmpty = fillPosition == 0;
-        const int k = std::min(count - pos, b - fillPosition);
-
-        std::memmove(inputBuffer.data + fillPosition, input + pos, sizeof(float) * size_t(k));
-
-        std::memcpy(transformBuffer.data, inputBuffer.data, sizeof(float) * size_t(b));
-        std::memset(transformBuffer.data + b, 0, sizeof(float) * size_t(b));
-        SplitComplexBuffer& current = history[size_t(currentIndex)];
-        fft.forward(transformBuffer.data, current.real.data, current.imag.data);
-
-        // The older blocks stay fixed while a block fills: sum them once.
-        if (wasEmpty)
-        {
-            preSum.clear();
-            for (int j = 1; j < segmentCount; ++j)
-            {
-                const SplitComplexBuffer& older = history[size_t((currentIndex + j) % segmentCount)];
-                const SplitComplexBuffer& part = responseSpectra[size_t(j)];
-                complexMultiplyAccumulate(preSum.real.data, preSum.imag.data, older.real.data, older.imag.data,
-                                          part.real.data, part.imag.data, binCount);
-            }
-        }
-
-        std::memcpy(blockSpectrum.real.data, preSum.real.data, sizeof(float) * size_t(binCount));
-        std::memcpy(blockSpectrum.imag.data, preSum.imag.data, sizeof(float) * size_t(binCount));
-        const SplitComplexBuffer& first = responseSpectra[0];
-        complexMultiplyAccumulate(blockSpectrum.real.data, blockSpectrum.imag.data, current.real.data,
-                                  current.imag.data, first.real.data, first.imag.data, binCount);
-
-        fft.inverse(transformBuffer.data, blockSpectrum.real.data, blockSpectrum.imag.data);
-
-        const float* result = transformBuffer.data + fillPosition;
-        const float* tail = overlap.data + fillPosition;
-        float* out = output + pos;
-        for (int i = 0; i < k; ++i)
-            out[i] = result[i] + tail[i];
-
-        fillPosition += k;
-        if (fillPosition == b)
-        {
-            zero(inputBuffer);
-            fillPosition = 0;
-            std::memcpy(overlap.data, transformBuffer.data + b, sizeof(float) * size_t(b));
-            // Stepping backwards makes history[(current + j) mod S] the block of j blocks ago.
-            currentIndex = currentIndex == 0 ? segmentCount - 1 : currentIndex - 1;
-        }
-        pos += k;
+        // Pieces end where a headLength block ends, where partitions may complete.
+        const int n = std::min(count - pos, headLength - int(clock & headMask));
+        const int p = int(clock & std::uint32_t(inputSize - 1));
+        // Copied before any output is written: input and output may be one buffer.
+        std::memcpy(in + p, source + pos, sizeof(float) * size_t(n));
+        std::memcpy(in + p + inputSize, source + pos, sizeof(float) * size_t(n));
+        float* d = due + (clock & std::uint32_t(pendingSize - 1));
+        VANTOR_KERNEL(convolveHead)(in + p + inputSize - headLength + 1, reversedHead.data(), headLength, d,
+                                    output + pos, n);
+        std::memset(d, 0, sizeof(float) * size_t(n));
+        clock += std::uint32_t(n);
+        pos += n;
+        if ((clock & headMask) == 0)
+            runCompletedStages();
     }
 }
 
-void FFTConvolver<float, 1>::clearOverlap()
+void FFTConvolver<float, 1>::runCompletedStages()
 {
-    zero(overlap);
+    float* in = input.data();
+    float* due = pending.data();
+    const std::uint32_t dueMask = std::uint32_t(pendingSize - 1);
+    for (int k = 0; k < stageCount; ++k)
+    {
+        Stage& s = stages[k];
+        const int b = s.layout.size;
+        if ((clock & std::uint32_t(b - 1)) != 0)
+            continue;
+        // The block of the last b samples, zero-padded to the transform's size.
+        const int q = int(clock & std::uint32_t(inputSize - 1));
+        std::memcpy(transform.data(), in + q + inputSize - b, sizeof(float) * size_t(b));
+        std::memset(transform.data() + b, 0, sizeof(float) * size_t(b));
+        s.fft.forward(transform.data(), s.history.data() + size_t(s.newest) * size_t(s.stride));
+        VANTOR_KERNEL(accumulateSpectra)(sum.data(), s.history.data(), s.responses.data(), s.stride,
+                                         s.layout.segments, s.newest, s.stride);
+        s.fft.inverse(sum.data(), transform.data());
+
+        // The block began b samples ago; its response share starts at offset ≥ b.
+        const std::uint32_t start = (clock - std::uint32_t(b) + std::uint32_t(s.layout.offset)) & dueMask;
+        const float* r = transform.data();
+        const int first = std::min(2 * b, pendingSize - int(start));
+        float* d = due + start;
+        for (int i = 0; i < first; ++i)
+            d[i] += r[i];
+        for (int i = first; i < 2 * b; ++i)
+            due[i - first] += r[i];
+        // Stepping backwards makes slot (newest + j) mod S the block of j blocks ago.
+        s.newest = s.newest == 0 ? s.layout.segments - 1 : s.newest - 1;
+    }
 }
 
 void FFTConvolver<float, 1>::reset()
 {
-    zero(overlap);
-    zero(inputBuffer);
-    for (int k = 0; k < segmentCount; ++k)
-        history[size_t(k)].clear();
-    preSum.clear();
-    fillPosition = 0;
-    currentIndex = 0;
+    zero(input);
+    zero(pending);
+    for (int k = 0; k < stageCount; ++k)
+    {
+        zero(stages[k].history);
+        stages[k].newest = 0;
+    }
+    clock = 0;
 }
 
 } // namespace Vantor

@@ -1,105 +1,122 @@
 #pragma once
 
-#include "core/AlignedBuffer.h"
 #include "dsp/KernelDispatch.h"
-#include "dsp/OouraFFTProcessor.h"
+#include "dsp/RealFFT.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace Vantor
 {
 
-// The spectrum of one block: real and imaginary parts in two 16-byte-aligned
-// float arrays of `size` values each.
-struct SplitComplexBuffer
-{
-    AlignedBuffer<float> real;
-    AlignedBuffer<float> imag;
-    int size = 0;
-
-    // Keeps the first min(old, new) values and zero-fills added ones; the same
-    // count changes nothing.
-    void resize(int newSize);
-    void clear();
-};
-
-// acc += a·b for count complex values held as split arrays; four values per
-// vector step (eight in the x86-64-v3 build) when all six arrays are 16-byte
-// aligned, one at a time otherwise and for the rest. Same per-element
-// arithmetic in every path.
-void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
-                               const float* bReal, const float* bImag, int count);
-
-// Its kernel (FFTConvolverKernels.cpp).
-VANTOR_KERNEL_ENTRIES(void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal,
-                                                     const float* aImag, const float* bReal, const float* bImag,
-                                                     int count);)
+// The convolver's kernels (FFTConvolverKernels.cpp).
+//  - accumulateSpectra: acc = Σ_s spectrum(s)·response(s) over `segments`
+//    spectra of `stride` floats each, interleaved complex values, spectrum(s)
+//    the one in slot (newest + s) mod segments of `history`. Each response is
+//    held as two rows of `stride` floats: (re, re) and (−im, im) per bin, so
+//    that a product is x·row0 + swap(x)·row1. count (a multiple of 8, at most
+//    stride) floats are written.
+//  - convolveHead: output[i] = pending[i] + Σ_{j<taps} reversedTaps[j]·window[i + j]
+//    for i < count; taps a multiple of 16. Each output's sum runs in the same
+//    order in every build, so both builds give the same bits.
+VANTOR_KERNEL_ENTRIES(void accumulateSpectra(float* acc, const float* history, const float* responses, int stride,
+                                             int segments, int newest, int count);
+                      void convolveHead(const float* window, const float* reversedTaps, int taps,
+                                        const float* pending, float* output, int count);)
 
 template <typename T, int N>
 class FFTConvolver;
 
-// Uniformly partitioned FFT convolution of one mono signal with one impulse
-// response, with no added latency: every output sample depends only on input
-// up to the same instant, whatever the call sizes. Not thread-safe; the cabinet
-// processor rebuilds idle convolvers on its control thread and hands them over.
+// Convolution of one mono signal with one impulse response, with no added
+// latency (every output sample depends only on input up to the same instant)
+// and a cost per sample that does not depend on how the input is cut into
+// calls. The response's first headLength samples are applied directly, per
+// sample; the rest by partitions that grow along the response (the smallest
+// headLength), each partition size a uniformly partitioned FFT convolution
+// whose blocks complete just in time for the output they add to. The sizes
+// are chosen for the response's length by an estimate of their cost. Not
+// thread-safe; the cabinet processor rebuilds idle convolvers on its control
+// thread and hands them over.
 template <>
 class FFTConvolver<float, 1>
 {
 public:
-    // A unit impulse of 64 samples with partition size 64: passes the signal.
+    // A unit impulse of 64 samples: passes the signal.
     FFTConvolver();
     virtual ~FFTConvolver() = default;
     FFTConvolver(const FFTConvolver&) = delete;
     FFTConvolver& operator=(const FFTConvolver&) = delete;
 
-    // Rebuilds for this response and block size; all previous state is
-    // discarded. The partition size is the block size rounded up to a power of
-    // two (a block size below 1 counts as 1). Trailing samples whose magnitude
-    // is below |threshold| are dropped while more than 64 remain. An empty or
-    // missing response convolves to silence. The response may be this
-    // convolver's own kept response.
-    void init(const float* impulseResponse, int length, int blockSize, float threshold);
+    // Rebuilds for this response; all previous state is discarded. Trailing
+    // samples whose magnitude is below |threshold| are dropped while more than
+    // 64 remain. An empty or missing response convolves to silence. The
+    // response may be this convolver's own kept response.
+    void init(const float* impulseResponse, int length, float threshold);
 
     // Convolves count samples; input and output may be the same buffer; any
-    // count (also above the partition size). Allocates nothing.
+    // count. Allocates nothing.
     void process(const float* input, float* output, int count);
 
-    int getPartitionSize() const { return partitionSize; }
-    int getSegmentCount() const { return segmentCount; }
     const float* getImpulseResponse() const { return keptResponse.get(); }
     int getImpulseResponseLength() const { return keptLength; }
 
-    // Forgets the tail of the last completed block.
-    void clearOverlap();
-    // Forgets every past input (history, partial block and overlap), keeping
-    // the response: silence in gives silence out. Allocates nothing.
+    // Forgets every past input, keeping the response: silence in gives
+    // silence out. Allocates nothing.
     void reset();
 
-    static constexpr int largestBlockSize = 1 << 20;
+    // Response samples applied directly.
+    static constexpr int headLength = 64;
+    // Partition sizes are powers of two up to this one.
+    static constexpr int largestPartitionSize = 4096;
 
-    // The partition size init gives a block size: the smallest power of two
-    // at or above it, within 1 .. largestBlockSize.
-    static int partitionSizeFor(int blockSize);
+    // One partition size's share of the response: `segments` blocks of `size`
+    // samples from `offset` on.
+    struct Layout
+    {
+        int size;
+        int offset;
+        int segments;
+    };
+    // The layouts for a response of `length` samples, in the order of their
+    // offsets, written to `layouts` (room for maxStages); returns how many.
+    static constexpr int maxStages = 8;
+    static int planLayouts(int length, Layout* layouts);
+
+    int getStageCount() const { return stageCount; }
+    Layout getStageLayout(int index) const;
 
 private:
-    void setUpSegments();
+    struct Stage
+    {
+        Layout layout{};
+        int stride = 0;
+        int newest = 0;
+        RealFFT fft;
+        RealFFT::Buffer responses;
+        RealFFT::Buffer history;
+    };
+
+    void runCompletedStages();
 
     std::unique_ptr<float[]> keptResponse;
     int keptLength = 0;
-    int partitionSize = 0;
-    int fftSize = 0;
-    int segmentCount = 0;
-    int binCount = 0;
-    int currentIndex = 0;
-    int fillPosition = 0;
-    std::unique_ptr<SplitComplexBuffer[]> history;
-    std::unique_ptr<SplitComplexBuffer[]> responseSpectra;
-    AlignedBuffer<float> transformBuffer;
-    OouraFFTProcessor fft;
-    SplitComplexBuffer preSum;
-    SplitComplexBuffer blockSpectrum;
-    AlignedBuffer<float> overlap;
-    AlignedBuffer<float> inputBuffer;
+    bool ready = false;
+    RealFFT::Buffer reversedHead;
+    Stage stages[maxStages];
+    int stageCount = 0;
+    // Input, written twice (at i and i + inputSize) so that any window of up
+    // to inputSize samples ending at the newest one is contiguous.
+    RealFFT::Buffer input;
+    int inputSize = 0;
+    // Output of completed partitions, added where it falls due, ring of
+    // pendingSize samples indexed by time.
+    RealFFT::Buffer pending;
+    int pendingSize = 0;
+    RealFFT::Buffer transform;
+    RealFFT::Buffer sum;
+    // Samples since the last reset; every ring and block size is a power of
+    // two, so wrapping changes nothing.
+    std::uint32_t clock = 0;
 };
 
 } // namespace Vantor

@@ -1,63 +1,108 @@
-// The convolver's multiply-accumulate, built once per instruction set (see
-// dsp/KernelDispatch.h).
+// The convolver's kernels, built once per instruction set (see
+// dsp/KernelDispatch.h). Both builds use vectors of eight floats (the baseline
+// build's compiler runs each as two SSE halves) and the same per-lane
+// arithmetic, so they give the same bits.
 
 #include "dsp/FFTConvolver.h"
 
-#include <cstdint>
+// Eight-float vectors in the baseline build only ever live in inline
+// functions: no call passes one, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace Vantor::VANTOR_KERNEL_BUILD
 {
 
 namespace
 {
+typedef float Lanes __attribute__((vector_size(32), aligned(32), may_alias));
+typedef float UnalignedLanes __attribute__((vector_size(32), aligned(4), may_alias));
+typedef float Half __attribute__((vector_size(16)));
 
-bool isAligned16(const void* p)
+VANTOR_KERNEL_INLINE Half lowHalf(Lanes x)
 {
-    return (reinterpret_cast<std::uintptr_t>(p) & 15u) == 0;
+    return __builtin_shufflevector(x, x, 0, 1, 2, 3);
 }
 
-// acc += a·b over `count` complex values, W at a time where all six arrays
-// are 16-byte aligned: a vector of the build's widest, four in the baseline
-// build, eight in the x86-64-v3 one (each lane the scalar arithmetic, so the
-// same results). The vectors are read and written in place, one instruction
-// each (GCC's generic tuning copies 32 bytes in 16-byte pieces through the
-// stack, so a memcpy into a vector would cost more than the arithmetic).
+VANTOR_KERNEL_INLINE Half highHalf(Lanes x)
+{
+    return __builtin_shufflevector(x, x, 4, 5, 6, 7);
+}
+
+VANTOR_KERNEL_INLINE Lanes load(const float* p)
+{
+    return *reinterpret_cast<const Lanes*>(p);
+}
+
+// (re, im) pairs swapped to (im, re).
+VANTOR_KERNEL_INLINE Lanes swapPairs(Lanes x)
+{
+    return __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
+}
+
+// Tiles of W vectors: the sums stay in registers while the segments go by.
 template <int W>
-VANTOR_KERNEL_INLINE void multiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
-                                             const float* bReal, const float* bImag, int count)
+VANTOR_KERNEL_INLINE void accumulateTile(float* acc, const float* history, const float* responses, int stride,
+                                         int segments, int newest)
 {
-    typedef float Lanes __attribute__((vector_size(W * sizeof(float)), aligned(16), may_alias));
-    int i = 0;
-    if (isAligned16(accReal) && isAligned16(accImag) && isAligned16(aReal) && isAligned16(aImag) &&
-        isAligned16(bReal) && isAligned16(bImag))
+    Lanes total[W] = {};
+    int slot = newest;
+    for (int s = 0; s < segments; ++s)
     {
-        for (; i + W <= count; i += W)
+        const float* x = history + size_t(slot) * size_t(stride);
+        const float* plain = responses + size_t(2 * s) * size_t(stride);
+        const float* crossed = plain + stride;
+        for (int w = 0; w < W; ++w)
         {
-            const Lanes ar = *reinterpret_cast<const Lanes*>(aReal + i);
-            const Lanes ai = *reinterpret_cast<const Lanes*>(aImag + i);
-            const Lanes br = *reinterpret_cast<const Lanes*>(bReal + i);
-            const Lanes bi = *reinterpret_cast<const Lanes*>(bImag + i);
-            Lanes cr = *reinterpret_cast<const Lanes*>(accReal + i);
-            Lanes ci = *reinterpret_cast<const Lanes*>(accImag + i);
-            cr += ar * br - ai * bi;
-            ci += ar * bi + ai * br;
-            *reinterpret_cast<Lanes*>(accReal + i) = cr;
-            *reinterpret_cast<Lanes*>(accImag + i) = ci;
+            const Lanes v = load(x + 8 * w);
+            total[w] += v * load(plain + 8 * w) + swapPairs(v) * load(crossed + 8 * w);
         }
+        if (++slot == segments)
+            slot = 0;
     }
-    for (; i < count; ++i)
-    {
-        accReal[i] += aReal[i] * bReal[i] - aImag[i] * bImag[i];
-        accImag[i] += aReal[i] * bImag[i] + aImag[i] * bReal[i];
-    }
+    for (int w = 0; w < W; ++w)
+        *reinterpret_cast<Lanes*>(acc + 8 * w) = total[w];
 }
-
 } // namespace
 
-void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aReal, const float* aImag,
-                               const float* bReal, const float* bImag, int count)
+void accumulateSpectra(float* acc, const float* history, const float* responses, int stride, int segments, int newest,
+                       int count)
 {
-    multiplyAccumulate<vectorBytes / int(sizeof(float))>(accReal, accImag, aReal, aImag, bReal, bImag, count);
+    constexpr int wide = 4;
+    int i = 0;
+    for (; i + 8 * wide <= count; i += 8 * wide)
+        accumulateTile<wide>(acc + i, history + i, responses + i, stride, segments, newest);
+    for (; i + 8 <= count; i += 8)
+        accumulateTile<1>(acc + i, history + i, responses + i, stride, segments, newest);
+}
+
+void convolveHead(const float* window, const float* reversedTaps, int taps, const float* pending, float* output,
+                  int count)
+{
+    // The taps' count as a constant, so that a short head's taps stay in
+    // registers across the outputs.
+    runWithConstant<1, 16>(
+        taps / 16,
+        [](auto groups, const float* window, const float* reversedTaps, const float* pending, float* output,
+           int count) VANTOR_KERNEL_BODY
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float* x = window + i;
+                // Two sums of eight lanes, tap j in lane j mod 16...
+                Lanes a = {}, b = {};
+                for (int g = 0; g < groups; ++g)
+                {
+                    a += *reinterpret_cast<const UnalignedLanes*>(x + 16 * g) * load(reversedTaps + 16 * g);
+                    b += *reinterpret_cast<const UnalignedLanes*>(x + 16 * g + 8) * load(reversedTaps + 16 * g + 8);
+                }
+                // ...then one fixed tree: ((c0 + c4) + (c2 + c6)) + ((c1 + c5) + (c3 + c7)).
+                const Lanes c = a + b;
+                const Half d = lowHalf(c) + highHalf(c);
+                const Half e = d + __builtin_shufflevector(d, d, 2, 3, 2, 3);
+                output[i] = pending[i] + (e[0] + e[1]);
+            }
+        },
+        window, reversedTaps, pending, output, count);
 }
 
 } // namespace Vantor::VANTOR_KERNEL_BUILD

@@ -40,6 +40,8 @@ void setUpSection(MatchedBiquadFilter& s, float rate, float hz, int type)
 
 // Blocks before the first block-size change run in pieces of this many samples.
 constexpr int initialBlockSize = 64;
+// Larger blocks run in pieces of at most this many.
+constexpr int largestPieceSize = 1 << 20;
 } // namespace
 
 Cabinet::IRCabinetProcessor(float sampleRate)
@@ -62,12 +64,6 @@ Cabinet::IRCabinetProcessor(float sampleRate)
     // Ready for blocks even before the owner states its block size.
     work.resize(initialBlockSize);
     delayCrossfader.prepareScratch(initialBlockSize);
-}
-
-int Cabinet::getPartitionSize() const
-{
-    const FFTConvolver<float, 1>* p = pending.load(std::memory_order_acquire);
-    return (p != nullptr ? p : active.load(std::memory_order_acquire))->getPartitionSize();
 }
 
 FFTConvolver<float, 1>* Cabinet::takeIdleConvolver(bool& wasPending)
@@ -96,34 +92,23 @@ void Cabinet::loadImpulseResponse(const float* samples, int count)
 {
     bool wasPending = false;
     FFTConvolver<float, 1>* idle = takeIdleConvolver(wasPending);
-    const int partition = (wasPending ? idle : active.load(std::memory_order_acquire))->getPartitionSize();
-    idle->init(samples, count, partition, 1e-6f);
-    idle->clearOverlap();
+    idle->init(samples, count, 1e-6f);
     pending.store(idle, std::memory_order_release);
 }
 
 void Cabinet::updateBlockSize(int newSize)
 {
+    // The convolver's cost does not depend on the block size: only the
+    // buffers the pieces run through follow it.
     if (newSize < 1)
         return;
-    const int n = std::min(newSize, FFTConvolver<float, 1>::largestBlockSize);
-
-    // The response is the latest one: a withdrawn publication's own, or the
-    // running convolver's (read only, never rebuilt here).
-    bool wasPending = false;
-    FFTConvolver<float, 1>* idle = takeIdleConvolver(wasPending);
-    const FFTConvolver<float, 1>* source = wasPending ? idle : active.load(std::memory_order_acquire);
-    idle->init(source->getImpulseResponse(), source->getImpulseResponseLength(), n, 1e-6f);
-    idle->clearOverlap();
-    pending.store(idle, std::memory_order_release);
-
-    const int p = FFTConvolver<float, 1>::partitionSizeFor(n);
+    const int n = std::min(newSize, largestPieceSize);
     if (n > work.size)
     {
         work.resize(0);
-        work.resize(p);
+        work.resize(n);
     }
-    delayCrossfader.prepareScratch(p);
+    delayCrossfader.prepareScratch(n);
 }
 
 void Cabinet::updateSampleRate(float newRate)

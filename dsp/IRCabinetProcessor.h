@@ -50,8 +50,6 @@ public:
     RelaxedAtomic<float> preGain{1.0f};
     RelaxedAtomic<float> outputGain{1.0f};
 
-    // Partition size of the response the next block will use.
-    int getPartitionSize() const;
     int getWorkCapacity() const { return work.size; }
     FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4>& getResonanceStage() { return factorizer; }
 

@@ -13,7 +13,7 @@ apt-get update
 apt-get install -y --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  juce-modules-source libsoxr-dev libpng-dev libjpeg-dev \
+  juce-modules-source libsoxr-dev libfftw3-dev libpng-dev libjpeg-dev \
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
   libgl-dev libcurl4-openssl-dev \

@@ -34,6 +34,6 @@ void cabinetOneSecond(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * rate);
 }
-BENCHMARK(cabinetOneSecond)->Arg(32)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(cabinetOneSecond)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 
 } // namespace

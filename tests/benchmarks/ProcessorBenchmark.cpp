@@ -2,7 +2,8 @@
 // 128: "Mono" and "Stereo" at 2x, 4x and 8x, each with "Poweramp Sag" at 0
 // (the default) and at 1, a plucked low E string looped as input; "Mono" at
 // 4x also in blocks of 32 and 512 (the cost per sample should not depend on
-// the block). The counter "realTime" is seconds of audio per
+// the block), and "Mono" at 2x in blocks of 1, 8, 32, 128 and 512, also with
+// the processor prepared for a larger block than it is called with. The counter "realTime" is seconds of audio per
 // second of CPU. Beside it, the chain alone (what the processor adds is the
 // rest), and construction plus preparation of one processor. Run pinned to
 // one core of a Release build:
@@ -73,7 +74,8 @@ float factorValue(int factor)
     return factor == 2 ? 0.0f : (factor == 4 ? 0.5f : 1.0f);
 }
 
-void processorOneSecond(benchmark::State& state, const char* routing, int block = 128, float sag = 0.0f)
+void processorOneSecond(benchmark::State& state, const char* routing, int block = 128, float sag = 0.0f,
+                        int prepared = 0)
 {
     useEmptyHome();
     auto processor = std::make_unique<RoVaAudioApplication>();
@@ -81,7 +83,7 @@ void processorOneSecond(benchmark::State& state, const char* routing, int block 
     processor->getParameters()[RoVaAudioApplication::oversamplingParameter]->setValueNotifyingHost(
         factorValue(static_cast<int>(state.range(0))));
     processor->getParameters()[RoVaAudioApplication::powerampSagParameter]->setValueNotifyingHost(sag);
-    processor->prepareToPlay(rate, block);
+    processor->prepareToPlay(rate, prepared > 0 ? prepared : block);
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
     // Past the warm-up.
@@ -131,6 +133,13 @@ void BM_ProcessorMonoBlock(benchmark::State& state)
     processorOneSecond(state, "Mono", static_cast<int>(state.range(1)));
 }
 
+// Arguments: factor, block size, with the processor prepared for 4096 samples
+// (as lv2apply prepares for a large block and calls with one sample).
+void BM_ProcessorMonoBlockPreparedLarger(benchmark::State& state)
+{
+    processorOneSecond(state, "Mono", static_cast<int>(state.range(1)), 0.0f, 4096);
+}
+
 // The chain alone, as the processor's "Mono" path calls it.
 void BM_ChainMono(benchmark::State& state)
 {
@@ -175,6 +184,14 @@ BENCHMARK(BM_ProcessorStereo)
     ->ArgsProduct({{2, 4, 8}, {0, 1}})
     ->ArgNames({"factor", "sag"})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessorMonoBlock)->Args({4, 32})->Args({4, 128})->Args({4, 512})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorMonoBlock)
+    ->ArgsProduct({{2}, {1, 8, 32, 128, 512}})
+    ->Args({4, 32})
+    ->Args({4, 128})
+    ->Args({4, 512})
+    ->Args({8, 32})
+    ->Args({8, 512})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorMonoBlockPreparedLarger)->Args({2, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainMono)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessorConstructAndPrepare)->Unit(benchmark::kMillisecond);

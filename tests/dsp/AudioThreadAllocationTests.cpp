@@ -27,7 +27,7 @@ TEST(AudioThreadAllocation, ConvolverProcessAllocatesNothing)
 {
     std::vector<float> response(3000, 0.01f), audio(4096, 0.5f);
     FFTConvolver<float, 1> convolver;
-    convolver.init(response.data(), 3000, 128, 0.0f);
+    convolver.init(response.data(), 3000, 0.0f);
     AllocationCounter counter;
     for (int call : {1, 7, 128, 500, 2000})
         convolver.process(audio.data(), audio.data(), call);

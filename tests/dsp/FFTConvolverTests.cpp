@@ -8,6 +8,7 @@
 #include <vector>
 
 using Convolver = Vantor::FFTConvolver<float, 1>;
+using Vantor::RealFFT;
 
 namespace
 {
@@ -31,37 +32,23 @@ std::vector<double> directConvolution(const std::vector<float>& x, const float* 
     return y;
 }
 
-std::vector<float> runInCalls(Convolver& c, const std::vector<float>& x, int callSize)
+// Calls of the sizes in `pattern`, repeated until the signal is used up.
+std::vector<float> runInCalls(Convolver& c, const std::vector<float>& x, std::vector<int> pattern)
 {
     std::vector<float> y(x.size(), -1234.0f);
-    for (size_t pos = 0; pos < x.size(); pos += size_t(callSize))
+    size_t pos = 0;
+    for (size_t call = 0; pos < x.size(); ++call)
     {
-        const int n = int(std::min(size_t(callSize), x.size() - pos));
-        c.process(x.data() + pos, y.data() + pos, n);
-    }
-    return y;
-}
-
-// Single-sample calls where a block starts, ends and hands over to the next
-// (and through the whole block for small partitions), one call for the middle
-// of a large block: every call still re-transforms the partial block, so the
-// single-sample path is checked at both ends of every block without paying a
-// full transform per sample across thousands of samples.
-std::vector<float> runSingleSampleCallsAtBlockEdges(Convolver& c, const std::vector<float>& x, int partition)
-{
-    constexpr int edge = 40;
-    std::vector<float> y(x.size(), -1234.0f);
-    for (size_t pos = 0; pos < x.size();)
-    {
-        const int fill = int(pos % size_t(partition));
-        int n = 1;
-        if (fill >= edge && partition - fill > edge)
-            n = partition - fill - edge;
-        n = int(std::min(size_t(n), x.size() - pos));
+        const int n = int(std::min(size_t(pattern[call % pattern.size()]), x.size() - pos));
         c.process(x.data() + pos, y.data() + pos, n);
         pos += size_t(n);
     }
     return y;
+}
+
+std::vector<float> runInCalls(Convolver& c, const std::vector<float>& x, int callSize)
+{
+    return runInCalls(c, x, std::vector<int>{callSize});
 }
 
 double sumOfMagnitudes(const float* h, int n)
@@ -73,50 +60,42 @@ double sumOfMagnitudes(const float* h, int n)
 }
 } // namespace
 
-struct ConvolutionCase
-{
-    int responseLength;
-    int blockSize;
-};
-
-class ConvolverMatchesDirect : public ::testing::TestWithParam<ConvolutionCase>
+class ConvolverMatchesDirect : public ::testing::TestWithParam<int>
 {
 };
 
-// Whatever the call sizes, the output is the direct linear convolution with
-// the kept response, with zero latency.
+// Whatever the call sizes (single samples, odd sizes, sizes that straddle
+// every partition's blocks, one call for everything), the output is the
+// direct linear convolution with the kept response, with zero latency. The
+// signal outlasts every partition's history several times over.
 TEST_P(ConvolverMatchesDirect, ForEveryCallSize)
 {
-    const auto c = GetParam();
-    const auto h = randomVector(size_t(c.responseLength), unsigned(c.responseLength * 31 + c.blockSize), 0.5f);
-    const auto x = randomVector(1500, 99);
+    const int length = GetParam();
+    const auto h = randomVector(size_t(length), unsigned(length * 31), 0.5f);
+    const auto x = randomVector(size_t(std::max(3 * length, 1500)), 99);
     Convolver conv;
-    conv.init(h.data(), c.responseLength, c.blockSize, 0.0f);
-    ASSERT_EQ(c.responseLength, conv.getImpulseResponseLength());
-    const auto ref = directConvolution(x, h.data(), c.responseLength);
-    const double tol = 2e-6 * (1.0 + sumOfMagnitudes(h.data(), c.responseLength));
+    conv.init(h.data(), length, 0.0f);
+    ASSERT_EQ(length, conv.getImpulseResponseLength());
+    const auto ref = directConvolution(x, h.data(), length);
+    const double tol = 2e-6 * (1.0 + sumOfMagnitudes(h.data(), length));
 
-    const int b = conv.getPartitionSize();
-    for (int callSize : {1, 7, b, 3 * b + 5, 1500})
+    const std::vector<std::vector<int>> patterns = {
+        {1}, {7}, {32}, {64}, {100}, {513}, {4096}, {int(x.size())}, {1, 63, 2, 200, 31, 1000, 5}};
+    for (const auto& pattern : patterns)
     {
-        conv.init(h.data(), c.responseLength, c.blockSize, 0.0f);
-        const auto y = callSize == 1 ? runSingleSampleCallsAtBlockEdges(conv, x, b) : runInCalls(conv, x, callSize);
+        conv.init(h.data(), length, 0.0f);
+        const auto y = runInCalls(conv, x, pattern);
         for (size_t t = 0; t < x.size(); ++t)
-            ASSERT_NEAR(ref[t], y[t], tol) << "call " << callSize << " t " << t;
+            ASSERT_NEAR(ref[t], y[t], tol) << "calls of " << pattern[0] << ", t " << t;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConvolverMatchesDirect,
-                         ::testing::Values(ConvolutionCase{1, 64}, ConvolutionCase{5, 1}, ConvolutionCase{64, 64},
-                                           ConvolutionCase{65, 64}, ConvolutionCase{100, 16}, ConvolutionCase{128, 100},
-                                           ConvolutionCase{129, 128}, ConvolutionCase{700, 2},
-                                           ConvolutionCase{1000, 32}, ConvolutionCase{2048, 512},
-                                           ConvolutionCase{3000, 256}, ConvolutionCase{300, 1024}));
+INSTANTIATE_TEST_SUITE_P(ResponseLengths, ConvolverMatchesDirect,
+                         ::testing::Values(1, 5, 63, 64, 65, 100, 128, 129, 576, 700, 1000, 2048, 3000, 5000));
 
 TEST(ConvolverBasics, NewConvolverPassesInputWithoutDelay)
 {
     Convolver conv;
-    EXPECT_EQ(64, conv.getPartitionSize());
     EXPECT_EQ(64, conv.getImpulseResponseLength());
     const auto x = randomVector(500, 3);
     for (int callSize : {1, 13, 64, 200})
@@ -128,33 +107,39 @@ TEST(ConvolverBasics, NewConvolverPassesInputWithoutDelay)
     }
 }
 
-TEST(ConvolverBasics, PartitionAndSegmentCounts)
+// The partitions cover the response after the directly applied head exactly
+// once, each size a power of two starting no earlier than its own length into
+// the response (else its output would come late), sizes growing along it.
+TEST(ConvolverLayout, PartitionsCoverTheResponseInTime)
 {
-    std::vector<float> h(300, 0.1f);
-    Convolver conv;
-    struct Case
+    std::vector<float> h(70000, 0.1f);
+    for (int length : {1, 64, 65, 127, 128, 129, 500, 576, 1000, 2048, 4097, 10000, 48000, 70000})
     {
-        int length, block, partition, segments;
-    };
-    for (const Case c : {Case{64, 64, 64, 1}, Case{64, 100, 128, 1}, Case{1, 64, 64, 1}, Case{65, 64, 64, 2},
-                         Case{300, 1, 1, 300}, Case{128, 128, 128, 1}, Case{129, 128, 128, 2}})
-    {
-        conv.init(h.data(), c.length, c.block, 0.0f);
-        EXPECT_EQ(c.partition, conv.getPartitionSize()) << c.length << "/" << c.block;
-        EXPECT_EQ(c.segments, conv.getSegmentCount()) << c.length << "/" << c.block;
-        EXPECT_EQ(c.partition, Convolver::partitionSizeFor(c.block)) << c.block;
+        Convolver conv;
+        conv.init(h.data(), length, 0.0f);
+        int covered = std::min(length, Convolver::headLength);
+        int previousSize = 0;
+        ASSERT_LE(conv.getStageCount(), Convolver::maxStages);
+        for (int k = 0; k < conv.getStageCount(); ++k)
+        {
+            const Convolver::Layout l = conv.getStageLayout(k);
+            EXPECT_EQ(covered, l.offset) << length << " stage " << k;
+            EXPECT_GE(l.offset, l.size) << length << " stage " << k;
+            EXPECT_GT(l.size, previousSize) << length << " stage " << k;
+            EXPECT_EQ(0, l.size & (l.size - 1)) << length << " stage " << k;
+            EXPECT_LE(l.size, Convolver::largestPartitionSize);
+            EXPECT_GE(l.segments, 1);
+            // No segment lies wholly past the response.
+            EXPECT_LT(l.offset + (l.segments - 1) * l.size, length) << length << " stage " << k;
+            covered = l.offset + l.segments * l.size;
+            previousSize = l.size;
+        }
+        EXPECT_GE(covered, length) << length;
+        if (length <= Convolver::headLength)
+        {
+            EXPECT_EQ(0, conv.getStageCount()) << length;
+        }
     }
-
-    // Block sizes from outside stay inside the range init can allocate.
-    struct Size
-    {
-        int block, partition;
-    };
-    for (const Size c : {Size{0, 1}, Size{-7, 1}, Size{2, 2}, Size{3, 4}, Size{513, 1024},
-                         Size{Convolver::largestBlockSize, Convolver::largestBlockSize},
-                         Size{Convolver::largestBlockSize + 1, Convolver::largestBlockSize},
-                         Size{std::numeric_limits<int>::max(), Convolver::largestBlockSize}})
-        EXPECT_EQ(c.partition, Convolver::partitionSizeFor(c.block)) << c.block;
 }
 
 TEST(ConvolverBasics, TrimsQuietTailButNeverBelow64)
@@ -162,27 +147,27 @@ TEST(ConvolverBasics, TrimsQuietTailButNeverBelow64)
     Convolver conv;
     std::vector<float> h(1000, 0.5f);
     std::fill(h.begin() + 800, h.end(), 1e-7f);
-    conv.init(h.data(), 1000, 64, 1e-6f);
+    conv.init(h.data(), 1000, 1e-6f);
     EXPECT_EQ(800, conv.getImpulseResponseLength());
 
-    conv.init(h.data(), 1000, 64, -1e-6f); // the magnitude of the threshold counts
+    conv.init(h.data(), 1000, -1e-6f); // the magnitude of the threshold counts
     EXPECT_EQ(800, conv.getImpulseResponseLength());
 
     std::vector<float> shortTail(500, 0.0f);
     shortTail[0] = 1.0f;
-    conv.init(shortTail.data(), 500, 64, 1e-6f);
+    conv.init(shortTail.data(), 500, 1e-6f);
     EXPECT_EQ(64, conv.getImpulseResponseLength());
 
     std::vector<float> tiny(50, 0.0f);
-    conv.init(tiny.data(), 50, 64, 1.0f);
+    conv.init(tiny.data(), 50, 1.0f);
     EXPECT_EQ(50, conv.getImpulseResponseLength());
 
-    conv.init(h.data(), 1000, 64, 0.0f);
+    conv.init(h.data(), 1000, 0.0f);
     EXPECT_EQ(1000, conv.getImpulseResponseLength());
 
     std::vector<float> withNan(200, 0.0f);
     withNan[150] = std::nanf("");
-    conv.init(withNan.data(), 200, 64, 1e-6f);
+    conv.init(withNan.data(), 200, 1e-6f);
     EXPECT_EQ(151, conv.getImpulseResponseLength());
 }
 
@@ -191,8 +176,8 @@ TEST(ConvolverBasics, InPlaceEqualsSeparateBuffers)
     const auto h = randomVector(333, 8, 0.3f);
     const auto x = randomVector(1000, 9);
     Convolver a, b;
-    a.init(h.data(), 333, 64, 0.0f);
-    b.init(h.data(), 333, 64, 0.0f);
+    a.init(h.data(), 333, 0.0f);
+    b.init(h.data(), 333, 0.0f);
     const auto separate = runInCalls(a, x, 45);
     auto inPlace = x;
     for (size_t pos = 0; pos < inPlace.size(); pos += 45)
@@ -207,10 +192,10 @@ TEST(ConvolverBasics, InitDiscardsPreviousTail)
 {
     std::vector<float> longResponse(512, 0.9f);
     Convolver conv;
-    conv.init(longResponse.data(), 512, 64, 0.0f);
+    conv.init(longResponse.data(), 512, 0.0f);
     const auto x = randomVector(300, 4);
     runInCalls(conv, x, 50);
-    conv.init(longResponse.data(), 512, 64, 0.0f);
+    conv.init(longResponse.data(), 512, 0.0f);
     std::vector<float> silence(600, 0.0f), y(600, 1.0f);
     conv.process(silence.data(), y.data(), 600);
     for (float v : y)
@@ -221,30 +206,13 @@ TEST(ConvolverBasics, ReinitFromOwnKeptResponse)
 {
     const auto h = randomVector(200, 21, 0.5f);
     Convolver conv;
-    conv.init(h.data(), 200, 64, 0.0f);
-    conv.init(conv.getImpulseResponse(), conv.getImpulseResponseLength(), 32, 0.0f);
-    EXPECT_EQ(32, conv.getPartitionSize());
+    conv.init(h.data(), 200, 0.0f);
+    conv.init(conv.getImpulseResponse(), conv.getImpulseResponseLength(), 0.0f);
     const auto x = randomVector(400, 22);
     const auto y = runInCalls(conv, x, 17);
     const auto ref = directConvolution(x, h.data(), 200);
     for (size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR(ref[t], y[t], 1e-4) << t;
-}
-
-TEST(ConvolverEdgeCases, BlockSizeBelowOneCountsAsOne)
-{
-    const auto h = randomVector(10, 1);
-    const auto x = randomVector(100, 2);
-    const auto ref = directConvolution(x, h.data(), 10);
-    for (int block : {0, -5})
-    {
-        Convolver conv;
-        conv.init(h.data(), 10, block, 0.0f);
-        EXPECT_EQ(1, conv.getPartitionSize());
-        const auto y = runInCalls(conv, x, 9);
-        for (size_t t = 0; t < x.size(); ++t)
-            ASSERT_NEAR(ref[t], y[t], 1e-5) << t;
-    }
 }
 
 TEST(ConvolverEdgeCases, EmptyResponseGivesSilence)
@@ -253,13 +221,13 @@ TEST(ConvolverEdgeCases, EmptyResponseGivesSilence)
     for (int length : {0, -3})
     {
         Convolver conv;
-        conv.init(x.data(), length, 64, 0.0f);
+        conv.init(x.data(), length, 0.0f);
         const auto y = runInCalls(conv, x, 50);
         for (float v : y)
             ASSERT_EQ(0.0f, v);
     }
     Convolver conv;
-    conv.init(nullptr, 100, 64, 0.0f);
+    conv.init(nullptr, 100, 0.0f);
     const auto y = runInCalls(conv, x, 70);
     for (float v : y)
         ASSERT_EQ(0.0f, v);
@@ -277,67 +245,81 @@ TEST(ConvolverEdgeCases, NonPositiveCountsDoNothing)
     EXPECT_NEAR(1.0f, out[0], 1e-6);
 }
 
-TEST(ComplexMultiplyAccumulate, VectorAndScalarPathsAgree)
+// The kernels against their sums written out in the order they promise, to
+// the bit, in the build the dispatch chose and in the baseline one.
+TEST(ConvolverKernels, SpectraAccumulateInSegmentOrder)
 {
-    const int n = 37;
-    Vantor::SplitComplexBuffer acc, a, b;
-    acc.resize(n);
-    a.resize(n);
-    b.resize(n);
-    const auto r = randomVector(5 * n, 77);
-    for (int i = 0; i < n; ++i)
+    const int stride = 48, count = 40, segments = 5;
+    const auto history = randomVector(size_t(segments * stride), 5);
+    const auto responses = randomVector(size_t(2 * segments * stride), 6);
+    RealFFT::Buffer h(segments * stride), r(2 * segments * stride);
+    std::copy(history.begin(), history.end(), h.data());
+    std::copy(responses.begin(), responses.end(), r.data());
+    for (int newest = 0; newest < segments; ++newest)
     {
-        acc.real.data[i] = r[size_t(i)];
-        acc.imag.data[i] = r[size_t(n + i)];
-        a.real.data[i] = r[size_t(2 * n + i)];
-        a.imag.data[i] = r[size_t(3 * n + i)];
-        b.real.data[i] = r[size_t(4 * n + i)];
-        b.imag.data[i] = r[size_t(i)] * 0.5f;
-    }
-    std::vector<float> expectRe(static_cast<size_t>(n)), expectIm(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-    {
-        const float pr = a.real.data[i] * b.real.data[i];
-        const float qr = a.imag.data[i] * b.imag.data[i];
-        const float pi = a.real.data[i] * b.imag.data[i];
-        const float qi = a.imag.data[i] * b.real.data[i];
-        expectRe[size_t(i)] = acc.real.data[i] + (pr - qr);
-        expectIm[size_t(i)] = acc.imag.data[i] + (pi + qi);
-    }
-    Vantor::complexMultiplyAccumulate(acc.real.data, acc.imag.data, a.real.data, a.imag.data, b.real.data, b.imag.data,
-                                      n);
-    for (int i = 0; i < n; ++i)
-    {
-        ASSERT_EQ(expectRe[size_t(i)], acc.real.data[i]) << i;
-        ASSERT_EQ(expectIm[size_t(i)], acc.imag.data[i]) << i;
+        std::vector<float> expected(size_t(count), 0.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            float total = 0.0f;
+            for (int s = 0; s < segments; ++s)
+            {
+                const float* x = h.data() + ((newest + s) % segments) * stride;
+                const float* plain = r.data() + 2 * s * stride;
+                const float* crossed = plain + stride;
+                const float swapped = x[i ^ 1];
+                total += x[i] * plain[i] + swapped * crossed[i];
+            }
+            expected[size_t(i)] = total;
+        }
+        for (auto entry : {VANTOR_KERNEL(accumulateSpectra), &Vantor::baseline::accumulateSpectra})
+        {
+            RealFFT::Buffer acc(stride);
+            entry(acc.data(), h.data(), r.data(), stride, segments, newest, count);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(expected[size_t(i)], acc.data()[i]) << "newest " << newest << " i " << i;
+        }
     }
 }
 
-TEST(SplitComplexBufferTest, ResizeKeepsLeadingValuesAndZeroFills)
+TEST(ConvolverKernels, HeadSumsInItsFixedOrder)
 {
-    Vantor::SplitComplexBuffer s;
-    EXPECT_EQ(0, s.size);
-    s.resize(3);
-    s.real.data[0] = 1;
-    s.imag.data[2] = 2;
-    s.resize(9);
-    EXPECT_EQ(9, s.size);
-    EXPECT_EQ(1.0f, s.real.data[0]);
-    EXPECT_EQ(2.0f, s.imag.data[2]);
-    for (int i = 3; i < 9; ++i)
+    const int taps = 32, count = 21;
+    const auto window = randomVector(size_t(taps + count), 7);
+    const auto tapValues = randomVector(size_t(taps), 8);
+    const auto pending = randomVector(size_t(count), 9);
+    RealFFT::Buffer reversed(taps);
+    std::copy(tapValues.begin(), tapValues.end(), reversed.data());
+    std::vector<float> expected(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
     {
-        EXPECT_EQ(0.0f, s.real.data[i]);
-        EXPECT_EQ(0.0f, s.imag.data[i]);
+        float lanes[8];
+        for (int l = 0; l < 8; ++l)
+        {
+            float a = 0.0f, b = 0.0f;
+            for (int j = 0; j < taps; j += 16)
+            {
+                a += window[size_t(i + j + l)] * reversed.data()[j + l];
+                b += window[size_t(i + j + 8 + l)] * reversed.data()[j + 8 + l];
+            }
+            lanes[l] = a + b;
+        }
+        const float sum =
+            ((lanes[0] + lanes[4]) + (lanes[2] + lanes[6])) + ((lanes[1] + lanes[5]) + (lanes[3] + lanes[7]));
+        expected[size_t(i)] = pending[size_t(i)] + sum;
     }
-    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(s.real.data) % 16);
-    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(s.imag.data) % 16);
+    for (auto entry : {VANTOR_KERNEL(convolveHead), &Vantor::baseline::convolveHead})
+    {
+        std::vector<float> out(static_cast<size_t>(count));
+        entry(window.data(), reversed.data(), taps, pending.data(), out.data(), count);
+        EXPECT_EQ(expected, out);
+    }
 }
 
 TEST(ConvolverBasics, ResetForgetsAllPastInput)
 {
     std::vector<float> h(700, 0.25f);
     Convolver conv;
-    conv.init(h.data(), 700, 64, 0.0f);
+    conv.init(h.data(), 700, 0.0f);
     auto x = randomVector(300, 12);
     x[100] = std::nanf("");
     std::vector<float> y(300);

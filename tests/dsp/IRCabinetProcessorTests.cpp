@@ -128,34 +128,33 @@ TEST(IRCabinetProcessor, SecondOfTwoLoadsWins)
         ASSERT_NEAR(i >= 3 ? 2.0f * x[i - 3] : 0.0f, y[i], 1e-5) << i;
 }
 
-TEST(IRCabinetProcessor, BlockSizeSetsPartitionAndGrowsBuffersOnly)
+TEST(IRCabinetProcessor, BlockSizeGrowsBuffersOnlyAndKeepsTheResponse)
 {
     Cabinet cab(44100.0f);
     cab.setBlockSize(100);
-    EXPECT_EQ(128, cab.getPartitionSize());
-    EXPECT_EQ(128, cab.getWorkCapacity());
-    EXPECT_EQ(128, cab.delayCrossfader.getScratchSize());
+    EXPECT_EQ(100, cab.getWorkCapacity());
+    EXPECT_EQ(100, cab.delayCrossfader.getScratchSize());
     cab.setBlockSize(64);
-    EXPECT_EQ(64, cab.getPartitionSize());
-    EXPECT_EQ(128, cab.getWorkCapacity());
-    EXPECT_EQ(128, cab.delayCrossfader.getScratchSize());
+    EXPECT_EQ(100, cab.getWorkCapacity());
+    EXPECT_EQ(100, cab.delayCrossfader.getScratchSize());
 
-    // The response survives the rebuild.
+    // The response and the convolution's memory survive a block-size change.
     bypassSections(cab);
     std::vector<float> h(200, 0.0f);
     h[0] = 1.0f;
     h[150] = -0.5f;
     cab.loadImpulseResponse(h.data(), 200);
-    cab.setBlockSize(256);
-    EXPECT_EQ(256, cab.getPartitionSize());
     const auto x = noise(1024, 6);
-    const auto y = runBlocks(cab, x, 256);
+    auto y = runBlocks(cab, std::vector<float>(x.begin(), x.begin() + 512), 64);
+    cab.setBlockSize(256);
+    const auto rest = runBlocks(cab, std::vector<float>(x.begin() + 512, x.end()), 256);
+    y.insert(y.end(), rest.begin(), rest.end());
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR(x[i] - (i >= 150 ? 0.5f * x[i - 150] : 0.0f), y[i], 1e-5) << i;
 
     // Zero is refused; blocks larger than prepared are processed in pieces.
     cab.setBlockSize(0);
-    EXPECT_EQ(256, cab.getPartitionSize());
+    EXPECT_EQ(256, cab.getWorkCapacity());
     Cabinet fresh(44100.0f);
     bypassSections(fresh);
     const auto big = noise(1000, 7);
@@ -312,7 +311,6 @@ TEST(IRCabinetProcessor, ArraysOfDefaultProcessorsRunAt44100)
     {
         EXPECT_EQ(44100.0f, c.getSampleRate());
         EXPECT_EQ(441, c.delayCrossfader.getFadeLength());
-        EXPECT_EQ(64, c.getPartitionSize());
     }
 }
 
@@ -360,7 +358,7 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
         if (set.delayed)
             delay.setParameter(0, 20.0f);
         FFTConvolver<float, 1> convolver;
-        convolver.init(h.data(), int(h.size()), 128, 1e-6f);
+        convolver.init(h.data(), int(h.size()), 1e-6f);
         using Section = signal_analysis::ReferenceBiquad;
         Section hp{cab.highPass.b0, cab.highPass.b1, cab.highPass.b2, cab.highPass.a1, cab.highPass.a2};
         Section lp{cab.lowPass.b0, cab.lowPass.b1, cab.lowPass.b2, cab.lowPass.a1, cab.lowPass.a2};

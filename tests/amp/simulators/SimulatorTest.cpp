@@ -382,7 +382,6 @@ TEST(Simulators, BlockSizeGrowsScratchAndLongCallsRunInPieces)
     EXPECT_EQ(1024u, cabinet.getScratchCapacity());
     cabinet.setBlockSize(256);
     EXPECT_EQ(1024u, cabinet.getScratchCapacity());
-    EXPECT_EQ(256, cabinet.leftProcessors[3].getPartitionSize());
     ImpedanceCurveSimulator impedance(48000.0f);
     EXPECT_EQ(0u, impedance.getScratchCapacity());
 
