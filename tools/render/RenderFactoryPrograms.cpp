@@ -27,12 +27,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
 
+using program_host::oversamplingOf;
 using program_host::rate;
+using program_host::threadSeconds;
 
 namespace
 {
@@ -63,20 +64,6 @@ std::string fileNameFor(const std::string& programName)
     for (char c : programName)
         name += (std::isalnum(static_cast<unsigned char>(c)) != 0) ? static_cast<char>(std::tolower(c)) : '-';
     return name;
-}
-
-double threadSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-int oversamplingOf(double value)
-{
-    // The chain's own rule: trunc(3v), 2x below a third, 8x from two thirds.
-    const int k = std::min(2, std::max(0, static_cast<int>(static_cast<float>(value) * 3.0f)));
-    return 2 << k;
 }
 
 struct Figures
