@@ -8,7 +8,8 @@
 // Quarnet plays the bank's program (default "American Clean", with its own
 // routing) at each oversampling factor, the peer its default settings. For
 // every block size and factor both get a fresh instance, prepared for the
-// block size (or for --prepared frames) at 48 kHz and past a warm-up, then
+// block size (Quarnet for --prepared frames where given) at 48 kHz and past a
+// warm-up in that block size, then
 // play S seconds (default 60) of plucked low E notes, one every 1.5 s, in
 // blocks of that size, N rounds (default 5), Quarnet then the peer in each
 // round. Prints each one's real-time factor (seconds of audio per second of
@@ -21,6 +22,9 @@
 #include "tests/support/PluckedString.h"
 #include "tools/render/ProgramHost.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,10 @@ using program_host::rate;
 
 namespace
 {
+
+// The figures' stream: the peer writes its own messages to the standard
+// output, which goes to /dev/null while the tool runs.
+FILE* report = stdout;
 
 struct Options
 {
@@ -141,18 +149,24 @@ int compare(const Options& o, const std::string& home)
     for (int c = 0; c < 2; ++c)
         signal.copyFrom(c, 0, tone.data(), static_cast<int>(tone.size()));
 
-    std::printf("Quarnet \"%s\" against %s, 48 kHz, %.0f s of plucked low E, %d rounds, host prepared for %s\n",
-                o.program.c_str(), peerFound.name.toRawUTF8(), o.seconds, o.rounds,
-                o.prepared > 0 ? (juce::String(o.prepared) + " frames").toRawUTF8() : "the block size");
-    std::printf("real-time factors: median (lowest .. highest round)\n\n");
-    std::printf("%6s %6s  %-26s %-26s %6s\n", "block", "factor", "Quarnet", "peer", "ratio");
+    std::fprintf(report,
+                 "Quarnet \"%s\" against %s, 48 kHz, %.0f s of plucked low E, %d rounds, Quarnet prepared for %s, "
+                 "the peer for the block size\n",
+                 o.program.c_str(), peerFound.name.toRawUTF8(), o.seconds, o.rounds,
+                 o.prepared > 0 ? (juce::String(o.prepared) + " frames").toRawUTF8() : "the block size");
+    std::fprintf(report, "real-time factors: median (lowest .. highest round)\n\n");
+    std::fprintf(report, "%6s %6s  %-26s %-26s %6s\n", "block", "factor", "Quarnet", "peer", "ratio");
     std::map<int, std::map<int, double>> quarnetMedians; // factor -> block -> median
     for (int block : o.blocks)
         for (int factor : o.factors)
         {
             const int prepared = o.prepared > 0 ? o.prepared : block;
-            std::unique_ptr<juce::AudioPluginInstance> ours = quarnet.start(program, prepared);
-            std::unique_ptr<juce::AudioPluginInstance> theirs = program_host::startInstance(peerFormat, peerFound, prepared);
+            std::unique_ptr<juce::AudioPluginInstance> ours = quarnet.start(program, prepared, block);
+            // The peer always for the block size: gx_amp's convolver, prepared
+            // for more frames than it is called with, rebuilds itself while
+            // it runs and at times crashes.
+            std::unique_ptr<juce::AudioPluginInstance> theirs =
+                program_host::startInstance(peerFormat, peerFound, block, block);
             if (ours == nullptr || theirs == nullptr)
                 return 1;
             juce::AudioProcessorParameter* oversampling =
@@ -178,23 +192,23 @@ int compare(const Options& o, const std::string& home)
             char ourText[64], theirText[64];
             std::snprintf(ourText, sizeof ourText, "%.2fx (%.2f .. %.2f)", q.median, q.lowest, q.highest);
             std::snprintf(theirText, sizeof theirText, "%.2fx (%.2f .. %.2f)", p.median, p.lowest, p.highest);
-            std::printf("%6d %5dx  %-26s %-26s %6.2f\n", block, factor, ourText, theirText, q.median / p.median);
-            std::fflush(stdout);
+            std::fprintf(report, "%6d %5dx  %-26s %-26s %6.2f\n", block, factor, ourText, theirText, q.median / p.median);
+            std::fflush(report);
             ours->releaseResources();
             theirs->releaseResources();
         }
 
     const int largest = *std::max_element(o.blocks.begin(), o.blocks.end());
-    std::printf("\nQuarnet's cost per sample relative to block %d\n%6s", largest, "block");
+    std::fprintf(report, "\nQuarnet's cost per sample relative to block %d\n%6s", largest, "block");
     for (int factor : o.factors)
-        std::printf(" %6dx", factor);
-    std::printf("\n");
+        std::fprintf(report, " %6dx", factor);
+    std::fprintf(report, "\n");
     for (int block : o.blocks)
     {
-        std::printf("%6d", block);
+        std::fprintf(report, "%6d", block);
         for (int factor : o.factors)
-            std::printf(" %7.2f", quarnetMedians[factor][largest] / quarnetMedians[factor][block]);
-        std::printf("\n");
+            std::fprintf(report, " %7.2f", quarnetMedians[factor][largest] / quarnetMedians[factor][block]);
+        std::fprintf(report, "\n");
     }
     return 0;
 }
@@ -215,6 +229,10 @@ int main(int argc, char** argv)
     const std::string home = program_host::makeHome();
     if (home.empty())
         return 1;
+    const int nothing = ::open("/dev/null", O_WRONLY);
+    FILE* const figures = ::fdopen(::dup(STDOUT_FILENO), "w");
+    if (nothing >= 0 && figures != nullptr && ::dup2(nothing, STDOUT_FILENO) >= 0)
+        report = figures;
     int status = 1;
     {
         const juce::ScopedJuceInitialiser_GUI juceStarted;

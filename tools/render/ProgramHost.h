@@ -137,19 +137,22 @@ inline void playInBlocks(juce::AudioPluginInstance& instance, juce::AudioBuffer<
     }
 }
 
-// Half a second of silence through the instance in blocks of at most
-// `block`, as in a host that has been running.
+// Half a second of silence through the instance in blocks of `block`, as in
+// a host that has been running.
 inline void warmUp(juce::AudioPluginInstance& instance, int block)
 {
     juce::AudioBuffer<float> silence(2, static_cast<int>(rate * 0.5) / renderBlock * renderBlock);
     silence.clear();
-    playInBlocks(instance, silence, std::min(block, renderBlock));
+    playInBlocks(instance, silence, block);
 }
 
 // A fresh instance of the plug-in found, prepared for `prepared` frames at
-// the rate, past its warm-up; null with a message when it cannot start.
+// the rate, past its warm-up in blocks of `block` (a plug-in may rebuild
+// itself when the calls' size changes); null with a message when it cannot
+// start.
 inline std::unique_ptr<juce::AudioPluginInstance> startInstance(juce::AudioPluginFormat& format,
-                                                                const juce::PluginDescription& found, int prepared)
+                                                                const juce::PluginDescription& found, int prepared,
+                                                                int block)
 {
     juce::String error;
     std::unique_ptr<juce::AudioPluginInstance> instance =
@@ -160,7 +163,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> startInstance(juce::AudioPlugi
         return nullptr;
     }
     instance->prepareToPlay(rate, prepared);
-    warmUp(*instance, prepared);
+    warmUp(*instance, std::min(block, prepared));
     return instance;
 }
 
@@ -224,13 +227,13 @@ public:
     }
 
     // A fresh instance started on program p, prepared for `prepared` frames,
-    // past its warm-up.
-    std::unique_ptr<juce::AudioPluginInstance> start(int p, int prepared = renderBlock)
+    // past its warm-up in blocks of `block`.
+    std::unique_ptr<juce::AudioPluginInstance> start(int p, int prepared = renderBlock, int block = renderBlock)
     {
         bank.setMember("Default Program", Vantor::Variant(static_cast<std::int32_t>(p)));
         const Vantor::String text = Vantor::JSON::toString(bank);
         banks.getChildFile("KELM AUDIO.bank").replaceWithData(text.getBytes(), static_cast<size_t>(text.byteLength()));
-        std::unique_ptr<juce::AudioPluginInstance> instance = startInstance(*format, found, prepared);
+        std::unique_ptr<juce::AudioPluginInstance> instance = startInstance(*format, found, prepared, block);
         if (instance == nullptr)
             std::fprintf(stderr, "%s: cannot start it\n", programName(p).c_str());
         return instance;

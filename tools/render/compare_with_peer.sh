@@ -7,7 +7,7 @@
 # Arguments go to the tool, e.g.
 #
 #     tools/render/compare_with_peer.sh --seconds 3 --blocks 1,8,16 --factors 2
-#     tools/render/compare_with_peer.sh --prepared 4096     # host prepared for 4096 frames
+#     tools/render/compare_with_peer.sh --prepared 4096     # Quarnet prepared for 4096 frames
 #
 # QUARNET_FORMAT=LV2 hosts Quarnet.lv2 instead of Quarnet.vst3; PEER_BUNDLE
 # names another peer bundle. Figures taken while other work runs on the
