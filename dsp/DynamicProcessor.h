@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Decibels.h"
 #include "dsp/DoublePair.h"
 #include "dsp/EnvelopeDetector.h"
 #include "dsp/KernelDispatch.h"
@@ -154,18 +155,18 @@ public:
 
     // The rule with its settings and the detected level in plain values, for a
     // block loop or an owner's own per-sample loop: settings read once by
-    // beginBlock, the level handed back by endBlock. Two shortcuts keep the
-    // output of the rule as written to the bit: where the attack and release
-    // coefficients are equal one update serves both branches, and a gain of
-    // exactly 0 dB (every finite level at a ratio of 1) multiplies by
-    // 10^0 = 1, so the power is skipped. The logarithm feeds the detector and
-    // always runs.
+    // beginBlock, the level handed back by endBlock. Where the attack and
+    // release coefficients are equal one update serves both branches, which
+    // keeps the output of the rule as written to the bit. The logarithm and
+    // the power of ten are dsp/Decibels.h's, with no call and no branch, and
+    // 0 dB gives a gain of exactly 1 (every finite level at a ratio of 1).
     //
     // A sample is levelOf, then gainOf (the detector and the gain in dB),
     // then apply (the power of ten). process runs the three in turn; a block
-    // loop can run each over a whole block in a loop of its own, so that its
-    // per-sample work in between holds no call (a call moves every value the
-    // loop keeps in registers out and back for each sample).
+    // loop can run each over a whole block in a loop of its own (the first
+    // and the last two lanes at a time), so that its per-sample work in between holds
+    // no call (a call moves every value the loop keeps in registers out and
+    // back for each sample).
     template <typename V>
     struct StepOf
     {
@@ -180,7 +181,7 @@ public:
         V level;
 
         // The detector's input for x, in dB.
-        static VANTOR_KERNEL_INLINE T levelOf(T x) noexcept { return T(20) * std::log10(std::abs(x)); }
+        static VANTOR_KERNEL_INLINE T levelOf(T x) noexcept { return decibelsOfMagnitude(x); }
 
         VANTOR_KERNEL_INLINE V process(V x) noexcept { return process(x, levelOf(x)); }
 
@@ -219,22 +220,7 @@ public:
         // x with the gain gainDb (from gainOf) applied.
         static VANTOR_KERNEL_INLINE V apply(V x, V gainDb) noexcept
         {
-            const auto unity = gainDb == T(0);
-            if (allLanes(unity))
-                return x;
-            return scaled(x, gainDb, unity);
-        }
-
-    private:
-        static T scaled(T x, T gainDb, bool) noexcept { return x * std::pow(T(10), gainDb * T(0.05)); }
-
-        static DoublePair scaled(DoublePair x, DoublePair gainDb, LaneMask unity) noexcept
-        {
-            DoublePair y = x;
-            for (int lane = 0; lane < 2; ++lane)
-                if (unity[lane] == 0)
-                    y[lane] = scaled(x[lane], gainDb[lane], false);
-            return y;
+            return x * gainOfDecibels(gainDb);
         }
     };
     using Step = StepOf<T>;

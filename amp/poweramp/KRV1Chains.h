@@ -14,7 +14,8 @@ namespace Vantor
 // plain values for the block: first the network and the pair, then, once the
 // sag has scaled the samples of the piece, the resonance. The sag runs in
 // loops of its own between the two: the logarithms of the compressor's input
-// levels, the detector with the gains in dB, the powers of ten. A call inside
+// levels, the detector with the gains in dB, the powers of ten (the first and
+// the last two lanes at a time, dsp/Decibels.h). A call inside
 // a chain would move every value of the chain out of the registers and back
 // for each sample. V = double runs one power amplifier; V = DoublePair two
 // side by side (two channels), lane k power amplifier k, each to the bit as
@@ -120,13 +121,13 @@ struct KRV1::BackChain
     }
 
     // The sag over n samples in place, given the compressor's input level of
-    // each (dB), which it overwrites with the gains in dB.
+    // each (dB), which it overwrites with the gains in dB. The powers of ten
+    // run over the lanes of all samples in one loop, two lanes at a time.
     VANTOR_KERNEL_INLINE void sag(V* samples, V* levels, int n)
     {
         for (int i = 0; i < n; ++i)
             levels[i] = sagStep.gainOf(levels[i]);
-        for (int i = 0; i < n; ++i)
-            samples[i] = SagStep::apply(samples[i], levels[i]);
+        applyDecibels(reinterpret_cast<double*>(samples), reinterpret_cast<const double*>(levels), n * lanes);
     }
 
     template <int k>
@@ -173,9 +174,10 @@ VANTOR_KERNEL_INLINE void KRV1::runBlock(KRV1* const (&amps)[laneCount<V>], Befo
         SkewedLoop::Joined<Before, FrontChain<V>> joined{before, front};
         runSkewed(joined, input + done, out, n);
         front.finish();
-        for (int i = 0; i < n; ++i)
-            for (int lane = 0; lane < laneCount<V>; ++lane)
-                setLane(levels[i], lane, SoftKneeCompressor<double>::Step::levelOf(laneOf(out[i], lane)));
+        // The compressor's input levels, over the lanes of all samples in one
+        // loop, two lanes at a time.
+        decibelsOfMagnitudes(reinterpret_cast<const double*>(out), reinterpret_cast<double*>(levels),
+                             n * laneCount<V>);
         BackChain<V> back(amps);
         back.sag(out, levels, n);
         runSkewed(back, out, out, n);

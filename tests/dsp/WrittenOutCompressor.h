@@ -2,7 +2,11 @@
 
 // The soft-knee compressor's rule written out the straightforward way, for
 // the tests that check the product's block loops against it to the bit: both
-// detectors, the gain curve with its three parts, the power always.
+// detectors, the gain curve with its three parts, the power always. The level
+// and the gain in dB go through the product's own conversions (their error
+// against libm is tests/dsp/DecibelsTest.cpp's).
+
+#include "dsp/Decibels.h"
 
 #include <cmath>
 
@@ -17,7 +21,7 @@ struct WrittenOutCompressor
     {
         const double low = thresholdDb - knee * 0.5, high = knee * 0.5 + thresholdDb;
         const double factor = (1.0 - ratio) / (knee + knee);
-        const double l = 20.0 * std::log10(std::abs(x));
+        const double l = Vantor::decibelsOfMagnitude(x);
         const double target = low > l ? low : l;
         if (target > level)
             level += (target - level) * attack;
@@ -30,7 +34,7 @@ struct WrittenOutCompressor
             g = (level - low) * factor * (low - level);
         else
             g = (1.0 - ratio) * (thresholdDb - level);
-        return x * std::pow(10.0, g * 0.05);
+        return x * Vantor::gainOfDecibels(g);
     }
 };
 

@@ -4,7 +4,8 @@
 // through it: in a home folder of the tool's own (nothing of the user's is
 // read), loaded through JUCE's hosting of its format, fed in fixed blocks.
 // ProgramHost plays the factory bank: each program in a fresh instance of
-// Quarnet.vst3 whose Banks folder holds the bank with that program current.
+// the plug-in (Quarnet.vst3 or Quarnet.lv2) whose Banks folder holds the bank
+// with that program current.
 
 #include "core/JSON.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,31 @@ namespace program_host
 
 constexpr double rate = 48000.0;
 constexpr int renderBlock = 256;
+
+// CPU time of the calling thread, in seconds: what a pass cost, whatever else
+// the machine runs meanwhile.
+inline double threadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The oversampling factor of a value of "Parameter 23" (normalised), by the
+// chain's own rule: trunc(3v), 2x below a third, 8x from two thirds.
+inline int oversamplingOf(double value)
+{
+    const int k = std::min(2, std::max(0, static_cast<int>(static_cast<float>(value) * 3.0f)));
+    return 2 << k;
+}
+
+// The host parameter that sets the oversampling factor, and its value for a
+// factor (2, 4 or 8).
+constexpr int oversamplingParameter = 23;
+inline float oversamplingValue(int factor)
+{
+    return factor <= 2 ? 0.0f : (factor == 4 ? 0.5f : 1.0f);
+}
 
 // Points HOME at a fresh temporary folder, so that the plug-in reads its
 // Banks folder below it and not the user's; call before JUCE starts. Empty
@@ -110,6 +137,36 @@ inline void playInBlocks(juce::AudioPluginInstance& instance, juce::AudioBuffer<
     }
 }
 
+// Half a second of silence through the instance in blocks of `block`, as in
+// a host that has been running.
+inline void warmUp(juce::AudioPluginInstance& instance, int block)
+{
+    juce::AudioBuffer<float> silence(2, static_cast<int>(rate * 0.5) / renderBlock * renderBlock);
+    silence.clear();
+    playInBlocks(instance, silence, block);
+}
+
+// A fresh instance of the plug-in found, prepared for `prepared` frames at
+// the rate, past its warm-up in blocks of `block` (a plug-in may rebuild
+// itself when the calls' size changes); null with a message when it cannot
+// start.
+inline std::unique_ptr<juce::AudioPluginInstance> startInstance(juce::AudioPluginFormat& format,
+                                                                const juce::PluginDescription& found, int prepared,
+                                                                int block)
+{
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> instance =
+        format.createInstanceFromDescription(found, rate, prepared, error);
+    if (instance == nullptr)
+    {
+        std::fprintf(stderr, "%s: %s\n", found.name.toRawUTF8(), error.toRawUTF8());
+        return nullptr;
+    }
+    instance->prepareToPlay(rate, prepared);
+    warmUp(*instance, std::min(block, prepared));
+    return instance;
+}
+
 // Made once JUCE has started; removes the home folder when it goes.
 class ProgramHost
 {
@@ -133,7 +190,8 @@ public:
         }
         // A copy: selecting a program changes the bank's "Default Program".
         programs = bank.getMember("Programs");
-        return findPlugin(format, bundlePath, found);
+        format = formatNamed(juce::String(bundlePath).trimCharactersAtEnd("/").endsWith(".lv2") ? "LV2" : "VST3");
+        return findPlugin(*format, bundlePath, found);
     }
 
     int numPrograms() const { return programs.getSize(); }
@@ -159,28 +217,25 @@ public:
         return otherwise;
     }
 
-    // A fresh instance started on program p, prepared, past its warm-up.
-    std::unique_ptr<juce::AudioPluginInstance> start(int p)
+    // The index of the program named `name`, or -1.
+    int programNamed(const std::string& name) const
+    {
+        for (int p = 0; p < numPrograms(); ++p)
+            if (programName(p) == name)
+                return p;
+        return -1;
+    }
+
+    // A fresh instance started on program p, prepared for `prepared` frames,
+    // past its warm-up in blocks of `block`.
+    std::unique_ptr<juce::AudioPluginInstance> start(int p, int prepared = renderBlock, int block = renderBlock)
     {
         bank.setMember("Default Program", Vantor::Variant(static_cast<std::int32_t>(p)));
         const Vantor::String text = Vantor::JSON::toString(bank);
         banks.getChildFile("KELM AUDIO.bank").replaceWithData(text.getBytes(), static_cast<size_t>(text.byteLength()));
-        juce::String error;
-        std::unique_ptr<juce::AudioPluginInstance> instance =
-            format.createInstanceFromDescription(found, rate, renderBlock, error);
+        std::unique_ptr<juce::AudioPluginInstance> instance = startInstance(*format, found, prepared, block);
         if (instance == nullptr)
-        {
-            std::fprintf(stderr, "%s: %s\n", programName(p).c_str(), error.toRawUTF8());
-            return nullptr;
-        }
-        instance->prepareToPlay(rate, renderBlock);
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> piece(2, renderBlock);
-        for (int i = 0; i < static_cast<int>(rate * 0.5) / renderBlock; ++i)
-        {
-            piece.clear();
-            instance->processBlock(piece, midi);
-        }
+            std::fprintf(stderr, "%s: cannot start it\n", programName(p).c_str());
         return instance;
     }
 
@@ -205,7 +260,7 @@ private:
     juce::File banks;
     Vantor::Variant bank;
     Vantor::Variant programs;
-    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription found;
 };
 

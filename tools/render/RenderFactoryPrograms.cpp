@@ -2,14 +2,16 @@
 // ProgramHost.h): each program is fed a plucked low E, a strummed chord and a
 // palm-muted riff (each at -12 dBFS peak, 48 kHz, half a second apart).
 //
-//     quarnet_render_programs <Quarnet.vst3> <bank file> <output folder> [<figures file>]
+//     quarnet_render_programs [--factor N] <Quarnet.vst3> <bank file> <output folder> [<figures file>]
 //
 // writes one stereo WAV per program (and the dry signal) and prints each
 // program's integrated loudness (both channels), peak and band balance in
 // third-octave bands from 80 Hz to 8 kHz, with the bank's loudness spread and
 // the closest pair of programs; the figures file (tab-separated) keeps them
 // for the bank's documentation. Exit status 1 when a program's output is not
-// finite or peaks above -1 dBFS.
+// finite or peaks above -1 dBFS. With --factor every program plays at that
+// oversampling factor (2, 4 or 8) instead of its own: two builds' renders at
+// each factor show how far a change moves the sound.
 //
 //     quarnet_render_programs --cost <Quarnet.vst3> <bank file> <cost file>
 //
@@ -27,12 +29,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+using program_host::oversamplingOf;
 using program_host::rate;
+using program_host::threadSeconds;
 
 namespace
 {
@@ -65,20 +69,6 @@ std::string fileNameFor(const std::string& programName)
     return name;
 }
 
-double threadSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-int oversamplingOf(double value)
-{
-    // The chain's own rule: trunc(3v), 2x below a third, 8x from two thirds.
-    const int k = std::min(2, std::max(0, static_cast<int>(static_cast<float>(value) * 3.0f)));
-    return 2 << k;
-}
-
 struct Figures
 {
     std::string name;
@@ -87,7 +77,7 @@ struct Figures
     std::vector<double> balance;
 };
 
-int render(program_host::ProgramHost& host, const char* folderPath, const char* figuresPath)
+int render(program_host::ProgramHost& host, const char* folderPath, const char* figuresPath, int factor)
 {
     const juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(folderPath));
     folder.createDirectory();
@@ -104,6 +94,12 @@ int render(program_host::ProgramHost& host, const char* folderPath, const char* 
         std::unique_ptr<juce::AudioPluginInstance> instance = host.start(p);
         if (instance == nullptr)
             return 1;
+        if (factor != 0)
+        {
+            instance->getParameters()[program_host::oversamplingParameter]->setValueNotifyingHost(
+                program_host::oversamplingValue(factor));
+            program_host::warmUp(*instance, program_host::renderBlock);
+        }
         const std::vector<std::vector<double>> wet = program_host::ProgramHost::play(*instance, signal);
         instance->releaseResources();
         bool finite = true;
@@ -215,11 +211,18 @@ int cost(program_host::ProgramHost& host, const char* costPath)
 
 int main(int argc, char** argv)
 {
+    int factor = 0;
+    if (argc > 2 && std::string(argv[1]) == "--factor")
+    {
+        factor = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     const bool costing = argc == 5 && std::string(argv[1]) == "--cost";
-    if (!costing && argc != 4 && argc != 5)
+    if ((!costing && argc != 4 && argc != 5) || (factor != 0 && (costing || (factor != 2 && factor != 4 && factor != 8))))
     {
         std::fprintf(stderr,
-                     "usage: %s <Quarnet.vst3> <bank file> <output folder> [<figures file>]\n"
+                     "usage: %s [--factor 2|4|8] <Quarnet.vst3> <bank file> <output folder> [<figures file>]\n"
                      "       %s --cost <Quarnet.vst3> <bank file> <cost file>\n",
                      argv[0], argv[0]);
         return 2;
@@ -234,5 +237,5 @@ int main(int argc, char** argv)
         return 1;
     if (costing)
         return cost(host, argv[4]);
-    return render(host, argv[3], argc == 5 ? argv[4] : nullptr);
+    return render(host, argv[3], argc == 5 ? argv[4] : nullptr, factor);
 }
