@@ -345,7 +345,8 @@ void StandalonePluginHolder::timerCallback()
     if (lostDevice)
     {
         // A device the user chose meanwhile ends the search.
-        if (deviceManager.getCurrentAudioDevice() != nullptr ||
+        juce::AudioIODevice* current = deviceManager.getCurrentAudioDevice();
+        if ((current != nullptr && current != lostDevice->stopped) ||
             deviceManager.getCurrentAudioDeviceType() != lostDevice->typeName)
         {
             lostDevice.reset();
@@ -356,6 +357,14 @@ void StandalonePluginHolder::timerCallback()
         if (millisecondsUntilRejoin > 0)
             return;
         millisecondsUntilRejoin = rejoinMilliseconds;
+        // Only now does the stopped device go: the threads that stopped it
+        // (JACK's, after its server went) may run its code a moment longer.
+        // The set-up stays the manager's, and is what the settings keep.
+        if (current != nullptr)
+        {
+            deviceManager.closeAudioDevice();
+            lostDevice->stopped = nullptr;
+        }
         if (tryToRejoin())
         {
             lostDevice.reset();
@@ -369,10 +378,7 @@ void StandalonePluginHolder::timerCallback()
     juce::AudioIODevice* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->isPlaying())
         return;
-    lostDevice = LostDevice{deviceManager.getCurrentAudioDeviceType(), deviceManager.getAudioDeviceSetup()};
-    // The dead device goes; the set-up stays the manager's (and is what the
-    // settings keep).
-    deviceManager.closeAudioDevice();
+    lostDevice = LostDevice{deviceManager.getCurrentAudioDeviceType(), deviceManager.getAudioDeviceSetup(), device};
     millisecondsUntilRejoin = rejoinMilliseconds;
     deviceLost = true;
 }

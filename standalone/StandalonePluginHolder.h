@@ -126,6 +126,9 @@ private:
     {
         juce::String typeName;
         juce::AudioDeviceManager::AudioDeviceSetup setup;
+        // The stopped device, still the manager's until the first look for
+        // it again; null once closed. Compared, never used.
+        const juce::AudioIODevice* stopped;
     };
 
     void timerCallback() override;
