@@ -11,7 +11,8 @@
 // block size (Quarnet for --prepared frames where given) at 48 kHz and past a
 // warm-up in that block size, then
 // play S seconds (default 60) of plucked low E notes, one every 1.5 s, in
-// blocks of that size, N rounds (default 5), Quarnet then the peer in each
+// blocks of that size (rounded up to whole blocks), N rounds (default 5),
+// Quarnet then the peer in each
 // round. Prints each one's real-time factor (seconds of audio per second of
 // this thread's CPU time; the median, with the lowest and highest round) and
 // the ratio of the medians, Quarnet over the peer, and Quarnet's cost per
@@ -28,7 +29,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -99,7 +102,7 @@ bool parse(int argc, char** argv, Options& o)
 std::vector<float> pluckedTone(double seconds)
 {
     const std::vector<float> pluck = quarnet_test::pluckedLowE(rate);
-    std::vector<float> out(static_cast<size_t>(seconds * rate));
+    std::vector<float> out(static_cast<size_t>(std::lround(seconds * rate)));
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = pluck[i % pluck.size()];
     return out;
@@ -144,7 +147,13 @@ int compare(const Options& o, const std::string& home)
     if (!program_host::findPlugin(peerFormat, o.peer, peerFound))
         return 1;
 
-    const std::vector<float> tone = pluckedTone(o.seconds);
+    // Whole blocks of every size: a shorter last call makes the peer rebuild
+    // its convolver, which at times crashes it.
+    int whole = 1;
+    for (int block : o.blocks)
+        whole = std::lcm(whole, block);
+    const auto wholeBlocks = (static_cast<long>(o.seconds * rate) + whole - 1) / whole;
+    const std::vector<float> tone = pluckedTone(static_cast<double>(wholeBlocks * whole) / rate);
     juce::AudioBuffer<float> signal(2, static_cast<int>(tone.size()));
     for (int c = 0; c < 2; ++c)
         signal.copyFrom(c, 0, tone.data(), static_cast<int>(tone.size()));

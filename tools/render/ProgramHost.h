@@ -137,11 +137,12 @@ inline void playInBlocks(juce::AudioPluginInstance& instance, juce::AudioBuffer<
     }
 }
 
-// Half a second of silence through the instance in blocks of `block`, as in
-// a host that has been running.
+// About half a second of silence through the instance in whole blocks of
+// `block`, as in a host that has been running.
 inline void warmUp(juce::AudioPluginInstance& instance, int block)
 {
-    juce::AudioBuffer<float> silence(2, static_cast<int>(rate * 0.5) / renderBlock * renderBlock);
+    const int length = static_cast<int>(rate * 0.5) / renderBlock * renderBlock;
+    juce::AudioBuffer<float> silence(2, (length + block - 1) / block * block);
     silence.clear();
     playInBlocks(instance, silence, block);
 }
