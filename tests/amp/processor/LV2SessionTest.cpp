@@ -30,46 +30,6 @@ namespace
 
 constexpr int block = 512;
 
-// lilv's access to the host's control values while it saves or restores.
-struct HostPorts
-{
-    Instance& instance;
-    LV2_URID floatType = sharedMap()(LV2_ATOM__Float);
-
-    static const void* get(const char* symbol, void* user, uint32_t* size, uint32_t* type)
-    {
-        auto& self = *static_cast<HostPorts*>(user);
-        const uint32_t port = Bundle::get().port(symbol);
-        if (port >= self.instance.controls.size())
-            return nullptr;
-        *size = sizeof(float);
-        *type = self.floatType;
-        return &self.instance.controls[port];
-    }
-
-    static void set(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
-    {
-        auto& self = *static_cast<HostPorts*>(user);
-        const uint32_t port = Bundle::get().port(symbol);
-        if (port < self.instance.controls.size() && size == sizeof(float) && type == self.floatType)
-            self.instance.controls[port] = *static_cast<const float*>(value);
-    }
-};
-
-LilvState* saveState(Instance& instance)
-{
-    HostPorts ports{instance};
-    return lilv_state_new_from_instance(Bundle::get().plugin, instance.get(), sharedMap().feature(), nullptr, nullptr,
-                                        nullptr, nullptr, &HostPorts::get, &ports,
-                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-}
-
-void restoreState(const LilvState* state, Instance& instance)
-{
-    HostPorts ports{instance};
-    lilv_state_restore(state, instance.get(), &HostPorts::set, &ports, 0, nullptr);
-}
-
 // The factory bank's program of that name: its index, as the editor's menu
 // selects it.
 int factoryProgramIndex(const char* name)

@@ -170,6 +170,8 @@ public:
     float& control(const char* symbol) { return controls[Bundle::get().port(symbol)]; }
     // The left input of the last run.
     const std::vector<float>& lastInput() const { return audio[0]; }
+    // Audio port c's buffer (as audioPort numbers them) after the last run.
+    const std::vector<float>& lastAudio(int c) const { return audio[c]; }
     // The control port of host parameter i (they follow the four audio
     // ports and the latency, free-wheeling and enabled ports).
     float& parameterPort(int i) { return controls[static_cast<size_t>(firstParameterPort + i)]; }
@@ -239,6 +241,49 @@ public:
 private:
     std::vector<float> audio[4];
 };
+
+// lilv's access to the host's control values while it saves or restores.
+struct HostPorts
+{
+    Instance& instance;
+    LV2_URID floatType = sharedMap()(LV2_ATOM__Float);
+
+    static const void* get(const char* symbol, void* user, uint32_t* size, uint32_t* type)
+    {
+        auto& self = *static_cast<HostPorts*>(user);
+        const uint32_t port = Bundle::get().port(symbol);
+        if (port >= self.instance.controls.size())
+            return nullptr;
+        *size = sizeof(float);
+        *type = self.floatType;
+        return &self.instance.controls[port];
+    }
+
+    static void set(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& self = *static_cast<HostPorts*>(user);
+        const uint32_t port = Bundle::get().port(symbol);
+        if (port < self.instance.controls.size() && size == sizeof(float) && type == self.floatType)
+            self.instance.controls[port] = *static_cast<const float*>(value);
+    }
+};
+
+// The instance's state and port values, as lilv hosts save a session.
+inline LilvState* saveState(Instance& instance)
+{
+    HostPorts ports{instance};
+    return lilv_state_new_from_instance(Bundle::get().plugin, instance.get(), sharedMap().feature(), nullptr, nullptr,
+                                        nullptr, nullptr, &HostPorts::get, &ports,
+                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+}
+
+// A state (a session's, or a preset's from the bundle) restored as lilv
+// hosts restore it: the plug-in's state, then the port values.
+inline void restoreState(const LilvState* state, Instance& instance)
+{
+    HostPorts ports{instance};
+    lilv_state_restore(state, instance.get(), &HostPorts::set, &ports, 0, nullptr);
+}
 
 // The plug-in's UI (the editor) on an instance, hosted as jalv hosts it: in
 // a window of the test's own on the private display, its writes applied to
