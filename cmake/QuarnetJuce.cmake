@@ -71,8 +71,8 @@ target_compile_options(quarnet_juce PRIVATE -w)
 # quarnet_add_plugin(
 #   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
 #   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>] [WEBSITE <url>]
-#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>]
-#   [FACTORY_BANKS <bank files...>]]
+#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>]]
+#   [FACTORY_BANKS_FOLDER <folder below the data folder> FACTORY_BANKS <files...>]
 #   SOURCES <files...> LIBS <libraries...> [INCLUDES <folders...>])
 #
 # Builds the plug-in in each format named, in the build tree's root:
@@ -87,13 +87,14 @@ target_compile_options(quarnet_juce PRIVATE -w)
 # The LV2 plug-in is JUCE's LV2 wrapper behind the layer in plugin/LV2*.cpp,
 # which gives each host parameter a control port; its Turtle files are written
 # after linking by JUCE's juce_lv2_helper, which loads the plug-in and so runs
-# its processor: with a home folder of its own, never the builder's. The
-# FACTORY_BANKS go where an installation puts them (<COMPANY>/<NAME>/Banks in
-# the common data folder), so the processor starts as at a user's first start
-# and the bundle lists their programs as presets (presets.ttl).
+# its processor: with a home folder of its own, never the builder's, and a
+# data folder holding the factory banks as an installation has them, so that
+# the processor starts as a new user's does (the ports' defaults and the
+# bundle's other files come from it: presets.ttl holds the factory banks'
+# programs as presets).
 function(quarnet_add_plugin)
   cmake_parse_arguments(ARG ""
-    "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS"
+    "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS;FACTORY_BANKS_FOLDER"
     "SOURCES;LIBS;INCLUDES;FACTORY_BANKS" ${ARGN})
   if(NOT ARG_CATEGORY)
     set(ARG_CATEGORY "Fx")
@@ -221,17 +222,18 @@ function(quarnet_add_plugin)
       target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
       set(turtle_home ${CMAKE_CURRENT_BINARY_DIR}/${target}_turtle_home)
-      set(factory_banks_dir "${turtle_home}/common-appdata/${ARG_COMPANY}/${ARG_NAME}/Banks")
-      set(copy_factory_banks)
+      set(turtle_banks_commands)
       if(ARG_FACTORY_BANKS)
-        set(copy_factory_banks COMMAND ${CMAKE_COMMAND} -E copy ${ARG_FACTORY_BANKS} ${factory_banks_dir})
-        # A changed bank links the plug-in again, and so rewrites its presets.
+        set(turtle_banks ${turtle_home}/common-appdata/${ARG_FACTORY_BANKS_FOLDER})
+        set(turtle_banks_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_banks}
+                                  COMMAND ${CMAKE_COMMAND} -E copy ${ARG_FACTORY_BANKS} ${turtle_banks}/)
+        # A changed factory bank changes the bundle's files: link again.
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_FACTORY_BANKS})
       endif()
       add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${turtle_home}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_home} ${factory_banks_dir}
-        ${copy_factory_banks}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_home}
+        ${turtle_banks_commands}
         COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY HOME=${turtle_home}
                 XDG_CONFIG_HOME=${turtle_home}/.config XDG_DATA_HOME=${turtle_home}/.local/share
                 XDG_DATA_DIRS=${turtle_home}/share VANTOR_COMMON_APPDATA=${turtle_home}/common-appdata

@@ -66,12 +66,11 @@ std::vector<ParameterPort> parameterPortsOf(juce::AudioProcessor& processor)
     const juce::LegacyAudioParametersWrapper parameters(processor, false);
     for (juce::AudioProcessorParameter* parameter : parameters)
     {
+        if (parameter == processor.getBypassParameter())
+            continue;
         ParameterPort port;
         port.parameter = parameter;
         port.id = juce::LegacyAudioParameter::getParamID(parameter, false);
-        // The same name JUCE's wrapper gives the parameter.
-        port.uri = juce::String(JucePlugin_LV2URI) + ":" +
-                   juce::lv2_shared::sanitiseStringAsTtlName(juce::URL::addEscapeChars(port.id, true));
         port.symbol = symbolFor(port.id, taken);
         if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter))
         {

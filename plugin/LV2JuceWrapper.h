@@ -1,11 +1,11 @@
 #pragma once
 
 // Everything the LV2 layer copies from JUCE 7.0.5's LV2 wrapper, in one
-// place: its descriptors (renamed by the build), the names its patch messages
-// give the parameters, the list of parameters it publishes and the order of
-// its ports. The layer stands in front of that wrapper, so a JUCE of another
-// version stops the build here until this knowledge has been checked against
-// it (juce_LV2_Client.cpp, juce_LV2Common.h, juce_LegacyAudioParameter.cpp).
+// place: its descriptors (renamed by the build), the list of parameters it
+// publishes and the order of its ports. The layer stands in front of that
+// wrapper, so a JUCE of another version stops the build here until this
+// knowledge has been checked against it (juce_LV2_Client.cpp,
+// juce_LV2Common.h, juce_LegacyAudioParameter.cpp).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -52,7 +52,6 @@ struct ParameterPort
 {
     juce::AudioProcessorParameter* parameter = nullptr;
     juce::String id;     // the host parameter's identifier
-    juce::String uri;    // what JUCE's wrapper calls the parameter in its patch messages
     juce::String symbol; // the port's LV2 symbol
     float minimum = 0.0f, maximum = 1.0f;
 
@@ -69,22 +68,26 @@ struct ParameterPort
 juce::String symbolFor(const juce::String& id, std::set<juce::String>& taken);
 
 // The processor's host parameters as JUCE's wrapper publishes them, each with
-// the port symbol the bundle declares.
+// the port symbol the bundle declares; the processor's bypass parameter is
+// none of them (the lv2:enabled port drives it through JUCE's wrapper).
 std::vector<ParameterPort> parameterPortsOf(juce::AudioProcessor& processor);
 
 // Where each port sits, for the host and for JUCE's wrapper. The host's
-// ports: audio inputs, audio outputs, one control port per parameter, then
-// latency, free-wheeling and enabled. JUCE's: the same audio ports, then its
-// atom input (left unconnected) and output, latency, free-wheeling and
-// enabled.
+// ports: audio inputs, audio outputs, latency, free-wheeling and enabled,
+// then one control port per parameter (the fixed ports first, so that a
+// parameter added later moves none of them). JUCE's: the same audio ports,
+// then its atom input (left unconnected) and output, latency, free-wheeling
+// and enabled.
 struct PortLayout
 {
     int inputs = 0, outputs = 0, parameters = 0;
 
     int audio() const { return inputs + outputs; }
-    int latency() const { return audio() + parameters; }
-    int freeWheeling() const { return latency() + 1; }
-    int enabled() const { return latency() + 2; }
+    int latency() const { return audio(); }
+    int freeWheeling() const { return audio() + 1; }
+    int enabled() const { return audio() + 2; }
+    int firstParameter() const { return audio() + 3; }
+    int end() const { return firstParameter() + parameters; }
     int juceAtomOutput() const { return audio() + 1; }
     int juceLatency() const { return audio() + 2; }
     int juceFreeWheeling() const { return audio() + 3; }

@@ -2,6 +2,8 @@
 
 #include "LV2TurtleWriter.h"
 
+#include "framework/AudioApplicationCore.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,8 +29,8 @@ void LV2PluginPorts::connect(uint32_t port, void* data)
         audioPorts[port] = static_cast<float*>(data);
         connectAudio(port, 0);
     }
-    else if (port < static_cast<uint32_t>(layout.latency()))
-        controlPorts[port - static_cast<uint32_t>(layout.audio())] = static_cast<const float*>(data);
+    else if (port >= static_cast<uint32_t>(layout.firstParameter()) && port < static_cast<uint32_t>(layout.end()))
+        controlPorts[port - static_cast<uint32_t>(layout.firstParameter())] = static_cast<const float*>(data);
     else if (port == static_cast<uint32_t>(layout.latency()))
         juce->connect_port(juceHandle, static_cast<uint32_t>(layout.juceLatency()), data);
     else if (port == static_cast<uint32_t>(layout.freeWheeling()))
@@ -39,14 +41,48 @@ void LV2PluginPorts::connect(uint32_t port, void* data)
 
 void LV2PluginPorts::activate()
 {
+    // JUCE's wrapper keeps the processor as it was; the processor's own reset
+    // clears what its history left (filters, convolution, sag) and lets the
+    // valves settle again under the start-up mute.
+    if (deactivated)
+        if (auto* application = dynamic_cast<Vantor::AudioApplicationCore*>(processor))
+            application->resetProcessing();
+    deactivated = false;
     if (juce->activate != nullptr)
         juce->activate(juceHandle);
 }
 
 void LV2PluginPorts::deactivate()
 {
+    deactivated = true;
     if (juce->deactivate != nullptr)
         juce->deactivate(juceHandle);
+}
+
+LV2_State_Status LV2PluginPorts::save(LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
+                                      const LV2_Feature* const* features)
+{
+    return juceState()->save(juceHandle, store, handle, flags, features);
+}
+
+LV2_State_Status LV2PluginPorts::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags,
+                                         const LV2_Feature* const* features)
+{
+    const LV2_State_Status status = juceState()->restore(juceHandle, retrieve, handle, flags, features);
+    // The host sets the ports after the state (lilv does): they decide.
+    applyEveryPort.store(true, std::memory_order_release);
+    return status;
+}
+
+int LV2PluginPorts::portOfParameter(int index) const
+{
+    const auto& all = processor->getParameters();
+    if (index < 0 || index >= all.size())
+        return -1;
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i].parameter == all[index])
+            return layout.firstParameter() + static_cast<int>(i);
+    return -1;
 }
 
 void LV2PluginPorts::run(uint32_t samples)
@@ -141,18 +177,10 @@ bool LV2PluginPorts::start(double rate, const char* bundle, const LV2_Feature* c
     for (uint32_t p = 0; p < audioPorts.size(); ++p)
         connectAudio(p, 0);
     controlPorts.assign(parameters.size(), nullptr);
-    pluginSideValues.reset(new PluginSideValue[parameters.size()]);
-    for (size_t i = 0; i < parameters.size(); ++i)
-    {
-        // A port the host leaves at its default changes nothing: the
-        // processor keeps the program it started with.
-        lastPortValues.push_back(parameters[i].defaultValue());
-        parameterUrids.emplace_back(urid(parameters[i].uri.toRawUTF8()), i);
-    }
-    std::sort(parameterUrids.begin(), parameterUrids.end());
-
-    setByHost.assign(parameters.size(), 0);
-    patchSet = std::make_unique<juce::lv2_shared::PatchSetHelper>(map, JucePlugin_LV2URI);
+    sharedParameters.reset(new SharedParameter[parameters.size()]);
+    lastPortValues.assign(parameters.size(), 0.0f);
+    for (const ParameterPort& port : parameters)
+        agreedValues.push_back(port.parameter->getValue());
 
     // JUCE's atom input stays unconnected (nothing comes that way); its
     // output gets room for a message per parameter, as JUCE sizes it.
@@ -171,48 +199,46 @@ void LV2PluginPorts::connectAudio(uint32_t port, uint32_t offset)
 
 void LV2PluginPorts::takeHostChanges(bool takePorts)
 {
-    std::fill(setByHost.begin(), setByHost.end(), 0);
-    for (size_t i = 0; takePorts && i < controlPorts.size(); ++i)
+    if (!takePorts)
+        return;
+    // A restore on another thread sets the flag again after its state is in.
+    const bool every = applyEveryPort.exchange(false, std::memory_order_acq_rel);
+    for (size_t i = 0; i < controlPorts.size(); ++i)
     {
         if (controlPorts[i] == nullptr)
             continue;
         const float v = *controlPorts[i];
-        if (bitsOf(v) == bitsOf(lastPortValues[i]))
+        if (!every && bitsOf(v) == bitsOf(lastPortValues[i]))
             continue;
         lastPortValues[i] = v;
-        if (!std::isfinite(v) || pluginSideValues[i].takeEcho(v))
+        SharedParameter& share = sharedParameters[i];
+        // While the editor's gesture lasts, the port only follows the editor
+        // (and lags behind it): the editor's value stands.
+        if (!std::isfinite(v) || (!every && share.editorOwns.load(std::memory_order_relaxed)))
             continue;
-        // A change by the host outdates the values the UI sent it.
-        pluginSideValues[i].forgetEchoes();
+        // The value the UI sent coming back, or a change of the host's: the
+        // parameter follows the port either way (a host may take the UI's
+        // value after one of its own), and neither is news for the UI.
+        share.takeEcho(v);
         const float normalised = parameters[i].fromPort(v);
         if (normalised != parameters[i].parameter->getValue())
-        {
             parameters[i].parameter->setValueNotifyingHost(normalised);
-            setByHost[i] = 1;
-        }
+        agreedValues[i] = parameters[i].parameter->getValue();
     }
 }
 
 void LV2PluginPorts::readPluginChanges()
 {
-    const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(atomOutput.data());
-    struct Callback
+    // Programs and restored states set the parameters without telling
+    // anyone: each parameter is compared with the value last agreed.
+    for (size_t i = 0; i < parameters.size(); ++i)
     {
-        LV2PluginPorts& self;
-        void setParameter(LV2_URID property, float) const noexcept
-        {
-            const auto found = std::lower_bound(self.parameterUrids.begin(), self.parameterUrids.end(),
-                                                std::make_pair(property, size_t{0}));
-            // JUCE's report of a change the host made is no news; the
-            // value reported is snapped to the step: the parameter's own
-            // is sent on.
-            if (found != self.parameterUrids.end() && found->first == property && !self.setByHost[found->second])
-                self.pluginSideValues[found->second].publish(self.parameters[found->second].currentValue());
-        }
-        void gesture(LV2_URID, bool) const noexcept {}
-    };
-    for (const LV2_Atom_Event* event : juce::lv2_shared::SequenceIterator{juce::lv2_shared::SequenceWithSize{out}})
-        patchSet->processPatchSet(event, Callback{*this});
+        const float v = parameters[i].parameter->getValue();
+        if (bitsOf(v) == bitsOf(agreedValues[i]))
+            continue;
+        agreedValues[i] = v;
+        sharedParameters[i].publish(parameters[i].toPort(v));
+    }
 }
 
 } // namespace quarnet_lv2
@@ -241,20 +267,21 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
             static const LV2_State_Interface state{
                 [](LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
                    const LV2_Feature* const* features)
-                {
-                    auto* self = static_cast<LV2PluginPorts*>(instance);
-                    return self->juceState()->save(self->getJuceHandle(), store, handle, flags, features);
-                },
+                { return static_cast<LV2PluginPorts*>(instance)->save(store, handle, flags, features); },
                 [](LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags,
                    const LV2_Feature* const* features)
-                {
-                    auto* self = static_cast<LV2PluginPorts*>(instance);
-                    return self->juceState()->restore(self->getJuceHandle(), retrieve, handle, flags, features);
-                }};
+                { return static_cast<LV2PluginPorts*>(instance)->restore(retrieve, handle, flags, features); }};
             if (std::strcmp(uri, turtleRecallUri) == 0)
                 return &recall;
             if (std::strcmp(uri, LV2_STATE__interface) == 0)
                 return &state;
+            static const quarnet_lv2::ProcessorAccess access{[](LV2_Handle instance)
+                                                             {
+                                                                 auto* self = static_cast<LV2PluginPorts*>(instance);
+                                                                 return &self->getProcessor();
+                                                             }};
+            if (std::strcmp(uri, quarnet_lv2::processorAccessUri) == 0)
+                return &access;
             return nullptr;
         }};
     return &descriptor;

@@ -6,16 +6,24 @@
 // This layer stands between the host and JUCE's wrapper (whose descriptors the
 // build renames) and gives the host one input control port per parameter:
 //
-// - Host to plug-in: at the start of each run, a control port whose value
-//   changed sets its parameter on the audio thread, as JUCE's wrapper sets
-//   one from a patch message, but with the value as given: JUCE's wrapper
-//   snaps it to the parameter's step (0.01), where the VST3 passes it exactly.
+// - The ports are the truth: what an instance plays is what its ports say.
+//   At its first run and at the first run after a state restore every port's
+//   value is applied (a host restores the state, then sets the ports: a
+//   preset or session comes back as its ports were saved); at other runs a
+//   port whose value changed sets its parameter, on the audio thread, as
+//   JUCE's wrapper sets one from a patch message, but with the value as
+//   given: JUCE's wrapper snaps it to the parameter's step (0.01), where the
+//   VST3 passes it exactly.
 // - Plug-in to host: what the processor changes itself (the editor, a program,
-//   a restored state) JUCE's wrapper reports as patch messages on its output;
-//   the UI (LV2UIPorts) writes the parameters' values to the host's ports
-//   from its idle callback, brackets the editor's gestures with the host's
-//   touch feature, and the next run knows those writes as echoes and leaves
-//   the processor alone.
+//   a bank, an undo, a restored state; programs set the parameters without
+//   telling their listeners) each run finds by comparing the parameters with
+//   the values last agreed with the host; the UI (LV2UIPorts) writes those
+//   values to the host's ports from its idle callback and brackets the
+//   editor's gestures with the host's touch feature. Who owns a parameter decides which side
+//   moves it: the editor between its gesture's begin and end (the host's port
+//   then only follows the editor and is not taken), the host otherwise. The
+//   UI notes the one value it last wrote to a port: when the port comes back
+//   with it, that is the host catching up, not a change of the host's.
 //
 // It also supplies what JUCE's wrapper requires and simple hosts (lv2apply)
 // do not give: a URID map, a maximum block length (a longer run is split) and
@@ -41,6 +49,15 @@ namespace quarnet_lv2
 {
 
 constexpr int fallbackMaxBlockLength = 4096;
+
+// For a host built with the plug-in (the tests): an instance's processor, as
+// the editor reaches it, asked for through the plug-in's extension data.
+constexpr const char* processorAccessUri = JucePlugin_LV2URI "#processorAccess";
+
+struct ProcessorAccess
+{
+    juce::AudioProcessor* (*processorOf)(LV2_Handle instance);
+};
 
 inline std::uint32_t bitsOf(float v) noexcept
 {
@@ -70,23 +87,18 @@ private:
     std::map<std::string, LV2_URID> ids;
 };
 
-// What the processor set itself, from the audio thread to the UI, and the
-// values the UI wrote to the host's port, whose return the audio thread must
-// not take for a change by the host.
-struct PluginSideValue
+// One parameter as the audio thread and the UI share it.
+struct SharedParameter
 {
     static constexpr std::uint32_t none = 0x7FC00001u; // a NaN: never a port value taken
 
+    // What the processor set itself, from the audio thread to the UI.
     std::atomic<float> value{0.0f};
     std::atomic<std::uint32_t> version{0};
-    std::array<std::atomic<std::uint32_t>, 8> echoes;
-    unsigned nextEcho = 0; // the UI's
-
-    PluginSideValue()
-    {
-        for (auto& e : echoes)
-            e.store(none, std::memory_order_relaxed);
-    }
+    // Set by the UI between the editor's gesture's begin and end.
+    std::atomic<bool> editorOwns{false};
+    // The value the UI last wrote to the host's port, until it comes back.
+    std::atomic<std::uint32_t> sent{none};
 
     void publish(float v) noexcept
     {
@@ -94,26 +106,12 @@ struct PluginSideValue
         version.fetch_add(1, std::memory_order_release);
     }
 
-    void expectEcho(float v) noexcept
+    // Whether the port's value is the one the UI sent (which is then no
+    // longer awaited).
+    bool takeEcho(float portValue) noexcept
     {
-        echoes[nextEcho++ % echoes.size()].store(bitsOf(v), std::memory_order_relaxed);
-    }
-
-    bool takeEcho(float v) noexcept
-    {
-        for (auto& e : echoes)
-        {
-            std::uint32_t expected = bitsOf(v);
-            if (e.compare_exchange_strong(expected, none, std::memory_order_relaxed))
-                return true;
-        }
-        return false;
-    }
-
-    void forgetEchoes() noexcept
-    {
-        for (auto& e : echoes)
-            e.store(none, std::memory_order_relaxed);
+        std::uint32_t expected = bitsOf(portValue);
+        return sent.compare_exchange_strong(expected, none, std::memory_order_relaxed);
     }
 };
 
@@ -127,19 +125,33 @@ public:
     // Any index, any pointer: a port the host does not have is ignored.
     void connect(uint32_t port, void* data);
 
+    // After a deactivation the processor starts again from silence, as a
+    // fresh instance does.
     void activate();
 
     void deactivate();
 
-    void run(uint32_t samples);
+    // The state interface's save and restore, through JUCE's wrapper; after
+    // a restore every port is applied again.
+    LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
+                          const LV2_Feature* const* features);
+    LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags,
+                             const LV2_Feature* const* features);
 
-    const LV2_State_Interface* juceState() const;
+    // The one UI of this instance: JUCE's wrapper hands a second UI the
+    // editor the first holds, which the first UI's clean-up then deletes.
+    bool claimUi() { return !uiOpen.exchange(true); }
+    void releaseUi() { uiOpen.store(false); }
+
+    void run(uint32_t samples);
 
     LV2_Handle getJuceHandle() const { return juceHandle; }
     juce::AudioProcessor& getProcessor() const { return *processor; }
     const std::vector<ParameterPort>& getParameterPorts() const { return parameters; }
     const PortLayout& getLayout() const { return layout; }
-    PluginSideValue& pluginSide(size_t i) const { return pluginSideValues[i]; }
+    SharedParameter& shared(size_t i) const { return sharedParameters[i]; }
+    // The port of the processor's parameter of that index; -1 for none.
+    int portOfParameter(int index) const;
 
 private:
     LV2PluginPorts() = default;
@@ -152,10 +164,12 @@ private:
     // connected (or has disconnected) reads silence. An output it skips.
     void connectAudio(uint32_t port, uint32_t offset);
 
-    // The host's changes of control ports, to the parameters.
+    // The host's ports, to the parameters: those that changed, or all.
     void takeHostChanges(bool takePorts);
+    const LV2_State_Interface* juceState() const;
 
-    // What the processor changed itself in this run, for the UI to pass on.
+    // What the processor changed itself (in this run, or on another thread
+    // since the last), for the UI to pass on.
     void readPluginChanges();
 
     const LV2_Descriptor* juce = nullptr;
@@ -175,11 +189,13 @@ private:
     std::vector<float> silence;
     std::vector<const float*> controlPorts;
     std::vector<float> lastPortValues;
-    std::unique_ptr<PluginSideValue[]> pluginSideValues;
-    std::vector<char> setByHost;                             // in this run
-    std::vector<std::pair<LV2_URID, size_t>> parameterUrids; // sorted by URID
-    std::vector<uint64_t> atomOutput;                        // 8-byte aligned, as atoms are
-    std::unique_ptr<juce::lv2_shared::PatchSetHelper> patchSet;
+    std::atomic<bool> applyEveryPort{true}; // at the first run and after a restore
+    bool deactivated = false;
+    std::atomic<bool> uiOpen{false};
+    std::unique_ptr<SharedParameter[]> sharedParameters;
+    // Each parameter's value as the host's port has it or has been sent it.
+    std::vector<float> agreedValues;
+    std::vector<uint64_t> atomOutput; // 8-byte aligned, as atoms are
     LV2_URID chunkUrid = 0;
 };
 

@@ -52,7 +52,6 @@ juce::String LV2TurtleWriter::dspTurtle() const
                 << "\tlv2:name " << turtleText(bus->getName()) << " ;\n"
                 << "\tlv2:symbol \"" << (input ? "input" : "output") << "_group_1\" .\n\n";
 
-    const auto version = juce::StringArray::fromTokens(JucePlugin_VersionString, ".", "");
     ttl << plugin << "\n"
         << "\ta lv2:Plugin , doap:Project"
 #ifdef QUARNET_LV2_CLASS
@@ -63,10 +62,10 @@ juce::String LV2TurtleWriter::dspTurtle() const
         << "\tdoap:description " << turtleText(JucePlugin_Desc) << " ;\n"
         << "\tdoap:maintainer [\n\t\ta foaf:Organization ;\n\t\tfoaf:name " << turtleText(JucePlugin_Manufacturer)
         << " ;\n\t] ;\n"
-        // The version as JUCE's wrapper writes it, so that hosts compare
-        // versions alike.
-        << "\tlv2:minorVersion " << version[version.size() - 2].getIntValue() << " ;\n"
-        << "\tlv2:microVersion " << version[version.size() - 1].getIntValue() << " ;\n"
+        // An even minor version: a released plug-in (an odd one, or 0, is
+        // experimental and hidden by hosts); see LV2TurtleWriter.h.
+        << "\tlv2:minorVersion " << minorVersion << " ;\n"
+        << "\tlv2:microVersion " << microVersion << " ;\n"
         << "\tdoap:release [\n\t\ta doap:Version ;\n\t\tdoap:revision " << turtleText(JucePlugin_VersionString)
         << " ;\n\t] ;\n";
     if (processor.hasEditor())
@@ -117,10 +116,6 @@ juce::String LV2TurtleWriter::dspTurtle() const
                "\t\tlv2:index " + juce::String(index++) + " ;\n" + "\t\tlv2:symbol \"" + symbol + "\" ;\n" +
                "\t\tlv2:name " + turtleText(name) + " ;\n" + rest;
     };
-    for (const ParameterPort& p : parameterPortsOf(processor))
-        ports.add(controlPort(true, p.symbol, p.parameter->getName(1024),
-                              "\t\tlv2:default " + turtleNumber(p.defaultValue()) + " ;\n\t\tlv2:minimum " +
-                                  turtleNumber(p.minimum) + " ;\n\t\tlv2:maximum " + turtleNumber(p.maximum) + " ;\n"));
     ports.add(controlPort(false, "latency", "Latency",
                           "\t\tlv2:designation lv2:latency ;\n"
                           "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , "
@@ -133,6 +128,13 @@ juce::String LV2TurtleWriter::dspTurtle() const
                           "\t\tlv2:designation lv2:freeWheeling ;\n\t\tlv2:default 0.0 ;\n" + toggle));
     ports.add(
         controlPort(true, "enabled", "Enabled", "\t\tlv2:designation lv2:enabled ;\n\t\tlv2:default 1.0 ;\n" + toggle));
+    // The parameters' defaults are the values of the program the processor
+    // starts on (the build gives it the factory bank): a new instance plays
+    // what its ports say from the first run.
+    for (const ParameterPort& p : parameterPortsOf(processor))
+        ports.add(controlPort(true, p.symbol, p.parameter->getName(1024),
+                              "\t\tlv2:default " + turtleNumber(p.currentValue()) + " ;\n\t\tlv2:minimum " +
+                                  turtleNumber(p.minimum) + " ;\n\t\tlv2:maximum " + turtleNumber(p.maximum) + " ;\n"));
     ttl << "\tlv2:port [\n" << ports.joinIntoString("\t] , [\n") << "\t] .\n";
     return ttl;
 }

@@ -13,6 +13,13 @@
 class LV2TurtleWriter
 {
 public:
+    // The plug-in's LV2 version. The minor version is even (a released
+    // plug-in) and steps by 2 whenever the ports change: a parameter port
+    // added later comes after the others, marked lv2:connectionOptional, so
+    // that sessions saved with the earlier ports load unchanged.
+    static constexpr int minorVersion = 2;
+    static constexpr int microVersion = 0;
+
     // A Turtle file of the bundle besides manifest.ttl, and what the manifest
     // says of it (its subjects, with rdfs:seeAlso the file); the entry may be
     // empty.

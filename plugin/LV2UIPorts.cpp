@@ -21,7 +21,8 @@ LV2UIPorts* LV2UIPorts::create(const char* pluginUri, const char* bundlePath, LV
         else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
             touch = static_cast<const LV2UI_Touch*>((*f)->data);
     }
-    if (plugin == nullptr)
+    // One UI per instance: a second would share the first's editor.
+    if (plugin == nullptr || !plugin->claimUi())
         return nullptr;
     // JUCE's UI reaches JUCE's plug-in instance.
     std::vector<const LV2_Feature*> featuresForJuce;
@@ -36,7 +37,10 @@ LV2UIPorts* LV2UIPorts::create(const char* pluginUri, const char* bundlePath, LV
     LV2UI_Handle juceHandle =
         juceUi->instantiate(juceUi, pluginUri, bundlePath, write, controller, widget, featuresForJuce.data());
     if (juceHandle == nullptr)
+    {
+        plugin->releaseUi();
         return nullptr;
+    }
     return new LV2UIPorts(*plugin, juceUi, juceHandle, write, controller, touch);
 }
 
@@ -53,7 +57,7 @@ LV2UIPorts::LV2UIPorts(LV2PluginPorts& p, const LV2UI_Descriptor* ui, LV2UI_Hand
       seenVersions(p.getParameterPorts().size(), 0)
 {
     for (size_t i = 0; i < seenVersions.size(); ++i)
-        seenVersions[i] = plugin.pluginSide(i).version.load(std::memory_order_acquire);
+        seenVersions[i] = plugin.shared(i).version.load(std::memory_order_acquire);
     plugin.getProcessor().addListener(this);
 }
 
@@ -61,11 +65,12 @@ LV2UIPorts::~LV2UIPorts()
 {
     plugin.getProcessor().removeListener(this);
     juceUi->cleanup(juceHandle);
+    plugin.releaseUi();
 }
 
 void LV2UIPorts::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {
-    const int p = static_cast<int>(port) - plugin.getLayout().audio();
+    const int p = static_cast<int>(port) - plugin.getLayout().firstParameter();
     if (format == 0 && size == sizeof(float) && p >= 0 && p < plugin.getLayout().parameters)
         hostValues[static_cast<size_t>(p)] = *static_cast<const float*>(buffer);
 }
@@ -79,44 +84,49 @@ int LV2UIPorts::idle()
 
 void LV2UIPorts::sendPluginChanges()
 {
-    const auto& ports = plugin.getParameterPorts();
-    for (size_t i = 0; i < ports.size(); ++i)
+    for (size_t i = 0; i < seenVersions.size(); ++i)
     {
-        const std::uint32_t version = plugin.pluginSide(i).version.load(std::memory_order_acquire);
-        if (!synced)
-            sendToHost(i, ports[i].currentValue());
-        else if (version != seenVersions[i])
-            sendToHost(i, plugin.pluginSide(i).value.load(std::memory_order_relaxed));
+        const std::uint32_t version = plugin.shared(i).version.load(std::memory_order_acquire);
+        if (version != seenVersions[i])
+            sendToHost(i, plugin.shared(i).value.load(std::memory_order_relaxed));
         seenVersions[i] = version;
     }
-    synced = true;
 }
 
 void LV2UIPorts::sendToHost(size_t i, float v)
 {
     if (bitsOf(v) == bitsOf(hostValues[i]))
         return;
-    plugin.pluginSide(i).expectEcho(v);
+    plugin.shared(i).sent.store(bitsOf(v), std::memory_order_relaxed);
     hostValues[i] = v;
-    write(controller, static_cast<uint32_t>(plugin.getLayout().audio()) + static_cast<uint32_t>(i), sizeof(float), 0,
-          &v);
+    write(controller, static_cast<uint32_t>(plugin.getLayout().firstParameter()) + static_cast<uint32_t>(i),
+          sizeof(float), 0, &v);
 }
 
 void LV2UIPorts::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
 {
-    if (touch == nullptr || index < 0 || index >= plugin.getLayout().parameters)
+    const int port = plugin.portOfParameter(index);
+    if (port < 0)
         return;
     sendPluginChanges();
-    touch->touch(touch->handle, static_cast<uint32_t>(plugin.getLayout().audio() + index), true);
+    plugin.shared(static_cast<size_t>(port - plugin.getLayout().firstParameter()))
+        .editorOwns.store(true, std::memory_order_relaxed);
+    if (touch != nullptr)
+        touch->touch(touch->handle, static_cast<uint32_t>(port), true);
 }
 
 void LV2UIPorts::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
 {
-    if (index < 0 || index >= plugin.getLayout().parameters)
+    const int port = plugin.portOfParameter(index);
+    if (port < 0)
         return;
-    sendToHost(static_cast<size_t>(index), plugin.getParameterPorts()[static_cast<size_t>(index)].currentValue());
+    const auto i = static_cast<size_t>(port - plugin.getLayout().firstParameter());
+    // The gesture's last value goes to the host before the host owns the
+    // parameter again.
+    sendToHost(i, plugin.getParameterPorts()[i].currentValue());
+    plugin.shared(i).editorOwns.store(false, std::memory_order_relaxed);
     if (touch != nullptr)
-        touch->touch(touch->handle, static_cast<uint32_t>(plugin.getLayout().audio() + index), false);
+        touch->touch(touch->handle, static_cast<uint32_t>(port), false);
 }
 
 } // namespace quarnet_lv2

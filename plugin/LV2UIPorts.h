@@ -35,9 +35,9 @@ private:
     LV2UIPorts(LV2PluginPorts& p, const LV2UI_Descriptor* ui, LV2UI_Handle handle, LV2UI_Write_Function w,
                LV2UI_Controller c, const LV2UI_Touch* t);
 
-    // Once the host has told its values: every value where the processor's
-    // differs (it may have started on a program of its own); then what the
-    // processor reported since.
+    // What the processor reported since the last call (never values it
+    // merely holds: the ports are the truth, and the next run brings the
+    // processor to them), where the host has another value.
     void sendPluginChanges();
 
     void sendToHost(size_t i, float v);
@@ -60,7 +60,6 @@ private:
     const LV2UI_Idle_Interface* juceIdle;
     std::vector<float> hostValues;
     std::vector<std::uint32_t> seenVersions;
-    bool synced = false;
 };
 
 } // namespace quarnet_lv2

@@ -308,6 +308,10 @@ void RoVaAudioApplication::onResetProcessing()
         meter->reset();
     amplifier1.reset();
     amplifier2.reset();
+    // From cleared state the valves settle again, as after construction:
+    // under the same mute.
+    amplifier1.startWarmUp();
+    amplifier2.startWarmUp();
 }
 
 void RoVaAudioApplication::onPrepareSampleRate(float rate)

@@ -60,7 +60,7 @@ TEST_P(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessin
     instance->prepareToPlay(48000.0, 256);
 
     EditorTest::BlockPlayer audio(*instance);
-    juce::AudioProcessorParameter* bias = instance->getParameters()[20];
+    juce::AudioProcessorParameter* bias = quarnet_test::processorParameters(*instance)[20];
     GestureCounter gestures;
     bias->addListener(&gestures);
     const float biasBefore = bias->getValue();

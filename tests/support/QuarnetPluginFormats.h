@@ -123,4 +123,16 @@ inline std::string valueInState(const juce::MemoryBlock& state, const std::strin
     return text.substr(start, text.find_first_of(" }", start) - start);
 }
 
+// The processor's host parameters as a loaded instance lists them, in their
+// order: without the bypass a host makes (JUCE's LV2 hosting lists the
+// enabled port's bypass where the port sits, before the parameter ports).
+inline juce::Array<juce::AudioProcessorParameter*> processorParameters(const juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (juce::AudioProcessorParameter* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter())
+            result.add(parameter);
+    return result;
+}
+
 } // namespace quarnet_test

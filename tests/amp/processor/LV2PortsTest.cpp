@@ -8,17 +8,10 @@
 // offers no features at all gets a working instance; a sample rate the
 // processor cannot run at fails at instantiation.
 
+#include "LV2TestHost.h"
 #include "ProcessorTestSupport.h"
 #include "amp/ParameterTable.h"
 #include "support/AllocationCounter.h"
-#include "support/QuarnetPluginFormats.h"
-
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
-#include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstdint>
@@ -30,189 +23,10 @@
 #include <vector>
 
 using namespace processor_test;
+using namespace lv2_test;
 
 namespace
 {
-
-constexpr double rate = 48000.0;
-// The processor's output is silent for its first 250 ms.
-constexpr int warmUp = 12000 + 512;
-constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-class UridMap
-{
-public:
-    LV2_URID operator()(const char* uri) { return lookUp(this, uri); }
-    LV2_URID_Map* feature() { return &map; }
-
-private:
-    static LV2_URID lookUp(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& ids = static_cast<UridMap*>(handle)->ids;
-        return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
-    }
-
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map{this, &lookUp};
-};
-
-// The bundle as lilv reads it from its Turtle files.
-struct Bundle
-{
-    Bundle() : world(lilv_world_new())
-    {
-        LilvNode* folder = lilv_new_file_uri(world, nullptr, QUARNET_LV2_BUNDLE "/");
-        lilv_world_load_bundle(world, folder);
-        lilv_node_free(folder);
-        LilvNode* uri = lilv_new_uri(world, QUARNET_LV2_URI);
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-        lilv_node_free(uri);
-    }
-    ~Bundle() { lilv_world_free(world); }
-
-    uint32_t port(const char* symbol) const
-    {
-        LilvNode* s = lilv_new_string(world, symbol);
-        const LilvPort* p = lilv_plugin_get_port_by_symbol(plugin, s);
-        lilv_node_free(s);
-        return p != nullptr ? lilv_port_get_index(plugin, p) : UINT32_MAX;
-    }
-
-    static Bundle& get()
-    {
-        static Bundle bundle;
-        return bundle;
-    }
-
-    LilvWorld* world;
-    const LilvPlugin* plugin = nullptr;
-};
-
-// One instance with every port connected: two audio inputs and outputs of
-// `capacity` samples, each followed by guard samples the plug-in must never
-// touch, and the control ports at their defaults.
-class Instance
-{
-public:
-    static constexpr int guard = 64;
-    static constexpr float guardValue = 1234.5f;
-
-    // maxBlock 0: no maxBlockLength option; features false: none at all.
-    Instance(int capacity, int maxBlock, bool features = true, double sampleRate = rate) : capacity(capacity)
-    {
-        maxBlockLength = maxBlock;
-        options = {{LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), map(LV2_ATOM__Int),
-                    &maxBlockLength},
-                   {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-        mapFeature = {LV2_URID__map, map.feature()};
-        optionsFeature = {LV2_OPTIONS__options, maxBlock > 0 ? options.data() : options.data() + 1};
-        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
-        const LV2_Feature* const given[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
-        instance = lilv_plugin_instantiate(Bundle::get().plugin, sampleRate, features ? given : nullptr);
-        if (instance == nullptr)
-            return;
-        const uint32_t ports = lilv_plugin_get_num_ports(Bundle::get().plugin);
-        controls.assign(ports, 0.0f);
-        std::vector<float> defaults(ports);
-        lilv_plugin_get_port_ranges_float(Bundle::get().plugin, nullptr, nullptr, defaults.data());
-        for (uint32_t p = 0; p < ports; ++p)
-        {
-            controls[p] = std::isnan(defaults[p]) ? 0.0f : defaults[p];
-            lilv_instance_connect_port(instance, p, &controls[p]);
-        }
-        for (int c = 0; c < 4; ++c)
-        {
-            audio[c].assign(static_cast<size_t>(capacity + guard), guardValue);
-            lilv_instance_connect_port(instance, audioPort(c), audio[c].data());
-        }
-        lilv_instance_activate(instance);
-    }
-
-    ~Instance()
-    {
-        if (instance != nullptr)
-        {
-            lilv_instance_deactivate(instance);
-            lilv_instance_free(instance);
-        }
-    }
-
-    explicit operator bool() const { return instance != nullptr; }
-    LilvInstance* get() const { return instance; }
-
-    // Audio ports: 0 and 1 the inputs, 2 and 3 the outputs.
-    static uint32_t audioPort(int c)
-    {
-        static const char* const symbols[] = {"audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2"};
-        return Bundle::get().port(symbols[c]);
-    }
-
-    float& control(const char* symbol) { return controls[Bundle::get().port(symbol)]; }
-    // The left input of the last run.
-    const std::vector<float>& lastInput() const { return audio[0]; }
-    // The control port of host parameter i (they follow the four audio ports).
-    float& parameterPort(int i) { return controls[static_cast<size_t>(4 + i)]; }
-
-    // n samples of noise (the same on both inputs) from the generator through
-    // the instance in one run; the left output.
-    std::vector<float> run(int n, std::mt19937& generator)
-    {
-        std::uniform_real_distribution<float> u(-0.25f, 0.25f);
-        for (int i = 0; i < n; ++i)
-            audio[0][static_cast<size_t>(i)] = audio[1][static_cast<size_t>(i)] = u(generator);
-        lilv_instance_run(instance, static_cast<uint32_t>(n));
-        return {audio[2].begin(), audio[2].begin() + n};
-    }
-
-    // Whether every sample past the capacity still holds the guard value.
-    bool guardsKept() const
-    {
-        for (const std::vector<float>& channel : audio)
-            for (size_t i = static_cast<size_t>(capacity); i < channel.size(); ++i)
-                if (channel[i] != guardValue)
-                    return false;
-        return true;
-    }
-
-    // The plug-in's state block, saved through its state interface.
-    juce::MemoryBlock state()
-    {
-        const auto* iface =
-            static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance, LV2_STATE__interface));
-        struct Saved
-        {
-            LV2_URID key;
-            juce::MemoryBlock block;
-        } saved{map(QUARNET_LV2_URI ":StateString"), {}};
-        const auto store = [](LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t,
-                              uint32_t) -> LV2_State_Status
-        {
-            auto& s = *static_cast<Saved*>(handle);
-            // JUCE's wrapper keeps the block in its own base-64, as a string.
-            if (key == s.key)
-                s.block.fromBase64Encoding(
-                    juce::String::fromUTF8(static_cast<const char*>(value), static_cast<int>(size)));
-            return LV2_STATE_SUCCESS;
-        };
-        if (iface == nullptr ||
-            iface->save(lilv_instance_get_handle(instance), store, &saved, 0, nullptr) != LV2_STATE_SUCCESS)
-            return {};
-        return saved.block;
-    }
-
-    std::string stored(const std::string& parameter) { return quarnet_test::valueInState(state(), parameter); }
-
-private:
-    int capacity;
-    UridMap map;
-    int32_t maxBlockLength = 0;
-    std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature{}, optionsFeature{}, boundedFeature{};
-    LilvInstance* instance = nullptr;
-    std::vector<float> controls;
-    std::vector<float> audio[4];
-};
 
 bool allFinite(const std::vector<float>& v)
 {
@@ -236,15 +50,25 @@ TEST(LV2Ports, TheBundleDeclaresAControlPortPerHostParameterWithItsNameAndRange)
 {
     const Bundle& bundle = Bundle::get();
     ASSERT_NE(bundle.plugin, nullptr);
+    // The defaults are the values of the program a new user starts on.
     clearBanksFolder();
+    installFactoryBank();
     RoVaAudioApplication table;
+    ASSERT_EQ(std::string(table.findCurrentProgram()->getName().getBytes()), "American Clean");
     const auto& parameters = table.getParameters();
     ASSERT_EQ(parameters.size(), 38);
-    // Audio ports first, the 38 control ports in the parameters' order.
+    ASSERT_EQ(lilv_plugin_get_num_ports(bundle.plugin), firstParameterPort + 38);
+    // The fixed ports first: audio, then latency, free-wheeling and enabled.
+    const char* const fixed[] = {"audio_in_1", "audio_in_2",   "audio_out_1", "audio_out_2",
+                                 "latency",    "freeWheeling", "enabled"};
+    for (uint32_t p = 0; p < firstParameterPort; ++p)
+        EXPECT_EQ(bundle.port(fixed[p]), p) << fixed[p];
+    // Then the 38 control ports in the parameters' order.
     for (int i = 0; i < 38; ++i)
     {
         SCOPED_TRACE(i);
-        const LilvPort* port = lilv_plugin_get_port_by_index(bundle.plugin, static_cast<uint32_t>(4 + i));
+        const LilvPort* port =
+            lilv_plugin_get_port_by_index(bundle.plugin, firstParameterPort + static_cast<uint32_t>(i));
         ASSERT_NE(port, nullptr);
         LilvNode* name = lilv_port_get_name(bundle.plugin, port);
         EXPECT_EQ(std::string(lilv_node_as_string(name)), parameters[i]->getName(1024).toStdString());
@@ -254,11 +78,27 @@ TEST(LV2Ports, TheBundleDeclaresAControlPortPerHostParameterWithItsNameAndRange)
         ASSERT_TRUE(def != nullptr && min != nullptr && max != nullptr);
         EXPECT_EQ(lilv_node_as_float(min), 0.0f);
         EXPECT_EQ(lilv_node_as_float(max), 1.0f);
-        EXPECT_EQ(lilv_node_as_float(def), parameters[i]->getDefaultValue());
+        EXPECT_EQ(lilv_node_as_float(def), parameters[i]->getValue());
         lilv_node_free(def);
         lilv_node_free(min);
         lilv_node_free(max);
     }
+    clearBanksFolder();
+}
+
+// A released plug-in's version: hosts hide one of minor version 0 or odd.
+TEST(LV2Ports, TheBundleDeclaresAnEvenNonZeroMinorVersion)
+{
+    const Bundle& bundle = Bundle::get();
+    ASSERT_NE(bundle.plugin, nullptr);
+    LilvNode* predicate = lilv_new_uri(bundle.world, LV2_CORE__minorVersion);
+    LilvNodes* values = lilv_plugin_get_value(bundle.plugin, predicate);
+    ASSERT_EQ(lilv_nodes_size(values), 1u);
+    const int minor = lilv_node_as_int(lilv_nodes_get_first(values));
+    EXPECT_GT(minor, 0);
+    EXPECT_EQ(minor % 2, 0);
+    lilv_nodes_free(values);
+    lilv_node_free(predicate);
 }
 
 // What a host writes on the "Poweramp Input Gain" port, each step run once,

@@ -97,7 +97,7 @@ TEST_P(QuarnetHosting, BundleScansWithItsIdentityAndLoads)
     EXPECT_EQ(instance->getName(), "Quarnet");
     EXPECT_FALSE(instance->acceptsMidi());
     EXPECT_FALSE(instance->producesMidi());
-    const auto& parameters = instance->getParameters();
+    const auto& parameters = quarnet_test::processorParameters(*instance);
     // The wrapper or the host may add a bypass after the processor's 38.
     ASSERT_GE(parameters.size(), 38);
     ASSERT_LE(parameters.size(), 39);
@@ -157,13 +157,13 @@ TEST_P(QuarnetHosting, SampleRatesWithRepeatedPreparationAndReleaseCycles)
             if (!warm || GetParam().preparationMakesANewInstance)
                 finishWarmUp(*instance, rate, 512);
             if (!warm)
-                instance->getParameters()[30]->setValue(0.9f);
+                quarnet_test::processorParameters(*instance)[30]->setValue(0.9f);
             warm = true;
             double e = 0.0;
             EXPECT_TRUE(run(*instance, 2, 512, 16, 3u + unsigned(cycle), &e));
             EXPECT_GT(e, 0.0);
             // The settings stay through every preparation.
-            EXPECT_NEAR(instance->getParameters()[30]->getValue(), 0.9f, 1e-6f);
+            EXPECT_NEAR(quarnet_test::processorParameters(*instance)[30]->getValue(), 0.9f, 1e-6f);
             instance->releaseResources();
         }
 }
@@ -172,7 +172,7 @@ TEST_P(QuarnetHosting, AutomationOfEveryParameterFromAnotherThreadKeepsTheOutput
 {
     auto instance = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(instance, nullptr);
-    const auto& parameters = instance->getParameters();
+    const auto& parameters = quarnet_test::processorParameters(*instance);
     std::atomic<bool> stop{false};
     std::thread automation(
         [&]
@@ -202,7 +202,7 @@ TEST_P(QuarnetHosting, StateOfOneInstanceRestoresInAFreshOneByteForByte)
 {
     auto first = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(first, nullptr);
-    const auto& parameters = first->getParameters();
+    const auto& parameters = quarnet_test::processorParameters(*first);
     parameters[7]->setValue(0.83f);
     parameters[30]->setValue(0.25f);
     parameters[23]->setValue(1.0f);
@@ -220,8 +220,8 @@ TEST_P(QuarnetHosting, StateOfOneInstanceRestoresInAFreshOneByteForByte)
     juce::MemoryBlock again;
     second->getStateInformation(again);
     EXPECT_EQ(again, state);
-    EXPECT_NEAR(second->getParameters()[7]->getValue(), 0.83f, 1e-6f);
-    EXPECT_NEAR(second->getParameters()[23]->getValue(), 1.0f, 1e-6f);
+    EXPECT_NEAR(quarnet_test::processorParameters(*second)[7]->getValue(), 0.83f, 1e-6f);
+    EXPECT_NEAR(quarnet_test::processorParameters(*second)[23]->getValue(), 1.0f, 1e-6f);
 
     // And both sound the same from here.
     second->prepareToPlay(48000.0, 256);
@@ -268,7 +268,7 @@ TEST_P(QuarnetHosting, DefaultsAndAutomatedValuesPassExactlyWhileTheHostSeesTheS
 {
     auto instance = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(instance, nullptr);
-    juce::AudioProcessorParameter& gain = *instance->getParameters()[13];
+    juce::AudioProcessorParameter& gain = *quarnet_test::processorParameters(*instance)[13];
     ASSERT_EQ(gain.getName(100), "Poweramp Input Gain");
     // The host's default is the table's single-precision 0.833, not 0.83.
     EXPECT_EQ(bitsOf(gain.getDefaultValue()), 0x3F553F7Du);
@@ -293,13 +293,22 @@ TEST_P(QuarnetHosting, DefaultsAndAutomatedValuesPassExactlyWhileTheHostSeesTheS
     ASSERT_TRUE(run(*instance, 2, 256, 1, 14));
     EXPECT_EQ(storedValue(GetParam(), *instance, "Poweramp Input Gain"), "0.833000");
 
-    // Every other table default passes as the host sees it.
-    clearBanksFolder();
+    // Every other default passes as the host sees it: the table's in the
+    // VST3; in the LV2 the ports' defaults, the values of the program a new
+    // user starts on (the factory bank's first).
+    const bool lv2 = juce::String(GetParam().name) == "LV2";
+    if (lv2)
+        installFactoryBank();
+    else
+        clearBanksFolder();
     RoVaAudioApplication table;
+    ASSERT_EQ(table.findCurrentProgram()->getName() == Vantor::String("American Clean"), lv2);
     for (int i = 0; i < 38; ++i)
-        EXPECT_EQ(bitsOf(instance->getParameters()[i]->getDefaultValue()),
-                  bitsOf(table.findCurrentProgram()->parameters[i]->defaultValue))
+        EXPECT_EQ(bitsOf(quarnet_test::processorParameters(*instance)[i]->getDefaultValue()),
+                  bitsOf(lv2 ? table.getParameters()[i]->getValue()
+                             : table.findCurrentProgram()->parameters[i]->defaultValue))
             << i;
+    clearBanksFolder();
 }
 
 // Every way the "Poweramp Input Gain" host parameter (default 0.833) can be
@@ -348,7 +357,7 @@ TEST(QuarnetHosting, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
         return read(*processor.getParameters()[index], processor.findCurrentProgram()->parameters[index]->value);
     };
     const auto readThroughHost = [&](const PluginFormat& format, juce::AudioPluginInstance& instance)
-    { return read(*instance.getParameters()[index], std::stof(storedValue(format, instance, name))); };
+    { return read(*quarnet_test::processorParameters(instance)[index], std::stof(storedValue(format, instance, name))); };
 
     struct Way
     {
@@ -412,7 +421,7 @@ TEST(QuarnetHosting, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
                         [&]
                         {
                             auto instance = readyQuarnet(format, 48000.0, 256);
-                            instance->getParameters()[index]->setValue(value);
+                            quarnet_test::processorParameters(*instance)[index]->setValue(value);
                             run(*instance, 2, 256, 1, 21);
                             return readThroughHost(format, *instance);
                         },
@@ -421,7 +430,7 @@ TEST(QuarnetHosting, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
                         [&]
                         {
                             auto source = readyQuarnet(format, 48000.0, 256);
-                            source->getParameters()[index]->setValue(value);
+                            quarnet_test::processorParameters(*source)[index]->setValue(value);
                             run(*source, 2, 256, 1, 22);
                             juce::MemoryBlock state;
                             source->getStateInformation(state);
@@ -503,7 +512,7 @@ TEST_P(QuarnetHosting, TwoInstancesRunSideBySide)
     auto b = readyQuarnet(GetParam(), 48000.0, 256);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    b->getParameters()[30]->setValue(0.9f);
+    quarnet_test::processorParameters(*b)[30]->setValue(0.9f);
     // Each on its own thread, as a host with two tracks runs them.
     std::vector<float> outA, outB;
     auto play = [](juce::AudioPluginInstance& instance, std::vector<float>& out)
@@ -556,11 +565,21 @@ TEST(QuarnetHosting, EveryFormatGivesTheProcessorsSamplesForTheSameSettingsAndBl
     for (const Case c : {Case{512, 512, 40}, Case{512, 1, 3000}, Case{256, 100, 120}})
     {
         SCOPED_TRACE(testing::Message() << "prepared " << c.prepared << ", blocks of " << c.block);
-        const auto play = [&](juce::AudioProcessor& p)
+        // Every parameter set (an LV2 instance's ports start at the values
+        // of the factory bank's first program, the processor here at the
+        // table's defaults).
+        clearBanksFolder();
+        const Vantor::Program table = RoVaAudioApplication::createStartProgram();
+        std::vector<float> values;
+        for (int i = 0; i < RoVaAudioApplication::numParameters; ++i)
+            values.push_back(table.parameters[i]->defaultValue);
+        for (const auto& [index, value] : settings)
+            values[static_cast<size_t>(index)] = value;
+        const auto play = [&](juce::AudioProcessor& p, const juce::Array<juce::AudioProcessorParameter*>& parameters)
         {
             p.prepareToPlay(48000.0, c.prepared);
-            for (const auto& [index, value] : settings)
-                p.getParameters()[index]->setValueNotifyingHost(value);
+            for (size_t i = 0; i < values.size(); ++i)
+                parameters[static_cast<int>(i)]->setValueNotifyingHost(values[i]);
             finishWarmUp(p, 48000.0, c.prepared);
             std::mt19937 generator(31);
             juce::AudioBuffer<float> buffer(2, c.block);
@@ -577,7 +596,7 @@ TEST(QuarnetHosting, EveryFormatGivesTheProcessorsSamplesForTheSameSettingsAndBl
         };
         clearBanksFolder();
         RoVaAudioApplication processor;
-        const std::vector<float> expected = play(processor);
+        const std::vector<float> expected = play(processor, processor.getParameters());
         ASSERT_GT(energy(expected.data(), int(expected.size())), 0.0);
         for (const PluginFormat& format : quarnet_test::pluginFormats())
         {
@@ -585,7 +604,7 @@ TEST(QuarnetHosting, EveryFormatGivesTheProcessorsSamplesForTheSameSettingsAndBl
             clearBanksFolder();
             auto instance = format.load(48000.0, c.prepared);
             ASSERT_NE(instance, nullptr);
-            const std::vector<float> out = play(*instance);
+            const std::vector<float> out = play(*instance, quarnet_test::processorParameters(*instance));
             ASSERT_EQ(out.size(), expected.size());
             size_t firstDifference = 0;
             while (firstDifference < out.size() && bitsOf(out[firstDifference]) == bitsOf(expected[firstDifference]))

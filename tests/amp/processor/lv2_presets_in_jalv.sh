@@ -33,11 +33,15 @@ ln -s "$bundle" "$work/lv2/Quarnet.lv2"
 # its first start and starts on it.
 mkdir -p "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks"
 cp "$bank" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks/"
+# The plug-in's JUCE opens a display even for jalv's console (":0.0" when
+# none is set): an X server of the test's own, never the machine's.
+source "$(dirname "$(realpath "$0")")/../../../scripts/lib/private-display.sh"
 # A server of this test's own name; none is started for a client.
 export JACK_DEFAULT_SERVER="quarnet-presets-$$"
 export JACK_NO_START_SERVER=1
 
 cleanup() {
+  stop_private_display
   if [ -n "$jack_pid" ]; then
     kill -TERM "$jack_pid" 2>/dev/null || true
     wait "$jack_pid" 2>/dev/null || true
@@ -71,6 +75,7 @@ jack_up() {
   case $seen in *system:*) return 0 ;; *) return 1 ;; esac
 }
 
+start_private_display "$work" || fail "no virtual X server"
 jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
 expect "the JACK server" jack_up
