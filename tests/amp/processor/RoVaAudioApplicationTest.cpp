@@ -480,7 +480,9 @@ TEST(RoVaPreparation, RateReachesGatesChainsAndMeters)
 // ---------------------------------------------------------------------------
 // Block processing
 
-TEST(RoVaProcessing, WarmUpAt48kInBlocksOf512SoundsFromBlock25)
+// Silent to 245 ms (sample 11760), then rising to 250 ms: block 23 ends
+// in the rise.
+TEST(RoVaProcessing, WarmUpAt48kInBlocksOf512SoundsFromBlock23)
 {
     clearBanksFolder();
     RoVaAudioApplication processor;
@@ -490,7 +492,7 @@ TEST(RoVaProcessing, WarmUpAt48kInBlocksOf512SoundsFromBlock25)
         juce::AudioBuffer<float> buffer = noiseBlock(2, 512, 10u + unsigned(block));
         process(processor, buffer);
         const double e = energy(buffer.getReadPointer(0), 512);
-        if (block <= 24)
+        if (block <= 22)
             EXPECT_EQ(e, 0.0) << block;
         else
             EXPECT_GT(e, 0.0) << block;
