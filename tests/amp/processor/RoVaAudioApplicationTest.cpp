@@ -119,7 +119,8 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
         const parameter_table::Parameter& row = hostParameters[index];
         auto* host = dynamic_cast<juce::RangedAudioParameter*>(parameters[index]);
         ASSERT_NE(host, nullptr);
-        EXPECT_EQ(host->getName(100), row.name.c_str());
+        // The name shown; the identifier stays the program parameter's name.
+        EXPECT_EQ(host->getName(100), parameter_table::shownName(index).c_str());
         EXPECT_EQ(host->getParameterID(), row.name.c_str());
         EXPECT_EQ(host->getNormalisableRange().start, 0.0f);
         EXPECT_EQ(host->getNormalisableRange().end, 1.0f);
