@@ -915,7 +915,7 @@ TEST(RoVaSanitizeBuffer, CleansWhatIsNotFiniteOrBeyondTheBound)
 
 #ifdef QUARNET_COUNTS_ALLOCATIONS
 
-TEST(RoVaAudioThread, EveryRoutingAndAParameterSweepAllocateNothing)
+TEST(RoVaAudioThread, EveryRoutingAParameterSweepAndTheBypassAllocateNothing)
 {
     auto processor = readyProcessor(48000.0, 256);
     juce::AudioBuffer<float> buffer = noiseBlock(2, 1024, 110);
@@ -948,7 +948,12 @@ TEST(RoVaAudioThread, EveryRoutingAndAParameterSweepAllocateNothing)
             for (int n : {1, 100, 256, 1024})
             {
                 juce::AudioBuffer<float> piece(buffer.getArrayOfWritePointers(), 2, 0, n);
-                processor->processBlock(piece, midi);
+                // Every other step under the host's bypass: its cross-fades
+                // and its pieces longer than the input's copy.
+                if (step % 2 == 1)
+                    processor->processBlockBypassed(piece, midi);
+                else
+                    processor->processBlock(piece, midi);
             }
         }
         juce::AudioBuffer<float> faulty(buffer.getArrayOfWritePointers(), 2, 0, 64);
