@@ -1,7 +1,9 @@
 #include "framework/AudioProcessor.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace Vantor
@@ -10,6 +12,9 @@ namespace Vantor
 namespace
 {
 constexpr double warmUpMilliseconds = 250.0;
+// The end of the warm-up's silence rises over this long: a sound that starts
+// in one sample clicks.
+constexpr double warmUpFadeMilliseconds = 5.0;
 
 // Samples in a window of the given duration at the given rate, rounded up. A
 // rate that is not a positive finite number gives no window rather than an
@@ -34,6 +39,41 @@ void zeroSamples(T* destination, int numSamples)
 {
     if (numSamples > 0)
         std::memset(destination, 0, static_cast<size_t>(numSamples) * sizeof(T));
+}
+
+// A warm-up block's output, whose first sample is the `counted`-th of the
+// warm-up: silent before the window's last 5 ms, rising linearly over them
+// (the last sample before the window's end at fade / (fade + 1)), whole from
+// the window on, where the active kernel's own output continues. A processor
+// that will not run active at the end (bypassed, silenced) stays silent for
+// the whole block, as its output would jump from the model's to its own.
+template <typename T>
+void muteWarmUp(T* output, int numSamples, std::int64_t counted, std::int64_t window, float rate, bool endsActive)
+{
+    const std::int64_t fade =
+        std::min<std::int64_t>(warmUpSamples(static_cast<double>(rate), warmUpFadeMilliseconds), window);
+    const std::int64_t fadeStart = window - fade;
+    if (!endsActive || counted + numSamples <= fadeStart)
+    {
+        zeroSamples(output, numSamples);
+        return;
+    }
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const std::int64_t position = counted + i;
+        if (position < fadeStart)
+            output[i] = T(0);
+        else if (position < window)
+            output[i] *= static_cast<T>(position - fadeStart + 1) / static_cast<T>(fade + 1);
+    }
+}
+
+template <typename T>
+void muteWarmUp(T* output1, T* output2, int numSamples, std::int64_t counted, std::int64_t window, float rate,
+                bool endsActive)
+{
+    muteWarmUp(output1, numSamples, counted, window, rate, endsActive);
+    muteWarmUp(output2, numSamples, counted, window, rate, endsActive);
 }
 } // namespace
 
@@ -340,6 +380,9 @@ void AudioProcessor::countWarmUpSamples(int numSamples)
 // ---------------------------------------------------------------------------
 // Public entry points: one indirect call each.
 
+// What muteWarmUp needs of the processor, read once per block.
+#define WARM_UP_STATE warmUpCounter.load(), warmUpWindow.load(), warmUpRate.load(), getEffectiveState() == active
+
 #define VANTOR_ENTRY_POINTS(T)                                                                                         \
     void AudioProcessor::processChannels(T** ins, T** outs, int numIns, int numOuts, int n)                            \
     {                                                                                                                  \
@@ -410,35 +453,31 @@ void AudioProcessor::countWarmUpSamples(int numSamples)
     void AudioProcessor::processWarmingUp(T* in, T* out, int n)                                                        \
     {                                                                                                                  \
         processActive(in, out, n);                                                                                     \
-        zeroSamples(out, n);                                                                                           \
+        muteWarmUp(out, n, WARM_UP_STATE);                                                                             \
         countWarmUpSamples(n);                                                                                         \
     }                                                                                                                  \
     void AudioProcessor::processOneToTwoWarmingUp(T* in, T* a, T* b, int n)                                            \
     {                                                                                                                  \
         processOneToTwoActive(in, a, b, n);                                                                            \
-        zeroSamples(a, n);                                                                                             \
-        zeroSamples(b, n);                                                                                             \
+        muteWarmUp(a, b, n, WARM_UP_STATE);                                                                            \
         countWarmUpSamples(n);                                                                                         \
     }                                                                                                                  \
     void AudioProcessor::processMonoToStereoWarmingUp(T* in, T* l, T* r, int n)                                        \
     {                                                                                                                  \
         processMonoToStereoActive(in, l, r, n);                                                                        \
-        zeroSamples(l, n);                                                                                             \
-        zeroSamples(r, n);                                                                                             \
+        muteWarmUp(l, r, n, WARM_UP_STATE);                                                                            \
         countWarmUpSamples(n);                                                                                         \
     }                                                                                                                  \
     void AudioProcessor::processStereoWarmingUp(T* i1, T* i2, T* o1, T* o2, int n)                                     \
     {                                                                                                                  \
         processStereoActive(i1, i2, o1, o2, n);                                                                        \
-        zeroSamples(o1, n);                                                                                            \
-        zeroSamples(o2, n);                                                                                            \
+        muteWarmUp(o1, o2, n, WARM_UP_STATE);                                                                          \
         countWarmUpSamples(n);                                                                                         \
     }                                                                                                                  \
     void AudioProcessor::processTwoToTwoWarmingUp(T* i1, T* i2, T* o1, T* o2, int n)                                   \
     {                                                                                                                  \
         processTwoToTwoActive(i1, i2, o1, o2, n);                                                                      \
-        zeroSamples(o1, n);                                                                                            \
-        zeroSamples(o2, n);                                                                                            \
+        muteWarmUp(o1, o2, n, WARM_UP_STATE);                                                                          \
         countWarmUpSamples(n);                                                                                         \
     }                                                                                                                  \
                                                                                                                        \
@@ -473,5 +512,6 @@ VANTOR_ENTRY_POINTS(double)
 VANTOR_ENTRY_POINTS(float)
 
 #undef VANTOR_ENTRY_POINTS
+#undef WARM_UP_STATE
 
 } // namespace Vantor

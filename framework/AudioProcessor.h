@@ -71,8 +71,8 @@ public:
     void updateProcessingFunctions();
     // Chooses both channels entries by the channel mode.
     void updateChannelsFunction();
-    // Outputs silence, in whole blocks, while the model runs in, until more
-    // than the warm-up window of samples has passed.
+    // Outputs silence while the model runs in, until more than the warm-up
+    // window has passed; its last 5 ms rise when it ends active (muteWarmUp).
     void startWarmUp();
 
     int getStatus() const noexcept { return status; }

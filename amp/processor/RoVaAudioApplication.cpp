@@ -1,8 +1,15 @@
 #include "amp/processor/RoVaAudioApplication.h"
 
 #include "amp/MetadataKeys.h"
+#include "amp/head/RovaAmplifier.h"
+#include "amp/simulators/CabinetSimulator.h"
+#include "amp/simulators/EqCurveSimulator.h"
+#include "amp/simulators/ImpedanceCurveSimulator.h"
+#include "dsp/PolyphaseIIROversamplingCascade.h"
 #include "editor/RoVaAudioApplicationEditor.h"
+#include "editor/panels/FooterComponent.h"
 #include "framework/FactoryBankCopy.h"
+#include "framework/GenericParameter.h"
 #include "framework/PluginProperties.h"
 
 #include <algorithm>
@@ -70,6 +77,100 @@ const ParameterDefinition parameterTable[] = {
 };
 
 const Vantor::ParameterRange unitRange{0.0f, 1.0f, 0, true, true};
+
+// How a host shows a parameter's value.
+enum class Shown
+{
+    number,
+    inputLevel,
+    outputLevel,
+    onOff,
+    valveType,
+    oversampling,
+    impedanceCurve,
+    eqCurve,
+    cabinet
+};
+
+Shown shownOf(int index)
+{
+    switch (index)
+    {
+        case Host::inputLevelParameter:
+            return Shown::inputLevel;
+        case Host::outputLevelParameter:
+            return Shown::outputLevel;
+        case Host::overdriveStatusParameter:
+        case Host::overdriveBoostParameter:
+        case Host::overdriveLowParameter:
+        case Host::preampStatusParameter:
+        case Host::preampModeParameter:
+        case Host::powerampStatusParameter:
+        case Host::eqStatusParameter:
+        case Host::impedanceCurveStatusParameter:
+        case Host::eqCurveStatusParameter:
+        case Host::cabinetStatusParameter:
+            return Shown::onOff;
+        case Host::powerampTubesTypeParameter:
+            return Shown::valveType;
+        case Host::oversamplingParameter:
+            return Shown::oversampling;
+        case Host::impedanceCurveModelParameter:
+            return Shown::impedanceCurve;
+        case Host::eqCurveModelParameter:
+            return Shown::eqCurve;
+        case Host::cabinetModelParameter:
+            return Shown::cabinet;
+        default:
+            return Shown::number;
+    }
+}
+
+// The dB the footer's labels show: input 24 v - 12, output 48 v - 24.
+const Vantor::ParameterTextToValueMapper& levelText(Shown shown)
+{
+    static const Vantor::ParameterTextToValueMapper input(-12.0f, 12.0f, 1, "dB");
+    static const Vantor::ParameterTextToValueMapper output(-24.0f, 24.0f, 1, "dB");
+    return shown == Shown::inputLevel ? input : output;
+}
+
+// The value of each choice a host may be typed (switches at their ends,
+// models and valve types in the middle of their bands, the oversampling
+// factors where the editor puts them).
+std::vector<float> choicesOf(Shown shown)
+{
+    int count = 0;
+    switch (shown)
+    {
+        case Shown::onOff:
+            return {0.0f, 1.0f};
+        case Shown::oversampling:
+            return {0.0f, 0.5f, 1.0f};
+        case Shown::valveType:
+            count = 3;
+            break;
+        case Shown::impedanceCurve:
+            count = Vantor::BuiltInImpulseResponses::numImpedanceCurveModels;
+            break;
+        case Shown::eqCurve:
+            count = Vantor::BuiltInImpulseResponses::numEqCurveModels;
+            break;
+        case Shown::cabinet:
+            count = Vantor::BuiltInImpulseResponses::numCabinetModels;
+            break;
+        default:
+            return {};
+    }
+    std::vector<float> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back((static_cast<float>(i) + 0.5f) / static_cast<float>(count));
+    return values;
+}
+
+juce::String toJuceText(const String& text)
+{
+    return juce::String::fromUTF8(text.getBytes(), static_cast<int>(text.byteLength()));
+}
 
 // 10^((span·v − span/2)·0.05) in single precision: −span/2 dB at 0, unity at
 // 0.5, +span/2 dB at 1.
@@ -349,6 +450,66 @@ OperationResult RoVaAudioApplication::onValidateProgram(const Vantor::Program&)
 OperationResult RoVaAudioApplication::onValidateProgramBank(const Vantor::ProgramBank&)
 {
     return OperationResult::ok();
+}
+
+juce::String RoVaAudioApplication::getHostParameterName(int index, const juce::String& identifier) const
+{
+    return index == oversamplingParameter ? juce::String("Oversampling") : identifier;
+}
+
+juce::String RoVaAudioApplication::getHostParameterText(int index, float value) const
+{
+    // The host may ask for any value: one that is no number reads as 0, as
+    // the selectors take it.
+    const float v = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+    const Shown shown = shownOf(index);
+    switch (shown)
+    {
+        case Shown::inputLevel:
+        case Shown::outputLevel:
+            return toJuceText(levelText(shown).convertToTextWithUnit(v));
+        case Shown::onOff:
+            return v >= 0.5f ? "On" : "Off";
+        case Shown::valveType:
+        {
+            static const char* const names[3] = {"EL34", "6L6", "KT88"};
+            const int type = Vantor::RovaAmplifier::valveTypeFor(v);
+            return type >= 0 && type < 3 ? names[type] : "";
+        }
+        case Shown::oversampling:
+            // The chains' oversamplers reach 8x, as the editor's list.
+            return juce::String(Vantor::PolyphaseIIROversamplingCascade<double, 1>::factorForNormalisedValue(v, 8)) +
+                   "x";
+        case Shown::impedanceCurve:
+            return "Impedance Curve " + juce::String(Vantor::ImpedanceCurveSimulator::modelForSelector(v) + 1);
+        case Shown::eqCurve:
+            return FooterComponent::eqCurveNames[Vantor::EqCurveSimulator::modelForSelector(v)];
+        case Shown::cabinet:
+            return "Cabinet " + juce::String(Vantor::CabinetSimulator::modelForSelector(v) + 1);
+        case Shown::number:
+            break;
+    }
+    return {};
+}
+
+bool RoVaAudioApplication::readHostParameterText(int index, const juce::String& text, float& value) const
+{
+    const Shown shown = shownOf(index);
+    if (shown == Shown::inputLevel || shown == Shown::outputLevel)
+    {
+        float read = 0.0f;
+        if (!levelText(shown).parseTextWithUnit(String(text.toRawUTF8()), read))
+            return false;
+        value = read;
+        return true;
+    }
+    for (const float choice : choicesOf(shown))
+        if (getHostParameterText(index, choice).equalsIgnoreCase(text))
+        {
+            value = choice;
+            return true;
+        }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -108,6 +108,13 @@ public:
     void processAudioBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     Vantor::OperationResult onValidateProgram(const Vantor::Program& program) override;
     Vantor::OperationResult onValidateProgramBank(const Vantor::ProgramBank& bank) override;
+    // Parameter 23 shows as "Oversampling" (its identifier stays "Parameter
+    // 23"); values as the editor and the amplifier name them: the
+    // oversampling factor, the valve type, the models, the switches' "On" and
+    // "Off", the input and output levels in dB.
+    juce::String getHostParameterName(int index, const juce::String& identifier) const override;
+    juce::String getHostParameterText(int index, float value) const override;
+    bool readHostParameterText(int index, const juce::String& text, float& value) const override;
 
     // The routing mode a routing name gives: 0 for "Mono" and for any text
     // that names no routing.

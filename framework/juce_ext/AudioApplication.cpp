@@ -1,7 +1,9 @@
 #include "framework/juce_ext/AudioApplication.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace Vantor
 {
@@ -27,8 +29,11 @@ juce::String toJuceString(const String& text)
 class HostParameter final : public juce::RangedAudioParameter
 {
 public:
-    HostParameter(const juce::String& name, float defaultValue, float fallback)
-        : juce::RangedAudioParameter(juce::ParameterID(name, 1), name),
+    HostParameter(const AudioApplication& application, int parameterIndex, const juce::String& identifier,
+                  const juce::String& shownName, float defaultValue, float fallback)
+        : juce::RangedAudioParameter(juce::ParameterID(identifier, 1), shownName),
+          owner(application),
+          index(parameterIndex),
           heldDefault(limited(defaultValue, fallback)),
           held(heldDefault)
     {
@@ -49,11 +54,19 @@ public:
 
     juce::String getText(float value, int maximumStringLength) const override
     {
-        const juce::String text(convertFrom0to1(value), 2);
+        juce::String text = owner.getHostParameterText(index, value);
+        if (text.isEmpty())
+            text = juce::String(convertFrom0to1(value), 2);
         return maximumStringLength > 0 ? text.substring(0, maximumStringLength) : text;
     }
 
-    float getValueForText(const juce::String& text) const override { return convertTo0to1(text.getFloatValue()); }
+    float getValueForText(const juce::String& text) const override
+    {
+        float value = 0.0f;
+        if (owner.readHostParameterText(index, text.trim(), value))
+            return value;
+        return convertTo0to1(text.getFloatValue());
+    }
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
 
@@ -66,6 +79,8 @@ private:
     }
 
     const juce::NormalisableRange<float> range{0.0f, 1.0f, 0.01f};
+    const AudioApplication& owner;
+    const int index;
     const float heldDefault;
     std::atomic<float> held;
 };
@@ -101,6 +116,13 @@ const juce::String AudioApplication::getName() const
 
 void AudioApplication::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    if (sampleRate > 0.0 && std::isfinite(sampleRate))
+        bypassFade =
+            std::max(1, static_cast<int>(std::lround(std::min(sampleRate, 1.0e7) * bypassFadeMilliseconds / 1000.0)));
+    const int channels = std::max({2, getTotalNumInputChannels(), getTotalNumOutputChannels()});
+    const int samples = std::max(512, maximumExpectedSamplesPerBlock);
+    if (channels > dryInput.getNumChannels() || samples > dryInput.getNumSamples())
+        dryInput.setSize(std::max(channels, dryInput.getNumChannels()), std::max(samples, dryInput.getNumSamples()));
     onPrepareSampleRate(static_cast<float>(sampleRate));
     onPrepareBlockSize(maximumExpectedSamplesPerBlock);
 }
@@ -112,12 +134,66 @@ void AudioApplication::releaseResources()
 
 void AudioApplication::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processTowards(buffer, midi, false);
+}
+
+void AudioApplication::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processTowards(buffer, midi, true);
+}
+
+void AudioApplication::processTowards(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     const juce::ScopedNoDenormals noDenormals;
     if (!buffer.hasBeenCleared())
         for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
             if (channel < buffer.getNumChannels())
                 buffer.clear(channel, 0, buffer.getNumSamples());
+    // Not bypassed and no fade left: the product's output as it is.
+    if (!bypassed && bypassPosition == 0)
+    {
+        processAudioBlock(buffer, midi);
+        return;
+    }
+    const int n = buffer.getNumSamples();
+    const int piece = dryInput.getNumSamples();
+    for (int start = 0; start < n; start += piece)
+    {
+        // Refers to the host's samples: no allocation.
+        juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                      std::min(piece, n - start));
+        crossFade(part, midi, bypassed);
+    }
+}
+
+void AudioApplication::crossFade(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = std::min(buffer.getNumChannels(), dryInput.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+        dryInput.copyFrom(c, 0, buffer, c, 0, n);
     processAudioBlock(buffer, midi);
+    const int fade = bypassFade;
+    const int startPosition = std::min(bypassPosition, fade);
+    int position = startPosition;
+    for (int c = 0; c < channels; ++c)
+    {
+        float* out = buffer.getWritePointer(c);
+        const float* dry = dryInput.getReadPointer(c);
+        position = startPosition;
+        for (int i = 0; i < n; ++i)
+        {
+            position = bypassed ? std::min(position + 1, fade) : std::max(position - 1, 0);
+            // The input's share; at either end one signal alone, exactly.
+            if (position == fade)
+                out[i] = dry[i];
+            else if (position > 0)
+                out[i] += (dry[i] - out[i]) * (static_cast<float>(position) / static_cast<float>(fade));
+        }
+    }
+    if (channels == 0)
+        position = bypassed ? std::min(startPosition + n, fade) : std::max(startPosition - n, 0);
+    bypassPosition = position;
 }
 
 void AudioApplication::getStateInformation(juce::MemoryBlock& destData)
@@ -142,6 +218,8 @@ void AudioApplication::parameterValueChanged(int parameterIndex, float newValue)
 
 void AudioApplication::parameterGestureChanged(int parameterIndex, bool gestureIsStarting)
 {
+    if (tellingHost.load())
+        return;
     if (gestureIsStarting)
         undoRedoHandler.beginParameterGesture(parameterIndex);
     else
@@ -158,11 +236,52 @@ void AudioApplication::exposeParameters(const Program& program)
         const float tableDefault = program.parameters[i]->defaultValue;
         const float defaultValue =
             current != nullptr && current->isValidIndex(i) ? current->parameters[i]->value.load() : tableDefault;
-        auto* parameter = new HostParameter(name, defaultValue, std::isfinite(tableDefault) ? tableDefault : 0.0f);
+        auto* parameter = new HostParameter(*this, first + i, name, getHostParameterName(first + i, name), defaultValue,
+                                            std::isfinite(tableDefault) ? tableDefault : 0.0f);
         parameter->addListener(this);
         addParameter(parameter);
     }
     createParameterSlots(first + program.getNumParameters());
+}
+
+juce::String AudioApplication::getHostParameterName(int, const juce::String& identifier) const
+{
+    return identifier;
+}
+
+juce::String AudioApplication::getHostParameterText(int, float) const
+{
+    return {};
+}
+
+bool AudioApplication::readHostParameterText(int, const juce::String&, float&) const
+{
+    return false;
+}
+
+void AudioApplication::applyCurrentProgram()
+{
+    const juce::Array<juce::AudioProcessorParameter*>& parameters = getParameters();
+    std::vector<float> before;
+    before.reserve(static_cast<size_t>(parameters.size()));
+    for (juce::AudioProcessorParameter* parameter : parameters)
+        before.push_back(parameter->getValue());
+    AudioApplicationCore::applyCurrentProgram();
+    // The core sets the values quietly; a VST3 host learns of each one only
+    // through the change message (JUCE 7.0.5's wrapper tells it no other
+    // way). The processor's own listener takes the echo as the value it
+    // already holds; the gestures are the host's alone, no undo step.
+    tellingHost = true;
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const float value = parameters[i]->getValue();
+        if (value == before[static_cast<size_t>(i)])
+            continue;
+        parameters[i]->beginChangeGesture();
+        parameters[i]->sendValueChangedMessageToListeners(value);
+        parameters[i]->endChangeGesture();
+    }
+    tellingHost = false;
 }
 
 const juce::AudioPlayHead::CurrentPositionInfo& AudioApplication::getPlayHeadPosition()

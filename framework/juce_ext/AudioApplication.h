@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace Vantor
 {
 namespace juce_ext
@@ -28,6 +30,13 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // The host's bypass (the VST3's bypass parameter, LV2's "enabled" port):
+    // the input passes. The product keeps processing underneath, so it is
+    // current when the bypass ends, and each switch cross-fades between its
+    // output and the input over bypassFadeMilliseconds.
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+    static constexpr double bypassFadeMilliseconds = 10.0;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -52,6 +61,18 @@ public:
     // and defaults pass exactly, not snapped to the step; values that are not
     // finite are ignored. Construction only.
     virtual void exposeParameters(const Program& program);
+    // What a host shows of host parameter `index`: its name (the identifier
+    // unless the product names it otherwise; the identifier itself, which
+    // sessions and symbols hold, never changes) and the text of a value
+    // (empty: the value with two decimals). readHostParameterText reads a
+    // typed text back into a value; false leaves it to the number.
+    virtual juce::String getHostParameterName(int index, const juce::String& identifier) const;
+    virtual juce::String getHostParameterText(int index, float value) const;
+    virtual bool readHostParameterText(int index, const juce::String& text, float& value) const;
+    // Applies the current program as the core does, then tells the host of
+    // every host parameter whose value it changed (a gesture each), so that
+    // a host showing or recording the values has the program's.
+    void applyCurrentProgram() override;
     // The host play head's position; the last known one when the host has
     // no play head or gives no position.
     virtual const juce::AudioPlayHead::CurrentPositionInfo& getPlayHeadPosition();
@@ -76,9 +97,25 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo playHeadPosition;
 
 private:
+    // One block toward the product's output or toward the input; pieces no
+    // longer than the input's copy while a cross-fade or a bypass runs.
+    void processTowards(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    void crossFade(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+
+    // The input of a piece, kept for the cross-fade; sized when the host
+    // prepares (and for a stereo block of 512 before that).
+    juce::AudioBuffer<float> dryInput{2, 512};
+    // Samples of a cross-fade at the prepared rate, and where the output
+    // stands: 0 the product's output, bypassFade the input. Audio thread.
+    int bypassFade = 441;
+    int bypassPosition = 0;
+
     // Sets a bound host parameter; targets that are no host parameter (or
     // values that are not finite) are ignored.
     void setBoundParameter(std::uint32_t target, float value);
+
+    // While the host is told of a program's values: their echo is no edit.
+    std::atomic<bool> tellingHost{false};
 
     // Preset steps posted to the message thread find out whether the
     // processor still exists.

@@ -57,6 +57,13 @@ inline const Parameter hostParameters[38] = {
     {"Output Level", 0.5f},
 };
 
+// The name a host shows for host parameter i: its identifier, but for the
+// oversampling factor.
+inline std::string shownName(int i)
+{
+    return i == 23 ? "Oversampling" : hostParameters[i].name;
+}
+
 // Chain parameter c, 0 to 35. The host drives chain parameter c with its
 // parameter c + 1, and the chain names the head's parameters (1 to 21) and
 // the simulators' status and model (24 to 29) as the host does; "Power"

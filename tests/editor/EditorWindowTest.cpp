@@ -8,6 +8,7 @@
 
 #ifdef QUARNET_VST3_BUNDLE
 
+#include "amp/processor/ProcessorTestSupport.h"
 #include "editor/RoVaEditorTestSupport.h"
 #include "support/QuarnetPluginFormats.h"
 
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -107,6 +110,59 @@ TEST_P(EditorInTheHost, OpensResizesTurnsAroundTakesAKnobAndClosesWhileProcessin
     EXPECT_TRUE(audio.playsOn(20));
     audio.stop();
     bias->removeListener(&gestures);
+    instance->releaseResources();
+}
+
+// A program chosen in the plug-in's editor (its next-program button, clicked
+// on the screen) reaches what a VST3 host reads of every parameter: the
+// plug-in tells the host of each value the program changed.
+TEST(EditorInTheVST3Host, TheProgramChosenInTheEditorIsWhatTheHostReads)
+{
+    processor_test::clearBanksFolder();
+    processor_test::installFactoryBank();
+    std::vector<float> expected;
+    {
+        RoVaAudioApplication reference;
+        reference.selectProgram(1, false);
+        for (int i = 0; i < RoVaAudioApplication::numParameters; ++i)
+            expected.push_back(reference.findCurrentProgram()->parameters[i]->value.load());
+    }
+    const quarnet_test::PluginFormat& vst3 = quarnet_test::pluginFormats()[0];
+    ASSERT_EQ(std::string(vst3.name), "VST3");
+    std::unique_ptr<juce::AudioPluginInstance> instance = vst3.load(48000.0, 256);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(48000.0, 256);
+    EditorTest::BlockPlayer audio(*instance);
+    const auto& parameters = instance->getParameters();
+    const auto firstDifference = [&]
+    {
+        for (int i = 0; i < RoVaAudioApplication::numParameters; ++i)
+            if (parameters[i]->getValue() != expected[size_t(i)])
+                return i;
+        return -1;
+    };
+    ASSERT_NE(firstDifference(), -1) << "the first two factory programs are alike";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setTopLeftPosition(20, 20);
+    editor->setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return editor->getWidth() == 1620 && editor->getHeight() == 775; }))
+        << editor->getWidth() << " x " << editor->getHeight();
+    ASSERT_NE(editor->getPeer(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return pluginState(vst3, *instance).contains("AmplifierFront"); }));
+
+    // The next-program button, right of the program's name at the foot.
+    ASSERT_TRUE(clickAt(*editor, {310, 738}, 1, true));
+    EXPECT_TRUE(pumpUntilAfterInput([&] { return firstDifference() == -1; }))
+        << "parameter " << firstDifference() << " reads " << parameters[std::max(firstDifference(), 0)]->getValue()
+        << ", the program holds " << expected[size_t(std::max(firstDifference(), 0))];
+
+    instance->editorBeingDeleted(editor.get());
+    editor.reset();
+    ASSERT_TRUE(EditorTest::deliverPostedMessages());
+    audio.stop();
     instance->releaseResources();
 }
 

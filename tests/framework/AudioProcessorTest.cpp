@@ -256,9 +256,11 @@ TYPED_TEST(AudioProcessorPrecision, InPlaceProcessingIsAllowedByEveryFamily)
     EXPECT_EQ(buffer, (std::vector<T>{3, 5, 7, 9}));
 }
 
-// Silent blocks until the counted samples pass the window strictly: a count
-// that only reaches the window exactly is still silent.
-TYPED_TEST(AudioProcessorPrecision, WarmUpLastsWholeBlocksUntilTheCountPassesTheWindow)
+// The warm-up of an active processor: silent up to the window's last 5 ms,
+// then the active kernel's output rising linearly over those samples, whole
+// from the window on; the entries switch to the active kernel in the block
+// whose count passes the window strictly. The model runs in throughout.
+TYPED_TEST(AudioProcessorPrecision, WarmUpIsSilentThenRisesOverTheWindowsLastFiveMilliseconds)
 {
     using T = TypeParam;
     struct Case
@@ -266,13 +268,13 @@ TYPED_TEST(AudioProcessorPrecision, WarmUpLastsWholeBlocksUntilTheCountPassesThe
         float rate;
         int block;
         int window;
-        int silentBlocks;
+        int fade;
+        int warmUpBlocks;
     };
     const Case cases[] = {
-        {44100.0f, 512, 11025, 22}, // 21 x 512 = 10752, 22 x 512 = 11264
-        {48000.0f, 480, 12000, 26}, // 25 x 480 = 12000 reaches it, the 26th passes it
-        {1000.0f, 125, 250, 3},     // 2 x 125 = 250 reaches it
-        {1000.0f, 1, 250, 251},     {1000.0f, 1000, 250, 1},
+        {44100.0f, 512, 11025, 221, 22}, // 22 x 512 = 11264 passes the window
+        {48000.0f, 480, 12000, 240, 26}, // 25 x 480 = 12000 only reaches it
+        {1000.0f, 125, 250, 5, 3},       {1000.0f, 1, 250, 5, 251}, {1000.0f, 1000, 250, 5, 1},
     };
     for (const Case& c : cases)
     {
@@ -281,18 +283,28 @@ TYPED_TEST(AudioProcessorPrecision, WarmUpLastsWholeBlocksUntilTheCountPassesThe
         ASSERT_EQ(p.getWarmUpWindow(), c.window);
         p.startWarmUp();
         std::vector<T> in(static_cast<size_t>(c.block), T(1)), out(static_cast<size_t>(c.block));
-        int silent = 0;
-        for (int block = 0; block < c.silentBlocks + 5; ++block)
+        std::vector<T> heard;
+        for (int block = 0; block < c.warmUpBlocks + 2; ++block)
         {
-            std::fill(out.begin(), out.end(), T(-1));
             p.process(in.data(), out.data(), c.block);
-            if (out.front() != T(0) || out.back() != T(0))
-                break;
-            ++silent;
+            heard.insert(heard.end(), out.begin(), out.end());
         }
-        EXPECT_EQ(silent, c.silentBlocks);
-        EXPECT_EQ(out.back(), T(3)) << "audible once the window has passed";
-        EXPECT_EQ(p.activeCalls, c.silentBlocks + 1) << "the model ran in during every silent block";
+        const int fadeStart = c.window - c.fade;
+        int wrong = 0;
+        for (int k = 0; k < static_cast<int>(heard.size()); ++k)
+        {
+            T expected = T(3);
+            if (k < fadeStart)
+                expected = T(0);
+            else if (k < c.window)
+                expected = T(3) * (static_cast<T>(k - fadeStart + 1) / static_cast<T>(c.fade + 1));
+            if (heard[static_cast<size_t>(k)] != expected && wrong++ < 5)
+                ADD_FAILURE() << "sample " << k << ": " << heard[static_cast<size_t>(k)] << ", expected " << expected;
+        }
+        EXPECT_EQ(p.activeCalls, c.warmUpBlocks + 2) << "the model ran in during every warm-up block";
+        // Past the warm-up the active entry runs: a further block is whole.
+        p.process(in.data(), out.data(), c.block);
+        EXPECT_EQ(out.front(), T(3));
     }
 }
 
@@ -326,8 +338,9 @@ TEST(AudioProcessorWarmUp, CounterIsSharedByEveryEntryPointAndPrecision)
     p.processMonoToStereo(f.data(), l.data(), r.data(), 200);
     EXPECT_EQ(l[0], 0.0f);
     EXPECT_EQ(r[0], 0.0f);
-    p.process(d.data(), d.data(), 100); // 300 > 250: this block is still silent
+    p.process(d.data(), d.data(), 100); // 300 > 250: ends the warm-up, 200 before its fade
     EXPECT_EQ(d[0], 0.0);
+    EXPECT_EQ(d[99], 3.0);
     p.process(f.data(), f.data(), 1);
     EXPECT_EQ(f[0], 3.0f);
 }

@@ -526,7 +526,9 @@ TEST(RovaProcessing, LongCallsRunInPiecesOfThePreparedBlock)
     EXPECT_TRUE(bitEqual(r, r2));
 }
 
-TEST(RovaProcessing, WarmUpIsSilentForWholeBlocksUntilAQuarterSecondHasPassed)
+// Silent to sample 11760 (245 ms), rising to a quarter second: block 23
+// sounds from its sample 496 on.
+TEST(RovaProcessing, WarmUpIsSilentUntilItsLastFiveMillisecondsBeforeAQuarterSecond)
 {
     auto chain = preparedChain(48000.0f, 512);
     chain->startWarmUp();
@@ -535,13 +537,18 @@ TEST(RovaProcessing, WarmUpIsSilentForWholeBlocksUntilAQuarterSecondHasPassed)
     {
         std::vector<float> y(x);
         chain->process(y.data(), y.data(), 512);
-        double energy = 0.0;
-        for (float v : y)
-            energy += double(v) * v;
-        if (block <= 24)
-            EXPECT_EQ(energy, 0.0) << block;
+        double before = 0.0, after = 0.0;
+        for (int i = 0; i < 512; ++i)
+            (i < 496 ? before : after) += double(y[size_t(i)]) * y[size_t(i)];
+        if (block <= 22)
+            EXPECT_EQ(before + after, 0.0) << block;
+        else if (block == 23)
+        {
+            EXPECT_EQ(before, 0.0);
+            EXPECT_GT(after, 0.0);
+        }
         else
-            EXPECT_GT(energy, 0.0) << block;
+            EXPECT_GT(before + after, 0.0) << block;
     }
 }
 

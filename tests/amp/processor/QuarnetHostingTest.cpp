@@ -11,9 +11,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -66,6 +68,19 @@ bool run(juce::AudioPluginInstance& instance, int channels, int block, int block
     return true;
 }
 
+// The LV2 symbol of an identifier: lower case, anything but letters and
+// digits one "_".
+std::string lv2Symbol(const std::string& identifier)
+{
+    std::string symbol;
+    for (const char c : identifier)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            symbol += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (symbol.empty() || symbol.back() != '_')
+            symbol += '_';
+    return symbol;
+}
+
 class QuarnetHosting : public testing::TestWithParam<PluginFormat>
 {
 };
@@ -103,7 +118,7 @@ TEST_P(QuarnetHosting, BundleScansWithItsIdentityAndLoads)
     ASSERT_LE(parameters.size(), 39);
     for (int i = 0; i < 38; ++i)
     {
-        EXPECT_EQ(parameters[i]->getName(100), parameter_table::hostParameters[i].name.c_str()) << i;
+        EXPECT_EQ(parameters[i]->getName(100), parameter_table::shownName(i).c_str()) << i;
         EXPECT_TRUE(parameters[i]->isAutomatable()) << i;
     }
     EXPECT_NEAR(parameters[23]->getDefaultValue(), 0.5f, 1e-6f);
@@ -612,4 +627,96 @@ TEST(QuarnetHosting, EveryFormatGivesTheProcessorsSamplesForTheSameSettingsAndBl
             EXPECT_EQ(firstDifference, out.size()) << "first difference at " << firstDifference;
         }
     }
+}
+
+// What a host lists: the shown names and value texts, while the
+// identifiers (the VST3's parameter IDs hashed from them, the LV2 symbols)
+// stay those sessions hold. An LV2 host writes its own text of a port's
+// value, so only the VST3 shows the plug-in's texts.
+TEST_P(QuarnetHosting, HostsShowNamesAndValueTextsWhileIdentifiersStay)
+{
+    clearBanksFolder();
+    auto instance = GetParam().load(48000.0, 512);
+    ASSERT_NE(instance, nullptr);
+    const auto& parameters = instance->getParameters();
+    ASSERT_GE(parameters.size(), 38);
+    const bool vst3 = GetParam().name == std::string("VST3");
+    for (int i = 0; i < 38; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(parameters[i]->getName(100), parameter_table::shownName(i).c_str());
+        const std::string identifier = parameter_table::hostParameters[i].name;
+        const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*>(parameters[i]);
+        ASSERT_NE(hosted, nullptr);
+        if (vst3)
+            EXPECT_EQ(hosted->getParameterID(),
+                      juce::String(static_cast<juce::uint32>(juce::String(identifier).hashCode()) & 0x7fffffffu));
+        else
+            EXPECT_EQ(hosted->getParameterID(), juce::String("sym:" + lv2Symbol(identifier)));
+    }
+    if (!vst3)
+        return;
+    struct Text
+    {
+        int index;
+        float value;
+        const char* text;
+    };
+    const Text texts[] = {
+        {23, 0.0f, "2x"},
+        {23, 0.5f, "4x"},
+        {23, 1.0f, "8x"},
+        {21, 0.0f, "EL34"},
+        {21, 0.5f, "6L6"},
+        {21, 1.0f, "KT88"},
+        {2, 0.0f, "Off"},
+        {2, 1.0f, "On"},
+        {29, 0.49f, "Off"},
+        {29, 0.5f, "On"},
+        {26, 0.0f, "Impedance Curve 1"},
+        {26, 1.0f, "Impedance Curve 9"},
+        {28, 0.0f, "Flat"},
+        {28, 1.0f, "Modern"},
+        {30, 0.0f, "Cabinet 1"},
+        {30, 1.0f, "Cabinet 22"},
+        {0, 0.5f, "0 dB"},
+        {0, 1.0f, "12.0 dB"},
+        {37, 0.0f, "-24.0 dB"},
+        {37, 0.75f, "12.0 dB"},
+        {7, 0.4375f, "0.44"},
+    };
+    for (const Text& t : texts)
+    {
+        SCOPED_TRACE(testing::Message() << parameters[t.index]->getName(100) << " at " << t.value);
+        EXPECT_EQ(parameters[t.index]->getText(t.value, 100), t.text);
+        // The host reads its text back to the same choice.
+        EXPECT_EQ(parameters[t.index]->getText(parameters[t.index]->getValueForText(t.text), 100), t.text);
+    }
+}
+
+// lv2info, as LV2 hosts read the bundle through lilv: every parameter port
+// keeps its symbol and shows its name.
+TEST(QuarnetHosting, Lv2infoListsEveryParameterPortsSymbolWithItsShownName)
+{
+    juce::ChildProcess lv2info;
+    const juce::String folder = juce::File(QUARNET_LV2_BUNDLE).getParentDirectory().getFullPathName();
+    ASSERT_TRUE(
+        lv2info.start(juce::StringArray{"env", "LV2_PATH=" + folder + ":/usr/lib/lv2", "lv2info", QUARNET_LV2_URI}));
+    const juce::String output = lv2info.readAllProcessOutput();
+    ASSERT_TRUE(output.contains("Symbol:")) << output;
+    std::map<std::string, std::string> nameOfSymbol;
+    juce::String symbol;
+    for (const juce::String& line : juce::StringArray::fromLines(output))
+    {
+        const juce::String t = line.trim();
+        if (t.startsWith("Symbol:"))
+            symbol = t.fromFirstOccurrenceOf(":", false, false).trim();
+        else if (t.startsWith("Name:") && symbol.isNotEmpty())
+        {
+            nameOfSymbol[symbol.toStdString()] = t.fromFirstOccurrenceOf(":", false, false).trim().toStdString();
+            symbol.clear();
+        }
+    }
+    for (int i = 0; i < 38; ++i)
+        EXPECT_EQ(nameOfSymbol[lv2Symbol(parameter_table::hostParameters[i].name)], parameter_table::shownName(i)) << i;
 }

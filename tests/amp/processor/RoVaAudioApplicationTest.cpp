@@ -119,7 +119,8 @@ TEST(RoVaConstruction, ParameterTableAndHostParameters)
         const parameter_table::Parameter& row = hostParameters[index];
         auto* host = dynamic_cast<juce::RangedAudioParameter*>(parameters[index]);
         ASSERT_NE(host, nullptr);
-        EXPECT_EQ(host->getName(100), row.name.c_str());
+        // The name shown; the identifier stays the program parameter's name.
+        EXPECT_EQ(host->getName(100), parameter_table::shownName(index).c_str());
         EXPECT_EQ(host->getParameterID(), row.name.c_str());
         EXPECT_EQ(host->getNormalisableRange().start, 0.0f);
         EXPECT_EQ(host->getNormalisableRange().end, 1.0f);
@@ -480,7 +481,9 @@ TEST(RoVaPreparation, RateReachesGatesChainsAndMeters)
 // ---------------------------------------------------------------------------
 // Block processing
 
-TEST(RoVaProcessing, WarmUpAt48kInBlocksOf512SoundsFromBlock25)
+// Silent to 245 ms (sample 11760), then rising to 250 ms: block 23 ends
+// in the rise.
+TEST(RoVaProcessing, WarmUpAt48kInBlocksOf512SoundsFromBlock23)
 {
     clearBanksFolder();
     RoVaAudioApplication processor;
@@ -490,7 +493,7 @@ TEST(RoVaProcessing, WarmUpAt48kInBlocksOf512SoundsFromBlock25)
         juce::AudioBuffer<float> buffer = noiseBlock(2, 512, 10u + unsigned(block));
         process(processor, buffer);
         const double e = energy(buffer.getReadPointer(0), 512);
-        if (block <= 24)
+        if (block <= 22)
             EXPECT_EQ(e, 0.0) << block;
         else
             EXPECT_GT(e, 0.0) << block;
@@ -912,7 +915,7 @@ TEST(RoVaSanitizeBuffer, CleansWhatIsNotFiniteOrBeyondTheBound)
 
 #ifdef QUARNET_COUNTS_ALLOCATIONS
 
-TEST(RoVaAudioThread, EveryRoutingAndAParameterSweepAllocateNothing)
+TEST(RoVaAudioThread, EveryRoutingAParameterSweepAndTheBypassAllocateNothing)
 {
     auto processor = readyProcessor(48000.0, 256);
     juce::AudioBuffer<float> buffer = noiseBlock(2, 1024, 110);
@@ -945,7 +948,12 @@ TEST(RoVaAudioThread, EveryRoutingAndAParameterSweepAllocateNothing)
             for (int n : {1, 100, 256, 1024})
             {
                 juce::AudioBuffer<float> piece(buffer.getArrayOfWritePointers(), 2, 0, n);
-                processor->processBlock(piece, midi);
+                // Every other step under the host's bypass: its cross-fades
+                // and its pieces longer than the input's copy.
+                if (step % 2 == 1)
+                    processor->processBlockBypassed(piece, midi);
+                else
+                    processor->processBlock(piece, midi);
             }
         }
         juce::AudioBuffer<float> faulty(buffer.getArrayOfWritePointers(), 2, 0, 64);
