@@ -106,6 +106,15 @@ target_compile_definitions(quarnet_juce INTERFACE
 # JUCE's own sources are not ours to warn about.
 target_compile_options(quarnet_juce PRIVATE -w)
 
+# quarnet_host_lv2_from_lv2_path(<target>): the target's JUCE LV2 hosting
+# searches LV2_PATH's folders alone when it is set (tools/render/LV2PathHosting.cpp),
+# so that the tools and tests load exactly the bundles they mean, whatever is
+# installed.
+function(quarnet_host_lv2_from_lv2_path target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tools/render/LV2PathHosting.cpp)
+  target_link_options(${target} PRIVATE -Wl,--wrap=lilv_world_load_all)
+endfunction()
+
 # quarnet_add_plugin(
 #   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
 #   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>] [WEBSITE <url>]
