@@ -264,6 +264,12 @@ function(quarnet_add_plugin)
                    createPluginFilter=quarnet_juce_lv2_createPluginFilter)
       target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
+      # The Turtle files the bundle ships, listed in the target's
+      # QUARNET_LV2_TURTLE_FILES: what this step writes, and what later
+      # steps that write into the bundle append; the installation takes the
+      # library and these files, never whatever else the folder holds.
+      set(turtle_files ${bundle_dir}/manifest.ttl ${bundle_dir}/dsp.ttl ${bundle_dir}/ui.ttl)
+      set_property(TARGET ${target} PROPERTY QUARNET_LV2_TURTLE_FILES ${turtle_files})
       set(turtle_home ${CMAKE_CURRENT_BINARY_DIR}/${target}_turtle_home)
       add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${turtle_home}
@@ -273,7 +279,7 @@ function(quarnet_add_plugin)
                 XDG_DATA_DIRS=${turtle_home}/share VANTOR_COMMON_APPDATA=${turtle_home}/common-appdata
                 TMPDIR=${turtle_home}
                 $<TARGET_FILE:juce::juce_lv2_helper> $<TARGET_FILE:${target}>
-        BYPRODUCTS ${bundle_dir}/manifest.ttl ${bundle_dir}/dsp.ttl ${bundle_dir}/ui.ttl
+        BYPRODUCTS ${turtle_files}
         COMMENT "Writing the Turtle files of ${ARG_NAME}.lv2"
         VERBATIM)
     endif()
