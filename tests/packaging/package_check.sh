@@ -76,7 +76,7 @@ done
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/contents.txt" || fail "the package has no $path"
 done
-if grep -vE '^\./usr/(bin|lib/vst3|lib/lv2|share)/' "$work/contents.txt" | grep -vxE '\./usr/(lib/)?' | grep .; then
+if grep -vE '^\./usr/(bin|lib/vst3|lib/lv2|share)/' "$work/contents.txt" | grep -vxE '\./(usr/(lib/)?)?' | grep .; then
   fail "files outside /usr/bin, /usr/lib/vst3, /usr/lib/lv2 and /usr/share"
 fi
 
