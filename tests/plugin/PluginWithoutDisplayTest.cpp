@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -59,7 +60,7 @@ std::vector<std::string> lv2applyCommand(const std::string& in, const std::strin
 const std::vector<Host>& hosts()
 {
     static const std::vector<Host> all{{"VST3", renderToolCommand, "played half of the input", 30.0},
-                                       {"LV2", lv2applyCommand, "", 1.0}};
+                                       {"LV2", lv2applyCommand, "", 0.3}};
     return all;
 }
 
@@ -83,7 +84,9 @@ std::string readFile(const std::string& path)
 
 long fileSize(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
@@ -243,16 +246,20 @@ TEST_P(HostProcessTest, RenderCompletesWhenTheDisplayGoesAwayHalfway)
     start(name.c_str());
 
     // Halfway: the host says so, or its output file holds half the frames
-    // (16-bit stereo after a 44-byte header).
+    // (16-bit stereo after a 44-byte header). lv2apply, a sample at a time,
+    // takes minutes for it with every core busy.
     const std::string line = GetParam().halfwayLine;
     const long halfBytes = 44 + 2L * frames;
-    ASSERT_TRUE(quarnet_test::waitUntil([&] {
-        if (!running())
-            return true;
-        return line.empty() ? fileSize(path("out.wav")) >= halfBytes
-                            : readFile(path("stderr.txt")).find(line) != std::string::npos;
-    })) << "the host never reached half the input: "
-        << hostOutput();
+    ASSERT_TRUE(quarnet_test::waitUntil(
+        [&]
+        {
+            if (!running())
+                return true;
+            return line.empty() ? fileSize(path("out.wav")) >= halfBytes
+                                : readFile(path("stderr.txt")).find(line) != std::string::npos;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, std::chrono::seconds(180)))
+        << "the host never reached half the input: " << hostOutput();
     ASSERT_TRUE(running()) << "the render ended before the display went away: " << hostOutput();
     display.stop();
 
