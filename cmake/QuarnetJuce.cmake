@@ -12,6 +12,44 @@
 # Debian's JUCE carries inside its juce_audio_processors module.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
+# Debian's JUCE with cmake/JuceNoDisplay.patch applied: a plug-in instance
+# connects to an X server only when its editor makes a window, and never
+# without DISPLAY (JUCE's plug-in message thread opens the display as it
+# starts, and an empty DISPLAY means ":0.0" to JUCE). The two modules the patch
+# touches are copied into the build tree, patched there, and compiled from the
+# copy (the system's JUCE is never changed); the copy is made again when the
+# patch changes.
+set(QUARNET_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
+set(quarnet_juce_patch ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarnet_juce_patch})
+file(SHA256 ${quarnet_juce_patch} quarnet_juce_patch_hash)
+set(quarnet_juce_patch_stamp "${JUCE_MODULES_DIR} ${quarnet_juce_patch_hash}")
+set(quarnet_juce_patch_stamp_file ${QUARNET_PATCHED_JUCE_DIR}/patch-stamp)
+set(quarnet_juce_patch_stamp_old "")
+if(EXISTS ${quarnet_juce_patch_stamp_file})
+  file(READ ${quarnet_juce_patch_stamp_file} quarnet_juce_patch_stamp_old)
+endif()
+if(NOT quarnet_juce_patch_stamp_old STREQUAL quarnet_juce_patch_stamp)
+  find_program(QUARNET_PATCH_PROGRAM patch REQUIRED)
+  file(REMOVE_RECURSE ${QUARNET_PATCHED_JUCE_DIR})
+  foreach(module juce_gui_basics juce_audio_plugin_client)
+    file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${QUARNET_PATCHED_JUCE_DIR})
+  endforeach()
+  execute_process(
+    COMMAND ${QUARNET_PATCH_PROGRAM} --batch --forward --quiet -p1 -d ${QUARNET_PATCHED_JUCE_DIR} -i ${quarnet_juce_patch}
+    RESULT_VARIABLE patch_result)
+  if(NOT patch_result EQUAL 0)
+    file(REMOVE_RECURSE ${QUARNET_PATCHED_JUCE_DIR})
+    message(FATAL_ERROR "cmake/JuceNoDisplay.patch does not apply to ${JUCE_MODULES_DIR}")
+  endif()
+  file(WRITE ${quarnet_juce_patch_stamp_file} "${quarnet_juce_patch_stamp}")
+endif()
+# JUCE's module targets are interface libraries whose sources every linking
+# target compiles: juce_gui_basics's come from the patched copy.
+get_target_property(quarnet_gui_basics_sources juce_gui_basics INTERFACE_SOURCES)
+list(TRANSFORM quarnet_gui_basics_sources REPLACE "^${JUCE_MODULES_DIR}/" "${QUARNET_PATCHED_JUCE_DIR}/")
+set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${quarnet_gui_basics_sources})
+
 set(quarnet_juce_modules
   juce_audio_processors juce_audio_basics juce_gui_extra juce_gui_basics juce_graphics
   juce_data_structures juce_events juce_core)
@@ -68,6 +106,15 @@ target_compile_definitions(quarnet_juce INTERFACE
 # JUCE's own sources are not ours to warn about.
 target_compile_options(quarnet_juce PRIVATE -w)
 
+# quarnet_host_lv2_from_lv2_path(<target>): the target's JUCE LV2 hosting
+# searches LV2_PATH's folders alone when it is set (tools/render/LV2PathHosting.cpp),
+# so that the tools and tests load exactly the bundles they mean, whatever is
+# installed.
+function(quarnet_host_lv2_from_lv2_path target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tools/render/LV2PathHosting.cpp)
+  target_link_options(${target} PRIVATE -Wl,--wrap=lilv_world_load_all)
+endfunction()
+
 # quarnet_add_plugin(
 #   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
 #   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>] [WEBSITE <url>]
@@ -114,7 +161,8 @@ function(quarnet_add_plugin)
     string(HEX "${ARG_${code}}" hex)
     set(${code}_hex "0x${hex}")
   endforeach()
-  set(client ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
+  # The plug-in wrappers from the patched copy (see above).
+  set(client ${QUARNET_PATCHED_JUCE_DIR}/juce_audio_plugin_client)
 
   # The product's own sources, compiled once for every format.
   string(MAKE_C_IDENTIFIER "${ARG_NAME}" product)
@@ -147,6 +195,8 @@ function(quarnet_add_plugin)
     set(wrapper ${client}/juce_audio_plugin_client_${format}.cpp)
     add_library(${target} MODULE $<TARGET_OBJECTS:${sources}> ${format_sources} ${wrapper})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} quarnet_juce)
+    # <juce_audio_plugin_client/...> includes find the patched copy first.
+    target_include_directories(${target} BEFORE PRIVATE ${QUARNET_PATCHED_JUCE_DIR})
     # Only the plug-in's entry points leave the module: the static libraries'
     # symbols stay inside, so two plug-ins built from other versions of them
     # never bind to each other's code in one host.
@@ -221,6 +271,11 @@ function(quarnet_add_plugin)
                    createPluginFilter=quarnet_juce_lv2_createPluginFilter)
       target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/LV2Exports.map)
+      # The Turtle files the bundle ships, listed in the target's
+      # QUARNET_LV2_TURTLE_FILES: what this step writes, and what later
+      # steps that write into the bundle append; the installation takes the
+      # library and these files, never whatever else the folder holds.
+      set(turtle_files ${bundle_dir}/manifest.ttl ${bundle_dir}/dsp.ttl ${bundle_dir}/ui.ttl)
       set(turtle_home ${CMAKE_CURRENT_BINARY_DIR}/${target}_turtle_home)
       set(turtle_banks_commands)
       if(ARG_FACTORY_BANKS)
@@ -229,7 +284,10 @@ function(quarnet_add_plugin)
                                   COMMAND ${CMAKE_COMMAND} -E copy ${ARG_FACTORY_BANKS} ${turtle_banks}/)
         # A changed factory bank changes the bundle's files: link again.
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_FACTORY_BANKS})
+        # The factory bank's programs, as the host's presets.
+        list(APPEND turtle_files ${bundle_dir}/presets.ttl)
       endif()
+      set_property(TARGET ${target} PROPERTY QUARNET_LV2_TURTLE_FILES ${turtle_files})
       add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${turtle_home}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_home}
@@ -239,7 +297,7 @@ function(quarnet_add_plugin)
                 XDG_DATA_DIRS=${turtle_home}/share VANTOR_COMMON_APPDATA=${turtle_home}/common-appdata
                 TMPDIR=${turtle_home}
                 $<TARGET_FILE:juce::juce_lv2_helper> $<TARGET_FILE:${target}>
-        BYPRODUCTS ${bundle_dir}/manifest.ttl ${bundle_dir}/dsp.ttl ${bundle_dir}/ui.ttl ${bundle_dir}/presets.ttl
+        BYPRODUCTS ${turtle_files}
         COMMENT "Writing the Turtle files of ${ARG_NAME}.lv2"
         VERBATIM)
     endif()

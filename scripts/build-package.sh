@@ -5,7 +5,10 @@
 # /usr/lib, the program /usr/bin/quarnet, the pictures and the factory bank
 # in /usr/share/Kelm Audio/Quarnet, the desktop entry, icons, manual page and
 # copyright file), binaries stripped, its dependencies computed from the
-# binaries by dpkg-shlibdeps. Prints the package's path.
+# binaries by dpkg-shlibdeps; beside it the debug-symbol package
+# quarnet-dbgsym_<version>_amd64.ddeb. Checks both as the tests check the
+# build tree's package (tests/packaging/package_check.sh: complete, lintian
+# clean) and prints their paths.
 #
 # QUARNET_PACKAGE_BUILD_DIR names another build folder than build-package;
 # CMAKE_BUILD_PARALLEL_LEVEL limits the compiler jobs (default: one per core).
@@ -23,6 +26,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUARNET_TESTS=OFF -DQUARNET_BENCHMARKS=OFF
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-rm -f "$build"/quarnet_*.deb
+rm -f "$build"/quarnet_*.deb "$build"/quarnet-dbgsym_*.ddeb
 (cd "$build" && cpack -G DEB)
-echo "Built $(ls "$build"/quarnet_*.deb)"
+package=$(ls "$build"/quarnet_*.deb)
+tests/packaging/package_check.sh --package "$package" . "$build/package-check"
+echo "Built $package and $(ls "$build"/quarnet-dbgsym_*.ddeb)"

@@ -2,6 +2,7 @@
 
 #include "core/platform/FileSystem.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -238,7 +239,12 @@ const std::string& getSpecialFolder(SpecialFolder folder)
     return index < count ? folders[index] : none;
 }
 
-std::vector<std::string> findDataFolders(EnvironmentLookup environment)
+#ifndef VANTOR_CONFIGURED_DATA_FOLDER
+#define VANTOR_CONFIGURED_DATA_FOLDER ""
+#endif
+const char* const configuredDataFolder = VANTOR_CONFIGURED_DATA_FOLDER;
+
+std::vector<std::string> findDataFolders(EnvironmentLookup environment, const std::string& lastResort)
 {
     const std::string common = absoluteVariable(environment, "VANTOR_COMMON_APPDATA");
     if (!common.empty())
@@ -249,6 +255,12 @@ std::vector<std::string> findDataFolders(EnvironmentLookup environment)
         folders.push_back(user);
     for (const std::string& folder : findSystemDataFolders(environment))
         folders.push_back(folder);
+    if (!lastResort.empty() && lastResort[0] == '/')
+    {
+        const std::string folder = withoutTrailingSeparators(lastResort);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
     return folders;
 }
 

@@ -43,12 +43,20 @@ std::string findSpecialFolder(SpecialFolder folder, EnvironmentLookup environmen
 // effect. Safe to call from any thread.
 const std::string& getSpecialFolder(SpecialFolder folder);
 
+// The data folder the build was configured to install into (for example
+// /usr/share); empty when the build named none.
+extern const char* const configuredDataFolder;
+
 // The folders that hold installed data, in the order they are searched:
 // VANTOR_COMMON_APPDATA alone when it is set; otherwise XDG_DATA_HOME (else
 // ~/.local/share), then each absolute folder of XDG_DATA_DIRS (else
-// /usr/local/share and /usr/share). Relative entries are ignored, as the XDG
-// base-directory rules say. Not cached.
-std::vector<std::string> findDataFolders(EnvironmentLookup environment);
+// /usr/local/share and /usr/share), then `lastResort` (the configured data
+// folder) when it is absolute and not among them: a session whose
+// XDG_DATA_DIRS leaves out where the program was installed still finds its
+// data. Relative entries are ignored, as the XDG base-directory rules say.
+// Not cached.
+std::vector<std::string> findDataFolders(EnvironmentLookup environment,
+                                         const std::string& lastResort = configuredDataFolder);
 
 // The data folders of this process, found once from its environment like
 // getSpecialFolder. Safe to call from any thread.

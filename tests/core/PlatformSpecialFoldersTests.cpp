@@ -138,6 +138,8 @@ TEST_F(DataFolders, TheFirstFolderHoldingItWinsInXdgOrder)
         std::vector<std::string> holding;
         std::vector<std::string> searched;
         std::string found;
+        // The configured data folder, searched last.
+        std::string lastResort = "";
     } cases[] = {
         {"defaults, the user's copy", unset, unset, unset, {userDefault},
          {userDefault, "/usr/local/share", "/usr/share"}, userDefault},
@@ -159,6 +161,16 @@ TEST_F(DataFolders, TheFirstFolderHoldingItWinsInXdgOrder)
          {dataHome.path(), a.path()}, {common.path()}, common.path()},
         {"an empty override is none", dataHome.path(), a.path(), "", {a.path()}, {dataHome.path(), a.path()},
          a.path()},
+        {"the configured folder last, where XDG_DATA_DIRS leaves it out", dataHome.path(), a.path(), unset,
+         {b.path()}, {dataHome.path(), a.path(), b.path()}, b.path(), b.path() + "/"},
+        {"the configured folder once, where XDG_DATA_DIRS names it", dataHome.path(), b.path() + ":" + a.path(),
+         unset, {a.path()}, {dataHome.path(), b.path(), a.path()}, a.path(), b.path()},
+        {"the configured folder last, after the default system folders", unset, unset, unset, {b.path()},
+         {userDefault, "/usr/local/share", "/usr/share", b.path()}, b.path(), b.path()},
+        {"the override alone, without the configured folder", dataHome.path(), a.path(), common.path(), {b.path()},
+         {common.path()}, common.path(), b.path()},
+        {"a relative configured folder is none", dataHome.path(), a.path(), unset, {}, {dataHome.path(), a.path()},
+         dataHome.path(), "relative/share"},
     };
     for (const Case& c : cases)
     {
@@ -175,7 +187,7 @@ TEST_F(DataFolders, TheFirstFolderHoldingItWinsInXdgOrder)
         for (const std::string& folder : c.holding)
             holdIn(folder);
 
-        const std::vector<std::string> searched = findDataFolders(&lookUp);
+        const std::vector<std::string> searched = findDataFolders(&lookUp, c.lastResort);
         EXPECT_EQ(searched, c.searched);
         EXPECT_EQ(findDataFolderHolding(searched, relative), c.found);
     }
@@ -186,7 +198,7 @@ TEST_F(DataFolders, AFolderIsHeldLikeAFile)
     fakeEnvironment["XDG_DATA_HOME"] = dataHome.path();
     fakeEnvironment["XDG_DATA_DIRS"] = a.path() + ":" + b.path();
     makeFolders(b / "Kelm Audio/Quarnet/Banks");
-    EXPECT_EQ(findDataFolderHolding(findDataFolders(&lookUp), "Kelm Audio/Quarnet/Banks"), b.path());
+    EXPECT_EQ(findDataFolderHolding(findDataFolders(&lookUp, ""), "Kelm Audio/Quarnet/Banks"), b.path());
     EXPECT_EQ(findDataFolderHolding({}, "Kelm Audio/Quarnet/Banks"), "") << "no folders, no answer";
 }
 

@@ -59,15 +59,9 @@ inline std::unique_ptr<juce::AudioPluginFormat> PluginFormat::makeFormat() const
 {
     if (juce::String(name) == "VST3")
         return std::make_unique<juce::VST3PluginFormat>();
-    // JUCE's LV2 hosting searches ~/.lv2 first: the built bundle is linked
-    // there (the test's own home), ahead of any installed one.
-    const juce::File lv2Folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2");
-    const juce::File link = lv2Folder.getChildFile("Quarnet.lv2");
-    if (!link.isSymbolicLink())
-    {
-        lv2Folder.createDirectory();
-        juce::File(QUARNET_LV2_BUNDLE).createSymbolicLink(link, true);
-    }
+    // JUCE's LV2 hosting searches LV2_PATH alone, which holds the built
+    // bundle and nothing else (tests/CMakeLists.txt): no installed copy in
+    // ~/.lv2 or /usr/lib/lv2, newer or not, stands in for it.
     return std::make_unique<juce::LV2PluginFormat>();
 }
 

@@ -54,8 +54,10 @@ inline float oversamplingValue(int factor)
 }
 
 // Points HOME at a fresh temporary folder, so that the plug-in reads its
-// Banks folder below it and not the user's; call before JUCE starts. Empty
-// when no folder could be made.
+// Banks folder below it and not the user's, and LV2_PATH at its .lv2 folder,
+// so that JUCE's LV2 hosting loads the bundles linked there and nothing
+// installed (LV2PathHosting.cpp); call before JUCE starts. Empty when no
+// folder could be made.
 inline std::string makeHome()
 {
     std::string home = "/tmp/quarnet-render-XXXXXX";
@@ -63,6 +65,7 @@ inline std::string makeHome()
         return std::string();
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("LV2_PATH", (home + "/.lv2").c_str(), 1);
     return home;
 }
 
@@ -78,7 +81,7 @@ inline std::unique_ptr<juce::AudioPluginFormat> formatNamed(const juce::String& 
 
 // The URI of the one plug-in an LV2 bundle holds (empty for none or several),
 // with the bundle linked into the home folder's ~/.lv2 and loaded by JUCE's
-// LV2 hosting, which looks there.
+// LV2 hosting, which looks there alone (LV2_PATH, see makeHome).
 inline juce::String loadLV2Bundle(juce::AudioPluginFormat& format, const juce::File& bundle)
 {
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2");

@@ -84,7 +84,14 @@ int render(char** argv, bool afterSilence, int settingsCount, char** settings)
         silence.clear();
         program_host::playInBlocks(*instance, silence, block);
     }
-    program_host::playInBlocks(*instance, audio, block);
+    // In two pieces split at a block's edge, the blocks as in one go; the
+    // line between them tells a watching test how far the render is.
+    const int half = length / 2 / block * block;
+    juce::AudioBuffer<float> firstHalf(audio.getArrayOfWritePointers(), channels, 0, half);
+    juce::AudioBuffer<float> secondHalf(audio.getArrayOfWritePointers(), channels, half, length - half);
+    program_host::playInBlocks(*instance, firstHalf, block);
+    std::fprintf(stderr, "played half of the input\n");
+    program_host::playInBlocks(*instance, secondHalf, block);
 
     const juce::File out = cwd.getChildFile(argv[4]);
     out.deleteFile();
