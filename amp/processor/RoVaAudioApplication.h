@@ -109,6 +109,10 @@ public:
     Vantor::OperationResult onValidateProgram(const Vantor::Program& program) override;
     Vantor::OperationResult onValidateProgramBank(const Vantor::ProgramBank& bank) override;
 
+    // Back to the state of a new processor (history cleared, the start-up
+    // mute again), as a host's re-activation asks. While no block runs.
+    void startFromSilence();
+
     // The routing mode a routing name gives: 0 for "Mono" and for any text
     // that names no routing.
     static int routingModeFor(const Vantor::String& name);
