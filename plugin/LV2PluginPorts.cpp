@@ -2,7 +2,7 @@
 
 #include "LV2TurtleWriter.h"
 
-#include "framework/AudioApplicationCore.h"
+#include "amp/processor/RoVaAudioApplication.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,8 +45,8 @@ void LV2PluginPorts::activate()
     // clears what its history left (filters, convolution, sag) and lets the
     // valves settle again under the start-up mute.
     if (deactivated)
-        if (auto* application = dynamic_cast<Vantor::AudioApplicationCore*>(processor))
-            application->resetProcessing();
+        if (auto* application = dynamic_cast<RoVaAudioApplication*>(processor))
+            application->startFromSilence();
     deactivated = false;
     if (juce->activate != nullptr)
         juce->activate(juceHandle);

@@ -409,6 +409,11 @@ void RoVaAudioApplication::onResetProcessing()
         meter->reset();
     amplifier1.reset();
     amplifier2.reset();
+}
+
+void RoVaAudioApplication::startFromSilence()
+{
+    resetProcessing();
     // From cleared state the valves settle again, as after construction:
     // under the same mute.
     amplifier1.startWarmUp();

@@ -116,6 +116,10 @@ public:
     juce::String getHostParameterText(int index, float value) const override;
     bool readHostParameterText(int index, const juce::String& text, float& value) const override;
 
+    // Back to the state of a new processor (history cleared, the start-up
+    // mute again), as a host's re-activation asks. While no block runs.
+    void startFromSilence();
+
     // The routing mode a routing name gives: 0 for "Mono" and for any text
     // that names no routing.
     static int routingModeFor(const Vantor::String& name);

@@ -230,13 +230,16 @@ TEST(LV2Session, Lv2applyAppliesEveryControlValueGiven)
         ASSERT_NE(writer, nullptr);
         ASSERT_TRUE(writer->writeFromAudioSampleBuffer(signal, 0, length));
     }
+    // lv2apply finds the bundle, and only it, on its LV2_PATH.
+    const std::string bundles = folder.path() + "/lv2";
+    ASSERT_TRUE(juce::File(bundles).createDirectory());
+    ASSERT_TRUE(juce::File(QUARNET_LV2_BUNDLE).createSymbolicLink(juce::File(bundles + "/Quarnet.lv2"), true));
     // The plug-in's output for the bass port at that value, or at its
     // default when none is given.
     const auto render = [&](const char* bass)
     {
         const std::string output = folder.path() + "/out.wav";
-        std::string command =
-            "env LV2_PATH='" QUARNET_LV2_BUNDLE "/..' lv2apply -i '" + input + "' -o '" + output + "'";
+        std::string command = "env LV2_PATH='" + bundles + "' lv2apply -i '" + input + "' -o '" + output + "'";
         if (bass != nullptr)
             command += std::string(" -c preamp_bass ") + bass;
         command += " " QUARNET_LV2_URI " >/dev/null 2>&1";
