@@ -81,6 +81,16 @@ function(quarnet_add_kernels target)
   endif()
 endfunction()
 
+# quarnet_embed_data(<target> <source.S> <folder> <file>...): the assembler
+# source that embeds the files into <target> (see core/EmbeddedData.h); the
+# assembler finds them in <folder>, and the source is assembled again when one
+# of them changes.
+function(quarnet_embed_data target source folder)
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-Wa,-I${folder}"
+                                                                             OBJECT_DEPENDS "${ARGN}")
+endfunction()
+
 # quarnet_add_library(<target> <folder> [DEPS ...]): a static library of every
 # .cpp in <folder> (and its sub-folders), the kernels among them built by
 # quarnet_add_kernels.
