@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 namespace
 {
@@ -60,4 +59,4 @@ void complexMultiplyAccumulate(float* accReal, float* accImag, const float* aRea
     multiplyAccumulate<vectorBytes / int(sizeof(float))>(accReal, accImag, aReal, aImag, bReal, bImag, count);
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END

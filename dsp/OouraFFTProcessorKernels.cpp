@@ -3,8 +3,7 @@
 
 #include "dsp/OouraFFTProcessor.h"
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 namespace
 {
@@ -499,4 +498,4 @@ void realInverseTransform(int n, double* a, int* ip, const double* w)
     }
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END
