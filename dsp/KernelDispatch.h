@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -18,7 +19,8 @@
 // A header declares a kernel's entry points for both builds with
 // VANTOR_KERNEL_ENTRIES (plain functions, each with a name of its own); the
 // code that runs the kernel calls VANTOR_KERNEL(entry)(arguments...), which
-// runs the chosen build's entry.
+// runs the chosen build's entry. Each entry is resolved once, at its first
+// call; after that a call costs one indirect call.
 //
 // A kernel's source includes its headers first, then holds its own code
 // between VANTOR_KERNEL_BUILD_BEGIN and VANTOR_KERNEL_BUILD_END: the build's
@@ -95,7 +97,9 @@
     {                                                                                                                  \
     __VA_ARGS__                                                                                                        \
     }
-#define VANTOR_KERNEL(entry) ::Vantor::chosenKernel(&::Vantor::baseline::entry, &::Vantor::x86_64_v3::entry)
+#define VANTOR_KERNEL(entry)                                                                                           \
+    ::Vantor::KernelEntry<&::Vantor::baseline::entry, &::Vantor::x86_64_v3::entry>::chosen.load(                       \
+        std::memory_order_relaxed)
 #else
 #define VANTOR_KERNEL_ENTRIES(...)                                                                                     \
     namespace baseline                                                                                                 \
@@ -125,6 +129,29 @@ Entry* chosenKernel(Entry* baseline, Entry* x86_64_v3) noexcept
     return reinterpret_cast<Entry*>(
         chosenKernelEntry(reinterpret_cast<AnyKernelEntry>(baseline), reinterpret_cast<AnyKernelEntry>(x86_64_v3)));
 }
+
+// An entry point's chosen build, resolved once: `chosen` starts at a resolver
+// with the entry's signature (constant-initialised, so it is right before any
+// other initialisation runs), which stores the chosen build's entry there and
+// runs it. Every later call loads the entry and calls it. Threads that
+// resolve at once store the same value.
+template <auto Baseline, auto X86_64_v3>
+struct KernelEntry;
+
+template <typename Result, typename... Args, Result (*Baseline)(Args...), Result (*X86_64_v3)(Args...)>
+struct KernelEntry<Baseline, X86_64_v3>
+{
+    using Entry = Result (*)(Args...);
+
+    static Result resolve(Args... args)
+    {
+        const Entry entry = chosenKernel(Baseline, X86_64_v3);
+        chosen.store(entry, std::memory_order_relaxed);
+        return entry(std::forward<Args>(args)...);
+    }
+
+    static inline std::atomic<Entry> chosen{&resolve};
+};
 
 // The loop of one constant: compiled for the build of the kernel that runs
 // it, so that its body, forced inline, is compiled for that build too.

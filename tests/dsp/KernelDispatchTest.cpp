@@ -139,4 +139,19 @@ TEST(KernelDispatch, AKernelRunsInTheChosenBuild)
     EXPECT_FALSE(Vantor::baseline::kernelBuildFeatures().avx2);
 }
 
+#if VANTOR_HAS_X86_64_V3_KERNELS
+// The choice is made at an entry's first call; every later call goes straight
+// to the chosen build's function (one indirect call, nothing asked again).
+TEST(KernelDispatch, AnEntryIsResolvedAtItsFirstCall)
+{
+    using Entry = Vantor::KernelEntry<&Vantor::baseline::kernelBuildFeatures, &Vantor::x86_64_v3::kernelBuildFeatures>;
+    VANTOR_KERNEL(kernelBuildFeatures)();
+    const auto chosen = Vantor::useX86_64_v3Kernels() ? &Vantor::x86_64_v3::kernelBuildFeatures
+                                                      : &Vantor::baseline::kernelBuildFeatures;
+    EXPECT_EQ(Entry::chosen.load(), chosen);
+    const auto entry = VANTOR_KERNEL(kernelBuildFeatures);
+    EXPECT_EQ(entry, chosen);
+}
+#endif
+
 } // namespace
