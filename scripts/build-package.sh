@@ -5,7 +5,9 @@
 # /usr/lib, the program /usr/bin/quarnet, the pictures and the factory bank
 # in /usr/share/Kelm Audio/Quarnet, the desktop entry, icons, manual page and
 # copyright file), binaries stripped, its dependencies computed from the
-# binaries by dpkg-shlibdeps. Prints the package's path.
+# binaries by dpkg-shlibdeps. Before packing, the plug-ins render on an
+# emulated processor without AVX as they do natively
+# (lib/emulated-cpu-check.sh). Prints the package's path.
 #
 # QUARNET_PACKAGE_BUILD_DIR names another build folder than build-package;
 # CMAKE_BUILD_PARALLEL_LEVEL limits the compiler jobs (default: one per core).
@@ -23,6 +25,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUARNET_TESTS=OFF -DQUARNET_BENCHMARKS=OFF
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+. scripts/lib/emulated-cpu-check.sh
+check_plugins_on_emulated_cpus "$build"
 rm -f "$build"/quarnet_*.deb
 (cd "$build" && cpack -G DEB)
 echo "Built $(ls "$build"/quarnet_*.deb)"

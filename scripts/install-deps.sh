@@ -6,7 +6,8 @@
 # dpkg-dev and file build the Debian package (scripts/build-package.sh);
 # lintian and desktop-file-utils check it. lv2-dev (the LV2 schemas and
 # lv2_validate) and sordi (its sord_validate) check the LV2 bundle's Turtle
-# files.
+# files. qemu-user runs the plug-ins and the amplifier on emulated processors
+# (one without AVX) in the tests and before a package is packed.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
@@ -19,7 +20,7 @@ apt-get install -y --no-install-recommends \
   libgl-dev libcurl4-openssl-dev \
   python3 python3-numpy python3-scipy python3-matplotlib python3-sympy \
   xvfb xauth xdotool x11-utils imagemagick locales jackd2 \
-  dpkg-dev file lintian desktop-file-utils lv2-dev sordi
+  dpkg-dev file lintian desktop-file-utils lv2-dev sordi qemu-user
 
 # A comma-decimal locale for the tests that prove number text ignores the
 # host's setlocale().
