@@ -1,6 +1,6 @@
 #include "amp/BuiltInImpulseResponses.h"
 
-#include "amp/EmbeddedData.h"
+#include "core/EmbeddedData.h"
 
 #include <cstddef>
 
@@ -10,9 +10,9 @@ static_assert(sizeof(float) == 4, "the embedded tables hold 32-bit floats");
 
 // Written by tools/impulse_responses/generate.py: the distinct responses of
 // each set back to back, in the order of the Stored lists below.
-QUARNET_EMBED_DATA(cabinetResponseData, "ir_cabinet.bin");
-QUARNET_EMBED_DATA(impedanceCurveResponseData, "ir_impedance_curve.bin");
-QUARNET_EMBED_DATA(eqCurveResponseData, "ir_eq_curve.bin");
+QUARNET_EMBEDDED_FILE(cabinetResponseData);
+QUARNET_EMBEDDED_FILE(impedanceCurveResponseData);
+QUARNET_EMBEDDED_FILE(eqCurveResponseData);
 
 namespace Vantor
 {

@@ -1,6 +1,6 @@
 #include "amp/ValveCurveTables.h"
 
-#include "amp/EmbeddedData.h"
+#include "core/EmbeddedData.h"
 
 #include <cassert>
 
@@ -8,26 +8,26 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "valve curve tables are little-endian");
 static_assert(sizeof(double) == 8, "valve curve tables hold IEEE doubles");
 
-QUARNET_EMBED_DATA(valveCurveStage1P, "valve_stage1_p.bin");
-QUARNET_EMBED_DATA(valveCurveStage2P, "valve_stage2_p.bin");
-QUARNET_EMBED_DATA(valveCurveStage3C, "valve_stage3_c.bin");
-QUARNET_EMBED_DATA(valveCurveStage4AP, "valve_stage4a_p.bin");
-QUARNET_EMBED_DATA(valveCurveStage4AV, "valve_stage4a_v.bin");
-QUARNET_EMBED_DATA(valveCurveStage4BP, "valve_stage4b_p.bin");
-QUARNET_EMBED_DATA(valveCurveStage4BV, "valve_stage4b_v.bin");
-QUARNET_EMBED_DATA(valveCurveStage5C, "valve_stage5_c.bin");
-QUARNET_EMBED_DATA(valveCurveEL34A, "valve_el34_a.bin");
-QUARNET_EMBED_DATA(valveCurveEL34B, "valve_el34_b.bin");
-QUARNET_EMBED_DATA(valveCurve6L6A, "valve_6l6_a.bin");
-QUARNET_EMBED_DATA(valveCurve6L6B, "valve_6l6_b.bin");
-QUARNET_EMBED_DATA(valveCurveKT88A, "valve_kt88_a.bin");
-QUARNET_EMBED_DATA(valveCurveKT88B, "valve_kt88_b.bin");
-QUARNET_EMBED_DATA(valveCurveKT77A, "valve_kt77_a.bin");
-QUARNET_EMBED_DATA(valveCurveKT77B, "valve_kt77_b.bin");
-QUARNET_EMBED_DATA(valveCurveEL84A, "valve_el84_a.bin");
-QUARNET_EMBED_DATA(valveCurveEL84B, "valve_el84_b.bin");
-QUARNET_EMBED_DATA(valveCurve6V6A, "valve_6v6_a.bin");
-QUARNET_EMBED_DATA(valveCurve6V6B, "valve_6v6_b.bin");
+QUARNET_EMBEDDED_FILE(valveCurveStage1P);
+QUARNET_EMBEDDED_FILE(valveCurveStage2P);
+QUARNET_EMBEDDED_FILE(valveCurveStage3C);
+QUARNET_EMBEDDED_FILE(valveCurveStage4AP);
+QUARNET_EMBEDDED_FILE(valveCurveStage4AV);
+QUARNET_EMBEDDED_FILE(valveCurveStage4BP);
+QUARNET_EMBEDDED_FILE(valveCurveStage4BV);
+QUARNET_EMBEDDED_FILE(valveCurveStage5C);
+QUARNET_EMBEDDED_FILE(valveCurveEL34A);
+QUARNET_EMBEDDED_FILE(valveCurveEL34B);
+QUARNET_EMBEDDED_FILE(valveCurve6L6A);
+QUARNET_EMBEDDED_FILE(valveCurve6L6B);
+QUARNET_EMBEDDED_FILE(valveCurveKT88A);
+QUARNET_EMBEDDED_FILE(valveCurveKT88B);
+QUARNET_EMBEDDED_FILE(valveCurveKT77A);
+QUARNET_EMBEDDED_FILE(valveCurveKT77B);
+QUARNET_EMBEDDED_FILE(valveCurveEL84A);
+QUARNET_EMBEDDED_FILE(valveCurveEL84B);
+QUARNET_EMBEDDED_FILE(valveCurve6V6A);
+QUARNET_EMBEDDED_FILE(valveCurve6V6B);
 
 namespace Vantor
 {

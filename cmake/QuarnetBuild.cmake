@@ -43,13 +43,10 @@ endif()
 # quarnet_add_kernels(<target> <source>...): kernel sources (named
 # ...Kernels.cpp, see dsp/KernelDispatch.h) built once per instruction set,
 # each build a static library that <target> links: <target>_baseline for the
-# baseline x86-64 and <target>_x86_64_v3 for x86-64-v3 (AVX2, no fused
-# multiply-add, so the bits stay the same). Nothing else is compiled twice.
-# The x86-64-v3 library's copies of inline functions, templates and their data
-# are then renamed (cmake/RenameX86_64_v3Copies.cmake), so that the linker
-# never merges them with the baseline build's. The libraries of each build are
-# listed in the global properties QUARNET_KERNELS_baseline and
-# QUARNET_KERNELS_x86_64_v3.
+# baseline x86-64 and <target>_x86_64_v3 for x86-64-v3, whose kernels compile
+# their own code in an x86-64-v3 target region (AVX2, no fused multiply-add,
+# so the bits stay the same) and everything else for the baseline. Nothing
+# else is compiled twice.
 function(quarnet_add_kernels target)
   if(NOT ARGN)
     return()
@@ -64,21 +61,20 @@ function(quarnet_add_kernels target)
     target_compile_definitions(${library} PRIVATE VANTOR_KERNEL_BUILD=${build})
     target_include_directories(${library} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${library})
-    set_property(GLOBAL APPEND PROPERTY QUARNET_KERNELS_${build} ${library})
   endforeach()
   if(QUARNET_X86_64_V3_KERNELS)
-    # Without FMA: GCC 12's vectoriser fuses complex multiplications into
-    # vfmaddsub even with contraction off, which would change the rounding.
-    target_compile_options(${target}_x86_64_v3 PRIVATE -march=x86-64-v3 -mno-fma)
-    # The script's hash in the command: a changed script renames again.
-    set(script ${PROJECT_SOURCE_DIR}/cmake/RenameX86_64_v3Copies.cmake)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
-    file(MD5 ${script} script_hash)
-    add_custom_command(TARGET ${target}_x86_64_v3 POST_BUILD
-                       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DOBJCOPY=${CMAKE_OBJCOPY}
-                               -DLIBRARY=$<TARGET_FILE:${target}_x86_64_v3> -DSCRIPT_HASH=${script_hash} -P ${script}
-                       VERBATIM)
+    target_compile_definitions(${target}_x86_64_v3 PRIVATE VANTOR_KERNEL_BUILD_X86_64_V3=1)
   endif()
+endfunction()
+
+# quarnet_embed_data(<target> <source.S> <folder> <file>...): the assembler
+# source that embeds the files into <target> (see core/EmbeddedData.h); the
+# assembler finds them in <folder>, and the source is assembled again when one
+# of them changes.
+function(quarnet_embed_data target source folder)
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-Wa,-I${folder}"
+                                                                             OBJECT_DEPENDS "${ARGN}")
 endfunction()
 
 # quarnet_add_library(<target> <folder> [DEPS ...]): a static library of every

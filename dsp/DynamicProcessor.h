@@ -301,12 +301,9 @@ private:
     RelaxedAtomic<T> kneeFactor{T(0)};
 };
 
-// A kernel's source compiles its own copies (see KernelDispatch.h).
-#ifndef VANTOR_KERNEL_BUILD
 extern template class BaseDynamicProcessor<double>;
 extern template class Gate<double>;
 extern template class Compressor<double>;
 extern template class SoftKneeCompressor<double>;
-#endif
 
 } // namespace Vantor

@@ -148,12 +148,9 @@ private:
     T peakStep(T input, T current) const { return peakStep(input, current, this->coefficient.load()); }
 };
 
-// A kernel's source compiles its own copies (see KernelDispatch.h).
-#ifndef VANTOR_KERNEL_BUILD
 extern template class EnvelopeDetector<float>;
 extern template class EnvelopeDetector<double>;
 extern template class PeakDetector<float>;
 extern template class PeakDetector<double>;
-#endif
 
 } // namespace Vantor

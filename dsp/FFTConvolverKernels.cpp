@@ -9,8 +9,7 @@
 // functions: no call passes one, so the ABI note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 namespace
 {
@@ -105,4 +104,4 @@ void convolveHead(const float* window, const float* reversedTaps, int taps, cons
         window, reversedTaps, pending, output, count);
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 namespace
 {
@@ -91,4 +90,4 @@ void runWavefrontCascade(int cascade, bool mixed, WavefrontSection* sections, co
         runCascade<false>(cascade, sections, input, output, count, amount);
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END

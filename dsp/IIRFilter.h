@@ -433,8 +433,6 @@ public:
     explicit SpeakerResonanceFilter(float sampleRate);
 };
 
-// A kernel's source compiles its own copies (see KernelDispatch.h).
-#ifndef VANTOR_KERNEL_BUILD
 extern template class BaseIIRFilter<float>;
 extern template class BaseIIRFilter<double>;
 extern template class TDFII<float>;
@@ -450,6 +448,5 @@ extern template class ParametricIIRFilter<double, 4, 4, TDFII, 0>;
 extern template class ParametricIIRFilter<double, 5, 1, TDFII, 0>;
 extern template class SpeakerResonanceFilter<float>;
 extern template class SpeakerResonanceFilter<double>;
-#endif
 
 } // namespace Vantor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -18,21 +19,22 @@
 // A header declares a kernel's entry points for both builds with
 // VANTOR_KERNEL_ENTRIES (plain functions, each with a name of its own); the
 // code that runs the kernel calls VANTOR_KERNEL(entry)(arguments...), which
-// runs the chosen build's entry.
+// runs the chosen build's entry. Each entry is resolved once, at its first
+// call; after that a call costs one indirect call.
 //
-// Each build runs only its own code: the build gives its copies of the inline
-// functions and templates it compiles names of their own, so that the linker
-// never hands one build's copy to the other's callers, whatever the compiler
-// inlined. So everything a kernel runs is in its source file or inline in a
-// header (where a header declares explicit instantiations extern, it leaves
-// them out where VANTOR_KERNEL_BUILD is defined, so that the kernel compiles
-// its own copies); what lives in another source file its caller does before or
-// after it (only a virtual call, which is resolved at run time, reaches other
-// code).
-// The per-sample steps are marked VANTOR_KERNEL_INLINE all the same: forced
-// inline, so that a loop's state stays in its locals, however large the loop
-// grows. tests/dsp/KernelDispatchTest.cpp reads the built libraries and fails
-// where an x86-64-v3 build shares or calls code of the baseline one.
+// A kernel's source includes its headers first, then holds its own code
+// between VANTOR_KERNEL_BUILD_BEGIN and VANTOR_KERNEL_BUILD_END: the build's
+// namespace and, in the x86-64-v3 build, a target-attribute region (as SIMD
+// libraries build per-target code), so that only the functions defined there
+// are compiled for x86-64-v3. Everything outside the region, the inline
+// functions and templates of the headers among it, is compiled for the
+// baseline in every object, so whichever copy the linker keeps of it runs on
+// any x86-64, with or without link-time optimisation. The compiler still
+// inlines baseline code into the region's functions (a subset of their
+// instruction set), where it is compiled for x86-64-v3 like the rest of the
+// loop. The per-sample steps are marked VANTOR_KERNEL_INLINE all the same:
+// forced inline, so that a loop's state stays in its locals, however large
+// the loop grows.
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VANTOR_KERNEL_INLINE inline __attribute__((always_inline))
@@ -48,6 +50,43 @@
 #define VANTOR_HAS_X86_64_V3_KERNELS 0
 #endif
 
+// The x86-64-v3 instruction set (x86-64-v2's, then AVX, AVX2, BMI1, BMI2,
+// F16C, LZCNT, MOVBE, XSAVE) without FMA: GCC 12's vectoriser fuses complex
+// multiplications into vfmaddsub even with contraction off, which would
+// change the rounding. The architecture and tuning stay the baseline's, so
+// that the compiler may inline baseline code into the region.
+#define VANTOR_X86_64_V3_TARGET "sse3,ssse3,sse4.1,sse4.2,popcnt,cx16,sahf,avx,avx2,bmi,bmi2,f16c,lzcnt,movbe,xsave"
+
+#define VANTOR_PRAGMA(tokens) _Pragma(#tokens)
+#if defined(__clang__)
+#define VANTOR_TARGET_REGION_BEGIN(features)                                                                             \
+    VANTOR_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define VANTOR_TARGET_REGION_END VANTOR_PRAGMA(clang attribute pop)
+#else
+#define VANTOR_TARGET_REGION_BEGIN(features) VANTOR_PRAGMA(GCC push_options) VANTOR_PRAGMA(GCC target(features))
+#define VANTOR_TARGET_REGION_END VANTOR_PRAGMA(GCC pop_options)
+#endif
+
+// Set by the build in the x86-64-v3 build of the kernels.
+#if defined(VANTOR_KERNEL_BUILD_X86_64_V3)
+#define VANTOR_KERNEL_TARGET __attribute__((target(VANTOR_X86_64_V3_TARGET)))
+#define VANTOR_KERNEL_TARGET_BEGIN VANTOR_TARGET_REGION_BEGIN(VANTOR_X86_64_V3_TARGET)
+#define VANTOR_KERNEL_TARGET_END VANTOR_TARGET_REGION_END
+#else
+#define VANTOR_KERNEL_TARGET
+#define VANTOR_KERNEL_TARGET_BEGIN
+#define VANTOR_KERNEL_TARGET_END
+#endif
+
+// Around a kernel's own code, after its includes.
+#define VANTOR_KERNEL_BUILD_BEGIN                                                                                      \
+    namespace Vantor::VANTOR_KERNEL_BUILD                                                                              \
+    {                                                                                                                  \
+    VANTOR_KERNEL_TARGET_BEGIN
+#define VANTOR_KERNEL_BUILD_END                                                                                        \
+    VANTOR_KERNEL_TARGET_END                                                                                           \
+    }
+
 #if VANTOR_HAS_X86_64_V3_KERNELS
 #define VANTOR_KERNEL_ENTRIES(...)                                                                                     \
     namespace baseline                                                                                                 \
@@ -58,7 +97,9 @@
     {                                                                                                                  \
     __VA_ARGS__                                                                                                        \
     }
-#define VANTOR_KERNEL(entry) ::Vantor::chosenKernel(&::Vantor::baseline::entry, &::Vantor::x86_64_v3::entry)
+#define VANTOR_KERNEL(entry)                                                                                           \
+    ::Vantor::KernelEntry<&::Vantor::baseline::entry, &::Vantor::x86_64_v3::entry>::chosen.load(                       \
+        std::memory_order_relaxed)
 #else
 #define VANTOR_KERNEL_ENTRIES(...)                                                                                     \
     namespace baseline                                                                                                 \
@@ -73,7 +114,7 @@ namespace Vantor
 
 // True where the processor (and the operating system) run x86-64-v3 code and
 // QUARNET_DISPATCH does not ask for the baseline. Decided at the first call.
-// Only the dispatch asks (the tests check): the code that runs a kernel never
+// Only the dispatch asks: the code that runs a kernel never
 // chooses anything by the processor itself, it calls VANTOR_KERNEL.
 bool useX86_64_v3Kernels() noexcept;
 
@@ -89,8 +130,33 @@ Entry* chosenKernel(Entry* baseline, Entry* x86_64_v3) noexcept
         chosenKernelEntry(reinterpret_cast<AnyKernelEntry>(baseline), reinterpret_cast<AnyKernelEntry>(x86_64_v3)));
 }
 
+// An entry point's chosen build, resolved once: `chosen` starts at a resolver
+// with the entry's signature (constant-initialised, so it is right before any
+// other initialisation runs), which stores the chosen build's entry there and
+// runs it. Every later call loads the entry and calls it. Threads that
+// resolve at once store the same value.
+template <auto Baseline, auto X86_64_v3>
+struct KernelEntry;
+
+template <typename Result, typename... Args, Result (*Baseline)(Args...), Result (*X86_64_v3)(Args...)>
+struct KernelEntry<Baseline, X86_64_v3>
+{
+    using Entry = Result (*)(Args...);
+
+    static Result resolve(Args... args)
+    {
+        const Entry entry = chosenKernel(Baseline, X86_64_v3);
+        chosen.store(entry, std::memory_order_relaxed);
+        return entry(std::forward<Args>(args)...);
+    }
+
+    static inline std::atomic<Entry> chosen{&resolve};
+};
+
+// The loop of one constant: compiled for the build of the kernel that runs
+// it, so that its body, forced inline, is compiled for that build too.
 template <typename Constant, typename Body, typename... Args>
-void runWithConstantOf(Body& body, Args... args)
+VANTOR_KERNEL_TARGET void runWithConstantOf(Body& body, Args... args)
 {
     body(Constant(), args...);
 }
@@ -129,7 +195,7 @@ namespace VANTOR_KERNEL_BUILD
 // The widest vector of the build being compiled, in bytes: AVX's 32 in the
 // x86-64-v3 build, SSE2's 16 in the baseline one. A kernel may size its own
 // vectors by it.
-#if defined(__AVX__)
+#if defined(VANTOR_KERNEL_BUILD_X86_64_V3)
 inline constexpr int vectorBytes = 32;
 #else
 inline constexpr int vectorBytes = 16;

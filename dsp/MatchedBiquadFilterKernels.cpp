@@ -3,8 +3,7 @@
 
 #include "dsp/MatchedBiquadFilter.h"
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 namespace
 {
@@ -94,4 +93,4 @@ void runMatchedBiquadPair(MatchedBiquadFilter& first, MatchedBiquadFilter& secon
     b.store(second);
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END

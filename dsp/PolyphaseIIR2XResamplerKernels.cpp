@@ -7,8 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 namespace
 {
@@ -316,4 +315,4 @@ void downsampleHalfBand(int n, const double* coefficients, double* inputState, d
     runSections(n, coefficients, inputState, outputState, numPairs, PairFeed<double>{input}, input, sink);
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END

@@ -6,7 +6,9 @@
 # in /usr/share/Kelm Audio/Quarnet, the desktop entry, icons, manual page and
 # copyright file), binaries stripped, its dependencies computed from the
 # binaries by dpkg-shlibdeps; beside it the debug-symbol package
-# quarnet-dbgsym_<version>_amd64.ddeb. Checks both as the tests check the
+# quarnet-dbgsym_<version>_amd64.ddeb. Before packing, the plug-ins render on
+# an emulated processor without AVX as they do natively
+# (lib/emulated-cpu-check.sh). Checks both packages as the tests check the
 # build tree's package (tests/packaging/package_check.sh: complete, lintian
 # clean) and prints their paths.
 #
@@ -26,6 +28,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUARNET_TESTS=OFF -DQUARNET_BENCHMARKS=OFF
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+. scripts/lib/emulated-cpu-check.sh
+check_plugins_on_emulated_cpus "$build"
 rm -f "$build"/quarnet_*.deb "$build"/quarnet-dbgsym_*.ddeb
 (cd "$build" && cpack -G DEB)
 package=$(ls "$build"/quarnet_*.deb)

@@ -8,7 +8,8 @@
 # lv2_validate) and sordi (its sord_validate) check the LV2 bundle's Turtle
 # files; jalv loads its presets as a host does. guitarix-lv2 holds gx_amp,
 # the free peer that tools/render/compare_with_peer.sh times the plug-in
-# against.
+# against. qemu-user runs the plug-ins and the amplifier on emulated
+# processors (one without AVX) in the tests and before a package is packed.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
@@ -21,7 +22,7 @@ apt-get install -y --no-install-recommends \
   libgl-dev libcurl4-openssl-dev \
   python3 python3-numpy python3-scipy python3-matplotlib python3-sympy \
   xvfb xauth xdotool x11-utils imagemagick locales jackd2 \
-  dpkg-dev file lintian desktop-file-utils lv2-dev sordi jalv guitarix-lv2
+  dpkg-dev file lintian desktop-file-utils lv2-dev sordi jalv guitarix-lv2 qemu-user
 
 # A comma-decimal locale for the tests that prove number text ignores the
 # host's setlocale().

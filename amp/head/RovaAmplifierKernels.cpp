@@ -5,8 +5,7 @@
 #include "amp/poweramp/KRV1Chains.h"
 #include "amp/preamp/SloPreampChain.h"
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 namespace
 {
@@ -48,4 +47,4 @@ void runPreampsAndPowerAmps(RovaAmplifier& a, RovaAmplifier& b, bool modeB, Doub
         runHeads<DoublePair, false>(heads, samples, numSamples);
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END

@@ -3,8 +3,7 @@
 
 #include "amp/poweramp/KRV1Chains.h"
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 void runPowerAmplifier(KRV1& amp, const double* input, double* output, int numSamples)
 {
@@ -13,4 +12,4 @@ void runPowerAmplifier(KRV1& amp, const double* input, double* output, int numSa
     KRV1::runBlock<double>(self, nothing, input, output, numSamples);
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END

@@ -3,8 +3,7 @@
 
 #include "amp/preamp/SloPreampChain.h"
 
-namespace Vantor::VANTOR_KERNEL_BUILD
-{
+VANTOR_KERNEL_BUILD_BEGIN
 
 namespace
 {
@@ -28,4 +27,4 @@ void runSloPreamp(SloPreamp& preamp, bool modeB, const double* input, double* ou
         runChain<false>(preamp, input, output, numSamples);
 }
 
-} // namespace Vantor::VANTOR_KERNEL_BUILD
+VANTOR_KERNEL_BUILD_END

@@ -4,7 +4,7 @@
 #include "editor/controls/ComboBoxWithClickCallback.h"
 
 // The embedded typeface: see editor/resources/fonts/ and its licence file.
-QUARNET_EMBED_FILE(quarnetEmbeddedFont, QUARNET_EMBED_STRINGIFY(QUARNET_EDITOR_FONT_FILE));
+QUARNET_EMBEDDED_FILE(quarnetEmbeddedFont);
 
 namespace
 {
