@@ -10,6 +10,8 @@
 # the free peer that tools/render/compare_with_peer.sh times the plug-in
 # against. qemu-user runs the plug-ins and the amplifier on emulated
 # processors (one without AVX) in the tests and before a package is packed.
+# lilv-utils (lv2apply, lv2info) play and read the LV2 bundle as LV2 hosts
+# do; strace shows that a plug-in without a window opens no display.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
@@ -22,7 +24,8 @@ apt-get install -y --no-install-recommends \
   libgl-dev libcurl4-openssl-dev \
   python3 python3-numpy python3-scipy python3-matplotlib python3-sympy \
   xvfb xauth xdotool x11-utils imagemagick locales jackd2 \
-  dpkg-dev file lintian desktop-file-utils lv2-dev sordi jalv guitarix-lv2 qemu-user
+  dpkg-dev file lintian desktop-file-utils lv2-dev sordi jalv guitarix-lv2 qemu-user \
+  lilv-utils strace
 
 # A comma-decimal locale for the tests that prove number text ignores the
 # host's setlocale().
