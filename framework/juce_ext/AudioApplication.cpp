@@ -213,6 +213,10 @@ void AudioApplication::setStateInformation(const void* data, int sizeInBytes)
 
 void AudioApplication::parameterValueChanged(int parameterIndex, float newValue)
 {
+    // The echo of telling the host a program's values: already applied. A
+    // host's own different value meanwhile still goes through.
+    if (tellingHost.load() && holdsParameterValue(parameterIndex, newValue))
+        return;
     receiveParameterValue(parameterIndex, newValue);
 }
 

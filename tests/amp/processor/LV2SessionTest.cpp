@@ -301,10 +301,11 @@ TEST(LV2Session, ActivationAfterDeactivationStartsFromSilence)
         fromFresh.insert(fromFresh.end(), y.begin(), y.end());
     }
     ASSERT_GT(energy(fromFresh.data() + warmUp, static_cast<int>(fromFresh.size()) - warmUp), 0.0);
-    // Silent alike under the mute; after it, the same sound. (The valve
-    // stages' rest state, where a reset puts them, and the state they are
-    // made in differ slightly: the outputs agree to better than -80 dB.)
-    const int mute = 12000;
+    // Silent alike under the mute (up to the fade over its last 5 ms); after
+    // it, the same sound. (The valve stages' rest state, where a reset puts
+    // them, and the state they are made in differ slightly: the outputs agree
+    // to better than -80 dB.)
+    const int mute = 12000 - 240;
     EXPECT_TRUE(bitEqual(fromWarm.data(), fromFresh.data(), mute));
     double peak = 0.0, difference = 0.0;
     for (size_t i = 0; i < fromFresh.size(); ++i)

@@ -638,7 +638,7 @@ TEST_P(QuarnetHosting, HostsShowNamesAndValueTextsWhileIdentifiersStay)
     clearBanksFolder();
     auto instance = GetParam().load(48000.0, 512);
     ASSERT_NE(instance, nullptr);
-    const auto& parameters = instance->getParameters();
+    const auto parameters = quarnet_test::processorParameters(*instance);
     ASSERT_GE(parameters.size(), 38);
     const bool vst3 = GetParam().name == std::string("VST3");
     for (int i = 0; i < 38; ++i)
