@@ -222,7 +222,8 @@ protected:
     std::string hostOutput() const { return readFile(path("stdout.txt")) + readFile(path("stderr.txt")); }
 
     // Starts the host on the test's own X server and stops the server once
-    // the host has played half the input (it says so on standard error).
+    // the host has played half the input: it says so, or its output file
+    // holds half the frames (16-bit stereo after a 44-byte header).
     void renderWhileTheDisplayGoesAwayHalfway()
     {
         quarnet_test::PrivateDisplay display;
@@ -299,8 +300,6 @@ TEST_P(HostProcessTest, ProcessingWithoutDisplayConnectsToNoXServer)
 
 TEST_P(HostProcessTest, RenderCompletesWhenTheDisplayGoesAwayHalfway)
 {
-    // Halfway: the host says so, or its output file holds half the frames
-    // (16-bit stereo after a 44-byte header).
     renderWhileTheDisplayGoesAwayHalfway();
     if (HasFatalFailure())
         return;
