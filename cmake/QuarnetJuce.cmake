@@ -15,7 +15,9 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 # Debian's JUCE with cmake/JuceNoDisplay.patch applied: a plug-in instance
 # connects to an X server only when its editor makes a window, and never
 # without DISPLAY (JUCE's plug-in message thread opens the display as it
-# starts, and an empty DISPLAY means ":0.0" to JUCE). The two modules the patch
+# starts, and an empty DISPLAY means ":0.0" to JUCE); and a display that goes
+# away leaves the process running (Xlib ends it unless the I/O error handler
+# and the display's exit handler both return). The two modules the patch
 # touches are copied into the build tree, patched there, and compiled from the
 # copy (the system's JUCE is never changed); the copy is made again when the
 # patch changes.

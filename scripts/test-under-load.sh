@@ -31,13 +31,15 @@ cores=
 # per-user lock, termination signals, the settings check of a FIFO in a
 # folder it cannot write to, the processor and its editor under
 # other threads, the plug-in in a host, instances making a user's first
-# Banks folder at once).
+# Banks folder at once, the plug-in in host processes whose display goes
+# away).
 regex='^(StandaloneProgram|QuarnetProgram)\.'
 regex+='|EditorOnTheDisplay\.|EditorLegibility\.|EditorInTheHost\.|LevelTyping\.|NamePrompts\.'
 regex+='|AlertWindowPresetDialogs\.|FrontPanel\.ListOpens|ComboBoxWithClickCallback\.|StandaloneWindow\.'
 regex+='|StandaloneApplication\.|SharedFolderTest\.|^(Files|BankFileStore)\..*(Process|Writer|Killed)|InterProcessLock\.'
 regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetHosting\.|StandaloneSettingsSetAside\.AFifo'
 regex+='|FactoryBankCopy\.InstancesStartingAtOnce|FirstStart\.InstancesConstructedAtOnce'
+regex+='|HostProcess(WithEditor)?Test\.'
 while getopts 'n:c:R:' option; do
   case $option in
     n) runs=$OPTARG ;;

@@ -5,7 +5,11 @@
 // (JUCE on its own would try ":0", another user's display); and with DISPLAY
 // at the test's own X server, stopped halfway through the render, the render
 // still completes (an instance on that display would have taken its host
-// with it, as Xlib ends a process whose display goes away).
+// with it, as Xlib ends a process whose display goes away). And with the
+// editor open in the render tool (JUCE's hosting of either format, an audio
+// thread playing at the file's pace), the display stopped halfway: the render
+// completes, the host closes the editor and opens it once more without a
+// display, and ends as it should.
 
 #include "support/PrivateDisplay.h"
 #include "support/Waiting.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
@@ -57,10 +62,30 @@ std::vector<std::string> lv2applyCommand(const std::string& in, const std::strin
     return {"lv2apply", "-i", in, "-o", out, QUARNET_LV2_URI};
 }
 
+std::vector<std::string> renderToolWithEditorCommand(const char* format, const char* bundle, const std::string& in,
+                                                     const std::string& out)
+{
+    return {QUARNET_RENDER_TOOL, "--editor", format, bundle, in, out, "512", "512"};
+}
+
 const std::vector<Host>& hosts()
 {
     static const std::vector<Host> all{{"VST3", renderToolCommand, "played half of the input", 30.0},
                                        {"LV2", lv2applyCommand, "", 0.3}};
+    return all;
+}
+
+// With the editor open the render tool plays at the input's pace: a few
+// seconds keep the audio thread busy well after the display has gone.
+const std::vector<Host>& hostsWithEditor()
+{
+    static const std::vector<Host> all{
+        {"VST3", [](const std::string& in, const std::string& out)
+         { return renderToolWithEditorCommand("VST3", QUARNET_VST3_BUNDLE, in, out); },
+         "played half of the input", 4.0},
+        {"LV2", [](const std::string& in, const std::string& out)
+         { return renderToolWithEditorCommand("LV2", QUARNET_LV2_BUNDLE, in, out); },
+         "played half of the input", 4.0}};
     return all;
 }
 
@@ -196,6 +221,35 @@ protected:
 
     std::string hostOutput() const { return readFile(path("stdout.txt")) + readFile(path("stderr.txt")); }
 
+    // Starts the host on the test's own X server and stops the server once
+    // the host has played half the input: it says so, or its output file
+    // holds half the frames (16-bit stereo after a 44-byte header).
+    void renderWhileTheDisplayGoesAwayHalfway()
+    {
+        quarnet_test::PrivateDisplay display;
+        ASSERT_TRUE(display.start());
+        const std::string name = std::getenv("DISPLAY");
+        writeInput(GetParam().renderSeconds);
+        start(name.c_str());
+
+        // lv2apply, a sample at a time, takes minutes for half the input
+        // with every core busy.
+        const std::string line = GetParam().halfwayLine;
+        const long halfBytes = 44 + 2L * frames;
+        ASSERT_TRUE(quarnet_test::waitUntil(
+            [&]
+            {
+                if (!running())
+                    return true;
+                return line.empty() ? fileSize(path("out.wav")) >= halfBytes
+                                    : readFile(path("stderr.txt")).find(line) != std::string::npos;
+            },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, std::chrono::seconds(180)))
+            << "the host never reached half the input: " << hostOutput();
+        ASSERT_TRUE(running()) << "the render ended before the display went away: " << hostOutput();
+        display.stop();
+    }
+
     juce::File folder;
     pid_t pid = -1;
     int status = 0;
@@ -219,6 +273,13 @@ std::string xConnections(const std::string& straceLog)
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostProcessTest, testing::ValuesIn(hosts()), hostName);
 
+// The render tool with the plug-in's editor open.
+class HostProcessWithEditorTest : public HostProcessTest
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostProcessWithEditorTest, testing::ValuesIn(hostsWithEditor()), hostName);
+
 TEST_P(HostProcessTest, ProcessingWithoutDisplayConnectsToNoXServer)
 {
     writeInput(0.25);
@@ -239,30 +300,39 @@ TEST_P(HostProcessTest, ProcessingWithoutDisplayConnectsToNoXServer)
 
 TEST_P(HostProcessTest, RenderCompletesWhenTheDisplayGoesAwayHalfway)
 {
-    quarnet_test::PrivateDisplay display;
-    ASSERT_TRUE(display.start());
-    const std::string name = std::getenv("DISPLAY");
-    writeInput(GetParam().renderSeconds);
-    start(name.c_str());
-
-    // Halfway: the host says so, or its output file holds half the frames
-    // (16-bit stereo after a 44-byte header). lv2apply, a sample at a time,
-    // takes minutes for it with every core busy.
-    const std::string line = GetParam().halfwayLine;
-    const long halfBytes = 44 + 2L * frames;
-    ASSERT_TRUE(quarnet_test::waitUntil(
-        [&]
-        {
-            if (!running())
-                return true;
-            return line.empty() ? fileSize(path("out.wav")) >= halfBytes
-                                : readFile(path("stderr.txt")).find(line) != std::string::npos;
-        },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, std::chrono::seconds(180)))
-        << "the host never reached half the input: " << hostOutput();
-    ASSERT_TRUE(running()) << "the render ended before the display went away: " << hostOutput();
-    display.stop();
+    renderWhileTheDisplayGoesAwayHalfway();
+    if (HasFatalFailure())
+        return;
 
     EXPECT_EQ(finish(), 0) << hostOutput();
     EXPECT_EQ(outputFrames(), frames) << hostOutput();
+}
+
+TEST_P(HostProcessWithEditorTest, RenderCompletesWhenTheDisplayGoesAwayHalfway)
+{
+    renderWhileTheDisplayGoesAwayHalfway();
+    if (HasFatalFailure())
+        return;
+
+    // The host plays on to the end, closes the editor, opens it again with no
+    // display and closes it, and ends as it should: neither Xlib nor a crash
+    // ends it.
+    ASSERT_TRUE(quarnet_test::waitUntil([&] { return !running(); })) << "the host still runs: " << hostOutput();
+    EXPECT_EQ(finish(), 0) << hostOutput();
+    EXPECT_EQ(outputFrames(), frames) << hostOutput();
+    // The plug-in's own connection broke, not only the host's.
+    const std::string lost = "The connection to the X server is lost";
+    const std::string output = hostOutput();
+    EXPECT_NE(output.find(lost), output.rfind(lost)) << "the loss was not seen twice (host and plug-in): " << output;
+
+    // The broken connection does not keep waking the message thread: a
+    // waking loop takes a core's worth of the time the second half played.
+    double cpu = -1.0, seconds = -1.0;
+    const std::string::size_type at = output.find("message thread CPU while the second half played: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "message thread CPU while the second half played: %lf s in %lf s",
+                          &cpu, &seconds),
+              2)
+        << output;
+    EXPECT_LT(cpu, 0.5 * seconds + 0.25) << output;
 }

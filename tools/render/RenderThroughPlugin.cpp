@@ -1,7 +1,7 @@
 // Plays a WAV file through a built plug-in as a host does, in fixed blocks,
 // to compare formats and hosts sample for sample:
 //
-//     quarnet_render_through_plugin [--after-silence] <VST3|LV2> <bundle> <in.wav> <out.wav>
+//     quarnet_render_through_plugin [--after-silence] [--editor] <VST3|LV2> <bundle> <in.wav> <out.wav>
 //                                   <prepared block> <block> [<parameter name>=<value> ...]
 //
 // The plug-in is loaded through JUCE's hosting of that format, prepared at
@@ -11,7 +11,10 @@
 // output is written as 32-bit float WAV with the input's channel count. With
 // --after-silence the plug-in first plays a second of silence in those
 // blocks, as in a host that has been running (its warm-up over), and the
-// output is the file's alone. It
+// output is the file's alone. With --editor the plug-in's editor is open in
+// a window on the message thread while an audio thread plays the file at its
+// sample rate's pace, as a host's audio device asks for blocks; once played,
+// the editor is closed, opened once more and closed again, as a user does. It
 // runs in a home folder of its own (an empty Banks folder: the table
 // defaults), so nothing of the user's is read (see ProgramHost.h).
 
@@ -19,8 +22,84 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace
 {
+
+using Clock = std::chrono::steady_clock;
+
+// Plays the audio in place in blocks, each no sooner than an audio device
+// running since `start` would ask for it; `played` counts the frames before.
+void playInTime(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, int block, double rate,
+                Clock::time_point start, long& played)
+{
+    for (int pos = 0; pos < audio.getNumSamples(); pos += block)
+    {
+        const int n = std::min(block, audio.getNumSamples() - pos);
+        juce::AudioBuffer<float> piece(audio.getArrayOfWritePointers(), audio.getNumChannels(), pos, n);
+        program_host::playInBlocks(instance, piece, block);
+        played += n;
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(static_cast<double>(played) / rate)));
+    }
+}
+
+// Shows the instance's editor in a window while `play` runs on an audio
+// thread of its own, the message loop running meanwhile; `halfway` is set by
+// `play` when half the input has been played. Says on standard error how
+// much CPU time the message thread took while the second half played (a
+// message loop that keeps waking takes a core's worth). Then closes the
+// editor, opens it once more and closes it. False when no editor opens.
+bool playWithEditorOpen(juce::AudioPluginInstance& instance, const std::function<void(std::atomic<bool>&)>& play)
+{
+    // A window request may meet a protocol error (on a server without a
+    // window manager, say); Xlib's default handler would end the process, so
+    // a host that shows plug-in windows keeps its own (JUCE sets one only in
+    // a standalone application). One handler serves the whole process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const auto openEditor = [&instance]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance.createEditorIfNeeded());
+        if (editor != nullptr)
+        {
+            editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+            editor->setVisible(true);
+        }
+        return editor;
+    };
+    std::unique_ptr<juce::AudioProcessorEditor> editor = openEditor();
+    if (editor == nullptr)
+    {
+        std::fprintf(stderr, "the plug-in has no editor\n");
+        return false;
+    }
+    std::atomic<bool> halfway{false}, done{false};
+    std::thread audioThread(
+        [&]
+        {
+            play(halfway);
+            done = true;
+        });
+    juce::MessageManager* messages = juce::MessageManager::getInstance();
+    while (!halfway)
+        messages->runDispatchLoopUntil(10);
+    const double cpuAtHalf = program_host::threadSeconds();
+    const Clock::time_point half = Clock::now();
+    while (!done)
+        messages->runDispatchLoopUntil(10);
+    audioThread.join();
+    std::fprintf(stderr, "message thread CPU while the second half played: %.3f s in %.3f s\n",
+                 program_host::threadSeconds() - cpuAtHalf, std::chrono::duration<double>(Clock::now() - half).count());
+    editor.reset();
+    openEditor().reset();
+    return true;
+}
 
 // The settings by host parameter name; false when one names no parameter.
 bool applySettings(juce::AudioPluginInstance& instance, int count, char** settings)
@@ -44,7 +123,7 @@ bool applySettings(juce::AudioPluginInstance& instance, int count, char** settin
     return allFound;
 }
 
-int render(char** argv, bool afterSilence, int settingsCount, char** settings)
+int render(char** argv, bool afterSilence, bool withEditor, int settingsCount, char** settings)
 {
     const std::unique_ptr<juce::AudioPluginFormat> format = program_host::formatNamed(argv[1]);
     juce::PluginDescription found;
@@ -89,9 +168,27 @@ int render(char** argv, bool afterSilence, int settingsCount, char** settings)
     const int half = length / 2 / block * block;
     juce::AudioBuffer<float> firstHalf(audio.getArrayOfWritePointers(), channels, 0, half);
     juce::AudioBuffer<float> secondHalf(audio.getArrayOfWritePointers(), channels, half, length - half);
-    program_host::playInBlocks(*instance, firstHalf, block);
-    std::fprintf(stderr, "played half of the input\n");
-    program_host::playInBlocks(*instance, secondHalf, block);
+    if (withEditor)
+    {
+        const bool opened = playWithEditorOpen(*instance,
+                                               [&](std::atomic<bool>& halfway)
+                                               {
+                                                   const Clock::time_point start = Clock::now();
+                                                   long played = 0;
+                                                   playInTime(*instance, firstHalf, block, rate, start, played);
+                                                   std::fprintf(stderr, "played half of the input\n");
+                                                   halfway = true;
+                                                   playInTime(*instance, secondHalf, block, rate, start, played);
+                                               });
+        if (!opened)
+            return 1;
+    }
+    else
+    {
+        program_host::playInBlocks(*instance, firstHalf, block);
+        std::fprintf(stderr, "played half of the input\n");
+        program_host::playInBlocks(*instance, secondHalf, block);
+    }
 
     const juce::File out = cwd.getChildFile(argv[4]);
     out.deleteFile();
@@ -108,16 +205,22 @@ int render(char** argv, bool afterSilence, int settingsCount, char** settings)
 
 int main(int argc, char** argv)
 {
-    const bool afterSilence = argc > 1 && std::string(argv[1]) == "--after-silence";
-    if (afterSilence)
+    const auto option = [&argc, &argv](const char* name)
     {
-        --argc;
-        ++argv;
-    }
+        const bool given = argc > 1 && std::string(argv[1]) == name;
+        if (given)
+        {
+            --argc;
+            ++argv;
+        }
+        return given;
+    };
+    const bool afterSilence = option("--after-silence");
+    const bool withEditor = option("--editor");
     if (argc < 7)
     {
         std::fprintf(stderr,
-                     "usage: %s [--after-silence] <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> "
+                     "usage: %s [--after-silence] [--editor] <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> "
                      "<block> [<name>=<value> ...]\n",
                      argv[0]);
         return 2;
@@ -128,7 +231,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         const juce::ScopedJuceInitialiser_GUI juceStarted;
-        status = render(argv, afterSilence, argc - 7, argv + 7);
+        status = render(argv, afterSilence, withEditor, argc - 7, argv + 7);
     }
     juce::File(home).deleteRecursively();
     return status;

@@ -35,6 +35,10 @@
 #               on a larger screen, or off the left and the bottom) is moved
 #               the least distance that puts it wholly on the screen.
 # no-display    with no X display the program says so and ends.
+# display-lost  the X server goes away under the open window: the program
+#               says so and ends as when quit, with its settings written and
+#               status 1 (an X client's whose display went away), neither
+#               ended inside Xlib nor crashing.
 # run-headless  the run command's way without a display (scripts/run-headless.sh):
 #               the program runs on a virtual X server and its window is saved.
 # jack-server   a JACK server of the test's own stands for the user's and is
@@ -718,6 +722,19 @@ EOF
     [ "$status" -ne 0 ] || fail "the program ended with status 0 without a display"
     grep -q "needs a display" "$work/program-no-display.log" || fail "the program did not say it needs a display"
     [ ! -e "$settings" ] || fail "a settings file was written without a display"
+    ;;
+
+  display-lost)
+    start_program first
+    wait_for_window Quarnet
+    expect_bar "$window" "the muted-input bar at the first start"
+    stop_private_display
+    status=0
+    wait_for_exit "$program_pid" || status=$?
+    [ "$status" -eq 1 ] || fail "the program ended with status $status after its display went away"
+    grep -q "The connection to the X server is lost" "$work/program-first.log" ||
+      fail "the program did not say its display went away"
+    check_settings --muted 1
     ;;
 
   run-headless)
