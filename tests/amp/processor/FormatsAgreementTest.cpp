@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,8 +47,12 @@ struct Change
     };
     int at;
     Kind kind;
+    // The program, or for settings the factory program whose every value
+    // is set (in place of `values`).
     const char* programName = nullptr;
     std::vector<std::pair<int, float>> values = {};
+    // For a program: the plug-in's state block with it (filled in by the test).
+    juce::MemoryBlock state = {};
 };
 
 struct Case
@@ -57,6 +62,9 @@ struct Case
     int maxBlock;
     std::vector<int> blocks; // played in turn, over and over; the last block is cut short
     std::vector<Change> changes;
+    // The Banks folder holds the factory bank (else it is empty: a new
+    // instance then starts on the table's defaults).
+    bool factoryBank = true;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c)
@@ -97,6 +105,9 @@ const Case cases[] = {
      {1024, 7, 700, 128},
      {{20000, Change::settings, nullptr, changedSettings(1.0f)}}},
     {"BypassedWhilePlaying", 48000.0, 256, {256}, {{24000, Change::bypass}, {36000, Change::resume}}},
+    // Every value of "American Clean" (the LV2 ports' declared defaults)
+    // set by the host, on instances that start on the table's defaults.
+    {"EveryValueSetToThePortsDefaults", 48000.0, 512, {512}, {{0, Change::settings, "American Clean"}}, false},
     {"ReactivatedWhilePlaying",
      48000.0,
      512,
@@ -138,16 +149,33 @@ void playBlocks(const Case& c, int length, Play&& play)
 
 using Output = std::array<std::vector<float>, 2>;
 
+// A processor on the factory program of that name, chosen as the editor
+// chooses it.
+std::unique_ptr<RoVaAudioApplication> processorOn(const char* name)
+{
+    auto processor = std::make_unique<RoVaAudioApplication>();
+    const int index = processor->findCurrentBank()->indexOfProgram(Vantor::String(name));
+    EXPECT_GE(index, 0) << name;
+    processor->selectProgram(index, false);
+    return processor;
+}
+
+// Every parameter's value in the factory program of that name.
+std::vector<std::pair<int, float>> valuesOf(const char* name)
+{
+    const auto processor = processorOn(name);
+    std::vector<std::pair<int, float>> values;
+    for (int i = 0; i < RoVaAudioApplication::numParameters; ++i)
+        values.emplace_back(i, processor->getHostParameterValue(i));
+    return values;
+}
+
 // The state block of a plug-in whose user chose the factory program of that
 // name in the editor (what a VST3 host keeps as a preset of it).
 juce::MemoryBlock stateWithProgram(const char* name)
 {
-    RoVaAudioApplication processor;
-    const int index = processor.findCurrentBank()->indexOfProgram(Vantor::String(name));
-    EXPECT_GE(index, 0) << name;
-    processor.selectProgram(index, false);
     juce::MemoryBlock state;
-    processor.getStateInformation(state);
+    processorOn(name)->getStateInformation(state);
     return state;
 }
 
@@ -166,47 +194,46 @@ Output throughVst3(const Case& c, const std::array<std::vector<float>, 2>& input
     const auto parameters = quarnet_test::processorParameters(*instance);
     juce::AudioBuffer<float> buffer(2, c.maxBlock);
     juce::MidiBuffer midi;
-    playBlocks(c, length,
-               [&](int start, int n, const std::vector<const Change*>& changes)
-               {
-                   for (const Change* change : changes)
-                       switch (change->kind)
-                       {
-                           case Change::program:
-                           {
-                               // The host's own state of the plug-in, with the
-                               // plug-in's block in place of the one it holds.
-                               juce::XmlElement state("VST3PluginState");
-                               state.createNewChildElement("IComponent")
-                                   ->addTextElement(stateWithProgram(change->programName).toBase64Encoding());
-                               juce::MemoryBlock hostState;
-                               juce::AudioProcessor::copyXmlToBinary(state, hostState);
-                               instance->setStateInformation(hostState.getData(),
-                                                             static_cast<int>(hostState.getSize()));
-                               break;
-                           }
-                           case Change::settings:
-                               for (const auto& [index, value] : change->values)
-                                   parameters[index]->setValueNotifyingHost(value);
-                               break;
-                           case Change::bypass:
-                           case Change::resume:
-                               instance->getBypassParameter()->setValueNotifyingHost(
-                                   change->kind == Change::bypass ? 1.0f : 0.0f);
-                               break;
-                           case Change::reactivation:
-                               instance->releaseResources();
-                               instance->prepareToPlay(c.rate, c.maxBlock);
-                               break;
-                       }
-                   juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
-                   for (int ch = 0; ch < 2; ++ch)
-                       view.copyFrom(ch, 0, input[static_cast<size_t>(ch)].data() + start, n);
-                   instance->processBlock(view, midi);
-                   for (int ch = 0; ch < 2; ++ch)
-                       std::copy(view.getReadPointer(ch), view.getReadPointer(ch) + n,
-                                 out[static_cast<size_t>(ch)].begin() + start);
-               });
+    playBlocks(
+        c, length,
+        [&](int start, int n, const std::vector<const Change*>& changes)
+        {
+            for (const Change* change : changes)
+                switch (change->kind)
+                {
+                    case Change::program:
+                    {
+                        // The host's own state of the plug-in, with the
+                        // plug-in's block in place of the one it holds.
+                        juce::XmlElement state("VST3PluginState");
+                        state.createNewChildElement("IComponent")->addTextElement(change->state.toBase64Encoding());
+                        juce::MemoryBlock hostState;
+                        juce::AudioProcessor::copyXmlToBinary(state, hostState);
+                        instance->setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
+                        break;
+                    }
+                    case Change::settings:
+                        for (const auto& [index, value] : change->values)
+                            parameters[index]->setValueNotifyingHost(value);
+                        break;
+                    case Change::bypass:
+                    case Change::resume:
+                        instance->getBypassParameter()->setValueNotifyingHost(change->kind == Change::bypass ? 1.0f
+                                                                                                             : 0.0f);
+                        break;
+                    case Change::reactivation:
+                        instance->releaseResources();
+                        instance->prepareToPlay(c.rate, c.maxBlock);
+                        break;
+                }
+            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                view.copyFrom(ch, 0, input[static_cast<size_t>(ch)].data() + start, n);
+            instance->processBlock(view, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy(view.getReadPointer(ch), view.getReadPointer(ch) + n,
+                          out[static_cast<size_t>(ch)].begin() + start);
+        });
     instance->releaseResources();
     return out;
 }
@@ -270,13 +297,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, TheTwoFormats, testing::ValuesIn(cases),
 
 TEST_P(TheTwoFormats, PlayTheSameSamplesGivenTheSamePreparationProgramValuesAndBlocks)
 {
-    const Case& c = GetParam();
+    Case c = GetParam();
     const std::array<std::vector<float>, 2> input = inputAt(c.rate);
     clearBanksFolder();
     installFactoryBank();
+    for (Change& change : c.changes)
+    {
+        if (change.kind == Change::settings && change.programName != nullptr)
+            change.values = valuesOf(change.programName);
+        if (change.kind == Change::program)
+            change.state = stateWithProgram(change.programName);
+    }
+    const auto banks = [&c]
+    {
+        clearBanksFolder();
+        if (c.factoryBank)
+            installFactoryBank();
+    };
+    banks();
     const Output vst3 = throughVst3(c, input);
-    clearBanksFolder();
-    installFactoryBank();
+    banks();
     const Output lv2 = throughLv2(c, input);
     clearBanksFolder();
 
