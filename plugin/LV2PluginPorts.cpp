@@ -2,8 +2,6 @@
 
 #include "LV2TurtleWriter.h"
 
-#include "amp/processor/RoVaAudioApplication.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -41,22 +39,20 @@ void LV2PluginPorts::connect(uint32_t port, void* data)
 
 void LV2PluginPorts::activate()
 {
-    // JUCE's wrapper keeps the processor as it was; the processor's own reset
-    // clears what its history left (filters, convolution, sag) and lets the
-    // valves settle again under the start-up mute.
-    if (deactivated)
-        if (auto* application = dynamic_cast<RoVaAudioApplication*>(processor))
-            application->startFromSilence();
-    deactivated = false;
     if (juce->activate != nullptr)
         juce->activate(juceHandle);
 }
 
 void LV2PluginPorts::deactivate()
 {
-    deactivated = true;
+    // JUCE's wrapper keeps the processor as it was. The processor is told
+    // as JUCE's VST3 wrapper tells it at setActive(false): it clears what its
+    // history left (filters, convolution, sag) and lets the valves settle
+    // again under the start-up mute, so the next activation starts from
+    // silence in both formats alike.
     if (juce->deactivate != nullptr)
         juce->deactivate(juceHandle);
+    processor->releaseResources();
 }
 
 LV2_State_Status LV2PluginPorts::save(LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,

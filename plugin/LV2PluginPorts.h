@@ -126,7 +126,7 @@ public:
     void connect(uint32_t port, void* data);
 
     // After a deactivation the processor starts again from silence, as a
-    // fresh instance does.
+    // fresh instance does (and as the VST3 after its re-activation).
     void activate();
 
     void deactivate();
@@ -190,7 +190,6 @@ private:
     std::vector<const float*> controlPorts;
     std::vector<float> lastPortValues;
     std::atomic<bool> applyEveryPort{true}; // at the first run and after a restore
-    bool deactivated = false;
     std::atomic<bool> uiOpen{false};
     std::unique_ptr<SharedParameter[]> sharedParameters;
     // Each parameter's value as the host's port has it or has been sent it.

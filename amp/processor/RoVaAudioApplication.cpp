@@ -420,6 +420,14 @@ void RoVaAudioApplication::startFromSilence()
     amplifier2.startWarmUp();
 }
 
+void RoVaAudioApplication::onReleaseResources()
+{
+    // Both formats' hosts ask a re-activated plug-in for a fresh start (the
+    // LV2's activate after deactivate, the VST3's setActive(true) after
+    // setActive(false)), and both reach here, so the two agree after it.
+    startFromSilence();
+}
+
 void RoVaAudioApplication::onPrepareSampleRate(float rate)
 {
     // A host rate that is no positive number would give the filters and

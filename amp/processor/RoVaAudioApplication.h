@@ -105,6 +105,10 @@ public:
     void onResetProcessing() override;
     void onPrepareSampleRate(float rate) override;
     void onPrepareBlockSize(int maximumBlockSize) override;
+    // A host that stops processing (the VST3's setActive(false), the LV2's
+    // deactivate, the program's audio device stopping) starts again from
+    // silence: startFromSilence.
+    void onReleaseResources() override;
     void processAudioBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     Vantor::OperationResult onValidateProgram(const Vantor::Program& program) override;
     Vantor::OperationResult onValidateProgramBank(const Vantor::ProgramBank& bank) override;

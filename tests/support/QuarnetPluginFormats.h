@@ -28,8 +28,6 @@ struct PluginFormat
     const char* textOf04375;
     // The host asks the plug-in for bus layouts; else its ports fix them.
     bool negotiatesLayouts;
-    // The host makes a new instance of the plug-in at every preparation.
-    bool preparationMakesANewInstance;
 
     std::unique_ptr<juce::AudioPluginFormat> makeFormat() const;
     std::unique_ptr<juce::AudioPluginInstance> load(double rate, int block) const;
@@ -50,8 +48,8 @@ inline std::string formatName(const testing::TestParamInfo<PluginFormat>& info)
 
 inline const std::vector<PluginFormat>& pluginFormats()
 {
-    static const std::vector<PluginFormat> formats{{"VST3", "1.0.0", "Fx", "0.44", true, false},
-                                                   {"LV2", "", "Simulator", "0.4375", false, true}};
+    static const std::vector<PluginFormat> formats{{"VST3", "1.0.0", "Fx", "0.44", true},
+                                                   {"LV2", "", "Simulator", "0.4375", false}};
     return formats;
 }
 

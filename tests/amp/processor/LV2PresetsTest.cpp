@@ -11,8 +11,6 @@
 #include "editor/RoVaAudioApplicationEditor.h"
 #include "editor/presets/PresetMenu.h"
 
-#include <lv2/presets/presets.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -33,69 +31,6 @@ constexpr const char* factoryBank = "KELM AUDIO";
 std::string textOf(const Vantor::String& s)
 {
     return std::string(s.getBytes(), static_cast<size_t>(s.byteLength()));
-}
-
-// A preset as a host's preset menu shows it.
-struct ListedPreset
-{
-    std::string uri, label, bank;
-};
-
-// The bundle's presets as a host's preset menu lists them: each preset's
-// own description loaded as the host loads it (lilv_world_load_resource).
-const std::vector<ListedPreset>& listedPresets()
-{
-    static const std::vector<ListedPreset> presets = []
-    {
-        std::vector<ListedPreset> list;
-        LilvWorld* world = Bundle::get().world;
-        LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
-        LilvNode* bankProperty = lilv_new_uri(world, LV2_PRESETS__bank);
-        LilvNode* label = lilv_new_uri(world, LILV_NS_RDFS "label");
-        LilvNodes* related = lilv_plugin_get_related(Bundle::get().plugin, presetClass);
-        LILV_FOREACH(nodes, i, related)
-        {
-            const LilvNode* preset = lilv_nodes_get(related, i);
-            lilv_world_load_resource(world, preset);
-            ListedPreset listed{lilv_node_as_uri(preset), "<no label>", "<no bank>"};
-            if (LilvNode* l = lilv_world_get(world, preset, label, nullptr))
-            {
-                listed.label = lilv_node_as_string(l);
-                lilv_node_free(l);
-            }
-            if (LilvNode* bank = lilv_world_get(world, preset, bankProperty, nullptr))
-            {
-                if (LilvNode* l = lilv_world_get(world, bank, label, nullptr))
-                {
-                    listed.bank = lilv_node_as_string(l);
-                    lilv_node_free(l);
-                }
-                lilv_node_free(bank);
-            }
-            list.push_back(listed);
-        }
-        lilv_nodes_free(related);
-        lilv_node_free(label);
-        lilv_node_free(bankProperty);
-        lilv_node_free(presetClass);
-        return list;
-    }();
-    return presets;
-}
-
-// Loads the listed preset of that label into the instance as lilv hosts load
-// a preset; a test failure when there is none or lilv cannot read it.
-void loadPreset(const std::string& label, Instance& instance)
-{
-    const auto listed = std::find_if(listedPresets().begin(), listedPresets().end(),
-                                     [&label](const ListedPreset& p) { return p.label == label; });
-    ASSERT_NE(listed, listedPresets().end()) << label << " is not in the host's list";
-    LilvNode* uri = lilv_new_uri(Bundle::get().world, listed->uri.c_str());
-    LilvState* state = lilv_state_new_from_world(Bundle::get().world, sharedMap().feature(), uri);
-    lilv_node_free(uri);
-    ASSERT_NE(state, nullptr) << "lilv cannot read " << label;
-    restoreState(state, instance);
-    lilv_state_free(state);
 }
 
 // The program a state block holds, read onto the processor's start program.

@@ -7,17 +7,20 @@
 #include "amp/processor/RoVaAudioApplication.h"
 #include "support/QuarnetPluginFormats.h"
 
+#include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -187,6 +190,15 @@ public:
         return {audio[2].begin(), audio[2].begin() + n};
     }
 
+    // n samples of each input through the instance in one run; the outputs
+    // are then lastAudio(2) and lastAudio(3).
+    void run(const float* left, const float* right, int n)
+    {
+        std::copy(left, left + n, audio[0].begin());
+        std::copy(right, right + n, audio[1].begin());
+        lilv_instance_run(instance, static_cast<uint32_t>(n));
+    }
+
     // Whether every sample past the capacity still holds the guard value.
     bool guardsKept() const
     {
@@ -283,6 +295,69 @@ inline void restoreState(const LilvState* state, Instance& instance)
 {
     HostPorts ports{instance};
     lilv_state_restore(state, instance.get(), &HostPorts::set, &ports, 0, nullptr);
+}
+
+// A preset as a host's preset menu shows it.
+struct ListedPreset
+{
+    std::string uri, label, bank;
+};
+
+// The bundle's presets as a host's preset menu lists them: each preset's
+// own description loaded as the host loads it (lilv_world_load_resource).
+inline const std::vector<ListedPreset>& listedPresets()
+{
+    static const std::vector<ListedPreset> presets = []
+    {
+        std::vector<ListedPreset> list;
+        LilvWorld* world = Bundle::get().world;
+        LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
+        LilvNode* bankProperty = lilv_new_uri(world, LV2_PRESETS__bank);
+        LilvNode* label = lilv_new_uri(world, LILV_NS_RDFS "label");
+        LilvNodes* related = lilv_plugin_get_related(Bundle::get().plugin, presetClass);
+        LILV_FOREACH(nodes, i, related)
+        {
+            const LilvNode* preset = lilv_nodes_get(related, i);
+            lilv_world_load_resource(world, preset);
+            ListedPreset listed{lilv_node_as_uri(preset), "<no label>", "<no bank>"};
+            if (LilvNode* l = lilv_world_get(world, preset, label, nullptr))
+            {
+                listed.label = lilv_node_as_string(l);
+                lilv_node_free(l);
+            }
+            if (LilvNode* bank = lilv_world_get(world, preset, bankProperty, nullptr))
+            {
+                if (LilvNode* l = lilv_world_get(world, bank, label, nullptr))
+                {
+                    listed.bank = lilv_node_as_string(l);
+                    lilv_node_free(l);
+                }
+                lilv_node_free(bank);
+            }
+            list.push_back(listed);
+        }
+        lilv_nodes_free(related);
+        lilv_node_free(label);
+        lilv_node_free(bankProperty);
+        lilv_node_free(presetClass);
+        return list;
+    }();
+    return presets;
+}
+
+// Loads the listed preset of that label into the instance as lilv hosts load
+// a preset; a test failure when there is none or lilv cannot read it.
+inline void loadPreset(const std::string& label, Instance& instance)
+{
+    const auto listed = std::find_if(listedPresets().begin(), listedPresets().end(),
+                                     [&label](const ListedPreset& p) { return p.label == label; });
+    ASSERT_NE(listed, listedPresets().end()) << label << " is not in the host's list";
+    LilvNode* uri = lilv_new_uri(Bundle::get().world, listed->uri.c_str());
+    LilvState* state = lilv_state_new_from_world(Bundle::get().world, sharedMap().feature(), uri);
+    lilv_node_free(uri);
+    ASSERT_NE(state, nullptr) << "lilv cannot read " << label;
+    restoreState(state, instance);
+    lilv_state_free(state);
 }
 
 // The plug-in's UI (the editor) on an instance, hosted as jalv hosts it: in

@@ -155,7 +155,8 @@ TEST_P(QuarnetHosting, AnyBlockSizeFromOneTo8192ChangingFromCallToCall)
 }
 
 // An LV2 instance has its sample rate for life: JUCE's LV2 host makes a new
-// one (with the state of the old) at every preparation, and each new one
+// one (with the state of the old) at every preparation. A VST3 released and
+// prepared again (set inactive and active) starts from silence as well: each
 // warms up again.
 TEST_P(QuarnetHosting, SampleRatesWithRepeatedPreparationAndReleaseCycles)
 {
@@ -169,8 +170,7 @@ TEST_P(QuarnetHosting, SampleRatesWithRepeatedPreparationAndReleaseCycles)
             SCOPED_TRACE(rate);
             instance->prepareToPlay(rate, 256);
             instance->prepareToPlay(rate, 512);
-            if (!warm || GetParam().preparationMakesANewInstance)
-                finishWarmUp(*instance, rate, 512);
+            finishWarmUp(*instance, rate, 512);
             if (!warm)
                 quarnet_test::processorParameters(*instance)[30]->setValue(0.9f);
             warm = true;
