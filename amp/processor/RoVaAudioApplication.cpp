@@ -7,7 +7,6 @@
 #include "amp/simulators/ImpedanceCurveSimulator.h"
 #include "dsp/PolyphaseIIROversamplingCascade.h"
 #include "editor/RoVaAudioApplicationEditor.h"
-#include "editor/panels/FooterComponent.h"
 #include "framework/FactoryBankCopy.h"
 #include "framework/GenericParameter.h"
 #include "framework/PluginProperties.h"
@@ -488,7 +487,7 @@ juce::String RoVaAudioApplication::getHostParameterText(int index, float value) 
         case Shown::impedanceCurve:
             return "Impedance Curve " + juce::String(Vantor::ImpedanceCurveSimulator::modelForSelector(v) + 1);
         case Shown::eqCurve:
-            return FooterComponent::eqCurveNames[Vantor::EqCurveSimulator::modelForSelector(v)];
+            return Vantor::EqCurveSimulator::modelNames[Vantor::EqCurveSimulator::modelForSelector(v)];
         case Shown::cabinet:
             return "Cabinet " + juce::String(Vantor::CabinetSimulator::modelForSelector(v) + 1);
         case Shown::number:
