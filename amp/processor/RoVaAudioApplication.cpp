@@ -133,9 +133,10 @@ const Vantor::ParameterTextToValueMapper& levelText(Shown shown)
     return shown == Shown::inputLevel ? input : output;
 }
 
-// The value of each choice a host may be typed (switches at their ends,
-// models and valve types in the middle of their bands, the oversampling
-// factors where the editor puts them).
+// The values of a parameter's choices: the switches' ends; the oversampling
+// factor's and the valve type's ends and middle, where the editor's list and
+// the factory bank put them; the models' band middles, which the editor
+// writes.
 std::vector<float> choicesOf(Shown shown)
 {
     int count = 0;
@@ -144,10 +145,8 @@ std::vector<float> choicesOf(Shown shown)
         case Shown::onOff:
             return {0.0f, 1.0f};
         case Shown::oversampling:
-            return {0.0f, 0.5f, 1.0f};
         case Shown::valveType:
-            count = 3;
-            break;
+            return {0.0f, 0.5f, 1.0f};
         case Shown::impedanceCurve:
             count = Vantor::BuiltInImpulseResponses::numImpedanceCurveModels;
             break;
@@ -514,6 +513,16 @@ bool RoVaAudioApplication::readHostParameterText(int index, const juce::String& 
             return true;
         }
     return false;
+}
+
+RoVaAudioApplication::HostParameterChoices RoVaAudioApplication::getHostParameterChoices(int index) const
+{
+    const Shown shown = shownOf(index);
+    // The switches and the oversampling factor are set to their choices
+    // alone; the valve type's knob turns smoothly and the factory bank holds
+    // models between the band middles, so a host must keep their other
+    // values.
+    return {choicesOf(shown), shown == Shown::onOff || shown == Shown::oversampling};
 }
 
 // ---------------------------------------------------------------------------
