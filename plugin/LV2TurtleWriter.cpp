@@ -2,6 +2,7 @@
 
 #include "LV2JuceWrapper.h"
 #include "LV2PresetsWriter.h"
+#include "framework/juce_ext/AudioApplication.h"
 
 #include <charconv>
 #include <map>
@@ -39,6 +40,8 @@ juce::String LV2TurtleWriter::dspTurtle() const
            "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
            "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
            "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+           "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
            "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
            "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
@@ -131,11 +134,34 @@ juce::String LV2TurtleWriter::dspTurtle() const
     // The parameters' defaults are the values of the program the processor
     // starts on (the build gives it the factory bank): a new instance plays
     // what its ports say from the first run.
+    // The ports stay normalised, the levels too: a host would show a dB unit
+    // on the 0..1 number, not the level.
     for (const ParameterPort& p : parameterPortsOf(processor))
         ports.add(controlPort(true, p.symbol, p.parameter->getName(1024),
                               "\t\tlv2:default " + turtleNumber(p.currentValue()) + " ;\n\t\tlv2:minimum " +
-                                  turtleNumber(p.minimum) + " ;\n\t\tlv2:maximum " + turtleNumber(p.maximum) + " ;\n"));
+                                  turtleNumber(p.minimum) + " ;\n\t\tlv2:maximum " + turtleNumber(p.maximum) + " ;\n" +
+                                  choicesTurtle(p)));
     ttl << "\tlv2:port [\n" << ports.joinIntoString("\t] , [\n") << "\t] .\n";
+    return ttl;
+}
+
+juce::String LV2TurtleWriter::choicesTurtle(const ParameterPort& port) const
+{
+    const auto* application = dynamic_cast<const Vantor::juce_ext::AudioApplication*>(&processor);
+    if (application == nullptr)
+        return {};
+    const auto choices = application->getHostParameterChoices(port.parameter->getParameterIndex());
+    if (choices.values.empty())
+        return {};
+    juce::String ttl;
+    if (choices.exclusive)
+        ttl << "\t\tlv2:portProperty lv2:enumeration ;\n";
+    juce::StringArray points;
+    // Each labelled as the parameter shows the value to a VST3 host.
+    for (const float value : choices.values)
+        points.add("\t\t\trdfs:label " + turtleText(port.parameter->getText(value, 1024)) + " ;\n\t\t\trdf:value " +
+                   turtleNumber(port.toPort(value)) + " ;\n");
+    ttl << "\t\tlv2:scalePoint [\n" << points.joinIntoString("\t\t] , [\n") << "\t\t] ;\n";
     return ttl;
 }
 

@@ -10,6 +10,11 @@
 
 #include <vector>
 
+namespace quarnet_lv2
+{
+struct ParameterPort;
+}
+
 class LV2TurtleWriter
 {
 public:
@@ -52,6 +57,11 @@ public:
     static int writeBundle(const char* libraryPath);
 
 private:
+    // A parameter port's named choices (switches, factors, valve types,
+    // models) as scale points, labelled with the texts the parameter shows;
+    // an enumeration when the parameter takes no other values.
+    juce::String choicesTurtle(const quarnet_lv2::ParameterPort& port) const;
+
     // Files the bundle holds beyond the plug-in's and the UI's description:
     // their text and manifest entries come from the processor as it starts.
     std::vector<File> extraFiles() const;

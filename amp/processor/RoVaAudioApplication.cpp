@@ -7,7 +7,6 @@
 #include "amp/simulators/ImpedanceCurveSimulator.h"
 #include "dsp/PolyphaseIIROversamplingCascade.h"
 #include "editor/RoVaAudioApplicationEditor.h"
-#include "editor/panels/FooterComponent.h"
 #include "framework/FactoryBankCopy.h"
 #include "framework/GenericParameter.h"
 #include "framework/PluginProperties.h"
@@ -134,9 +133,10 @@ const Vantor::ParameterTextToValueMapper& levelText(Shown shown)
     return shown == Shown::inputLevel ? input : output;
 }
 
-// The value of each choice a host may be typed (switches at their ends,
-// models and valve types in the middle of their bands, the oversampling
-// factors where the editor puts them).
+// The values of a parameter's choices: the switches' ends; the oversampling
+// factor's and the valve type's ends and middle, where the editor's list and
+// the factory bank put them; the models' band middles, which the editor
+// writes.
 std::vector<float> choicesOf(Shown shown)
 {
     int count = 0;
@@ -145,10 +145,8 @@ std::vector<float> choicesOf(Shown shown)
         case Shown::onOff:
             return {0.0f, 1.0f};
         case Shown::oversampling:
-            return {0.0f, 0.5f, 1.0f};
         case Shown::valveType:
-            count = 3;
-            break;
+            return {0.0f, 0.5f, 1.0f};
         case Shown::impedanceCurve:
             count = Vantor::BuiltInImpulseResponses::numImpedanceCurveModels;
             break;
@@ -496,7 +494,7 @@ juce::String RoVaAudioApplication::getHostParameterText(int index, float value) 
         case Shown::impedanceCurve:
             return "Impedance Curve " + juce::String(Vantor::ImpedanceCurveSimulator::modelForSelector(v) + 1);
         case Shown::eqCurve:
-            return FooterComponent::eqCurveNames[Vantor::EqCurveSimulator::modelForSelector(v)];
+            return Vantor::EqCurveSimulator::modelNames[Vantor::EqCurveSimulator::modelForSelector(v)];
         case Shown::cabinet:
             return "Cabinet " + juce::String(Vantor::CabinetSimulator::modelForSelector(v) + 1);
         case Shown::number:
@@ -523,6 +521,16 @@ bool RoVaAudioApplication::readHostParameterText(int index, const juce::String& 
             return true;
         }
     return false;
+}
+
+RoVaAudioApplication::HostParameterChoices RoVaAudioApplication::getHostParameterChoices(int index) const
+{
+    const Shown shown = shownOf(index);
+    // The switches and the oversampling factor are set to their choices
+    // alone; the valve type's knob turns smoothly and the factory bank holds
+    // models between the band middles, so a host must keep their other
+    // values.
+    return {choicesOf(shown), shown == Shown::onOff || shown == Shown::oversampling};
 }
 
 // ---------------------------------------------------------------------------

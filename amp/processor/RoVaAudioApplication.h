@@ -119,6 +119,7 @@ public:
     juce::String getHostParameterName(int index, const juce::String& identifier) const override;
     juce::String getHostParameterText(int index, float value) const override;
     bool readHostParameterText(int index, const juce::String& text, float& value) const override;
+    HostParameterChoices getHostParameterChoices(int index) const override;
 
     // Back to the state of a new processor (history cleared, the start-up
     // mute again), as a host's re-activation asks. While no block runs.

@@ -18,6 +18,10 @@ public:
     explicit EqCurveSimulator(float sampleRate);
     ~EqCurveSimulator() override = default;
 
+    // The models' names, in the models' order: what the editor's list and a
+    // host show of "Eq Curve Model".
+    static const char* const modelNames[numModels];
+
     Processor (&leftProcessors)[numModels] = processors[0];
     Processor (&rightProcessors)[numModels] = processors[1];
     OwnedPointersArray<BuiltInIR, ObjectAllocator>& leftImpulseResponses = impulseResponses[0];

@@ -1,6 +1,7 @@
 #include "editor/panels/FooterComponent.h"
 
 #include "amp/BuiltInImpulseResponses.h"
+#include "amp/simulators/EqCurveSimulator.h"
 #include "editor/panels/ModelSelector.h"
 #include "editor/resources/RoVaResourceLoader.h"
 #include "framework/ParametricComponent.h"
@@ -31,10 +32,6 @@ const char* const FooterComponent::siteAddress = "https://www.example.com/";
 std::function<bool(const juce::URL&)> FooterComponent::openSite = [](const juce::URL& url)
 { return url.launchInDefaultBrowser(); };
 
-const char* const FooterComponent::eqCurveNames[13] = {"Flat",    "Mid scoop", "Mid boost", "Bright", "Dark",
-                                                       "Warm",    "Deep",      "Presence",  "Tight",  "Vintage",
-                                                       "British", "American",  "Modern"};
-
 FooterComponent::FooterComponent(RoVaAudioApplication& application, const juce::String& componentName)
     : ParameterPanel(application, componentName),
       powerAmplifierIndicator(RoVaResourceLoader::getImage("IndicatorLed.png"), {}),
@@ -56,7 +53,7 @@ FooterComponent::FooterComponent(RoVaAudioApplication& application, const juce::
     visitSiteButton.setAlpha(0.0f);
     eqCurveList.setSize(136, 32);
     for (int i = 0; i < eqCurves.count; ++i)
-        eqCurveList.addItem(eqCurveNames[i], i + 1);
+        eqCurveList.addItem(Vantor::EqCurveSimulator::modelNames[i], i + 1);
     oversamplingChoice.setSize(64, 32);
     oversamplingChoice.addItem("2x", 1);
     oversamplingChoice.addItem("4x", 2);

@@ -36,9 +36,6 @@ public:
     // The smallest scale of the value labels, whatever the editor's.
     static constexpr double smallestValueLabelScale = 0.75;
 
-    // The thirteen EQ-curve models' names, in the models' order.
-    static const char* const eqCurveNames[13];
-
     juce::TextButton viewSwitch;
     FilmStripToggleButton powerAmplifierIndicator;
     FilmStripToggleButton impedanceCurveIndicator;

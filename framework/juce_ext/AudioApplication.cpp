@@ -263,6 +263,11 @@ bool AudioApplication::readHostParameterText(int, const juce::String&, float&) c
     return false;
 }
 
+AudioApplication::HostParameterChoices AudioApplication::getHostParameterChoices(int) const
+{
+    return {};
+}
+
 void AudioApplication::applyCurrentProgram()
 {
     const juce::Array<juce::AudioProcessorParameter*>& parameters = getParameters();

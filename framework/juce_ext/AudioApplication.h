@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <vector>
 
 namespace Vantor
 {
@@ -69,6 +70,18 @@ public:
     virtual juce::String getHostParameterName(int index, const juce::String& identifier) const;
     virtual juce::String getHostParameterText(int index, float value) const;
     virtual bool readHostParameterText(int index, const juce::String& text, float& value) const;
+    // The values at which host parameter `index` names a choice (none for a
+    // plain number), each shown with getHostParameterText: what a typed
+    // choice reads as, and what an LV2 host lists (its scale points).
+    // `exclusive`: the parameter takes no other values in practice (the
+    // editor writes none, the factory bank holds none), so a host may offer
+    // these alone.
+    struct HostParameterChoices
+    {
+        std::vector<float> values;
+        bool exclusive = false;
+    };
+    virtual HostParameterChoices getHostParameterChoices(int index) const;
     // Applies the current program as the core does, then tells the host of
     // every host parameter whose value it changed (a gesture each), so that
     // a host showing or recording the values has the program's.

@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
@@ -18,8 +19,11 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace processor_test;
 using quarnet_test::PluginFormat;
@@ -632,7 +636,8 @@ TEST(QuarnetHosting, EveryFormatGivesTheProcessorsSamplesForTheSameSettingsAndBl
 // What a host lists: the shown names and value texts, while the
 // identifiers (the VST3's parameter IDs hashed from them, the LV2 symbols)
 // stay those sessions hold. An LV2 host writes its own text of a port's
-// value, so only the VST3 shows the plug-in's texts.
+// value but for the choices of an enumeration (the switches, the
+// oversampling factor): JUCE's names a value after the nearest scale point.
 TEST_P(QuarnetHosting, HostsShowNamesAndValueTextsWhileIdentifiersStay)
 {
     clearBanksFolder();
@@ -654,39 +659,43 @@ TEST_P(QuarnetHosting, HostsShowNamesAndValueTextsWhileIdentifiersStay)
         else
             EXPECT_EQ(hosted->getParameterID(), juce::String("sym:" + lv2Symbol(identifier)));
     }
-    if (!vst3)
-        return;
     struct Text
     {
         int index;
         float value;
         const char* text;
+        bool lv2 = true; // shown as the VST3 shows it by an LV2 host too
     };
     const Text texts[] = {
         {23, 0.0f, "2x"},
         {23, 0.5f, "4x"},
         {23, 1.0f, "8x"},
-        {21, 0.0f, "EL34"},
-        {21, 0.5f, "6L6"},
-        {21, 1.0f, "KT88"},
+        {21, 0.0f, "EL34", false},
+        {21, 0.5f, "6L6", false},
+        {21, 1.0f, "KT88", false},
         {2, 0.0f, "Off"},
         {2, 1.0f, "On"},
         {29, 0.49f, "Off"},
-        {29, 0.5f, "On"},
-        {26, 0.0f, "Impedance Curve 1"},
-        {26, 1.0f, "Impedance Curve 9"},
-        {28, 0.0f, "Flat"},
-        {28, 1.0f, "Modern"},
-        {30, 0.0f, "Cabinet 1"},
-        {30, 1.0f, "Cabinet 22"},
-        {0, 0.5f, "0 dB"},
-        {0, 1.0f, "12.0 dB"},
-        {37, 0.0f, "-24.0 dB"},
-        {37, 0.75f, "12.0 dB"},
-        {7, 0.4375f, "0.44"},
+        // The half-way point switches on; JUCE's LV2 host names it after the
+        // first of the two scale points it lies between.
+        {29, 0.5f, "On", false},
+        {29, 0.51f, "On"},
+        {26, 0.0f, "Impedance Curve 1", false},
+        {26, 1.0f, "Impedance Curve 9", false},
+        {28, 0.0f, "Flat", false},
+        {28, 1.0f, "Modern", false},
+        {30, 0.0f, "Cabinet 1", false},
+        {30, 1.0f, "Cabinet 22", false},
+        {0, 0.5f, "0 dB", false},
+        {0, 1.0f, "12.0 dB", false},
+        {37, 0.0f, "-24.0 dB", false},
+        {37, 0.75f, "12.0 dB", false},
+        {7, 0.4375f, "0.44", false},
     };
     for (const Text& t : texts)
     {
+        if (!vst3 && !t.lv2)
+            continue;
         SCOPED_TRACE(testing::Message() << parameters[t.index]->getName(100) << " at " << t.value);
         EXPECT_EQ(parameters[t.index]->getText(t.value, 100), t.text);
         // The host reads its text back to the same choice.
@@ -694,29 +703,158 @@ TEST_P(QuarnetHosting, HostsShowNamesAndValueTextsWhileIdentifiersStay)
     }
 }
 
+namespace
+{
+
+// A port as lv2info prints it.
+struct Lv2infoPort
+{
+    std::string name;
+    std::vector<std::pair<float, std::string>> scalePoints; // in lv2info's order
+    std::set<std::string> properties;
+};
+
+// The ports of the built bundle's plug-in by symbol, as lv2info (and so lilv,
+// the library most LV2 hosts read bundles with) lists them.
+std::map<std::string, Lv2infoPort> lv2infoPorts()
+{
+    juce::ChildProcess lv2info;
+    const juce::String folder = juce::File(QUARNET_LV2_BUNDLE).getParentDirectory().getFullPathName();
+    if (!lv2info.start(juce::StringArray{"env", "LV2_PATH=" + folder + ":/usr/lib/lv2", "lv2info", QUARNET_LV2_URI}))
+        return {};
+    const juce::String output = lv2info.readAllProcessOutput();
+    // A port's lines: "\tPort n:", then "\t\tKey:  value" lines, a key's
+    // further values on lines of their own, scale points one tab deeper.
+    std::map<std::string, Lv2infoPort> ports;
+    Lv2infoPort port;
+    std::string symbol, key;
+    const auto finishPort = [&]
+    {
+        if (!symbol.empty())
+            ports[symbol] = port;
+        port = {};
+        symbol.clear();
+    };
+    for (const juce::String& line : juce::StringArray::fromLines(output))
+    {
+        if (line.startsWith("\tPort "))
+        {
+            finishPort();
+            key.clear();
+            continue;
+        }
+        if (line.startsWith("\t\t\t") && key == "Scale Points")
+        {
+            const juce::String point = line.trim();
+            port.scalePoints.emplace_back(point.upToFirstOccurrenceOf(" = ", false, false).getFloatValue(),
+                                          point.fromFirstOccurrenceOf(" = ", false, false).unquoted().toStdString());
+            continue;
+        }
+        if (!line.startsWith("\t\t"))
+            continue;
+        juce::String value = line.trim();
+        if (!line.startsWith("\t\t "))
+        {
+            key = line.trim().upToFirstOccurrenceOf(":", false, false).toStdString();
+            value = line.fromFirstOccurrenceOf(":", false, false).trim();
+        }
+        if (key == "Symbol")
+            symbol = value.toStdString();
+        else if (key == "Name")
+            port.name = value.toStdString();
+        else if (key == "Properties")
+            port.properties.insert(value.toStdString());
+    }
+    finishPort();
+    return ports;
+}
+
+} // namespace
+
 // lv2info, as LV2 hosts read the bundle through lilv: every parameter port
 // keeps its symbol and shows its name.
 TEST(QuarnetHosting, Lv2infoListsEveryParameterPortsSymbolWithItsShownName)
 {
-    juce::ChildProcess lv2info;
-    const juce::String folder = juce::File(QUARNET_LV2_BUNDLE).getParentDirectory().getFullPathName();
-    ASSERT_TRUE(
-        lv2info.start(juce::StringArray{"env", "LV2_PATH=" + folder + ":/usr/lib/lv2", "lv2info", QUARNET_LV2_URI}));
-    const juce::String output = lv2info.readAllProcessOutput();
-    ASSERT_TRUE(output.contains("Symbol:")) << output;
-    std::map<std::string, std::string> nameOfSymbol;
-    juce::String symbol;
-    for (const juce::String& line : juce::StringArray::fromLines(output))
-    {
-        const juce::String t = line.trim();
-        if (t.startsWith("Symbol:"))
-            symbol = t.fromFirstOccurrenceOf(":", false, false).trim();
-        else if (t.startsWith("Name:") && symbol.isNotEmpty())
-        {
-            nameOfSymbol[symbol.toStdString()] = t.fromFirstOccurrenceOf(":", false, false).trim().toStdString();
-            symbol.clear();
-        }
-    }
+    const std::map<std::string, Lv2infoPort> ports = lv2infoPorts();
+    ASSERT_FALSE(ports.empty());
     for (int i = 0; i < 38; ++i)
-        EXPECT_EQ(nameOfSymbol[lv2Symbol(parameter_table::hostParameters[i].name)], parameter_table::shownName(i)) << i;
+    {
+        const auto port = ports.find(lv2Symbol(parameter_table::hostParameters[i].name));
+        ASSERT_NE(port, ports.end()) << i;
+        EXPECT_EQ(port->second.name, parameter_table::shownName(i)) << i;
+    }
+}
+
+// The choices a host lists of an LV2 port (its scale points: the switches,
+// the oversampling factor, the valve type, the models) at the normalised
+// values the editor writes, each named as the VST3 names that value; an
+// enumeration only where the parameter takes no other values; no choices
+// on the other ports.
+TEST(QuarnetHosting, Lv2infoListsTheChoicesOfEachChoiceParameterAsTheVst3NamesThem)
+{
+    const std::map<std::string, Lv2infoPort> ports = lv2infoPorts();
+    ASSERT_FALSE(ports.empty());
+    struct Choices
+    {
+        std::vector<int> indices;
+        std::vector<std::string> labels;
+        bool bandMiddles; // else at the ends (and the middle)
+        bool enumeration;
+    };
+    std::vector<std::string> impedanceCurves, cabinets;
+    for (int i = 1; i <= 9; ++i)
+        impedanceCurves.push_back("Impedance Curve " + std::to_string(i));
+    for (int i = 1; i <= 22; ++i)
+        cabinets.push_back("Cabinet " + std::to_string(i));
+    const Choices table[] = {
+        {{2, 3, 4, 5, 6, 12, 24, 25, 27, 29}, {"Off", "On"}, false, true},
+        {{23}, {"2x", "4x", "8x"}, false, true},
+        {{21}, {"EL34", "6L6", "KT88"}, false, false},
+        {{26}, impedanceCurves, true, false},
+        {{28},
+         {"Flat", "Mid scoop", "Mid boost", "Bright", "Dark", "Warm", "Deep", "Presence", "Tight", "Vintage", "British",
+          "American", "Modern"},
+         true,
+         false},
+        {{30}, cabinets, true, false},
+    };
+    const auto vst3 = std::find_if(quarnet_test::pluginFormats().begin(), quarnet_test::pluginFormats().end(),
+                                   [](const PluginFormat& f) { return f.name == std::string("VST3"); });
+    ASSERT_NE(vst3, quarnet_test::pluginFormats().end());
+    clearBanksFolder();
+    const auto instance = vst3->load(48000.0, 512);
+    ASSERT_NE(instance, nullptr);
+    const auto parameters = quarnet_test::processorParameters(*instance);
+    ASSERT_GE(parameters.size(), 38);
+    std::set<int> withChoices;
+    for (const Choices& c : table)
+        for (const int index : c.indices)
+        {
+            withChoices.insert(index);
+            SCOPED_TRACE(parameter_table::hostParameters[index].name);
+            const auto port = ports.find(lv2Symbol(parameter_table::hostParameters[index].name));
+            ASSERT_NE(port, ports.end());
+            std::vector<std::pair<float, std::string>> points = port->second.scalePoints;
+            std::sort(points.begin(), points.end());
+            ASSERT_EQ(points.size(), c.labels.size());
+            const int n = static_cast<int>(points.size());
+            for (int k = 0; k < n; ++k)
+            {
+                const float expected = c.bandMiddles ? (static_cast<float>(k) + 0.5f) / static_cast<float>(n)
+                                                     : static_cast<float>(k) / static_cast<float>(n - 1);
+                EXPECT_NEAR(points[k].first, expected, 1e-6f) << k;
+                EXPECT_EQ(points[k].second, c.labels[k]) << k;
+                EXPECT_EQ(parameters[index]->getText(points[k].first, 100).toStdString(), points[k].second) << k;
+            }
+            EXPECT_EQ(port->second.properties.count("http://lv2plug.in/ns/lv2core#enumeration"),
+                      c.enumeration ? 1u : 0u);
+        }
+    for (int i = 0; i < 38; ++i)
+        if (withChoices.count(i) == 0)
+        {
+            const auto port = ports.find(lv2Symbol(parameter_table::hostParameters[i].name));
+            ASSERT_NE(port, ports.end()) << i;
+            EXPECT_TRUE(port->second.scalePoints.empty()) << parameter_table::hostParameters[i].name;
+            EXPECT_EQ(port->second.properties.count("http://lv2plug.in/ns/lv2core#enumeration"), 0u) << i;
+        }
 }
