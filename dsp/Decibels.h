@@ -16,14 +16,20 @@
 #include <cstring>
 #include <limits>
 
+// The loops below hold quads (see DoubleQuad) only in inline functions: the
+// ABI note on passing an AVX vector without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace Vantor
 {
 
 namespace DecibelBits
 {
 
-// The bits of a double or of each lane of a pair, and back.
+// The bits of a double or of each lane of a pair or quad, and back.
 using PairBits = unsigned long long __attribute__((vector_size(16)));
+using QuadBits = unsigned long long __attribute__((vector_size(32)));
 
 VANTOR_KERNEL_INLINE std::uint64_t bitsOf(double x) noexcept
 {
@@ -35,6 +41,11 @@ VANTOR_KERNEL_INLINE std::uint64_t bitsOf(double x) noexcept
 VANTOR_KERNEL_INLINE PairBits bitsOf(DoublePair x) noexcept
 {
     return reinterpret_cast<PairBits>(x);
+}
+
+VANTOR_KERNEL_INLINE QuadBits bitsOf(DoubleQuad x) noexcept
+{
+    return reinterpret_cast<QuadBits>(x);
 }
 
 VANTOR_KERNEL_INLINE double valueOf(std::uint64_t b) noexcept
@@ -49,11 +60,21 @@ VANTOR_KERNEL_INLINE DoublePair valueOf(PairBits b) noexcept
     return reinterpret_cast<DoublePair>(b);
 }
 
+VANTOR_KERNEL_INLINE DoubleQuad valueOf(QuadBits b) noexcept
+{
+    return reinterpret_cast<DoubleQuad>(b);
+}
+
 // A constant in every lane of V.
 template <typename V>
 VANTOR_KERNEL_INLINE V all(double c) noexcept
 {
-    return fromLanes<V>([c](int) { return c; });
+    if constexpr (laneCount<V> == 1)
+        return c;
+    else if constexpr (laneCount<V> == 2)
+        return V{c, c};
+    else
+        return V{c, c, c, c};
 }
 
 // 2^52 + 2^51: adding it to |t| < 2^51 rounds t to the nearest integer, which
@@ -145,35 +166,38 @@ VANTOR_KERNEL_INLINE V gainOfDecibels(V dB) noexcept
     return choose((t >= -1022.0) & (t <= 1023.0), gain, ends);
 }
 
-// levels[j] = decibelsOfMagnitude(x[j]) for j < count, two lanes at a time.
+// levels[j] = decibelsOfMagnitude(x[j]) for j < count, four lanes at a time
+// (the lanes are independent: the widest vector serves).
 VANTOR_KERNEL_INLINE void decibelsOfMagnitudes(const double* x, double* levels, int count) noexcept
 {
     int j = 0;
-    for (; j + 2 <= count; j += 2)
+    for (; j + 4 <= count; j += 4)
     {
-        DoublePair pair;
-        std::memcpy(&pair, x + j, sizeof pair);
-        pair = decibelsOfMagnitude(pair);
-        std::memcpy(levels + j, &pair, sizeof pair);
+        DoubleQuad quad;
+        std::memcpy(&quad, x + j, sizeof quad);
+        quad = decibelsOfMagnitude(quad);
+        std::memcpy(levels + j, &quad, sizeof quad);
     }
-    if (j < count)
+    for (; j < count; ++j)
         levels[j] = decibelsOfMagnitude(x[j]);
 }
 
-// samples[j] *= gainOfDecibels(dB[j]) for j < count, two lanes at a time.
+// samples[j] *= gainOfDecibels(dB[j]) for j < count, four lanes at a time.
 VANTOR_KERNEL_INLINE void applyDecibels(double* samples, const double* dB, int count) noexcept
 {
     int j = 0;
-    for (; j + 2 <= count; j += 2)
+    for (; j + 4 <= count; j += 4)
     {
-        DoublePair pair, gains;
-        std::memcpy(&pair, samples + j, sizeof pair);
+        DoubleQuad quad, gains;
+        std::memcpy(&quad, samples + j, sizeof quad);
         std::memcpy(&gains, dB + j, sizeof gains);
-        pair *= gainOfDecibels(gains);
-        std::memcpy(samples + j, &pair, sizeof pair);
+        quad *= gainOfDecibels(gains);
+        std::memcpy(samples + j, &quad, sizeof quad);
     }
-    if (j < count)
+    for (; j < count; ++j)
         samples[j] *= gainOfDecibels(dB[j]);
 }
 
 } // namespace Vantor
+
+#pragma GCC diagnostic pop

@@ -3,6 +3,11 @@
 #include <cmath>
 #include <emmintrin.h>
 
+// Quads (see DoubleQuad) pass only through inline functions: the ABI note on
+// passing an AVX vector without AVX does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace Vantor
 {
 
@@ -16,11 +21,20 @@ using DoublePair = double __attribute__((vector_size(16)));
 // The result of comparing two pairs: all bits set in a lane where it holds.
 using LaneMask = decltype(DoublePair() < DoublePair());
 
-// Lanes of a value type: 1 for a double, 2 for a pair.
+// Four doubles, for loops whose samples are independent of one another (the
+// sag's logarithms and powers of ten): one AVX vector in the x86-64-v3 build,
+// two SSE2 halves in the baseline one, each lane with the scalar arithmetic.
+// Such values only live in inline functions, never in a call's arguments.
+using DoubleQuad = double __attribute__((vector_size(32)));
+using QuadMask = decltype(DoubleQuad() < DoubleQuad());
+
+// Lanes of a value type: 1 for a double, 2 for a pair, 4 for a quad.
 template <typename V>
 inline constexpr int laneCount = 1;
 template <>
 inline constexpr int laneCount<DoublePair> = 2;
+template <>
+inline constexpr int laneCount<DoubleQuad> = 4;
 
 // A value with each lane from valueOfLane(k), built whole: a lane written on
 // its own would keep a loop's state in memory instead of registers.
@@ -29,8 +43,10 @@ inline V fromLanes(ValueOfLane&& valueOfLane) noexcept
 {
     if constexpr (laneCount<V> == 1)
         return valueOfLane(0);
-    else
+    else if constexpr (laneCount<V> == 2)
         return V{valueOfLane(0), valueOfLane(1)};
+    else
+        return V{valueOfLane(0), valueOfLane(1), valueOfLane(2), valueOfLane(3)};
 }
 
 // Lane `lane` of a value: the double itself, or one lane of a pair.
@@ -98,6 +114,12 @@ inline DoublePair choose(LaneMask m, DoublePair ifSet, DoublePair otherwise) noe
                                         (~m & reinterpret_cast<LaneMask>(otherwise)));
 }
 
+inline __attribute__((always_inline)) DoubleQuad choose(QuadMask m, DoubleQuad ifSet, DoubleQuad otherwise) noexcept
+{
+    return reinterpret_cast<DoubleQuad>((m & reinterpret_cast<QuadMask>(ifSet)) |
+                                        (~m & reinterpret_cast<QuadMask>(otherwise)));
+}
+
 inline double choose(bool m, double ifSet, double otherwise) noexcept
 {
     return m ? ifSet : otherwise;
@@ -114,3 +136,5 @@ inline double squareRoot(double v) noexcept
 }
 
 } // namespace Vantor
+
+#pragma GCC diagnostic pop

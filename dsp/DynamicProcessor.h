@@ -164,7 +164,7 @@ public:
     // A sample is levelOf, then gainOf (the detector and the gain in dB),
     // then apply (the power of ten). process runs the three in turn; a block
     // loop can run each over a whole block in a loop of its own (the first
-    // and the last two lanes at a time), so that its per-sample work in between holds
+    // and the last four lanes at a time), so that its per-sample work in between holds
     // no call (a call moves every value the loop keeps in registers out and
     // back for each sample).
     template <typename V>

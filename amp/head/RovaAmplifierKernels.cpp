@@ -5,6 +5,10 @@
 #include "amp/poweramp/KRV1Chains.h"
 #include "amp/preamp/SloPreampChain.h"
 
+// The sag's quads (dsp/Decibels.h) only ever live in inline functions: no
+// call passes one, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 VANTOR_KERNEL_BUILD_BEGIN
 
 namespace

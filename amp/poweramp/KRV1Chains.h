@@ -15,7 +15,7 @@ namespace Vantor
 // sag has scaled the samples of the piece, the resonance. The sag runs in
 // loops of its own between the two: the logarithms of the compressor's input
 // levels, the detector with the gains in dB, the powers of ten (the first and
-// the last two lanes at a time, dsp/Decibels.h). A call inside
+// the last four lanes at a time, dsp/Decibels.h). A call inside
 // a chain would move every value of the chain out of the registers and back
 // for each sample. V = double runs one power amplifier; V = DoublePair two
 // side by side (two channels), lane k power amplifier k, each to the bit as
@@ -122,7 +122,7 @@ struct KRV1::BackChain
 
     // The sag over n samples in place, given the compressor's input level of
     // each (dB), which it overwrites with the gains in dB. The powers of ten
-    // run over the lanes of all samples in one loop, two lanes at a time.
+    // run over the lanes of all samples in one loop, four lanes at a time.
     VANTOR_KERNEL_INLINE void sag(V* samples, V* levels, int n)
     {
         for (int i = 0; i < n; ++i)
@@ -175,7 +175,7 @@ VANTOR_KERNEL_INLINE void KRV1::runBlock(KRV1* const (&amps)[laneCount<V>], Befo
         runSkewed(joined, input + done, out, n);
         front.finish();
         // The compressor's input levels, over the lanes of all samples in one
-        // loop, two lanes at a time.
+        // loop, four lanes at a time.
         decibelsOfMagnitudes(reinterpret_cast<const double*>(out), reinterpret_cast<double*>(levels),
                              n * laneCount<V>);
         BackChain<V> back(amps);

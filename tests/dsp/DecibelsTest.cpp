@@ -132,7 +132,7 @@ TEST(GainOfDecibels, WithinAFewUnitsInTheLastPlaceOfLibmOverTheRange)
     }
 }
 
-// The block loops take two lanes at a time and the last sample alone: each
+// The block loops take four lanes at a time and the last samples alone: each
 // lane must give the bits a double gives alone, or the output would depend
 // on where a block starts.
 TEST(Decibels, BlockLoopsGiveEachSampleTheBitsOfTheDoubleAlone)
@@ -141,9 +141,9 @@ TEST(Decibels, BlockLoopsGiveEachSampleTheBitsOfTheDoubleAlone)
     std::vector<double> x = magnitudesOfTheRange();
     for (const double special : {0.0, -0.0, infinity, -infinity, nan, 1.0, 1e-310, -7000.0, 7000.0})
         x.push_back(special);
-    x.push_back(0.5); // an odd count: the last one alone
-    if (x.size() % 2 == 0)
-        x.push_back(3.0);
+    // A count of 4k + 3: the last three alone.
+    while (x.size() % 4 != 3)
+        x.push_back(0.5 * static_cast<double>(x.size() % 4 + 1));
     std::vector<double> levels(x.size()), scaled(x);
     Vantor::decibelsOfMagnitudes(x.data(), levels.data(), static_cast<int>(x.size()));
     // Gains from the levels scaled into -100 .. +20 dB, and the specials.
