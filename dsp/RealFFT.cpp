@@ -41,6 +41,10 @@ const RealFFT::Plans& plansFor(int n)
     static std::mutex* const planner = new std::mutex;
     static std::map<int, RealFFT::Plans>* const made = new std::map<int, RealFFT::Plans>;
     const std::lock_guard<std::mutex> lock(*planner);
+    // Once, before our first plan: from then on every planner call in the
+    // process, ours or another library user's, takes FFTW's own lock.
+    static const bool plannerGuarded = (fftwf_make_planner_thread_safe(), true);
+    (void)plannerGuarded;
     RealFFT::Plans& p = (*made)[n];
     if (p.forward == nullptr || p.inverse == nullptr)
     {
