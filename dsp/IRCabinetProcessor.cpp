@@ -160,8 +160,19 @@ void Cabinet::processActive(float* input, float* output, int numSamples)
 
 void Cabinet::processPiece(const float* input, float* output, int count)
 {
-    // The resonance stage and its blend in one pass.
-    factorizer.processMixed(input, output, count, resonanceMix.load(), work.data);
+    // The resonance stage and its blend in one pass; with no share of it
+    // ((1 − 0)·x + 0·y is x) the input passes and the stage rests.
+    const float mix = resonanceMix.load();
+    if (mix != 0.0f)
+    {
+        factorizer.processMixed(input, output, count, mix, work.data);
+    }
+    else
+    {
+        factorizer.rest();
+        if (output != input)
+            std::memmove(output, input, sizeof(float) * size_t(count));
+    }
     delayCrossfader.process(output, output, count);
     applyGainUnlessUnity(preGain.load(), output, count);
     active.load(std::memory_order_relaxed)->process(output, output, count);
