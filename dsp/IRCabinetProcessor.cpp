@@ -147,8 +147,10 @@ void Cabinet::processActive(float* input, float* output, int numSamples)
     if (numSamples <= 0)
         return;
     // A published response takes over at the block start; the convolver it
-    // replaces goes back to the control side.
-    if (FFTConvolver<float, 1>* p = pending.exchange(nullptr, std::memory_order_acq_rel))
+    // replaces goes back to the control side. A plain load first: most
+    // blocks find none, and an exchange is a locked instruction.
+    FFTConvolver<float, 1>* p = pending.load(std::memory_order_relaxed);
+    if (p != nullptr && (p = pending.exchange(nullptr, std::memory_order_acq_rel)) != nullptr)
     {
         FFTConvolver<float, 1>* previous = active.load(std::memory_order_relaxed);
         active.store(p, std::memory_order_release);
