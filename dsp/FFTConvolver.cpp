@@ -24,8 +24,8 @@ void zero(const RealFFT::Buffer& b)
 }
 
 // The few samples of a live-sized call moved four at a time: the string
-// instructions the compiler makes of a memcpy or memset of unknown length
-// start up slower than such short copies take.
+// instructions the compiler makes of a memcpy of unknown length start up
+// slower than such short copies take.
 typedef float FourSamples __attribute__((vector_size(16), aligned(4), may_alias));
 
 void copyTwice(const float* source, float* first, float* second, int n)
@@ -42,15 +42,6 @@ void copyTwice(const float* source, float* first, float* second, int n)
         first[i] = source[i];
         second[i] = source[i];
     }
-}
-
-void clearSamples(float* d, int n)
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        *reinterpret_cast<FourSamples*>(d + i) = FourSamples{};
-    for (; i < n; ++i)
-        d[i] = 0.0f;
 }
 } // namespace
 
@@ -240,7 +231,6 @@ void FFTConvolver<float, 1>::process(const float* source, float* output, int cou
         float* d = due + (clock & std::uint32_t(pendingSize - 1));
         VANTOR_KERNEL(convolveHead)(in + p + inputSize - headLength + 1, reversedHead.data(), headLength, d,
                                     output + pos, n);
-        clearSamples(d, n);
         clock += std::uint32_t(n);
         pos += n;
         if ((clock & headMask) == 0)
