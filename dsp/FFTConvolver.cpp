@@ -22,6 +22,27 @@ void zero(const RealFFT::Buffer& b)
     if (b.size() > 0)
         std::memset(b.data(), 0, sizeof(float) * size_t(b.size()));
 }
+
+// The few samples of a live-sized call moved four at a time: the string
+// instructions the compiler makes of a memcpy of unknown length start up
+// slower than such short copies take.
+typedef float FourSamples __attribute__((vector_size(16), aligned(4), may_alias));
+
+void copyTwice(const float* source, float* first, float* second, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const FourSamples x = *reinterpret_cast<const FourSamples*>(source + i);
+        *reinterpret_cast<FourSamples*>(first + i) = x;
+        *reinterpret_cast<FourSamples*>(second + i) = x;
+    }
+    for (; i < n; ++i)
+    {
+        first[i] = source[i];
+        second[i] = source[i];
+    }
+}
 } // namespace
 
 FFTConvolver<float, 1>::FFTConvolver()
@@ -206,12 +227,10 @@ void FFTConvolver<float, 1>::process(const float* source, float* output, int cou
         const int n = std::min(count - pos, headLength - int(clock & headMask));
         const int p = int(clock & std::uint32_t(inputSize - 1));
         // Copied before any output is written: input and output may be one buffer.
-        std::memcpy(in + p, source + pos, sizeof(float) * size_t(n));
-        std::memcpy(in + p + inputSize, source + pos, sizeof(float) * size_t(n));
+        copyTwice(source + pos, in + p, in + p + inputSize, n);
         float* d = due + (clock & std::uint32_t(pendingSize - 1));
         VANTOR_KERNEL(convolveHead)(in + p + inputSize - headLength + 1, reversedHead.data(), headLength, d,
                                     output + pos, n);
-        std::memset(d, 0, sizeof(float) * size_t(n));
         clock += std::uint32_t(n);
         pos += n;
         if ((clock & headMask) == 0)

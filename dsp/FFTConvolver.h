@@ -17,12 +17,14 @@ namespace Vantor
 //    that a product is x·row0 + swap(x)·row1. count (a multiple of 8, at most
 //    stride) floats are written.
 //  - convolveHead: output[i] = pending[i] + Σ_{j<taps} reversedTaps[j]·window[i + j]
-//    for i < count; taps a multiple of 16. Each output's sum runs in the same
-//    order in every build, so both builds give the same bits.
+//    for i < count, and pending[i] = 0 once added (in the same pass: a
+//    separate clearing of a few samples costs more than it does); taps a
+//    multiple of 16. Each output's sum runs in the same order in every build,
+//    so both builds give the same bits.
 VANTOR_KERNEL_ENTRIES(void accumulateSpectra(float* acc, const float* history, const float* responses, int stride,
                                              int segments, int newest, int count);
-                      void convolveHead(const float* window, const float* reversedTaps, int taps,
-                                        const float* pending, float* output, int count);)
+                      void convolveHead(const float* window, const float* reversedTaps, int taps, float* pending,
+                                        float* output, int count);)
 
 template <typename T, int N>
 class FFTConvolver;

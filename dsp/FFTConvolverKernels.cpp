@@ -74,15 +74,14 @@ void accumulateSpectra(float* acc, const float* history, const float* responses,
         accumulateTile<1>(acc + i, history + i, responses + i, stride, segments, newest);
 }
 
-void convolveHead(const float* window, const float* reversedTaps, int taps, const float* pending, float* output,
-                  int count)
+void convolveHead(const float* window, const float* reversedTaps, int taps, float* pending, float* output, int count)
 {
     // The taps' count as a constant, so that a short head's taps stay in
     // registers across the outputs.
     runWithConstant<1, 16>(
         taps / 16,
-        [](auto groups, const float* window, const float* reversedTaps, const float* pending, float* output,
-           int count) VANTOR_KERNEL_BODY
+        [](auto groups, const float* window, const float* reversedTaps, float* pending, float* output, int count)
+            VANTOR_KERNEL_BODY
         {
             for (int i = 0; i < count; ++i)
             {
@@ -99,6 +98,7 @@ void convolveHead(const float* window, const float* reversedTaps, int taps, cons
                 const Half d = lowHalf(c) + highHalf(c);
                 const Half e = d + __builtin_shufflevector(d, d, 2, 3, 2, 3);
                 output[i] = pending[i] + (e[0] + e[1]);
+                pending[i] = 0.0f;
             }
         },
         window, reversedTaps, pending, output, count);

@@ -687,8 +687,23 @@ bool Factorizer::runWavefront(const float* input, float* output, int count, floa
 
 void Factorizer::takePrototype()
 {
+    if (resting)
+    {
+        resetState();
+        resting = false;
+    }
     if (!fading && prototype.acquire())
         refactorize();
+}
+
+void Factorizer::rest()
+{
+    if (prototype.acquire())
+        refactorize();
+    // Nothing of the old cascade sounds: no fade to run.
+    fading = false;
+    fadePosition = 0.0f;
+    resting = true;
 }
 
 void Factorizer::processCascade(const float* input, float* output, int count)

@@ -82,6 +82,11 @@ public:
     // output may be the same buffer; scratch (count samples) serves the rare
     // blocks that run section by section (a fade between cascades).
     void processMixed(const float* input, float* output, int count, float amount, float* scratch);
+    // Audio thread, for a block in which the cascade has no share (a blend
+    // amount of 0 passes the input as it is): runs no section, only takes a
+    // published prototype, without a fade. The next call that runs the
+    // cascade starts it from rest, as after silence.
+    void rest();
 
     // Owner side: hands a prototype to the audio thread.
     void publishPrototype(const Coefficients& c) { prototype.publish(c); }
@@ -112,7 +117,8 @@ private:
     // section.
     template <bool Mixed>
     bool runWavefront(const float* input, float* output, int count, float amount);
-    // Takes a published prototype unless a fade runs.
+    // Takes a published prototype unless a fade runs; a cascade back from
+    // rest starts from silence.
     void takePrototype();
     // The running cascade, or the fade between two.
     void processCascade(const float* input, float* output, int count);
@@ -140,6 +146,8 @@ private:
     float numeratorRootMagnitudes[maximumOrder] = {};
     float denominatorRootMagnitudes[maximumOrder] = {};
     bool fading = false;
+    // Set by rest(): the sections' histories are stale.
+    bool resting = false;
     int fadeLength = 1;
     float sampleRate;
     float changeThreshold;

@@ -147,8 +147,10 @@ void Cabinet::processActive(float* input, float* output, int numSamples)
     if (numSamples <= 0)
         return;
     // A published response takes over at the block start; the convolver it
-    // replaces goes back to the control side.
-    if (FFTConvolver<float, 1>* p = pending.exchange(nullptr, std::memory_order_acq_rel))
+    // replaces goes back to the control side. A plain load first: most
+    // blocks find none, and an exchange is a locked instruction.
+    FFTConvolver<float, 1>* p = pending.load(std::memory_order_relaxed);
+    if (p != nullptr && (p = pending.exchange(nullptr, std::memory_order_acq_rel)) != nullptr)
     {
         FFTConvolver<float, 1>* previous = active.load(std::memory_order_relaxed);
         active.store(p, std::memory_order_release);
@@ -160,8 +162,19 @@ void Cabinet::processActive(float* input, float* output, int numSamples)
 
 void Cabinet::processPiece(const float* input, float* output, int count)
 {
-    // The resonance stage and its blend in one pass.
-    factorizer.processMixed(input, output, count, resonanceMix.load(), work.data);
+    // The resonance stage and its blend in one pass; with no share of it
+    // ((1 − 0)·x + 0·y is x) the input passes and the stage rests.
+    const float mix = resonanceMix.load();
+    if (mix != 0.0f)
+    {
+        factorizer.processMixed(input, output, count, mix, work.data);
+    }
+    else
+    {
+        factorizer.rest();
+        if (output != input)
+            std::memmove(output, input, sizeof(float) * size_t(count));
+    }
     delayCrossfader.process(output, output, count);
     applyGainUnlessUnity(preGain.load(), output, count);
     active.load(std::memory_order_relaxed)->process(output, output, count);

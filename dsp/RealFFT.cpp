@@ -22,6 +22,19 @@ constexpr std::size_t bufferAlignment = 64;
 {
     return (reinterpret_cast<std::uintptr_t>(p) & (bufferAlignment - 1)) == 0;
 }
+
+// From the first call on, every planner call in the process, ours or another
+// library user's (the host, other plug-ins), takes FFTW's own lock. A call
+// already inside the planner when the lock comes is not covered, so it is
+// asked for as soon as this library is loaded, before any instance exists;
+// our planning asks again, should a static constructor elsewhere plan first.
+void guardPlanner()
+{
+    static const bool guarded = (fftwf_make_planner_thread_safe(), true);
+    (void)guarded;
+}
+
+[[maybe_unused]] const bool plannerGuardedAtLoad = (guardPlanner(), true);
 } // namespace
 
 struct RealFFT::Plans
@@ -41,6 +54,7 @@ const RealFFT::Plans& plansFor(int n)
     static std::mutex* const planner = new std::mutex;
     static std::map<int, RealFFT::Plans>* const made = new std::map<int, RealFFT::Plans>;
     const std::lock_guard<std::mutex> lock(*planner);
+    guardPlanner();
     RealFFT::Plans& p = (*made)[n];
     if (p.forward == nullptr || p.inverse == nullptr)
     {

@@ -14,8 +14,13 @@ namespace Vantor
 //
 // FFTW's planner is not thread-safe and plans cost far more than transforms:
 // one pair of plans per size is made for the whole process, under a lock, the
-// first time any transform asks for that size, and kept until exit. Running a
-// plan is thread-safe, so transforms on different buffers may run at once.
+// first time any transform asks for that size, and kept until exit. The
+// planner is the library's, shared with every other user of it in the process
+// (the host, other plug-ins), so when this library is loaded FFTW is told to
+// guard its planner with its own process-wide lock, which theirs go through
+// too.
+// Running a plan is thread-safe, so transforms on different buffers may run
+// at once.
 // Plans are made with FFTW_ESTIMATE, which picks the same algorithm on every run
 // of the same processor, so the output is reproducible.
 class RealFFT

@@ -3,7 +3,9 @@
 // (the default) and at 1, a plucked low E string looped as input; "Mono" at
 // 4x also in blocks of 32 and 512 (the cost per sample should not depend on
 // the block), and "Mono" at 2x in blocks of 1, 8, 32, 128 and 512, also with
-// the processor prepared for a larger block than it is called with. The counter "realTime" is seconds of audio per
+// the processor prepared for a larger block than it is called with, and
+// "Mono/Stereo" (the default program's routing) at every factor in blocks of
+// 1, 8, 32 and 512. The counter "realTime" is seconds of audio per
 // second of CPU. Beside it, the chain alone (what the processor adds is the
 // rest), and construction plus preparation of one processor. Run pinned to
 // one core of a Release build:
@@ -133,6 +135,13 @@ void BM_ProcessorMonoBlock(benchmark::State& state)
     processorOneSecond(state, "Mono", static_cast<int>(state.range(1)));
 }
 
+// Arguments: factor, block size; the routing of the program a new user
+// starts on, where the cabinet runs both sides.
+void BM_ProcessorMonoToStereoBlock(benchmark::State& state)
+{
+    processorOneSecond(state, "Mono/Stereo", static_cast<int>(state.range(1)));
+}
+
 // Arguments: factor, block size, with the processor prepared for 4096 samples
 // (as lv2apply prepares for a large block and calls with one sample).
 void BM_ProcessorMonoBlockPreparedLarger(benchmark::State& state)
@@ -191,6 +200,10 @@ BENCHMARK(BM_ProcessorMonoBlock)
     ->Args({4, 512})
     ->Args({8, 32})
     ->Args({8, 512})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorMonoToStereoBlock)
+    ->ArgsProduct({{2, 4, 8}, {1, 8, 32, 512}})
+    ->ArgNames({"factor", "block"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessorMonoBlockPreparedLarger)->Args({2, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainMono)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);

@@ -310,8 +310,10 @@ TEST(ConvolverKernels, HeadSumsInItsFixedOrder)
     for (auto entry : {VANTOR_KERNEL(convolveHead), &Vantor::baseline::convolveHead})
     {
         std::vector<float> out(static_cast<size_t>(count));
-        entry(window.data(), reversed.data(), taps, pending.data(), out.data(), count);
+        std::vector<float> consumed = pending;
+        entry(window.data(), reversed.data(), taps, consumed.data(), out.data(), count);
         EXPECT_EQ(expected, out);
+        EXPECT_EQ(std::vector<float>(consumed.size(), 0.0f), consumed);
     }
 }
 

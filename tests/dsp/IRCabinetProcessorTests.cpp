@@ -185,6 +185,41 @@ TEST(IRCabinetProcessor, ResonanceMixBlendsFactorisedFilter)
     }
 }
 
+// With no share of the resonance stage the input passes exactly and the
+// stage rests; when a share returns it starts from rest, as after silence
+// (its old histories would ring out of the input it never heard), also when
+// the rate changed meanwhile.
+TEST(IRCabinetProcessor, ResonanceStageRestsWithoutAShareAndRestartsFromRest)
+{
+    const auto x = noise(2048, 12);
+    for (float rate : {44100.0f, 48000.0f})
+    {
+        Cabinet cab(44100.0f);
+        cab.setBlockSize(256);
+        bypassSections(cab);
+        cab.resonanceMix = 0.7f;
+        std::vector<float> first(x.begin(), x.begin() + 512);
+        runBlocks(cab, first, 256);
+        cab.resonanceMix = 0.0f;
+        std::vector<float> resting(x.begin() + 512, x.begin() + 1024);
+        cab.setSampleRate(rate);
+        const auto passed = runBlocks(cab, resting, 32);
+        for (size_t i = 0; i < passed.size(); ++i)
+            ASSERT_EQ(resting[i], passed[i]) << rate << " " << i;
+        EXPECT_FALSE(cab.getResonanceStage().isFading());
+
+        cab.resonanceMix = 0.5f;
+        std::vector<float> back(x.begin() + 1024, x.end());
+        const auto y = runBlocks(cab, back, 256);
+        FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> fresh(
+            std::make_unique<SpeakerResonanceFilter<float>>(rate), 1000.0f);
+        std::vector<float> resonant(back.size());
+        fresh.process(back.data(), resonant.data(), int(back.size()));
+        for (size_t i = 0; i < back.size(); ++i)
+            ASSERT_NEAR(0.5f * back[i] + 0.5f * resonant[i], y[i], 1e-5) << rate << " " << i;
+    }
+}
+
 TEST(IRCabinetProcessor, RateChangeRescalesFadesAndKeepsDelay)
 {
     Cabinet cab(44100.0f);

@@ -1,6 +1,9 @@
 #include "dsp/RealFFT.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cmath>
 #include <cstdint>
@@ -264,5 +267,56 @@ TEST(FFTThreads, TransformsPreparedOnSeveralThreadsAtOnceAgree)
     for (auto& th : threads)
         th.join();
     for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(0, mismatches[size_t(t)]) << t;
+}
+
+// Another FFTW user in the process (a host, or another plug-in such as a
+// convolution reverb) makes and destroys plans on its own threads while ours
+// are prepared: the planner is the library's, shared by both, so our own lock
+// alone cannot keep the two apart.
+TEST(FFTThreads, PlansMadeWhileAnotherUserOfTheLibraryPlansAgree)
+{
+    const RealFFT::Buffer x = bufferOf(randomSignal(4096, 11));
+    std::atomic<bool> done{false};
+    std::thread neighbour(
+        [&done]
+        {
+            std::vector<float> real(1 << 13);
+            std::vector<fftwf_complex> complex((1 << 12) + 1);
+            for (int round = 0; !done.load(); ++round)
+            {
+                // Sizes that are not powers of two: plans ours never share.
+                const int n = 24 * (1 + round % 300);
+                fftwf_plan p = fftwf_plan_dft_r2c_1d(n, real.data(), complex.data(), FFTW_ESTIMATE);
+                fftwf_destroy_plan(p);
+            }
+        });
+    std::vector<std::thread> ours;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t)
+        ours.emplace_back(
+            [&, t]
+            {
+                // Every power of two up to 2^20 this thread reaches first gets
+                // its plans made here, against the neighbours' planning.
+                for (int k = 1 + t; k <= 20; k += 4)
+                {
+                    const int n = std::min(1 << k, 4096);
+                    RealFFT fft;
+                    fft.setSize(1 << k);
+                    RealFFT check;
+                    check.setSize(n);
+                    RealFFT::Buffer spectrum(RealFFT::spectrumStride(n)), back(n);
+                    check.forward(x.data(), spectrum.data());
+                    check.inverse(spectrum.data(), back.data());
+                    for (int i = 0; i < n; ++i)
+                        mismatches[size_t(t)] += !(std::fabs(back.data()[i] / float(n) - x.data()[i]) < 1e-4f);
+                }
+            });
+    for (auto& th : ours)
+        th.join();
+    done = true;
+    neighbour.join();
+    for (int t = 0; t < 4; ++t)
         EXPECT_EQ(0, mismatches[size_t(t)]) << t;
 }

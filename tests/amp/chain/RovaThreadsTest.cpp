@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/AllocationCounter.h"
+#include "support/Waiting.h"
 
 using namespace Vantor;
 
@@ -102,7 +103,9 @@ TEST(RovaThreads, EveryParameterAndResponseLoadsChangeWhileBlocksRun)
     std::mt19937 generator(2);
     std::uniform_real_distribution<float> u(-0.5f, 0.5f);
     std::vector<float> x(128), left(128), right(128);
-    for (int block = 0; block < numBlocks; ++block)
+    int block = 0;
+    // One block and its checks.
+    const auto runBlock = [&]() -> ::testing::AssertionResult
     {
         for (float& v : x)
             v = u(generator);
@@ -113,16 +116,25 @@ TEST(RovaThreads, EveryParameterAndResponseLoadsChangeWhileBlocksRun)
             chain.processMonoToStereo(x.data(), left.data(), right.data(), 128);
         // The head runs at the factor the block ran at: the audio side alone
         // changes both.
-        ASSERT_EQ(chain.getHead().getSampleRate(), 48000.0f * float(chain.getOversampler().getOversamplingFactor()));
-        ASSERT_TRUE(finite(left, 128)) << block;
-        if (block % 2 == 1)
-        {
-            ASSERT_TRUE(finite(right, 128)) << block;
-        }
-    }
+        if (chain.getHead().getSampleRate() != 48000.0f * float(chain.getOversampler().getOversamplingFactor()))
+            return ::testing::AssertionFailure()
+                   << "head at " << chain.getHead().getSampleRate() << " in block " << block;
+        if (!finite(left, 128) || (block % 2 == 1 && !finite(right, 128)))
+            return ::testing::AssertionFailure() << "no finite output in block " << block;
+        ++block;
+        return ::testing::AssertionSuccess();
+    };
+    while (block < numBlocks)
+        ASSERT_TRUE(runBlock());
+    // Blocks go on until both other threads have done a whole round while
+    // they ran: with every core busy the loads may take longer than the
+    // blocks above.
+    bool blocksFine = true;
+    EXPECT_TRUE(quarnet_test::waitUntil([&] { return !blocksFine || (parameterRounds.load() > 0 && loads.load() > 0); },
+                                        [&] { blocksFine = static_cast<bool>(runBlock()); }))
+        << parameterRounds.load() << " parameter rounds, " << loads.load() << " response loads";
+    EXPECT_TRUE(blocksFine) << "a block failed its checks: " << block;
     stop = true;
-    EXPECT_GT(parameterRounds.load(), 0);
-    EXPECT_GT(loads.load(), 0);
 }
 
 TEST(RovaThreads, FactorChangesFromAnotherThreadNeverSplitABlock)
