@@ -23,7 +23,7 @@ apt-get install -y --no-install-recommends \
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
   libgl-dev libcurl4-openssl-dev \
   python3 python3-numpy python3-scipy python3-matplotlib python3-sympy \
-  xvfb xauth xdotool x11-utils imagemagick locales jackd2 \
+  xvfb xauth xdotool x11-utils openbox imagemagick locales jackd2 \
   dpkg-dev file lintian desktop-file-utils lv2-dev sordi jalv guitarix-lv2 qemu-user \
   lilv-utils strace
 

@@ -68,6 +68,13 @@
 #               on the program's build folder without a display: it installs
 #               the factory bank "KELM AUDIO", which the program then starts
 #               on; a bank of that name the user changed is kept.
+# preset-menu   (build/quarnet only) under a window manager (openbox), on the
+#               factory bank: programs chosen from the bank's submenu of the
+#               preset menu with real clicks, from rows at several places,
+#               the one that lies over the footer's EQ-curve box among them,
+#               eight times: each choice closes the whole menu, shows the
+#               chosen program in the preset box (as the next button shows
+#               it) and opens no other list.
 #
 # Every read of the screen, a window or a file the program writes waits for
 # the state it expects (expect) and fails only when $patience seconds pass
@@ -99,13 +106,14 @@ settings="$XDG_CONFIG_HOME/Quarnet/Quarnet.settings"
 python=/usr/bin/python3
 patience=60
 program_pid=
+window_manager_pid=
 users_jack_server_pid=
 jack_watcher_pid=
 joined_jack_server_pid=
 shot=0
 
 cleanup() {
-  for pid in "$program_pid" "$jack_watcher_pid"; do
+  for pid in "$program_pid" "$jack_watcher_pid" "$window_manager_pid"; do
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
       kill -KILL "$pid" 2>/dev/null || true
     fi
@@ -597,6 +605,167 @@ start_joined_in_stereo() {
 device_bar_shown() { pixel_is "$1" "$bar_x" $((bar_y + 30)) "$bar_colour"; }
 device_bar_not_shown() { ! device_bar_shown "$1"; }
 
+# preset-menu: a window manager as a user's session has one (a desktop
+# without one lets JUCE's windows stack and take the focus as none does).
+# It is up once it names itself on the screen's root window.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is missing (scripts/install-deps.sh installs it)"
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  window_manager_pid=$!
+  expect "the window manager running" window_manager_up
+}
+
+window_manager_up() {
+  kill -0 "$window_manager_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
+  seen=$(timeout 20 xprop -root _NET_SUPPORTING_WM_CHECK 2>&1 || true)
+  [[ $seen == *"window id #"* ]]
+}
+
+# editor_point <x> <y>: the screen point of a point of the editor's
+# 1620 x 775 reference area in $window, below the title bar and the
+# muted-input bar, into PX and PY.
+editor_point() {
+  geometry "$window" || fail "the window: $shape"
+  read -r PX PY < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v top=$((1 + title_bar_height + 30)) \
+    -v x="$1" -v y="$2" 'BEGIN { s = (width - 2) / 1620; printf "%d %d\n", wx + 1 + s * x, wy + top + s * y }')
+}
+
+# The footer's boxes in the editor's reference area (their centres; the
+# editor places them there): the preset box (200 x 32) with the next button
+# beside it, and the EQ-curve box (136 x 32).
+preset_box_x=186
+next_button_x=310
+eq_box_x=401
+footer_boxes_y=738
+
+# What the preset box shows, as a hash of its pixels inside the frame.
+preset_box_picture() {
+  editor_point "$preset_box_x" "$footer_boxes_y"
+  timeout 20 import -window root -crop "192x24+$((PX - 96))+$((PY - 12))" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12
+}
+
+box_picture_differs_from() {
+  picture=$(preset_box_picture)
+  seen="the preset box's picture $picture"
+  [ "$picture" != "$1" ]
+}
+
+box_picture_is() {
+  picture=$(preset_box_picture)
+  seen="the preset box's picture $picture"
+  [ "$picture" = "$1" ]
+}
+
+# The visible pop-up windows of JUCE's menus and lists (named "menu"), as
+# "WxH+X+Y" words in $menus.
+list_menus() {
+  local id
+  menus=
+  window_count_is menu 0 || true
+  for id in $found; do
+    geometry "$id" && menus+="${WIDTH}x$HEIGHT+$X+$Y "
+  done
+}
+
+# The picture of each program of the factory bank in the preset box,
+# program_pictures[p], stepped through with the next button (which wraps
+# around to the first program): the menu's choices are checked against them.
+take_program_pictures() {
+  local p
+  program_pictures=("$(preset_box_picture)")
+  editor_point "$next_button_x" "$footer_boxes_y"
+  for ((p = 1; p <= programs; p++)); do
+    xdotool mousemove "$PX" "$PY" mousedown 1 sleep 0.08 mouseup 1
+    if [ "$p" -lt "$programs" ]; then
+      expect "the next button showing program $p" box_picture_differs_from "${program_pictures[p - 1]}"
+      program_pictures+=("$picture")
+    else
+      expect "the next button back at the first program" box_picture_is "${program_pictures[0]}"
+    fi
+  done
+}
+
+# Whether a row of the open submenu (its top at $1, rows $3 high) is drawn
+# highlighted, at its right end (no text there): brighter than two other rows
+# that show the menu's painted background alike (an unpainted one is black).
+row_highlighted() {
+  local top=$1 row=$2 height=$3 x=$4 target first second
+  target=$(colour_at x:root "$x" $((top + 2 + row * height + height / 2)))
+  first=$(colour_at x:root "$x" $((top + 2 + (row + programs / 3) % programs * height + height / 2)))
+  second=$(colour_at x:root "$x" $((top + 2 + (row + 2 * programs / 3) % programs * height + height / 2)))
+  seen="#$target at row $row, #$first and #$second at two others"
+  [ -n "$target" ] && [ "$first" = "$second" ] && [ "$first" != 000000 ] &&
+    [ $((16#${target:0:2})) -gt $((16#${first:0:2})) ]
+}
+
+# The whole menu closed, the chosen program shown, no other list open.
+chosen_and_closed() {
+  local expected=$1 shown=unknown p
+  list_menus
+  picture=$(preset_box_picture)
+  for p in "${!program_pictures[@]}"; do
+    [ "${program_pictures[p]}" != "$picture" ] || shown=$p
+  done
+  seen="program $shown in the preset box, menu windows: ${menus:-none}"
+  [ "$shown" = "$expected" ] && [ -z "$menus" ]
+}
+
+# choose_from_menu <row|eq> <try>: opens the preset menu with a click on its
+# box, goes to the bank's row, across into the bank's submenu and down to
+# the program's row ("eq": the row that lies over the EQ-curve box), and
+# clicks it, as a user does; then waits for the whole menu to have closed
+# and the program to show, with no other list open. The program's load and
+# a list opened by the same click come in that order, so a list would be
+# there once the program shows.
+choose_from_menu() {
+  local row=$1 try=$2 root_id root_x root_y sub_id sub_x sub_y sub_w sub_h height x y opened
+  editor_point "$preset_box_x" "$footer_boxes_y"
+  xdotool mousemove "$PX" "$PY" mousedown 1 sleep 0.08 mouseup 1
+  expect "try $try: the preset menu open" window_count_is menu 1
+  root_id=$found
+  geometry "$root_id" || fail "try $try: the preset menu: $shape"
+  root_x=$X
+  root_y=$Y
+  # The bank's row is the menu's first; its submenu opens beside it.
+  xdotool mousemove $((root_x + 60)) $((root_y + 17))
+  expect "try $try: the bank's submenu open" window_count_is menu 2
+  opened=$(date +%s%N)
+  sub_id=$(printf '%s\n' $found | grep -vx "$root_id")
+  geometry "$sub_id" || fail "try $try: the submenu: $shape"
+  sub_x=$X
+  sub_y=$Y
+  sub_w=$WIDTH
+  sub_h=$HEIGHT
+  # Rows of one height between borders of 2 pixels.
+  height=$(((sub_h - 4) / programs))
+  x=$((sub_x + sub_w / 2))
+  if [ "$row" = eq ]; then
+    editor_point "$eq_box_x" "$footer_boxes_y"
+    row=$(((PY - sub_y - 2) / height))
+    [ "$PY" -gt $((sub_y + 2)) ] && [ "$row" -lt "$programs" ] && [ "$PX" -gt "$sub_x" ] &&
+      [ "$PX" -lt $((sub_x + sub_w)) ] ||
+      fail "try $try: no row of the submenu (${sub_w}x$sub_h+$sub_x+$sub_y) over the EQ-curve box at $PX,$PY"
+    x=$PX
+    over_eq_box=$((over_eq_box + 1))
+  fi
+  y=$((sub_y + 2 + row * height + height / 2))
+  # Across from the bank's row, then up or down the submenu to the row in
+  # steps, as a hand moves.
+  xdotool mousemove $((sub_x + 10)) $((root_y + 17))
+  local step
+  for step in 1 2 3 4; do
+    xdotool mousemove $((sub_x + 10 + (x - sub_x - 10) * step / 4)) $((root_y + 17 + (y - root_y - 17) * step / 4))
+  done
+  expect "try $try: row $row highlighted" row_highlighted "$sub_y" "$row" "$height" $((sub_x + sub_w - 6))
+  # A user's pace: JUCE takes no choice from a release within a quarter of
+  # a second of a menu's opening (it would be the opening click's own).
+  while [ $(($(date +%s%N) - opened)) -lt 400000000 ]; do sleep 0.05; done
+  xdotool mousedown 1 sleep 0.08 mouseup 1
+  expect "try $try: program $row chosen from the row at $x,$y, the whole menu closed and no other list open" \
+    chosen_and_closed "$row"
+  echo "try $try: program $row from the row at $x,$y of the submenu ${sub_w}x$sub_h+$sub_x+$sub_y"
+}
+
 if [ "$scenario" = jack-server ]; then
   start_users_jack_server
 fi
@@ -866,6 +1035,39 @@ SETTINGS
     press_close "$window"
     wait_for_exit "$program_pid" || fail "the program ended with status $?"
     grep -qF "$jack_says" "$work/program-chose-jack.log" || fail "no JACK messages for a user who chose JACK"
+    ;;
+
+  preset-menu)
+    start_window_manager
+    install_factory_bank_for_test
+    (cd "$repository" && scripts/install-resources.sh "$(dirname "$program")/resources/Quarnet.rsc") \
+      >>"$work/factory-bank.log" ||
+      fail "the editor's pictures were not installed"
+    programs=$("$python" -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["Programs"]))' \
+      "$repository/plugin/banks/KELM AUDIO.bank")
+    start_program menu
+    wait_for_window Quarnet
+    expect_bar "$window" "the muted-input bar"
+    # In the screen's middle, where the program puts it when the window
+    # manager leaves it there (a busy one may place it in a corner first):
+    # the menu then opens above its box, over the footer's other boxes.
+    geometry "$window"
+    middle="$(((1920 - WIDTH) / 2)),$(((1080 - HEIGHT) / 2))"
+    xdotool windowmove "$window" "${middle%,*}" "${middle#*,}"
+    expect "the window in the screen's middle" window_has "$window" position "$middle"
+    take_program_pictures
+    # The bank's first program current, its submenu opens downwards from the
+    # bank's row, over the footer; from the others it lies higher.
+    over_eq_box=0
+    try=0
+    for row in eq 0 eq $((programs - 1)) 0 eq 3 $((programs - 3)); do
+      try=$((try + 1))
+      choose_from_menu "$row" "$try"
+    done
+    screenshot after-the-choices
+    [ "$over_eq_box" -eq 3 ] || fail "$over_eq_box choices from the row over the EQ-curve box"
+    press_close "$window"
+    wait_for_exit "$program_pid" || fail "the program ended with status $?"
     ;;
 
   run-command)
