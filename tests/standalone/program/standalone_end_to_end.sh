@@ -710,6 +710,16 @@ chosen_and_closed() {
   [ "$shown" = "$expected" ] && [ -z "$menus" ]
 }
 
+# area_as_before <screenshot> <WxH+X+Y>: whether that area of the screen
+# shows what it showed in the screenshot.
+area_as_before() {
+  local then now
+  then=$(convert "$1" -crop "$2" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12)
+  now=$(timeout 20 import -window root -crop "$2" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12)
+  seen="the area's picture $now, before the menu $then"
+  [ "$now" = "$then" ]
+}
+
 # choose_from_menu <row|eq> <try>: opens the preset menu with a click on its
 # box, goes to the bank's row, across into the bank's submenu and down to
 # the program's row ("eq": the row that lies over the EQ-curve box), and
@@ -718,14 +728,17 @@ chosen_and_closed() {
 # a list opened by the same click come in that order, so a list would be
 # there once the program shows.
 choose_from_menu() {
-  local row=$1 try=$2 root_id root_x root_y sub_id sub_x sub_y sub_w sub_h height x y opened
+  local row=$1 try=$2 root_id root_x root_y root_area sub_id sub_x sub_y sub_w sub_h height x y opened
   editor_point "$preset_box_x" "$footer_boxes_y"
+  # The screen without the menu, to see it painted away afterwards.
+  timeout 20 import -window root "$work/before-menu-$try.png" 2>/dev/null || fail "try $try: no screenshot"
   xdotool mousemove "$PX" "$PY" mousedown 1 sleep 0.08 mouseup 1
   expect "try $try: the preset menu open" window_count_is menu 1
   root_id=$found
   geometry "$root_id" || fail "try $try: the preset menu: $shape"
   root_x=$X
   root_y=$Y
+  root_area="${WIDTH}x$HEIGHT+$X+$Y"
   # The bank's row is the menu's first; its submenu opens beside it.
   xdotool mousemove $((root_x + 60)) $((root_y + 17))
   expect "try $try: the bank's submenu open" window_count_is menu 2
@@ -763,7 +776,12 @@ choose_from_menu() {
   xdotool mousedown 1 sleep 0.08 mouseup 1
   expect "try $try: program $row chosen from the row at $x,$y, the whole menu closed and no other list open" \
     chosen_and_closed "$row"
-  echo "try $try: program $row from the row at $x,$y of the submenu ${sub_w}x$sub_h+$sub_x+$sub_y"
+  # Closed is not enough: where the first level lay, the screen shows again
+  # what it showed before the menu opened (nothing there changes with the
+  # program), not the menu's picture left behind.
+  expect "try $try: the first level's place ($root_area) painted as before the menu" \
+    area_as_before "$work/before-menu-$try.png" "$root_area"
+  echo "try $try: program $row from the row at $x,$y of the submenu ${sub_w}x$sub_h+$sub_x+$sub_y, the first level at $root_area"
 }
 
 if [ "$scenario" = jack-server ]; then
@@ -1048,13 +1066,14 @@ SETTINGS
     start_program menu
     wait_for_window Quarnet
     expect_bar "$window" "the muted-input bar"
-    # In the screen's middle, where the program puts it when the window
-    # manager leaves it there (a busy one may place it in a corner first):
-    # the menu then opens above its box, over the footer's other boxes.
+    # Centred, 127 pixels above the screen's foot (a busy window manager may
+    # place it in a corner first): the menu has no room below its box and
+    # opens above it, over the editor, as on a small screen; the bank's
+    # submenu then lies over the footer's other boxes.
     geometry "$window"
-    middle="$(((1920 - WIDTH) / 2)),$(((1080 - HEIGHT) / 2))"
+    middle="$(((1920 - WIDTH) / 2)),$((1080 - HEIGHT - 127))"
     xdotool windowmove "$window" "${middle%,*}" "${middle#*,}"
-    expect "the window in the screen's middle" window_has "$window" position "$middle"
+    expect "the window near the screen's foot" window_has "$window" position "$middle"
     take_program_pictures
     # The bank's first program current, its submenu opens downwards from the
     # bank's row, over the footer; from the others it lies higher.
