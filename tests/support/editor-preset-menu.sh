@@ -1,0 +1,139 @@
+# Sourced (after scripts/lib/private-display.sh) by the scripts that choose a
+# program from the editor's preset menu with real clicks, wherever the editor
+# shows: the standalone program's window or a host's window around the
+# plug-in's editor.
+#
+# The caller defines
+#   editor_point <x> <y>   the screen point of a point of the editor's
+#                          1620 x 775 reference area, into PX and PY
+#   expect <what> <check> [argument...]
+#                          waits until the check holds, else fails saying
+#                          what it last saw ($seen)
+#   fail <message>
+# and sets $programs (the number of programs in the bank's submenu) and
+# $work (where the pictures taken before a menu opens are kept).
+#
+#   preset_box_picture     prints a hash of what the preset box shows
+#   box_picture_is <hash> / box_picture_differs_from <hash>
+#                          checks of it, for expect
+#   list_menus             the visible pop-up windows of JUCE's menus and
+#                          lists (named "menu"), as "WxH+X+Y" words in $menus
+#   menus_closed           check: none is open
+#   area_as_before <screenshot> <WxH+X+Y>
+#                          check: that area of the screen shows what it showed
+#                          in the screenshot
+#   choose_from_preset_menu <row> <what>
+#                          opens the preset menu with a click on its box, goes
+#                          to the bank's row, across into the bank's submenu
+#                          and down to the program's row, and clicks it, as a
+#                          user does; then waits for the whole menu to have
+#                          closed and the place of its first level to show
+#                          again what it showed before. <what> names the
+#                          choice in messages and pictures.
+
+# The footer's boxes in the editor's reference area (their centres; the
+# editor places them there): the preset box (200 x 32) with the next button
+# beside it, and the EQ-curve box (136 x 32).
+preset_box_x=186
+next_button_x=310
+eq_box_x=401
+footer_boxes_y=738
+
+preset_box_picture() {
+  editor_point "$preset_box_x" "$footer_boxes_y"
+  timeout 20 import -window root -crop "192x24+$((PX - 96))+$((PY - 12))" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12
+}
+
+box_picture_differs_from() {
+  picture=$(preset_box_picture)
+  seen="the preset box's picture $picture"
+  [ "$picture" != "$1" ]
+}
+
+box_picture_is() {
+  picture=$(preset_box_picture)
+  seen="the preset box's picture $picture"
+  [ "$picture" = "$1" ]
+}
+
+list_menus() {
+  local id
+  menus=
+  window_count_is menu 0 || true
+  for id in $found; do
+    geometry "$id" && menus+="${WIDTH}x$HEIGHT+$X+$Y "
+  done
+}
+
+menus_closed() {
+  list_menus
+  seen="menu windows: ${menus:-none}"
+  [ -z "$menus" ]
+}
+
+# Whether a row of the open submenu (its top at $1, rows $3 high) is drawn
+# highlighted, at its right end (no text there): brighter than two other rows
+# that show the menu's painted background alike (an unpainted one is black).
+row_highlighted() {
+  local top=$1 row=$2 height=$3 x=$4 target first second
+  target=$(colour_at x:root "$x" $((top + 2 + row * height + height / 2)))
+  first=$(colour_at x:root "$x" $((top + 2 + (row + programs / 3) % programs * height + height / 2)))
+  second=$(colour_at x:root "$x" $((top + 2 + (row + 2 * programs / 3) % programs * height + height / 2)))
+  seen="#$target at row $row, #$first and #$second at two others"
+  [ -n "$target" ] && [ "$first" = "$second" ] && [ "$first" != 000000 ] &&
+    [ $((16#${target:0:2})) -gt $((16#${first:0:2})) ]
+}
+
+area_as_before() {
+  local then now
+  then=$(convert "$1" -crop "$2" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12)
+  now=$(timeout 20 import -window root -crop "$2" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12)
+  seen="the area's picture $now, before the menu $then"
+  [ "$now" = "$then" ]
+}
+
+choose_from_preset_menu() {
+  local row=$1 what=$2 root_id root_x root_y root_area sub_id sub_x sub_y sub_w sub_h height x y opened step
+  local before="$work/before-menu-${what// /-}.png"
+  editor_point "$preset_box_x" "$footer_boxes_y"
+  # The screen without the menu, to see it painted away afterwards.
+  timeout 20 import -window root "$before" 2>/dev/null || fail "$what: no screenshot"
+  xdotool mousemove "$PX" "$PY" mousedown 1 sleep 0.08 mouseup 1
+  expect "$what: the preset menu open" window_count_is menu 1
+  root_id=$found
+  geometry "$root_id" || fail "$what: the preset menu: $shape"
+  root_x=$X
+  root_y=$Y
+  root_area="${WIDTH}x$HEIGHT+$X+$Y"
+  # The bank's row is the menu's first; its submenu opens beside it.
+  xdotool mousemove $((root_x + 60)) $((root_y + 17))
+  expect "$what: the bank's submenu open" window_count_is menu 2
+  opened=$(date +%s%N)
+  sub_id=$(printf '%s\n' $found | grep -vx "$root_id")
+  geometry "$sub_id" || fail "$what: the submenu: $shape"
+  sub_x=$X
+  sub_y=$Y
+  sub_w=$WIDTH
+  sub_h=$HEIGHT
+  # Rows of one height between borders of 2 pixels.
+  height=$(((sub_h - 4) / programs))
+  x=$((sub_x + sub_w / 2))
+  y=$((sub_y + 2 + row * height + height / 2))
+  # Across from the bank's row, then up or down the submenu to the row in
+  # steps, as a hand moves.
+  xdotool mousemove $((sub_x + 10)) $((root_y + 17))
+  for step in 1 2 3 4; do
+    xdotool mousemove $((sub_x + 10 + (x - sub_x - 10) * step / 4)) $((root_y + 17 + (y - root_y - 17) * step / 4))
+  done
+  expect "$what: row $row highlighted" row_highlighted "$sub_y" "$row" "$height" $((sub_x + sub_w - 6))
+  # A user's pace: JUCE takes no choice from a release within a quarter of
+  # a second of a menu's opening (it would be the opening click's own).
+  while [ $(($(date +%s%N) - opened)) -lt 400000000 ]; do sleep 0.05; done
+  xdotool mousedown 1 sleep 0.08 mouseup 1
+  expect "$what: the whole menu closed after the click on row $row at $x,$y" menus_closed
+  # Closed is not enough: where the first level lay, the screen shows again
+  # what it showed before the menu opened (nothing there changes with the
+  # program), not the menu's picture left behind.
+  expect "$what: the first level's place ($root_area) painted as before the menu" \
+    area_as_before "$before" "$root_area"
+}
