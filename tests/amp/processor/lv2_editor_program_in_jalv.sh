@@ -10,10 +10,10 @@
 # the plug-in on the factory bank; "High Gain Lead" is chosen from the bank's
 # submenu of the editor's preset menu with real clicks; the session is saved
 # with jalv's File > Save (its folder named in the dialog) and jalv quits with
-# File > Quit. Reopened with `jalv.gtk3 -l <folder>`, the editor shows "High
-# Gain Lead" (its preset box and its front panel as right after the choice),
-# and jalv's console reopening the folder (`jalv -l`) holds the program's
-# values in its controls.
+# File > Quit. Reopened in jalv's console (`jalv -l <folder>`), jalv's
+# controls hold the program's values; reopened with `jalv.gtk3 -l <folder>`,
+# the editor shows "High Gain Lead": its name in the preset box, and its
+# settings (front panel, footer) as right after the choice.
 set -euo pipefail
 
 bundle=$(realpath "$1")
@@ -31,6 +31,7 @@ window_manager_pid=
 editor=
 top=
 dialog=
+wrong_controls=
 
 rm -rf "$work"
 mkdir -p "$work/home" "$work/lv2" "$work/sessions"
@@ -76,6 +77,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED: $*" >&2
+  [ -z "${wrong_controls:-}" ] || [ "$*" = "$wrong_controls" ] || echo "FAILED too: $wrong_controls" >&2
   # What the screen showed then, beside the logs.
   [ -z "${PRIVATE_DISPLAY_PID:-}" ] || import -window root "$work/failed.png" 2>/dev/null || true
   for log in "$work"/*.log; do
@@ -138,12 +140,19 @@ editor_shown() {
   [ -n "$editor" ]
 }
 
+editor_near_top() {
+  geometry "$editor" || return 1
+  seen="the editor's window at $X,$Y"
+  [ "$Y" -lt 100 ]
+}
+
 # editor_point for the preset menu's helpers: the editor draws its 1620 x 775
 # reference area over its whole window.
 editor_point() {
   geometry "$editor" || fail "the editor's window: $shape"
-  read -r PX PY < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v x="$1" -v y="$2" \
-    'BEGIN { s = width / 1620; printf "%d %d\n", wx + s * x, wy + s * y }')
+  scale=$(awk -v width="$WIDTH" 'BEGIN { print width / 1620 }')
+  read -r PX PY < <(awk -v wx="$X" -v wy="$Y" -v s="$scale" -v x="$1" -v y="$2" \
+    'BEGIN { printf "%d %d\n", wx + s * x, wy + s * y }')
 }
 
 # The editor has painted once its footer shows its colour left of the preset
@@ -156,31 +165,52 @@ editor_painted() {
   [ "$colour" = 2f2f32 ]
 }
 
-# What the front panel shows (the models' boxes and the knobs; no meter), as
-# a hash of its pixels.
-panel_picture() {
-  editor_point 130 460
-  local left=$PX upper=$PY
-  editor_point 1490 590
-  timeout 20 import -window root -crop "$((PX - left))x$((PY - upper))+$left+$upper" -depth 8 rgb:- 2>/dev/null |
-    md5sum | cut -c1-12
+# What the editor shows of the program, as a hash of its pixels: the front
+# panel (the models' boxes and the knobs) and the footer's boxes and level
+# knobs, without the meters between them, the corner where JUCE's splash
+# shows at the start, or the levels' texts below their knobs (JUCE draws the
+# same text a fraction of a pixel apart after another text stood there).
+program_picture() {
+  local area left upper
+  editor_point 0 0
+  left=$PX
+  upper=$PY
+  # One look at the screen, cut up.
+  timeout 20 import -window root -crop "$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 1620 * s, 775 * s }')+$left+$upper" \
+    +repage "$work/look.miff" 2>/dev/null || return 0
+  for area in "130 460 1490 590" "290 700 585 754" "1040 700 1400 754"; do
+    awk -v s="$scale" -v a="$area" 'BEGIN { split(a, c, " "); printf "%dx%d+%d+%d\n", (c[3] - c[1]) * s, (c[4] - c[2]) * s, c[1] * s, c[2] * s }'
+  done | while read -r crop; do convert "$work/look.miff" -crop "$crop" -depth 8 rgb:-; done | md5sum | cut -c1-12
 }
 
-# The panel shows something else than $1, the same in two looks running.
-panel_changed_and_still() {
+# It shows something else than $1, the same in two looks running.
+program_picture_changed_and_still() {
   local now
-  now=$(panel_picture)
-  seen="the front panel's picture $now (before the choice $1, at the last look ${last_panel:-none})"
-  [ "$now" != "$1" ] && [ "$now" = "${last_panel:-}" ] && return 0
-  last_panel=$now
+  now=$(program_picture)
+  seen="the editor's picture $now (before the choice $1, at the last look ${last_picture:-none})"
+  [ "$now" != "$1" ] && [ "$now" = "${last_picture:-}" ] && return 0
+  last_picture=$now
   return 1
 }
 
-panel_picture_is() {
+program_picture_is() {
   local now
-  now=$(panel_picture)
-  seen="the front panel's picture $now"
+  now=$(program_picture)
+  seen="the editor's picture $now"
   [ "$now" = "$1" ]
+}
+
+# The pointer moved, as a hand moves it, onto the cabinet's grille, where
+# nothing shows highlighted under it (the box under the menu's row did).
+rest_pointer() {
+  local step from_x from_y
+  eval "$(timeout 20 xdotool getmouselocation --shell)"
+  from_x=$X
+  from_y=$Y
+  editor_point 810 200
+  for step in 1 2 3 4; do
+    xdotool mousemove $((from_x + (PX - from_x) * step / 4)) $((from_y + (PY - from_y) * step / 4))
+  done
 }
 
 jalv_running() {
@@ -196,6 +226,8 @@ open_jalv() {
   (cd "$work/sessions" && exec jalv.gtk3 "$@" urn:kelmaudio:quarnet) >"$work/jalv-$name.log" 2>&1 &
   jalv_pid=$!
   expect "jalv's window with the editor ($name)" editor_shown
+  xdotool windowmove "$top" 150 0
+  expect "jalv's window at the screen's top ($name)" editor_near_top
   expect "the editor painted ($name)" editor_painted
   jalv_running "$name"
 }
@@ -248,7 +280,10 @@ quit_jalv() {
   [ "$status" -eq 0 ] || fail "jalv.gtk3 ended with status $status"
 }
 
-start_private_display "$work" || fail "no virtual X server"
+# A screen tall enough for the preset menu to open below the editor, with
+# jalv's window at its top (open_jalv): the row clicked lies over no part of
+# the editor (the box under it would stay drawn pressed, a fault of its own).
+start_private_display "$work" 1920x1400 || fail "no virtual X server"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 window_manager_pid=$!
 expect "the window manager running" window_manager_up
@@ -275,12 +310,13 @@ EOF
 # A new session: the editor on the bank's first program.
 open_jalv new
 clean_box=$(preset_box_picture)
-clean_panel=$(panel_picture)
+clean_picture=$(program_picture)
 choose_from_preset_menu "$row" "$program"
+rest_pointer
 expect "\"$program\" in the preset box" box_picture_differs_from "$clean_box"
 chosen_box=$picture
-expect "the front panel showing \"$program\"" panel_changed_and_still "$clean_panel"
-chosen_panel=$last_panel
+expect "the editor showing \"$program\"'s settings" program_picture_changed_and_still "$clean_picture"
+chosen_picture=$last_picture
 import -window root "$work/chosen.png"
 
 # File > Save: the dialog names a new folder in the one it starts in.
@@ -294,24 +330,29 @@ xdotool key Return
 expect "the session saved in $session" saved
 quit_jalv
 
-# The session reopened: the editor shows the program chosen, its name and its
-# knobs and models.
-open_jalv reopened -l "$session"
-import -window root "$work/reopened.png"
-expect "\"$program\" in the reopened editor's preset box" box_picture_is "$chosen_box"
-expect "the reopened editor's front panel as after choosing \"$program\"" panel_picture_is "$chosen_panel"
-quit_jalv
-
-# And jalv's controls (the ports the session holds and sets) are the
-# program's. jalv prints them after its prompt ("> ") and ends at the end of
-# its input.
+# Reopened in jalv's console, jalv's controls (the ports the session holds
+# and sets after the plug-in's state) are the program's. jalv prints them
+# after its prompt ("> ") and ends at the end of its input. What differs is
+# told once the editor has been seen too.
 printf 'controls\n' | timeout 120 jalv -l "$session" urn:kelmaudio:quarnet >"$work/jalv-console.log" 2>&1 ||
   fail "jalv's console ended with status $?"
 awk 'BEGIN { RS = "> " } NR == 2' "$work/jalv-console.log" >"$work/controls"
 wrong=$(grep -vxF -f "$work/controls" "$work/expected" || true)
-[ -z "$wrong" ] ||
-  fail "reopened, $(echo "$wrong" | grep -c .) of $(grep -c . "$work/expected") of jalv's controls are not \"$program\"'s: $(
+if [ -n "$wrong" ]; then
+  wrong_controls="reopened, $(echo "$wrong" | grep -c .) of $(grep -c . "$work/expected") of jalv's controls are not \"$program\"'s:$(
     echo "$wrong" | while read -r symbol _ value; do
-      printf '%s %s (jalv: %s); ' "$symbol" "$value" "$(awk -v s="$symbol" '$1 == s { print $3 }' "$work/controls")"
+      printf ' %s %s (jalv: %s);' "$symbol" "$value" "$(awk -v s="$symbol" '$1 == s { print $3 }' "$work/controls")"
     done)"
-echo "\"$program\" chosen in the editor in jalv came back from the saved session: editor and ports"
+fi
+
+# Reopened in jalv.gtk3, the editor shows the program chosen: its name and
+# its settings.
+open_jalv reopened -l "$session"
+rest_pointer
+expect "\"$program\" in the reopened editor's preset box" box_picture_is "$chosen_box"
+expect "the reopened editor's settings as after choosing \"$program\" (chosen.png)" \
+  program_picture_is "$chosen_picture"
+import -window root "$work/reopened.png"
+quit_jalv
+[ -z "${wrong_controls:-}" ] || fail "$wrong_controls"
+echo "\"$program\" chosen in the editor in jalv came back from the saved session: the editor and jalv's controls"
