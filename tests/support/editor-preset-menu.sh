@@ -13,6 +13,18 @@
 # and sets $programs (the number of programs in the bank's submenu) and
 # $work (where the pictures taken before a menu opens are kept).
 #
+#   plugin_editor_point <x> <y>
+#                          editor_point for an editor that draws its
+#                          reference area over its whole window, $editor (the
+#                          plug-in's editor in a host's window)
+#   editor_painted         check: the editor has painted
+#   program_picture        prints a hash of what the editor shows of the
+#                          program's settings
+#   program_picture_is <hash> / program_picture_changed_and_still <hash>
+#                          checks of it, for expect; the second leaves the
+#                          picture in $last_picture
+#   rest_pointer           moves the pointer onto the cabinet's grille
+#
 #   preset_box_picture     prints a hash of what the preset box shows
 #   box_picture_is <hash> / box_picture_differs_from <hash>
 #                          checks of it, for expect
@@ -137,3 +149,74 @@ choose_from_preset_menu() {
   expect "$what: the first level's place ($root_area) painted as before the menu" \
     area_as_before "$before" "$root_area"
 }
+
+plugin_editor_point() {
+  geometry "$editor" || fail "the editor's window: $shape"
+  read -r PX PY < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v x="$1" -v y="$2" \
+    'BEGIN { s = width / 1620; printf "%d %d\n", wx + s * x, wy + s * y }')
+}
+
+# The editor has painted once its footer shows its colour left of the preset
+# box (before, the window shows black).
+editor_painted() {
+  editor_point 20 "$footer_boxes_y"
+  local colour
+  colour=$(colour_at x:root "$PX" "$PY")
+  seen="#${colour:-?} at the editor's footer ($PX,$PY)"
+  [ "$colour" = 2f2f32 ]
+}
+
+# What the editor shows of the program, as a hash of its pixels: the front
+# panel (the models' boxes and the knobs) and the footer's boxes and level
+# knobs, without the meters between them, the corner where JUCE's splash
+# shows at the start, or the levels' texts below their knobs (JUCE draws the
+# same text a fraction of a pixel apart after another text stood there).
+program_picture() {
+  local area left upper right lower
+  editor_point 0 0
+  left=$PX
+  upper=$PY
+  editor_point 1620 775
+  # One look at the screen, cut up.
+  timeout 20 import -window root -crop "$((PX - left))x$((PY - upper))+$left+$upper" +repage "$work/look.miff" \
+    2>/dev/null || return 0
+  for area in "130 460 1490 590" "290 700 585 754" "1040 700 1400 754"; do
+    set -- $area
+    editor_point "$1" "$2"
+    right=$PX
+    lower=$PY
+    editor_point "$3" "$4"
+    convert "$work/look.miff" -crop "$((PX - right))x$((PY - lower))+$((right - left))+$((lower - upper))" -depth 8 rgb:-
+  done | md5sum | cut -c1-12
+}
+
+# It shows something else than $1, the same in two looks running.
+program_picture_changed_and_still() {
+  local now
+  now=$(program_picture)
+  seen="the editor's picture $now (before the choice $1, at the last look ${last_picture:-none})"
+  [ "$now" != "$1" ] && [ "$now" = "${last_picture:-}" ] && return 0
+  last_picture=$now
+  return 1
+}
+
+program_picture_is() {
+  local now
+  now=$(program_picture)
+  seen="the editor's picture $now"
+  [ "$now" = "$1" ]
+}
+
+# The pointer moved, as a hand moves it, onto the cabinet's grille, where
+# nothing shows highlighted under it (the box under the menu's row did).
+rest_pointer() {
+  local step from_x from_y
+  eval "$(timeout 20 xdotool getmouselocation --shell)"
+  from_x=$X
+  from_y=$Y
+  editor_point 810 200
+  for step in 1 2 3 4; do
+    xdotool mousemove $((from_x + (PX - from_x) * step / 4)) $((from_y + (PY - from_y) * step / 4))
+  done
+}
+

@@ -56,6 +56,7 @@ mkdir -p "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks" "$VANTOR_COMMON_APPDA
 cp "$bank" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks/"
 cp "$archive" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources/"
 source "$repository/scripts/lib/private-display.sh"
+source "$repository/tests/support/window-manager.sh"
 source "$repository/tests/support/editor-preset-menu.sh"
 # A server of this test's own name; none is started for a client.
 export JACK_DEFAULT_SERVER="quarnet-jalv-editor-$$"
@@ -104,19 +105,6 @@ jack_up() {
   case $seen in *system:*) return 0 ;; *) return 1 ;; esac
 }
 
-window_manager_up() {
-  kill -0 "$window_manager_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
-  seen=$(timeout 20 xprop -root _NET_SUPPORTING_WM_CHECK 2>&1 || true)
-  [[ $seen == *"window id #"* ]]
-}
-
-has_focus() {
-  local focused
-  focused=$(timeout 20 xdotool getwindowfocus 2>/dev/null || true)
-  seen="the keyboard focus on window ${focused:-none}"
-  [ "$focused" = "$1" ]
-}
-
 process_ended() {
   seen="the process $1 still running"
   ! kill -0 "$1" 2>/dev/null
@@ -146,72 +134,8 @@ editor_near_top() {
   [ "$Y" -lt 100 ]
 }
 
-# editor_point for the preset menu's helpers: the editor draws its 1620 x 775
-# reference area over its whole window.
-editor_point() {
-  geometry "$editor" || fail "the editor's window: $shape"
-  scale=$(awk -v width="$WIDTH" 'BEGIN { print width / 1620 }')
-  read -r PX PY < <(awk -v wx="$X" -v wy="$Y" -v s="$scale" -v x="$1" -v y="$2" \
-    'BEGIN { printf "%d %d\n", wx + s * x, wy + s * y }')
-}
-
-# The editor has painted once its footer shows its colour left of the preset
-# box (before, the window shows black).
-editor_painted() {
-  editor_point 20 "$footer_boxes_y"
-  local colour
-  colour=$(colour_at x:root "$PX" "$PY")
-  seen="#${colour:-?} at the editor's footer ($PX,$PY)"
-  [ "$colour" = 2f2f32 ]
-}
-
-# What the editor shows of the program, as a hash of its pixels: the front
-# panel (the models' boxes and the knobs) and the footer's boxes and level
-# knobs, without the meters between them, the corner where JUCE's splash
-# shows at the start, or the levels' texts below their knobs (JUCE draws the
-# same text a fraction of a pixel apart after another text stood there).
-program_picture() {
-  local area left upper
-  editor_point 0 0
-  left=$PX
-  upper=$PY
-  # One look at the screen, cut up.
-  timeout 20 import -window root -crop "$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 1620 * s, 775 * s }')+$left+$upper" \
-    +repage "$work/look.miff" 2>/dev/null || return 0
-  for area in "130 460 1490 590" "290 700 585 754" "1040 700 1400 754"; do
-    awk -v s="$scale" -v a="$area" 'BEGIN { split(a, c, " "); printf "%dx%d+%d+%d\n", (c[3] - c[1]) * s, (c[4] - c[2]) * s, c[1] * s, c[2] * s }'
-  done | while read -r crop; do convert "$work/look.miff" -crop "$crop" -depth 8 rgb:-; done | md5sum | cut -c1-12
-}
-
-# It shows something else than $1, the same in two looks running.
-program_picture_changed_and_still() {
-  local now
-  now=$(program_picture)
-  seen="the editor's picture $now (before the choice $1, at the last look ${last_picture:-none})"
-  [ "$now" != "$1" ] && [ "$now" = "${last_picture:-}" ] && return 0
-  last_picture=$now
-  return 1
-}
-
-program_picture_is() {
-  local now
-  now=$(program_picture)
-  seen="the editor's picture $now"
-  [ "$now" = "$1" ]
-}
-
-# The pointer moved, as a hand moves it, onto the cabinet's grille, where
-# nothing shows highlighted under it (the box under the menu's row did).
-rest_pointer() {
-  local step from_x from_y
-  eval "$(timeout 20 xdotool getmouselocation --shell)"
-  from_x=$X
-  from_y=$Y
-  editor_point 810 200
-  for step in 1 2 3 4; do
-    xdotool mousemove $((from_x + (PX - from_x) * step / 4)) $((from_y + (PY - from_y) * step / 4))
-  done
-}
+# The editor draws its reference area over its whole window, $editor.
+editor_point() { plugin_editor_point "$@"; }
 
 jalv_running() {
   kill -0 "$jalv_pid" 2>/dev/null || fail "jalv.gtk3 ended: $(cat "$work/jalv-$1.log")"
@@ -284,9 +208,7 @@ quit_jalv() {
 # jalv's window at its top (open_jalv): the row clicked lies over no part of
 # the editor (the box under it would stay drawn pressed, a fault of its own).
 start_private_display "$work" 1920x1400 || fail "no virtual X server"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-window_manager_pid=$!
-expect "the window manager running" window_manager_up
+start_window_manager
 jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
 expect "the JACK server" jack_up
