@@ -13,6 +13,9 @@
 # and sets $programs (the number of programs in the bank's submenu) and
 # $work (where the pictures taken before a menu opens are kept).
 #
+#   plugin_editor_in <window>
+#                          check: the plug-in's editor shows in that window of
+#                          a host, into $editor
 #   plugin_editor_point <x> <y>
 #                          editor_point for an editor that draws its
 #                          reference area over its whole window, $editor (the
@@ -148,6 +151,23 @@ choose_from_preset_menu() {
   # program), not the menu's picture left behind.
   expect "$what: the first level's place ($root_area) painted as before the menu" \
     area_as_before "$before" "$root_area"
+}
+
+# The window JUCE makes for the editor, on its own connection, is the first
+# large one below the host's window that holds it (suil's or the host's, which
+# has a name).
+plugin_editor_in() {
+  local tree
+  tree=$(timeout 20 xwininfo -tree -id "$1" 2>/dev/null || true)
+  editor=$(printf '%s\n' "$tree" | awk '
+    match($0, /\) +[0-9]+x[0-9]+\+/) {
+      split(substr($0, RSTART + 1), size, /[x+ ]+/)
+      if (size[2] < 400 || size[3] < 200) next
+      if (below && /\(has no name\)/) { print $1; exit }
+      if (/^ *0x[0-9a-f]+ "/) below = 1
+    }')
+  seen="the host's window $1, the editor's window in it ${editor:-not yet there}"
+  [ -n "$editor" ]
 }
 
 plugin_editor_point() {

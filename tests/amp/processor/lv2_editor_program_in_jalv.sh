@@ -110,22 +110,11 @@ process_ended() {
   ! kill -0 "$1" 2>/dev/null
 }
 
-# The plug-in's editor inside jalv's window "Quarnet": the innermost large
-# window below suil's (named after jalv) is the editor's own, which JUCE makes
-# on its own connection. Into $top and $editor.
+# The plug-in's editor inside jalv's window "Quarnet", into $top and $editor.
 editor_shown() {
-  local tree
   window_count_is Quarnet 1 || return 1
   top=$found
-  tree=$(timeout 20 xwininfo -tree -id "$top" 2>/dev/null || true)
-  editor=$(printf '%s\n' "$tree" | awk '
-    /"jalv.gtk3"/ { below = 1; next }
-    below && match($0, /\) +[0-9]+x[0-9]+\+/) {
-      split(substr($0, RSTART + 1), size, /[x+ ]+/)
-      if (size[2] >= 400 && size[3] >= 200) { print $1; exit }
-    }')
-  seen="jalv's window $top, the editor's window ${editor:-not yet there}"
-  [ -n "$editor" ]
+  plugin_editor_in "$top"
 }
 
 editor_near_top() {

@@ -1,0 +1,266 @@
+#!/usr/bin/env bash
+# A program chosen in Quarnet's own editor inside Ardour 7's window, the
+# session saved, Ardour quit and the session reopened, checked by hand (not
+# part of the tests: Ardour is no dependency of the project, and its start
+# is heavy). Needs Debian's ardour (ardour and ardour7-lua), jackd2, Xvfb,
+# openbox, xdotool, ImageMagick and python3:
+#
+#   tools/hosts/quarnet_editor_in_ardour.sh [build folder [work folder]]
+#
+# The build folder (default: build) holds Quarnet.lv2 and the editor's
+# resource archive; the work folder (default: a new temporary one) gets a HOME
+# of its own, the session, screenshots and logs. Ardour runs on an X server of
+# the script's own with a window manager, on a JACK server of its own (the
+# dummy driver), and sees no LV2 bundle but the build's. ardour7-lua makes a
+# session with the plug-in on a track, its window marked open; Ardour's GUI
+# opens it. Then, with real clicks and keys:
+# - "High Gain Lead" is chosen from the bank's submenu of the editor's preset
+#   menu; Session > Save (Ctrl+S); Ardour quits (Ctrl+Q);
+# - the saved session's control ports are "High Gain Lead"'s (the plug-in's
+#   own state says the same: tools/hosts/quarnet_in_ardour.sh checks that);
+# - Ardour reopens the session (the plug-in's window with it): the editor
+#   shows "High Gain Lead" in its preset box, and its settings (front panel,
+#   footer) as right after the choice; saved again, the ports are still
+#   "High Gain Lead"'s.
+# Ends with status 0 when every check passed.
+set -euo pipefail
+
+here=$(dirname "$(realpath "$0")")
+root=$(realpath "$here/../..")
+build=$(realpath "${1:-$root/build}")
+work=${2:-$(mktemp -d -t quarnet-editor-in-ardour.XXXXXX)}
+bundle="$build/Quarnet.lv2"
+archive="$build/resources/Quarnet.rsc"
+bank="$root/plugin/banks/KELM AUDIO.bank"
+program="High Gain Lead"
+patience=120
+[ -f "$bundle/manifest.ttl" ] && [ -f "$archive" ] ||
+  { echo "No LV2 bundle or resource archive in $build: build quarnet_lv2 and quarnet_resources first" >&2; exit 2; }
+command -v ardour7-lua >/dev/null && command -v ardour >/dev/null ||
+  { echo "Ardour 7 is not installed (Debian's package ardour)" >&2; exit 2; }
+
+mkdir -p "$work"
+work=$(realpath "$work")
+rm -rf "$work/home" "$work/lv2" "$work/session" "$work/common-appdata"
+mkdir -p "$work/home" "$work/lv2"
+# Nothing of the user's: HOME, the XDG folders and the common
+# application-data folder lie in the work folder, and the only LV2 bundle is
+# the build's. The marker of an earlier start keeps Ardour's first-start
+# wizard away; GTK keeps its settings in memory.
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export VANTOR_COMMON_APPDATA="$work/common-appdata"
+export LV2_PATH="$work/lv2"
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+mkdir -p "$XDG_CONFIG_HOME/ardour7"
+touch "$XDG_CONFIG_HOME/ardour7/.a7"
+# The audio set-up a user made before, active again at the start (so no
+# Audio/MIDI Setup dialog): Ardour's JACK back end, which then joins the
+# script's own JACK server.
+cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="JACK" driver="" device="" input-device="" output-device="" sample-rate="48000" buffer-size="512" n-periods="2" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+EOF
+ln -s "$bundle" "$work/lv2/Quarnet.lv2"
+mkdir -p "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources"
+cp "$bank" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks/"
+cp "$archive" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources/"
+export JACK_DEFAULT_SERVER="quarnet-ardour-$$"
+export JACK_NO_START_SERVER=1
+
+source "$root/scripts/lib/private-display.sh"
+source "$root/tests/support/window-manager.sh"
+source "$root/tests/support/editor-preset-menu.sh"
+ardour_pid=
+jack_pid=
+window_manager_pid=
+editor=
+status=0
+
+cleanup() {
+  for pid in "$ardour_pid" "$window_manager_pid"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+  done
+  if [ -n "$jack_pid" ]; then
+    kill -TERM "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+  fi
+  stop_private_display
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -z "${PRIVATE_DISPLAY_PID:-}" ] || import -window root "$work/failed.png" 2>/dev/null || true
+  echo "Work folder: $work"
+  exit 1
+}
+
+between_looks() {
+  [ -z "$editor" ] || wake_window "$editor"
+}
+
+expect() {
+  local what=$1
+  shift
+  wait_until "$patience" "$@" || fail "$what: not so within $patience s; last seen: $seen"
+}
+
+jack_up() {
+  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
+  kill -0 "$jack_pid" 2>/dev/null || fail "jackd ended"
+  case $seen in *system:*) return 0 ;; *) return 1 ;; esac
+}
+
+editor_point() { plugin_editor_point "$@"; }
+
+# As a pattern for xdotool's search.
+plugin_window_title='Guitar: Quarnet \(by Kelm Audio\) \[LV2\]'
+
+# Ardour's window with the plug-in's.
+ardour_shown() {
+  kill -0 "$ardour_pid" 2>/dev/null || fail "Ardour ended: $(tail -n 20 "$work/ardour-$phase.log")"
+  window_count_is "$plugin_window_title" 1 || { seen="Ardour: $seen"; return 1; }
+  plugin_window=$found
+  plugin_editor_in "$plugin_window"
+}
+
+# The saved session's control ports against the program's values.
+saved_ports_are_the_programs() {
+  /usr/bin/python3 - "$work/session/quarnet.ardour" "$bank" "$program" <<'EOF'
+import json, re, sys
+import xml.etree.ElementTree as ET
+session, bank, name = sys.argv[1:]
+processor = next(p for p in ET.parse(session).iter("Processor") if p.get("unique-id") == "urn:kelmaudio:quarnet")
+ports = {p.get("symbol"): float(p.get("value")) for p in processor.iter("Port")}
+chosen = next(p for p in json.load(open(bank))["Programs"] if p["Name"] == name)
+symbol = lambda n: re.sub(r"[^a-z0-9]+", "_", n.lower()).strip("_")
+wrong = []
+for parameter in chosen["Parameters"]:
+    (n, v), = parameter.items()
+    if abs(float(v) - ports.get(symbol(n), float("nan"))) > 1e-6 or symbol(n) not in ports:
+        wrong.append("%s %.6f (saved %s)" % (symbol(n), float(v), ports.get(symbol(n))))
+print("%d of %d saved ports differ from \"%s\"'s%s" % (len(wrong), len(chosen["Parameters"]), name,
+      "" if not wrong else ": " + "; ".join(wrong)))
+sys.exit(1 if wrong else 0)
+EOF
+}
+
+session_saved_after() {
+  seen="the session file as at $(stat -c %y "$work/session/quarnet.ardour")"
+  [ "$work/session/quarnet.ardour" -nt "$1" ]
+}
+
+ardour_ended() {
+  seen="Ardour still running"
+  ! kill -0 "$ardour_pid" 2>/dev/null
+}
+
+# Ctrl+S in Ardour's main window, then waits for the session file to be new.
+save_session() {
+  local mark="$work/before-save-$phase"
+  touch "$mark"
+  sleep 1.1 # the file's time must be able to pass the mark's (a second's resolution at worst)
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name ' - Ardour$' | head -n 1)"
+  xdotool key ctrl+s
+  expect "the session saved ($phase)" session_saved_after "$mark"
+}
+
+quit_ardour() {
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name ' - Ardour$' | head -n 1)"
+  xdotool key ctrl+q
+  expect "Ardour ended ($phase)" ardour_ended
+  ardour_pid=
+}
+
+start_private_display "$work" 1920x1400 || fail "no virtual X server"
+start_window_manager
+jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+expect "the JACK server" jack_up
+
+# The session, made by Ardour's Lua interpreter on the same JACK server.
+cat >"$work/create.lua" <<'EOF'
+AudioEngine:set_backend("JACK", "", "")
+AudioEngine:start(false)
+create_session(arg[1], "quarnet", 48000)
+assert(Session ~= nil, "no session")
+local track = Session:new_audio_track(2, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order,
+	ARDOUR.TrackMode.Normal, true):front()
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, "urn:kelmaudio:quarnet", ARDOUR.PluginType.LV2, "")
+assert(not plugin:isnil(), "no plug-in")
+assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "the plug-in is not added")
+assert(Session:save_state("", false, false, false, false, false) == 0, "not saved")
+close_session()
+EOF
+(unset DISPLAY; timeout 300 ardour7-lua "$work/create.lua" "$work/session") >"$work/create.log" 2>&1 ||
+  fail "ardour7-lua made no session: $(tail -n 20 "$work/create.log")"
+# The plug-in's window open, as Ardour saves a session whose plug-in window
+# was open (its route's and processor's ids name it).
+/usr/bin/python3 - "$work/session/quarnet.ardour" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+path = sys.argv[1]
+tree = ET.parse(path)
+route = next(r for r in tree.iter("Route") if r.get("name") == "Guitar")
+processor = next(p for p in route.iter("Processor") if p.get("unique-id") == "urn:kelmaudio:quarnet")
+root = tree.getroot()
+extra = root.find("Extra") if root.find("Extra") is not None else ET.SubElement(root, "Extra")
+ui = extra.find("UI") if extra.find("UI") is not None else ET.SubElement(extra, "UI")
+ET.SubElement(ui, "Window", {"name": "P-%s-%s" % (route.get("id"), processor.get("id")), "visible": "1",
+                             "x-off": "0", "y-off": "0", "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
+tree.write(path, encoding="UTF-8", xml_declaration=True)
+EOF
+
+for phase in choose reopen; do
+  echo "=== $phase"
+  ardour -n -a "$work/session/quarnet.ardour" >"$work/ardour-$phase.log" 2>&1 &
+  ardour_pid=$!
+  expect "Ardour's window with the plug-in's editor ($phase)" ardour_shown
+  expect "the editor painted ($phase)" editor_painted
+  rest_pointer
+  if [ "$phase" = choose ]; then
+    programs=$(/usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["Programs"]))' "$bank")
+    row=$(/usr/bin/python3 -c 'import json, sys; print([p["Name"] for p in json.load(open(sys.argv[1]))["Programs"]].index(sys.argv[2]))' "$bank" "$program")
+    clean_box=$(preset_box_picture)
+    clean_picture=$(program_picture)
+    choose_from_preset_menu "$row" "$program"
+    rest_pointer
+    expect "\"$program\" in the preset box" box_picture_differs_from "$clean_box"
+    chosen_box=$picture
+    expect "the editor showing \"$program\"'s settings" program_picture_changed_and_still "$clean_picture"
+    chosen_picture=$last_picture
+    echo "PASS: \"$program\" chosen in the editor's preset menu"
+  else
+    if wait_until 30 box_picture_is "$chosen_box"; then
+      echo "PASS: the reopened editor shows \"$program\" in its preset box"
+    else
+      echo "FAIL: the reopened editor's preset box: $seen"
+      status=1
+    fi
+    if wait_until 30 program_picture_is "$chosen_picture"; then
+      echo "PASS: the reopened editor shows \"$program\"'s settings as after the choice"
+    else
+      echo "FAIL: the reopened editor's settings are not as after the choice: $seen"
+      status=1
+    fi
+  fi
+  import -window root "$work/$phase.png"
+  save_session
+  if result=$(saved_ports_are_the_programs); then echo "PASS: $result"; else echo "FAIL: $result"; status=1; fi
+  quit_ardour
+done
+echo "Work folder: $work"
+exit $status
