@@ -32,14 +32,15 @@ cores=
 # folder it cannot write to, the processor and its editor under
 # other threads, the plug-in in a host, instances making a user's first
 # Banks folder at once, the plug-in in host processes whose display goes
-# away).
+# away, and the LV2 in jalv: its presets, and a program chosen by clicks in
+# its editor, saved and reopened).
 regex='^(StandaloneProgram|QuarnetProgram)\.'
 regex+='|EditorOnTheDisplay\.|EditorLegibility\.|EditorInTheHost\.|LevelTyping\.|NamePrompts\.'
 regex+='|AlertWindowPresetDialogs\.|FrontPanel\.ListOpens|ComboBoxWithClickCallback\.|StandaloneWindow\.'
 regex+='|StandaloneApplication\.|SharedFolderTest\.|^(Files|BankFileStore)\..*(Process|Writer|Killed)|InterProcessLock\.'
 regex+='|StandaloneTerminationSignals\.|ProcessorAndEditorThreads\.|QuarnetHosting\.|StandaloneSettingsSetAside\.AFifo'
 regex+='|FactoryBankCopy\.InstancesStartingAtOnce|FirstStart\.InstancesConstructedAtOnce'
-regex+='|HostProcess(WithEditor)?Test\.'
+regex+='|HostProcess(WithEditor)?Test\.|LV2Presets\.Jalv|LV2Session\.Jalv'
 while getopts 'n:c:R:' option; do
   case $option in
     n) runs=$OPTARG ;;
