@@ -72,9 +72,12 @@
 #               factory bank: programs chosen from the bank's submenu of the
 #               preset menu with real clicks, from rows at several places,
 #               the one that lies over the footer's EQ-curve box among them,
-#               eight times: each choice closes the whole menu, shows the
-#               chosen program in the preset box (as the next button shows
-#               it) and opens no other list.
+#               and the current program chosen again, twelve times: each
+#               choice closes the whole menu, paints away its first level,
+#               shows the chosen program in the preset box (as the next
+#               button shows it) and opens no other list. The program is sent
+#               nothing after each click (its windows are not woken between
+#               the looks): it must do all that by itself.
 #
 # Every read of the screen, a window or a file the program writes waits for
 # the state it expects (expect) and fails only when $patience seconds pass
@@ -139,9 +142,13 @@ fail() {
 }
 
 # What a wait follows may be a click or a key the program has not yet taken
-# from its queue: its windows are woken between the looks (wake_window).
+# from its queue: its windows are woken between the looks (wake_window),
+# unless a scenario turns that off (wake_windows=0) to see that the program
+# takes its queue by itself, with no event after the user's last.
+wake_windows=1
 between_looks() {
   local each
+  [ "$wake_windows" = 1 ] || return 0
   for each in ${window:-} ${dialog:-}; do
     wake_window "$each"
   done
@@ -689,10 +696,13 @@ take_program_pictures() {
 # highlighted, at its right end (no text there): brighter than two other rows
 # that show the menu's painted background alike (an unpainted one is black).
 row_highlighted() {
-  local top=$1 row=$2 height=$3 x=$4 target first second
-  target=$(colour_at x:root "$x" $((top + 2 + row * height + height / 2)))
-  first=$(colour_at x:root "$x" $((top + 2 + (row + programs / 3) % programs * height + height / 2)))
-  second=$(colour_at x:root "$x" $((top + 2 + (row + 2 * programs / 3) % programs * height + height / 2)))
+  local top=$1 row=$2 height=$3 x=$4 target first second column
+  # The column at x down the submenu in one look, a colour per pixel.
+  mapfile -t column < <(timeout 20 import -window root -crop "1x$((4 + programs * height))+$x+$top" +repage \
+    -depth 8 txt:- 2>/dev/null | sed -n 's/^0,[0-9]*:.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f')
+  target=${column[2 + row * height + height / 2]:-}
+  first=${column[2 + (row + programs / 3) % programs * height + height / 2]:-}
+  second=${column[2 + (row + 2 * programs / 3) % programs * height + height / 2]:-}
   seen="#$target at row $row, #$first and #$second at two others"
   [ -n "$target" ] && [ "$first" = "$second" ] && [ "$first" != 000000 ] &&
     [ $((16#${target:0:2})) -gt $((16#${first:0:2})) ]
@@ -1056,6 +1066,11 @@ SETTINGS
     ;;
 
   preset-menu)
+    # A user who has clicked a choice waits without moving the mouse: a
+    # wake between the looks would be the next event that takes a release,
+    # or the first level's exposure, left in the program's queue, and would
+    # hide a menu that stays open or on screen.
+    wake_windows=0
     start_window_manager
     install_factory_bank_for_test
     (cd "$repository" && scripts/install-resources.sh "$(dirname "$program")/resources/Quarnet.rsc") \
@@ -1075,16 +1090,22 @@ SETTINGS
     xdotool windowmove "$window" "${middle%,*}" "${middle#*,}"
     expect "the window near the screen's foot" window_has "$window" position "$middle"
     take_program_pictures
-    # The bank's first program current, its submenu opens downwards from the
-    # bank's row, over the footer; from the others it lies higher.
+    # The submenu opens with the current program's row beside the bank's
+    # row: from one of the bank's first programs it reaches down over the
+    # footer's EQ-curve box, from the others it lies higher. A choice leaves
+    # the first level's picture on screen only now and then (when an Xlib
+    # call of the program's has read its exposure from the connection), so
+    # there are twelve.
+    choices="eq 0 eq $((programs - 1)) 0 eq 3 $((programs - 3)) 1 eq 4 4"
     over_eq_box=0
     try=0
-    for row in eq 0 eq $((programs - 1)) 0 eq 3 $((programs - 3)); do
+    for row in $choices; do
       try=$((try + 1))
       choose_from_menu "$row" "$try"
     done
     screenshot after-the-choices
-    [ "$over_eq_box" -eq 3 ] || fail "$over_eq_box choices from the row over the EQ-curve box"
+    eq_choices=$(printf '%s\n' $choices | grep -cx eq)
+    [ "$over_eq_box" -eq "$eq_choices" ] || fail "$over_eq_box of $eq_choices choices from the row over the EQ-curve box"
     press_close "$window"
     wait_for_exit "$program_pid" || fail "the program ended with status $?"
     ;;
