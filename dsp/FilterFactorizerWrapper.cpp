@@ -358,6 +358,8 @@ TBaseFilter<float>* Factorizer::takeFreeSection(int order, int filled)
 
 bool Factorizer::buildCascade(const Coefficients& c, bool isRefactorisation)
 {
+    // The running sections' states are carried over from their own histories.
+    dropPlan();
     // 1-2: roots of the working copies (the root finder deflates them).
     std::copy(c.numerator, c.numerator + maximumOrder + 1, numerator.coefficients);
     std::copy(c.denominator, c.denominator + maximumOrder + 1, denominator.coefficients);
@@ -645,8 +647,7 @@ float Factorizer::runCascade(TBaseFilter<float>* const* sections, int count, flo
     return x;
 }
 
-template <bool Mixed>
-bool Factorizer::runWavefront(const float* input, float* output, int count, float amount)
+bool Factorizer::makePlan()
 {
     if (currentCount < 1 || currentCount > maximumOrder)
         return false;
@@ -674,14 +675,30 @@ bool Factorizer::runWavefront(const float* input, float* output, int count, floa
         if (f.order == 2)
             orders |= 1u << k;
     }
+    std::copy(sections, sections + currentCount, plan);
     // The cascade's code: a leading 1, then the orders' bits.
-    VANTOR_KERNEL(runWavefrontCascade)
-    ((1 << currentCount) | static_cast<int>(orders), Mixed, sections, input, output, count, amount);
+    planCode = (1 << currentCount) | static_cast<int>(orders);
+    return true;
+}
+
+void Factorizer::dropPlan()
+{
+    if (planCode == 0)
+        return;
     for (int k = 0; k < currentCount; ++k)
     {
-        const WavefrontSection& w = sections[k];
+        const WavefrontSection& w = plan[k];
         currentSections[k]->setHistory(w.x1, w.x2, w.y1, w.y2);
     }
+    planCode = 0;
+}
+
+template <bool Mixed>
+bool Factorizer::runWavefront(const float* input, float* output, int count, float amount)
+{
+    if (planCode == 0 && !makePlan())
+        return false;
+    VANTOR_KERNEL(runWavefrontCascade)(planCode, Mixed, plan, input, output, count, amount);
     return true;
 }
 
@@ -743,6 +760,7 @@ void Factorizer::processMixed(const float* input, float* output, int count, floa
 
 void Factorizer::processFading(const float* input, float* output, int count)
 {
+    dropPlan();
     const float step = 1.0f / static_cast<float>(fadeLength);
     for (int i = 0; i < count; ++i)
     {
@@ -770,6 +788,7 @@ void Factorizer::setSampleRate(float rate)
 
 void Factorizer::resetState()
 {
+    dropPlan();
     for (int i = 0; i < currentCount; ++i)
         currentSections[i]->reset();
 }

@@ -45,6 +45,15 @@ public:
 template <typename T, typename F, int N>
 class FilterFactorizerWrapper;
 
+// One section of a cascade running as a wavefront (every sample through all
+// sections before the next), its coefficients and histories in locals: a
+// first-order section has b2 = a2 = 0.
+struct WavefrontSection
+{
+    float b0, b1, b2, a1, a2;
+    float x1, x2, y1, y2;
+};
+
 // Runs a fourth-order filter, given by its analog prototype, as a cascade of
 // first- and second-order real sections: roots of numerator and denominator,
 // zeros paired with poles, one analog section per real pole or conjugate pole
@@ -97,7 +106,14 @@ public:
 
     Filter& getFilter() { return *filter; }
     int getSectionCount() const { return currentCount; }
-    TBaseFilter<float>& getSection(int i) { return *currentSections[i]; }
+    // A section of the running cascade, its histories brought up to date:
+    // while the cascade runs as a wavefront they live beside the
+    // coefficients (see plan), so a reference kept across a block goes stale.
+    TBaseFilter<float>& getSection(int i)
+    {
+        dropPlan();
+        return *currentSections[i];
+    }
     bool isFading() const { return fading; }
     int getFadeLength() const { return fadeLength; }
     float getFadePosition() const { return fadePosition; }
@@ -117,6 +133,11 @@ private:
     // section.
     template <bool Mixed>
     bool runWavefront(const float* input, float* output, int count, float amount);
+    // Gathers the running cascade into plan; false when it runs no wavefront.
+    bool makePlan();
+    // Hands the plan's histories back to the sections and drops it: before
+    // anything but the wavefront reads or changes the sections.
+    void dropPlan();
     // Takes a published prototype unless a fade runs; a cascade back from
     // rest starts from silence.
     void takePrototype();
@@ -153,15 +174,13 @@ private:
     float changeThreshold;
     float fadePosition = 0.0f;
     ConcurrentObject<Coefficients> prototype;
-};
-
-// One section of a cascade running as a wavefront (every sample through all
-// sections before the next), its coefficients and histories in locals: a
-// first-order section has b2 = a2 = 0.
-struct WavefrontSection
-{
-    float b0, b1, b2, a1, a2;
-    float x1, x2, y1, y2;
+    // The running cascade as the wavefront takes it, gathered once when the
+    // cascade changes rather than from the sections' scattered arrays at
+    // every block: coefficients and, while planCode is not 0, the histories
+    // (the sections' own are then stale). planCode: the kernel's cascade
+    // code, 0 for no plan.
+    WavefrontSection plan[maximumOrder] = {};
+    int planCode = 0;
 };
 
 // The wavefront of one to four sections (FilterFactorizerWrapperKernels.cpp),

@@ -64,8 +64,9 @@ float computePolyphaseIIRGroupDelay(const double* branchA, const double* branchB
 // (PolyphaseIIR2XResamplerKernels.cpp) over n sections in the pair layout
 // below. Their vectors are the build's: two lanes hold branches A and B of one
 // section (SSE2, the baseline build); in the x86-64-v3 build four lanes hold
-// two neighbouring sections where a group of sections is large enough (AVX).
-// Both give identical results; the wider one is faster.
+// two sections where a group of sections is large enough and the call long
+// enough (AVX). Both give identical results; the wider one is faster over
+// long calls, the narrower one over short ones.
 VANTOR_KERNEL_ENTRIES(void upsampleHalfBand(int n, const double* coefficients, double* inputState, double* outputState,
                                             int numSamples, const double* input, double* output);
                       void downsampleHalfBand(int n, const double* coefficients, double* inputState,

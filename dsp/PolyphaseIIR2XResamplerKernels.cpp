@@ -244,10 +244,17 @@ VANTOR_KERNEL_INLINE void runWavefront(const T* coefficients, T* inputState, T* 
 template <typename T>
 constexpr bool hasFourLanes = vectorBytes >= 4 * int(sizeof(T));
 
+// Below this many samples a call is mostly the wavefront's fill and drain,
+// whose steps run shorter in two lanes: no step waits on a lane shuffle, and
+// the sections that rest take no instruction. Measured on the chain's stages
+// (tests/benchmarks/OversamplingBenchmark.cpp): at 2x in blocks of 8 a third
+// less time than four lanes, at 17 samples and more four lanes win.
+constexpr int minFourLaneSamples = 17;
+
 // One group of `sections` (1..maxGroupSections) sections, a loop of its own
-// for each size; four lanes where the build has them and the group is large
-// enough and even.
-template <typename T, typename Feed, typename Sink>
+// for each size; four lanes where the build has them, the call chose them and
+// the group is large enough and even.
+template <bool FourLanes, typename T, typename Feed, typename Sink>
 void runGroup(int sections, const T* coefficients, T* inputState, T* outputState, int numSamples, const Feed& feed,
               Sink& sink)
 {
@@ -256,7 +263,7 @@ void runGroup(int sections, const T* coefficients, T* inputState, T* outputState
         [](auto groupSections, const T* c, T* u, T* y, int n, Feed f, Sink* s) VANTOR_KERNEL_BODY
         {
             constexpr int G = decltype(groupSections)::value;
-            if constexpr (hasFourLanes<T> && G >= minFourLaneSections && G % 2 == 0)
+            if constexpr (FourLanes && G >= minFourLaneSections && G % 2 == 0)
                 runWavefront<T, 2, G>(c, u, y, n, f, *s);
             else
                 runWavefront<T, 1, G>(c, u, y, n, f, *s);
@@ -269,12 +276,12 @@ void runGroup(int sections, const T* coefficients, T* inputState, T* outputState
 // (a group's wavefront needs that many steps to fill). The first group reads
 // `first`, the last writes to `last`; between groups the results go through
 // `pairs` in place.
-template <typename T, typename FirstFeed, typename LastSink>
-void runSections(int n, const T* coefficients, T* inputState, T* outputState, int numSamples, const FirstFeed& first,
-                 T* pairs, LastSink& last)
+template <bool FourLanes, typename T, typename FirstFeed, typename LastSink>
+void runSectionsIn(int n, const T* coefficients, T* inputState, T* outputState, int numSamples, const FirstFeed& first,
+                   T* pairs, LastSink& last)
 {
     int groupLimit = std::min(maxGroupSections, numSamples + 1);
-    if (hasFourLanes<T> && groupLimit > minFourLaneSections)
+    if (FourLanes && groupLimit > minFourLaneSections)
         groupLimit -= groupLimit % 2;
 
     PairSink<T> between{pairs};
@@ -284,17 +291,28 @@ void runSections(int n, const T* coefficients, T* inputState, T* outputState, in
         const int offset = 2 * s;
         const bool isFirst = s == 0, isLast = s + size == n;
         if (isFirst && isLast)
-            runGroup(size, coefficients, inputState, outputState, numSamples, first, last);
+            runGroup<FourLanes>(size, coefficients, inputState, outputState, numSamples, first, last);
         else if (isFirst)
-            runGroup(size, coefficients, inputState, outputState, numSamples, first, between);
+            runGroup<FourLanes>(size, coefficients, inputState, outputState, numSamples, first, between);
         else if (isLast)
-            runGroup(size, coefficients + offset, inputState + offset, outputState + offset, numSamples,
-                     PairFeed<T>{pairs}, last);
+            runGroup<FourLanes>(size, coefficients + offset, inputState + offset, outputState + offset, numSamples,
+                                PairFeed<T>{pairs}, last);
         else
-            runGroup(size, coefficients + offset, inputState + offset, outputState + offset, numSamples,
-                     PairFeed<T>{pairs}, between);
+            runGroup<FourLanes>(size, coefficients + offset, inputState + offset, outputState + offset, numSamples,
+                                PairFeed<T>{pairs}, between);
         s += size;
     }
+}
+
+// Two or four lanes for the whole call, by its length.
+template <typename T, typename FirstFeed, typename LastSink>
+void runSections(int n, const T* coefficients, T* inputState, T* outputState, int numSamples, const FirstFeed& first,
+                 T* pairs, LastSink& last)
+{
+    if (hasFourLanes<T> && numSamples >= minFourLaneSamples)
+        runSectionsIn<true>(n, coefficients, inputState, outputState, numSamples, first, pairs, last);
+    else
+        runSectionsIn<false>(n, coefficients, inputState, outputState, numSamples, first, pairs, last);
 }
 
 } // namespace

@@ -209,7 +209,9 @@ private:
     // Takes up a factor change published by another thread; returns the factor of this block.
     int beginBlock()
     {
-        if (clearPending.exchange(false, std::memory_order_acquire))
+        // A plain load first: the exchange locks the bus, which every block
+        // would pay though a factor change is rare.
+        if (clearPending.load(std::memory_order_relaxed) && clearPending.exchange(false, std::memory_order_acquire))
             clearBuffers();
         return oversamplingFactor.load(std::memory_order_relaxed);
     }

@@ -63,6 +63,7 @@ void Crossfader::setParameter(int index, float value)
                 r->lastValue = value;
                 r->published = true;
                 r->change.publish(ParameterChange{index, value});
+                changesPending.store(true, std::memory_order_release);
                 return;
             }
     lines[0]->setParameter(index, value);
@@ -71,6 +72,11 @@ void Crossfader::setParameter(int index, float value)
 
 void Crossfader::takeChanges()
 {
+    // Cleared before the look, and by an exchange, which sees every
+    // publication whose flag it clears; one after it raises the flag again
+    // and is taken at a later block.
+    if (!changesPending.load(std::memory_order_relaxed) || !changesPending.exchange(false, std::memory_order_acq_rel))
+        return;
     for (const auto& r : registered)
     {
         if (!r->change.acquire())

@@ -5,6 +5,7 @@
 #include "dsp/ConcurrentObject.h"
 #include "dsp/DelayLine.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,9 @@ private:
     // side exchanges the roles above, never these.
     DelayLine<float>* lines[2];
     std::vector<std::unique_ptr<Registered>> registered;
+    // Raised after every publication: the audio side looks at the registered
+    // parameters only then, not at each of them every block.
+    std::atomic<bool> changesPending{false};
     bool crossfadingEnabled = true;
     bool fading = false;
     bool copyState = false;

@@ -1,6 +1,7 @@
 // Cost of the 2x/4x/8x half-band round trip (up, identity, down) for one
-// second of mono audio at 48 kHz in 128-sample blocks, with the amplifier
-// chain's three stages. QUARNET_DISPATCH=baseline measures the two-lane (SSE2)
+// second of mono audio at 48 kHz in 128-sample blocks (mono also in blocks of
+// 1, 8, 32 and 512, where the stages' start and end of each call weigh more),
+// with the amplifier chain's three stages. QUARNET_DISPATCH=baseline measures the two-lane (SSE2)
 // kernels that run where AVX is missing.
 
 #include "dsp/PolyphaseIIROversamplerWrapper.h"
@@ -29,10 +30,10 @@ void identity(int, const double* in, double* out, int n)
             out[i] = in[i];
 }
 
-std::unique_ptr<Cascade> makeCascade(const benchmark::State& state)
+std::unique_ptr<Cascade> makeCascade(const benchmark::State& state, int block = kBlock)
 {
     auto cascade = std::make_unique<Cascade>(kChain, 3);
-    cascade->setBlockSize(kBlock);
+    cascade->setBlockSize(block);
     cascade->setOversamplingFactor(static_cast<int>(state.range(0)));
     return cascade;
 }
@@ -46,13 +47,13 @@ std::vector<double> testSignal(double step)
 }
 
 // One second of mono audio through the cascade per iteration.
-void measureMonoRoundTrip(benchmark::State& state, Cascade& cascade)
+void measureMonoRoundTrip(benchmark::State& state, Cascade& cascade, int block)
 {
     auto audio = testSignal(0.01);
     for (auto _ : state)
     {
-        for (int offset = 0; offset + kBlock <= kRate; offset += kBlock)
-            cascade.process(audio.data() + offset, audio.data() + offset, kBlock, identity);
+        for (int offset = 0; offset + block <= kRate; offset += block)
+            cascade.process(audio.data() + offset, audio.data() + offset, block, identity);
         benchmark::DoNotOptimize(audio.data());
         benchmark::ClobberMemory();
     }
@@ -60,10 +61,12 @@ void measureMonoRoundTrip(benchmark::State& state, Cascade& cascade)
     state.SetLabel("one second of mono audio per iteration");
 }
 
+// Arguments: factor, block size.
 void oversamplingRoundTrip(benchmark::State& state)
 {
-    auto cascade = makeCascade(state);
-    measureMonoRoundTrip(state, *cascade);
+    const int block = static_cast<int>(state.range(1));
+    auto cascade = makeCascade(state, block);
+    measureMonoRoundTrip(state, *cascade, block);
 }
 
 void oversamplingRoundTripStereo(benchmark::State& state)
@@ -125,5 +128,8 @@ void oversamplerWrapper(benchmark::State& state)
 } // namespace
 
 BENCHMARK(oversamplerWrapper)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(oversamplingRoundTrip)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(oversamplingRoundTrip)
+    ->ArgsProduct({{2, 4, 8}, {1, 8, 32, 128, 512}})
+    ->ArgNames({"factor", "block"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(oversamplingRoundTripStereo)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);

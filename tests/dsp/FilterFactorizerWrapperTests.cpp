@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace Vantor;
@@ -496,6 +497,95 @@ TEST(FilterFactorizer, InPlaceEqualsSeparateBuffers)
     a->process(x.data(), y.data(), int(x.size()));
     b->process(z.data(), z.data(), int(z.size()));
     EXPECT_EQ(y, z);
+}
+
+// The wavefront keeps the running sections' histories beside their
+// coefficients between blocks. Whatever comes between two blocks must see the
+// histories the last block left: a reset and a rest start the next block from
+// silence, as in a new stage; a new prototype (a rate publication without a
+// fade, far-moved roots with one) carries the running sections' states over
+// (or fades out from them) exactly as when the sections were read back after
+// every block.
+TEST(FilterFactorizer, BlocksAfterResetRestOrNewPrototypeSeeTheLastBlocksState)
+{
+    std::vector<float> x(600);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float(std::sin(0.021 * double(i)) + 0.5 * std::sin(0.43 * double(i)));
+    const int half = 300;
+    std::vector<float> scratch(x.size());
+    const auto run = [&](Factorizer& f, size_t from, size_t to, bool readBack)
+    {
+        std::vector<float> y;
+        for (size_t pos = from; pos < to; pos += 50)
+        {
+            float out[50];
+            f.processMixed(x.data() + pos, out, 50, 0.7f, scratch.data());
+            y.insert(y.end(), out, out + 50);
+            if (readBack)
+                for (int k = 0; k < f.getSectionCount(); ++k)
+                    f.getSection(k);
+        }
+        return y;
+    };
+    auto farMoved = prototypeOf(makeResonance(44100.0f)->getFilter());
+    for (int k = 0; k <= 4; ++k)
+    {
+        farMoved.numerator[k] = float(farMoved.numerator[k] / std::pow(4.0, k));
+        farMoved.denominator[k] = float(farMoved.denominator[k] / std::pow(4.0, k));
+    }
+
+    for (const char* between : {"reset", "rest", "rate publication", "far-moved roots"})
+    {
+        const std::string what(between);
+        auto tested = makeResonance(44100.0f);
+        auto readingBack = makeResonance(44100.0f);
+        for (Factorizer* f : {tested.get(), readingBack.get()})
+        {
+            run(*f, 0, half, f == readingBack.get());
+            if (what == "reset")
+            {
+                f->resetState();
+            }
+            else if (what == "rest")
+            {
+                f->rest();
+            }
+            else if (what == "rate publication")
+            {
+                f->getFilter().setSampleRate(48000.0f);
+                f->setSampleRate(48000.0f);
+                f->publishPrototype(prototypeOf(f->getFilter()));
+            }
+            else
+            {
+                f->publishPrototype(farMoved);
+            }
+        }
+        const auto y = run(*tested, half, x.size(), false);
+        const auto expected = run(*readingBack, half, x.size(), true);
+        ASSERT_EQ(expected, y) << what;
+        if (what == "reset" || what == "rest")
+        {
+            auto fresh = makeResonance(44100.0f);
+            EXPECT_EQ(run(*fresh, half, x.size(), false), y) << what;
+        }
+        else
+        {
+            // The state carried over: not the output of a stage started from silence.
+            auto fresh = makeResonance(44100.0f);
+            if (what == "rate publication")
+            {
+                fresh->getFilter().setSampleRate(48000.0f);
+                fresh->setSampleRate(48000.0f);
+                fresh->publishPrototype(prototypeOf(fresh->getFilter()));
+            }
+            else
+            {
+                fresh->publishPrototype(farMoved);
+            }
+            EXPECT_NE(run(*fresh, half, x.size(), false), y) << what;
+        }
+    }
 }
 
 // ---- transfer-function text --------------------------------------------------

@@ -417,7 +417,8 @@ long firstStateDifference(Stage& stage, int channel, const polyphase_reference::
 }
 
 // The vectors are the kernel build's (two lanes in the baseline one, four in
-// the x86-64-v3 one where a group allows); CTest runs these tests on both.
+// the x86-64-v3 one where the group and the call length allow); CTest runs
+// these tests on both.
 std::string buildName()
 {
     return Vantor::useX86_64_v3Kernels() ? "x86-64-v3 build" : "baseline build";
@@ -425,7 +426,8 @@ std::string buildName()
 
 // The kernels run sections in groups, as a wavefront that fills and drains
 // within every call, and choose the group size from the section count and the
-// call length. Whatever they choose, every output value and every state value
+// call length (and, in the x86-64-v3 build, two or four lanes by the call
+// length). Whatever they choose, every output value and every state value
 // after every call must have the bits of the plain section-by-section form:
 // section counts below, at and above a group, odd and even; call lengths
 // shorter than a group, odd, and long; both channels; the down-sampler also
