@@ -160,4 +160,16 @@ void MatchedBiquadFilter::processPair(MatchedBiquadFilter& first, MatchedBiquadF
     VANTOR_KERNEL(runMatchedBiquadPair)(first, second, input, output, count);
 }
 
+void MatchedBiquadFilter::processTwoPairs(MatchedBiquadFilter& firstA, MatchedBiquadFilter& secondA,
+                                          MatchedBiquadFilter& firstB, MatchedBiquadFilter& secondB,
+                                          const float* inputA, const float* inputB, float* outputA, float* outputB,
+                                          int count)
+{
+    firstA.takeCoefficients();
+    secondA.takeCoefficients();
+    firstB.takeCoefficients();
+    secondB.takeCoefficients();
+    VANTOR_KERNEL(runMatchedBiquadTwoPairs)(firstA, secondA, firstB, secondB, inputA, inputB, outputA, outputB, count);
+}
+
 } // namespace Vantor
