@@ -48,6 +48,9 @@ struct MatchedBiquadFilter
     // time); the audio side's copy of the last complete set it took.
     RelaxedAtomic<unsigned> coefficientVersion{0};
     double blockCoefficients[5] = {1.0, 0.0, 0.0, 0.0, 0.0}; // b0, b1, b2, a1, a2
+    // The version blockCoefficients hold: a block that finds it unchanged
+    // copies nothing. Odd (no complete set) until the first block takes one.
+    unsigned takenVersion = ~0u;
     double x1 = 0.0;
     double x2 = 0.0;
     double y1 = 0.0;
