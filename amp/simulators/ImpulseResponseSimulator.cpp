@@ -139,6 +139,21 @@ void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processActive(float* in
 }
 
 template <typename Tag, int NumModels, int NumSides>
+void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processPair(ImpulseResponseSimulator& a,
+                                                                     ImpulseResponseSimulator& b, float* ioA,
+                                                                     float* ioB, int numSamples)
+{
+    if (numSamples < 1 || !a.runsActiveKernel() || !b.runsActiveKernel())
+    {
+        a.process(ioA, ioA, numSamples);
+        b.process(ioB, ioB, numSamples);
+        return;
+    }
+    Processor::processPair(a.selected(0, a.modelIndex.load()), b.selected(0, b.modelIndex.load()), ioA, ioB, ioA,
+                           ioB, numSamples);
+}
+
+template <typename Tag, int NumModels, int NumSides>
 void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processMonoToStereoActive(float* input, float* left,
                                                                                    float* right, int numSamples)
 {
