@@ -61,6 +61,48 @@ VANTOR_KERNEL_INLINE void accumulateTile(float* acc, const float* history, const
     for (int w = 0; w < W; ++w)
         *reinterpret_cast<Lanes*>(acc + 8 * w) = total[w];
 }
+
+// W vectors of eight outputs at once, lane k of vector w output 8w + k: the
+// taps are broadcast instead of each output's sum being folded across lanes.
+// Each output's sum runs in the order of the one-output loop below (tap j
+// into sum j mod 16 over the groups, then its fixed tree), so the two give
+// the same bits.
+template <int Groups, int W>
+VANTOR_KERNEL_INLINE void convolveHeadVectors(const float* x, const float* taps, float* pending, float* output)
+{
+    Lanes d[W][4];
+    for (int m = 0; m < 4; ++m)
+    {
+        Lanes c[W][2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const int l = m + 4 * h;
+            Lanes a[W] = {}, b[W] = {};
+            for (int g = 0; g < Groups; ++g)
+            {
+                const float ta = taps[16 * g + l], tb = taps[16 * g + 8 + l];
+                const Lanes va = {ta, ta, ta, ta, ta, ta, ta, ta};
+                const Lanes vb = {tb, tb, tb, tb, tb, tb, tb, tb};
+                for (int w = 0; w < W; ++w)
+                {
+                    a[w] += va * *reinterpret_cast<const UnalignedLanes*>(x + 8 * w + 16 * g + l);
+                    b[w] += vb * *reinterpret_cast<const UnalignedLanes*>(x + 8 * w + 16 * g + 8 + l);
+                }
+            }
+            for (int w = 0; w < W; ++w)
+                c[w][h] = a[w] + b[w];
+        }
+        for (int w = 0; w < W; ++w)
+            d[w][m] = c[w][0] + c[w][1];
+    }
+    for (int w = 0; w < W; ++w)
+    {
+        const Lanes sum = (d[w][0] + d[w][2]) + (d[w][1] + d[w][3]);
+        UnalignedLanes& due = *reinterpret_cast<UnalignedLanes*>(pending + 8 * w);
+        *reinterpret_cast<UnalignedLanes*>(output + 8 * w) = due + sum;
+        due = Lanes{};
+    }
+}
 } // namespace
 
 void accumulateSpectra(float* acc, const float* history, const float* responses, int stride, int segments, int newest,
@@ -83,7 +125,13 @@ void convolveHead(const float* window, const float* reversedTaps, int taps, floa
         [](auto groups, const float* window, const float* reversedTaps, float* pending, float* output, int count)
             VANTOR_KERNEL_BODY
         {
-            for (int i = 0; i < count; ++i)
+            constexpr int g = decltype(groups)::value;
+            int i = 0;
+            for (; i + 16 <= count; i += 16)
+                convolveHeadVectors<g, 2>(window + i, reversedTaps, pending + i, output + i);
+            for (; i + 8 <= count; i += 8)
+                convolveHeadVectors<g, 1>(window + i, reversedTaps, pending + i, output + i);
+            for (; i < count; ++i)
             {
                 const float* x = window + i;
                 // Two sums of eight lanes, tap j in lane j mod 16...

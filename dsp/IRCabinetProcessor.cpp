@@ -142,13 +142,10 @@ void Cabinet::resetState()
     lowPass.clearHistory();
 }
 
-void Cabinet::processActive(float* input, float* output, int numSamples)
+void Cabinet::takePendingResponse()
 {
-    if (numSamples <= 0)
-        return;
-    // A published response takes over at the block start; the convolver it
-    // replaces goes back to the control side. A plain load first: most
-    // blocks find none, and an exchange is a locked instruction.
+    // The convolver it replaces goes back to the control side. A plain load
+    // first: most blocks find none, and an exchange is a locked instruction.
     FFTConvolver<float, 1>* p = pending.load(std::memory_order_relaxed);
     if (p != nullptr && (p = pending.exchange(nullptr, std::memory_order_acq_rel)) != nullptr)
     {
@@ -156,11 +153,52 @@ void Cabinet::processActive(float* input, float* output, int numSamples)
         active.store(p, std::memory_order_release);
         spare.store(previous, std::memory_order_release);
     }
+}
+
+void Cabinet::processActive(float* input, float* output, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+    takePendingResponse();
     for (int pos = 0; pos < numSamples; pos += work.size)
         processPiece(input + pos, output + pos, std::min(work.size, numSamples - pos));
 }
 
+void Cabinet::processPair(Cabinet& a, Cabinet& b, float* inputA, float* inputB, float* outputA, float* outputB,
+                          int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+    if (!a.runsActiveKernel() || !b.runsActiveKernel())
+    {
+        a.process(inputA, outputA, numSamples);
+        b.process(inputB, outputB, numSamples);
+        return;
+    }
+    a.takePendingResponse();
+    b.takePendingResponse();
+    // Both were prepared for one block size: the pieces each would run alone.
+    const int piece = std::min(a.work.size, b.work.size);
+    for (int pos = 0; pos < numSamples; pos += piece)
+    {
+        const int n = std::min(piece, numSamples - pos);
+        a.processPieceUpToSections(inputA + pos, outputA + pos, n);
+        b.processPieceUpToSections(inputB + pos, outputB + pos, n);
+        MatchedBiquadFilter::processTwoPairs(a.highPass, a.lowPass, b.highPass, b.lowPass, outputA + pos,
+                                             outputB + pos, outputA + pos, outputB + pos, n);
+        a.applyOutputGain(outputA + pos, n);
+        b.applyOutputGain(outputB + pos, n);
+    }
+}
+
 void Cabinet::processPiece(const float* input, float* output, int count)
+{
+    processPieceUpToSections(input, output, count);
+    MatchedBiquadFilter::processPair(highPass, lowPass, output, output, count);
+    applyOutputGain(output, count);
+}
+
+void Cabinet::processPieceUpToSections(const float* input, float* output, int count)
 {
     // The resonance stage and its blend in one pass; with no share of it
     // ((1 − 0)·x + 0·y is x) the input passes and the stage rests.
@@ -178,8 +216,6 @@ void Cabinet::processPiece(const float* input, float* output, int count)
     delayCrossfader.process(output, output, count);
     applyGainUnlessUnity(preGain.load(), output, count);
     active.load(std::memory_order_relaxed)->process(output, output, count);
-    MatchedBiquadFilter::processPair(highPass, lowPass, output, output, count);
-    applyGainUnlessUnity(outputGain.load(), output, count);
 }
 
 } // namespace Vantor

@@ -50,6 +50,14 @@ public:
     RelaxedAtomic<float> preGain{1.0f};
     RelaxedAtomic<float> outputGain{1.0f};
 
+    // a.process(inputA, outputA) and b.process(inputB, outputB) over one
+    // block, with both channels' filter sections in one loop; where either
+    // does not run its active kernel (bypassed, warming up, silent), each
+    // runs through its own entry. Audio thread; an output may be its own
+    // input, not the other channel's.
+    static void processPair(IRCabinetProcessor& a, IRCabinetProcessor& b, float* inputA, float* inputB,
+                            float* outputA, float* outputB, int numSamples);
+
     int getWorkCapacity() const { return work.size; }
     FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4>& getResonanceStage() { return factorizer; }
 
@@ -65,7 +73,12 @@ private:
     // Takes a convolver the audio thread does not use: a published one it
     // has not taken yet, or the free one. Control side.
     FFTConvolver<float, 1>* takeIdleConvolver(bool& wasPending);
+    // A published response takes over at the block start.
+    void takePendingResponse();
     void processPiece(const float* input, float* output, int count);
+    // processPiece up to the filter sections, and from them on.
+    void processPieceUpToSections(const float* input, float* output, int count);
+    void applyOutputGain(float* output, int count) { applyGainUnlessUnity(outputGain.load(), output, count); }
 
     FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> factorizer;
     FFTConvolver<float, 1> convolvers[2];

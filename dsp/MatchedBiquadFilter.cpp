@@ -137,12 +137,15 @@ void MatchedBiquadFilter::computeCoefficients()
 void MatchedBiquadFilter::takeCoefficients()
 {
     const unsigned before = coefficientVersion.load();
+    if (before == takenVersion)
+        return;
     std::atomic_thread_fence(std::memory_order_acquire);
     const double c[5] = {b0, b1, b2, a1, a2};
     std::atomic_thread_fence(std::memory_order_acquire);
     if ((before & 1u) != 0u || coefficientVersion.load() != before)
         return;
     std::copy(c, c + 5, blockCoefficients);
+    takenVersion = before;
 }
 
 // The coefficients for the block are taken here: the kernels run only their own code.
@@ -158,6 +161,18 @@ void MatchedBiquadFilter::processPair(MatchedBiquadFilter& first, MatchedBiquadF
     first.takeCoefficients();
     second.takeCoefficients();
     VANTOR_KERNEL(runMatchedBiquadPair)(first, second, input, output, count);
+}
+
+void MatchedBiquadFilter::processTwoPairs(MatchedBiquadFilter& firstA, MatchedBiquadFilter& secondA,
+                                          MatchedBiquadFilter& firstB, MatchedBiquadFilter& secondB,
+                                          const float* inputA, const float* inputB, float* outputA, float* outputB,
+                                          int count)
+{
+    firstA.takeCoefficients();
+    secondA.takeCoefficients();
+    firstB.takeCoefficients();
+    secondB.takeCoefficients();
+    VANTOR_KERNEL(runMatchedBiquadTwoPairs)(firstA, secondA, firstB, secondB, inputA, inputB, outputA, outputB, count);
 }
 
 } // namespace Vantor

@@ -48,6 +48,9 @@ struct MatchedBiquadFilter
     // time); the audio side's copy of the last complete set it took.
     RelaxedAtomic<unsigned> coefficientVersion{0};
     double blockCoefficients[5] = {1.0, 0.0, 0.0, 0.0, 0.0}; // b0, b1, b2, a1, a2
+    // The version blockCoefficients hold: a block that finds it unchanged
+    // copies nothing. Odd (no complete set) until the first block takes one.
+    unsigned takenVersion = ~0u;
     double x1 = 0.0;
     double x2 = 0.0;
     double y1 = 0.0;
@@ -69,6 +72,15 @@ struct MatchedBiquadFilter
     static void processPair(MatchedBiquadFilter& first, MatchedBiquadFilter& second, const float* input, float* output,
                             int count);
 
+    // processPair(firstA, secondA, inputA, outputA, count) and
+    // processPair(firstB, secondB, inputB, outputB, count) side by side, the
+    // two channels in the two lanes of one loop: the same results, at about
+    // the cost of one pair (a pair's step is bound by its recurrence, not by
+    // its arithmetic). Outputs may be their inputs.
+    static void processTwoPairs(MatchedBiquadFilter& firstA, MatchedBiquadFilter& secondA,
+                                MatchedBiquadFilter& firstB, MatchedBiquadFilter& secondB, const float* inputA,
+                                const float* inputB, float* outputA, float* outputB, int count);
+
     void clearHistory() { x1 = x2 = y1 = y2 = 0.0; }
 
     // Audio side: the coefficients for the next block into blockCoefficients,
@@ -76,10 +88,14 @@ struct MatchedBiquadFilter
     void takeCoefficients();
 };
 
-// The block loops of process and processPair (MatchedBiquadFilterKernels.cpp),
+// The block loops of process, processPair and processTwoPairs (MatchedBiquadFilterKernels.cpp),
 // over the coefficients the sections took for the block.
 VANTOR_KERNEL_ENTRIES(void runMatchedBiquad(MatchedBiquadFilter& filter, const float* input, float* output, int count);
                       void runMatchedBiquadPair(MatchedBiquadFilter& first, MatchedBiquadFilter& second,
-                                                const float* input, float* output, int count);)
+                                                const float* input, float* output, int count);
+                      void runMatchedBiquadTwoPairs(MatchedBiquadFilter& firstA, MatchedBiquadFilter& secondA,
+                                                    MatchedBiquadFilter& firstB, MatchedBiquadFilter& secondB,
+                                                    const float* inputA, const float* inputB, float* outputA,
+                                                    float* outputB, int count);)
 
 } // namespace Vantor

@@ -175,6 +175,31 @@ void Rova::runSimulators(double* left, double* right, int numSamples)
     }
 }
 
+void Rova::runSimulatorsPair(Rova& a, Rova& b, double* left, double* right, int numSamples)
+{
+    // Both chains are prepared for one block size: the pieces each would run alone.
+    const int piece = std::min(a.leftScratch.size, b.leftScratch.size);
+    if (piece < 1)
+    {
+        a.runSimulators(left, nullptr, numSamples);
+        b.runSimulators(right, nullptr, numSamples);
+        return;
+    }
+    float* const l = a.leftScratch.data;
+    float* const r = b.leftScratch.data;
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const int n = std::min(piece, numSamples - done);
+        convertToFloat(l, left + done, n);
+        convertToFloat(r, right + done, n);
+        ImpedanceCurveSimulator::processPair(a.impedanceCurveSimulator, b.impedanceCurveSimulator, l, r, n);
+        EqCurveSimulator::processPair(a.eqCurveSimulator, b.eqCurveSimulator, l, r, n);
+        CabinetSimulator::processPair(a.cabinetSimulator, b.cabinetSimulator, l, r, n);
+        convertToDouble(left + done, l, n);
+        convertToDouble(right + done, r, n);
+    }
+}
+
 void Rova::processActive(double* input, double* output, int numSamples)
 {
     applyRequestedOversamplingFactor();
@@ -217,8 +242,7 @@ void Rova::processPair(Rova& a, Rova& b, float* left, float* right, int numSampl
         a.oversampler.process(inputA, outputA, numSamples);
         b.oversampler.process(inputB, outputB, numSamples);
     }
-    a.runSimulators(outputA, nullptr, numSamples);
-    b.runSimulators(outputB, nullptr, numSamples);
+    runSimulatorsPair(a, b, outputA, outputB, numSamples);
     convertToFloat(left, outputA, numSamples);
     convertToFloat(right, outputB, numSamples);
 }

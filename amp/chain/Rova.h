@@ -112,6 +112,9 @@ private:
     // The simulators on `numSamples` samples of `left` (and `right` from the
     // cabinet when it is not null), in single precision, in place.
     void runSimulators(double* left, double* right, int numSamples);
+    // a.runSimulators(left, nullptr) and b.runSimulators(right, nullptr),
+    // each stage of both chains side by side.
+    static void runSimulatorsPair(Rova& a, Rova& b, double* left, double* right, int numSamples);
 
     Oversampler oversampler;
     ImpedanceCurveSimulator impedanceCurveSimulator;

@@ -139,6 +139,21 @@ void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processActive(float* in
 }
 
 template <typename Tag, int NumModels, int NumSides>
+void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processPair(ImpulseResponseSimulator& a,
+                                                                     ImpulseResponseSimulator& b, float* ioA,
+                                                                     float* ioB, int numSamples)
+{
+    if (numSamples < 1 || !a.runsActiveKernel() || !b.runsActiveKernel())
+    {
+        a.process(ioA, ioA, numSamples);
+        b.process(ioB, ioB, numSamples);
+        return;
+    }
+    Processor::processPair(a.selected(0, a.modelIndex.load()), b.selected(0, b.modelIndex.load()), ioA, ioB, ioA,
+                           ioB, numSamples);
+}
+
+template <typename Tag, int NumModels, int NumSides>
 void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processMonoToStereoActive(float* input, float* left,
                                                                                    float* right, int numSamples)
 {
@@ -157,8 +172,8 @@ void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processMonoToStereoActi
     {
         const int n = std::min(piece, numSamples - pos);
         std::memcpy(scratchBuffer.buffer, input + pos, sizeof(float) * static_cast<std::size_t>(n));
-        selected(0, model).process(scratchBuffer.buffer, left + pos, n);
-        selected(NumSides - 1, model).process(scratchBuffer.buffer, right + pos, n);
+        Processor::processPair(selected(0, model), selected(NumSides - 1, model), scratchBuffer.buffer,
+                               scratchBuffer.buffer, left + pos, right + pos, n);
     }
 }
 
@@ -173,8 +188,15 @@ void ImpulseResponseSimulator<Tag, NumModels, NumSides>::processStereoActive(flo
         return;
     }
     const int model = modelIndex.load();
-    selected(0, model).process(inLeft, outLeft, numSamples);
-    selected(NumSides - 1, model).process(inRight, outRight, numSamples);
+    if (outLeft == inRight)
+    {
+        // The left output would overwrite the right input before it is read.
+        selected(0, model).process(inLeft, outLeft, numSamples);
+        selected(NumSides - 1, model).process(inRight, outRight, numSamples);
+        return;
+    }
+    Processor::processPair(selected(0, model), selected(NumSides - 1, model), inLeft, inRight, outLeft, outRight,
+                           numSamples);
 }
 
 template class ImpulseResponseSimulator<CabinetSimulator, BuiltInImpulseResponses::numCabinetModels, 2>;

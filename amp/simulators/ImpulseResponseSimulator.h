@@ -52,6 +52,13 @@ public:
     const BuiltInIR& getBuiltInImpulseResponse(int side, int model) const { return *impulseResponses[side][model]; }
     std::uint32_t getScratchCapacity() const noexcept { return scratchBuffer.capacity; }
 
+    // a.process(ioA, ioA, n) and b.process(ioB, ioB, n) over one block, the
+    // two simulators' first-side processors side by side (their filter
+    // sections in one loop) where both run their active kernels; each on its
+    // own otherwise. Audio thread; in place.
+    static void processPair(ImpulseResponseSimulator& a, ImpulseResponseSimulator& b, float* ioA, float* ioB,
+                            int numSamples);
+
     // The model a selector value chooses: trunc(v · models) in single
     // precision, less one at the top; values outside 0..1 are held at the
     // ends. A value that is no number has no model: -1.

@@ -281,40 +281,46 @@ TEST(ConvolverKernels, SpectraAccumulateInSegmentOrder)
     }
 }
 
+// Every output's sum in one fixed order, whether the kernel reaches it one
+// output at a time or eight or sixteen side by side (counts that take each
+// way and their mixes), in both builds.
 TEST(ConvolverKernels, HeadSumsInItsFixedOrder)
 {
-    const int taps = 32, count = 21;
-    const auto window = randomVector(size_t(taps + count), 7);
-    const auto tapValues = randomVector(size_t(taps), 8);
-    const auto pending = randomVector(size_t(count), 9);
-    RealFFT::Buffer reversed(taps);
-    std::copy(tapValues.begin(), tapValues.end(), reversed.data());
-    std::vector<float> expected(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-    {
-        float lanes[8];
-        for (int l = 0; l < 8; ++l)
+    for (int taps : {32, 64})
+        for (int count : {1, 8, 21, 64})
         {
-            float a = 0.0f, b = 0.0f;
-            for (int j = 0; j < taps; j += 16)
+            const auto window = randomVector(size_t(taps + count), 7);
+            const auto tapValues = randomVector(size_t(taps), 8);
+            const auto pending = randomVector(size_t(count), 9);
+            RealFFT::Buffer reversed(taps);
+            std::copy(tapValues.begin(), tapValues.end(), reversed.data());
+            std::vector<float> expected(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
             {
-                a += window[size_t(i + j + l)] * reversed.data()[j + l];
-                b += window[size_t(i + j + 8 + l)] * reversed.data()[j + 8 + l];
+                float lanes[8];
+                for (int l = 0; l < 8; ++l)
+                {
+                    float a = 0.0f, b = 0.0f;
+                    for (int j = 0; j < taps; j += 16)
+                    {
+                        a += window[size_t(i + j + l)] * reversed.data()[j + l];
+                        b += window[size_t(i + j + 8 + l)] * reversed.data()[j + 8 + l];
+                    }
+                    lanes[l] = a + b;
+                }
+                const float sum =
+                    ((lanes[0] + lanes[4]) + (lanes[2] + lanes[6])) + ((lanes[1] + lanes[5]) + (lanes[3] + lanes[7]));
+                expected[size_t(i)] = pending[size_t(i)] + sum;
             }
-            lanes[l] = a + b;
+            for (auto entry : {VANTOR_KERNEL(convolveHead), &Vantor::baseline::convolveHead})
+            {
+                std::vector<float> out(static_cast<size_t>(count));
+                std::vector<float> consumed = pending;
+                entry(window.data(), reversed.data(), taps, consumed.data(), out.data(), count);
+                EXPECT_EQ(expected, out) << taps << " taps, " << count << " outputs";
+                EXPECT_EQ(std::vector<float>(consumed.size(), 0.0f), consumed);
+            }
         }
-        const float sum =
-            ((lanes[0] + lanes[4]) + (lanes[2] + lanes[6])) + ((lanes[1] + lanes[5]) + (lanes[3] + lanes[7]));
-        expected[size_t(i)] = pending[size_t(i)] + sum;
-    }
-    for (auto entry : {VANTOR_KERNEL(convolveHead), &Vantor::baseline::convolveHead})
-    {
-        std::vector<float> out(static_cast<size_t>(count));
-        std::vector<float> consumed = pending;
-        entry(window.data(), reversed.data(), taps, consumed.data(), out.data(), count);
-        EXPECT_EQ(expected, out);
-        EXPECT_EQ(std::vector<float>(consumed.size(), 0.0f), consumed);
-    }
 }
 
 TEST(ConvolverBasics, ResetForgetsAllPastInput)

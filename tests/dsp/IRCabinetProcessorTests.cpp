@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -420,4 +421,67 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
                 ASSERT_EQ(block[i], y[pos + i]) << set.resonance << " at " << pos + i;
         }
     }
+}
+
+// Two processors run as a pair (both channels' sections in one loop) give
+// each channel, bit for bit, what it gives alone: channels with their own
+// responses, resonance shares, delays, gains and sections, calls shorter and
+// longer than the prepared block, a response loaded into one channel while
+// they run, and a warming-up channel (which takes its own entry).
+TEST(IRCabinetProcessor, PairOfChannelsEqualsEachChannelAlone)
+{
+    const float rate = 48000.0f;
+    Cabinet pair[2] = {Cabinet(rate), Cabinet(rate)};
+    Cabinet alone[2] = {Cabinet(rate), Cabinet(rate)};
+    const std::vector<float> responses[2] = {noise(700, 21), noise(300, 22)};
+    const auto later = noise(450, 23);
+    for (int ch = 0; ch < 2; ++ch)
+        for (Cabinet* c : {&pair[ch], &alone[ch]})
+        {
+            c->setBlockSize(128);
+            c->loadImpulseResponse(responses[ch].data(), int(responses[ch].size()));
+            c->resonanceMix = ch == 0 ? 0.0f : 0.6f;
+            c->preGain = ch == 0 ? 1.0f : 0.8f;
+            c->outputGain = ch == 0 ? 1.2f : 1.0f;
+            c->highPass.frequency = ch == 0 ? 45.0f : 200.0f;
+            c->highPass.computeCoefficients();
+            c->lowPass.frequency = ch == 0 ? 6500.0f : 3000.0f;
+            c->lowPass.computeCoefficients();
+            c->lowPass.mix = ch == 0 ? 1.0f : 0.5f;
+            if (ch == 1)
+            {
+                c->delayCrossfader.setParameter(2, 1.0f);
+                c->delayCrossfader.setParameter(0, 20.0f);
+            }
+        }
+    const std::vector<float> x[2] = {noise(128 * 150, 24), noise(128 * 150, 25)};
+    std::vector<float> y[2] = {std::vector<float>(x[0].size()), std::vector<float>(x[1].size())};
+    std::vector<float> expected[2] = {y[0], y[1]};
+    const int sizes[] = {128, 1, 77, 300, 128, 31};
+    size_t pos = 0;
+    for (int call = 0; pos < x[0].size(); ++call)
+    {
+        const int n = int(std::min(size_t(sizes[call % 6]), x[0].size() - pos));
+        if (call == 9)
+            for (Cabinet* c : {&pair[0], &alone[0]})
+                c->loadImpulseResponse(later.data(), int(later.size()));
+        if (call == 3)
+            for (Cabinet* c : {&pair[1], &alone[1]})
+                c->startWarmUp();
+        std::vector<float> in[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            in[ch].assign(x[ch].begin() + long(pos), x[ch].begin() + long(pos) + n);
+            alone[ch].process(in[ch].data(), expected[ch].data() + pos, n);
+        }
+        // The left channel in place, the right one into another buffer.
+        Cabinet::processPair(pair[0], pair[1], in[0].data(), in[1].data(), in[0].data(), y[1].data() + pos, n);
+        std::copy(in[0].begin(), in[0].end(), y[0].begin() + long(pos));
+        pos += size_t(n);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < x[ch].size(); ++i)
+            ASSERT_EQ(expected[ch][i], y[ch][i]) << "channel " << ch << " sample " << i;
+    // The warm-up over, the right channel sounds again.
+    EXPECT_TRUE(std::any_of(y[1].end() - 2000, y[1].end(), [](float v) { return v != 0.0f; }));
 }

@@ -294,6 +294,69 @@ TEST(MatchedBiquadFilter, PairInOnePassEqualsOneSectionAfterTheOther)
         }
 }
 
+// Two channels' pairs in the lanes of one loop give each channel, bit for
+// bit, what its pair gives alone: channels with their own tunings, mixes
+// (one wet only, one blended; a lane whose sections are all wet beside one
+// that is not) and signals, in place and not, over blocks of several sizes.
+TEST(MatchedBiquadFilter, TwoPairsSideBySideEqualEachPairAlone)
+{
+    struct Tuning
+    {
+        float highPass, lowPass, mixHigh, mixLow;
+    };
+    const Tuning cases[][2] = {
+        {{10.0f, 22000.0f, 1.0f, 1.0f}, {10.0f, 22000.0f, 1.0f, 1.0f}},
+        {{45.0f, 6500.0f, 1.0f, 1.0f}, {120.0f, 6000.0f, 1.0f, 1.0f}},
+        {{260.0f, 3000.0f, 1.0f, 1.0f}, {60.0f, 9000.0f, 0.5f, 1.0f}},
+        {{20.0f, 1000.0f, 0.0f, 0.25f}, {500.0f, 22000.0f, 1.0f, 0.75f}},
+    };
+    for (const auto& c : cases)
+        for (bool inPlace : {true, false})
+        {
+            MatchedBiquadFilter sections[2][2], alone[2][2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (MatchedBiquadFilter* s : {sections[ch], alone[ch]})
+                {
+                    s[0] = makeSection(MatchedBiquadFilter::highPass, 48000.0f, c[ch].highPass, 0.70710677f);
+                    s[1] = makeSection(MatchedBiquadFilter::lowPass, 48000.0f, c[ch].lowPass, 0.70710677f);
+                    s[0].mix = c[ch].mixHigh;
+                    s[1].mix = c[ch].mixLow;
+                }
+            }
+            std::vector<float> x[2], y[2], expected[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                x[ch].resize(3000);
+                for (size_t i = 0; i < x[ch].size(); ++i)
+                    x[ch][i] = float(std::sin((0.002 + 0.001 * ch) * double(i)) + 0.3 * std::sin(1.9 * double(i)) +
+                                     (i == 17 ? 1.0 : 0.0));
+                y[ch] = inPlace ? x[ch] : std::vector<float>(x[ch].size());
+                expected[ch] = x[ch];
+                MatchedBiquadFilter::processPair(alone[ch][0], alone[ch][1], expected[ch].data(),
+                                                 expected[ch].data(), 3000);
+            }
+            const float* in[2] = {inPlace ? y[0].data() : x[0].data(), inPlace ? y[1].data() : x[1].data()};
+            const int bounds[] = {0, 1, 5, 128, 1000, 3000};
+            for (int b = 0; b + 1 < 6; ++b)
+                MatchedBiquadFilter::processTwoPairs(sections[0][0], sections[0][1], sections[1][0], sections[1][1],
+                                                     in[0] + bounds[b], in[1] + bounds[b], y[0].data() + bounds[b],
+                                                     y[1].data() + bounds[b], bounds[b + 1] - bounds[b]);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (size_t i = 0; i < x[ch].size(); ++i)
+                    ASSERT_EQ(expected[ch][i], y[ch][i]) << "channel " << ch << " sample " << i;
+                for (int k = 0; k < 2; ++k)
+                {
+                    EXPECT_EQ(alone[ch][k].x1, sections[ch][k].x1);
+                    EXPECT_EQ(alone[ch][k].x2, sections[ch][k].x2);
+                    EXPECT_EQ(alone[ch][k].y1, sections[ch][k].y1);
+                    EXPECT_EQ(alone[ch][k].y2, sections[ch][k].y2);
+                }
+            }
+        }
+}
+
 // A section retuned from another thread while blocks run: every block takes
 // one complete design, never a mix of two.
 TEST(MatchedBiquadFilter, BlocksTakeWholeDesignsWhileRetuned)

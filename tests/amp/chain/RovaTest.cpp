@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "support/AllocationCounter.h"
@@ -455,6 +456,20 @@ TEST(RovaProcessing, PairOfChainsGivesEachChannelItsOwnOutput)
     };
     for (int n : {128, 1, 77, 128})
         run(n);
+    // The stages side by side with settings of their own: the EQ curve on in
+    // both, other models, sections and resonance on the right, then the EQ
+    // curve off on the left only (that stage runs each chain on its own).
+    set(*left, *leftAlone, 26, 1.0f);
+    set(*right, *rightAlone, 26, 1.0f);
+    for (const auto& [index, value] : std::vector<std::pair<int, float>>{
+             {25, 0.7f}, {27, 0.5f}, {29, 0.55f}, {30, 0.3f}, {31, 0.4f}, {32, 0.6f}})
+        set(*right, *rightAlone, index, value);
+    run(128);
+    run(77);
+    set(*left, *leftAlone, 26, 0.0f);
+    run(128);
+    set(*left, *leftAlone, 26, 1.0f);
+    run(128);
     set(*left, *leftAlone, 6, 0.9f);
     set(*right, *rightAlone, 18, 1.0f);
     run(128);

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Vantor;
 using namespace simulator_test;
@@ -410,4 +413,47 @@ TEST(Simulators, ModelChangeKeepsTailsAndResetClearsThem)
     eq->reset();
     const auto silence = runMono(*eq, std::vector<float>(4096, 0.0f), 128);
     EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](float v) { return v == 0.0f; }));
+}
+
+// The cabinet's two sides run together (their filter sections in one loop)
+// and give each side, bit for bit, what that side's processor gives alone:
+// sides tuned apart, resonance on one of them, calls of several sizes, a
+// model change while they run, in mono-to-stereo and in stereo.
+TEST(Simulators, CabinetSidesTogetherEqualEachSideAlone)
+{
+    for (bool stereo : {false, true})
+    {
+        SCOPED_TRACE(stereo);
+        auto together = prepared<CabinetSimulator>(48000.0f, 128);
+        auto alone = prepared<CabinetSimulator>(48000.0f, 128);
+        for (CabinetSimulator* c : {together.get(), alone.get()})
+            for (const auto& [index, value] : std::vector<std::pair<int, float>>{
+                     {1, 0.3f}, {2, 0.2f}, {3, 0.3f}, {5, 0.6f}, {6, 0.9f}, {7, 0.5f}})
+                c->setParameter(index, value);
+        const auto x = noise(128 * 30, 31), y = noise(128 * 30, 32);
+        std::vector<float> l(x.size()), r(x.size()), expectedL(x.size()), expectedR(x.size());
+        const int sizes[] = {128, 77, 1, 128, 50};
+        for (size_t pos = 0, call = 0; pos < x.size(); ++call)
+        {
+            const int n = static_cast<int>(std::min(size_t(sizes[call % 5]), x.size() - pos));
+            if (call == 12)
+                for (CabinetSimulator* c : {together.get(), alone.get()})
+                    c->setParameter(1, 0.8f);
+            std::vector<float> in(x.begin() + long(pos), x.begin() + long(pos) + n);
+            std::vector<float> inRight(y.begin() + long(pos), y.begin() + long(pos) + n);
+            const int model = alone->getModelIndex();
+            alone->getProcessor(0, model).process(in.data(), expectedL.data() + pos, n);
+            alone->getProcessor(1, model).process(stereo ? inRight.data() : in.data(), expectedR.data() + pos, n);
+            if (stereo)
+                together->processStereo(in.data(), inRight.data(), l.data() + pos, r.data() + pos, n);
+            else
+                together->processMonoToStereo(in.data(), l.data() + pos, r.data() + pos, n);
+            pos += size_t(n);
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_EQ(expectedL[i], l[i]) << "left " << i;
+            ASSERT_EQ(expectedR[i], r[i]) << "right " << i;
+        }
+    }
 }
