@@ -3,6 +3,8 @@
 #include "dsp/DoublePair.h"
 #include "dsp/KernelDispatch.h"
 
+#include <emmintrin.h>
+
 #include <cassert>
 #include <cstddef>
 #include <limits>
@@ -68,13 +70,19 @@ struct ValveCurve
     VANTOR_KERNEL_INLINE int segmentIndex(double v) const noexcept
     {
         const double position = (v - loVolts) * scale;
-        // Written so that a NaN takes the first branch: no float-to-int
-        // conversion of a value outside the table ever happens.
+        // Truncated by the instruction itself, which gives INT_MIN for a NaN
+        // and for anything out of the int range: the index holds whenever it
+        // lies within the table (from -1 < position < 1, which truncates to 0,
+        // up to the last segment), checked by an integer comparison, not by
+        // the two floating-point ones of the clamps (the loops are bound by
+        // the floating-point units).
+        const int truncated = _mm_cvttsd_si32(_mm_set_sd(position));
+        if (__builtin_expect(static_cast<unsigned>(truncated) < static_cast<unsigned>(segments), 1))
+            return truncated;
+        // Written so that a NaN takes the first branch.
         if (!(position >= 1.0))
             return 0;
-        if (position >= lastSegment)
-            return segments - 1;
-        return static_cast<int>(position);
+        return segments - 1;
     }
 
     VANTOR_KERNEL_INLINE double evaluate(double v) const noexcept

@@ -38,17 +38,17 @@ std::vector<double> pluckedChord(int n, double peak)
 }
 
 template <typename Model>
-void runBlocks(benchmark::State& state, Model& model, const std::vector<double>& input)
+void runBlocks(benchmark::State& state, Model& model, const std::vector<double>& input, int size = blockSize)
 {
-    std::vector<double> output(blockSize);
+    std::vector<double> output(static_cast<size_t>(size));
     size_t at = 0;
     for (auto _ : state)
     {
-        model.process(const_cast<double*>(input.data()) + at, output.data(), blockSize);
+        model.process(const_cast<double*>(input.data()) + at, output.data(), size);
         benchmark::DoNotOptimize(output.data());
-        at = (at + blockSize) % (input.size() - blockSize);
+        at = (at + static_cast<size_t>(size)) % (input.size() - static_cast<size_t>(size));
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * blockSize);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
 // Preamplifier at its defaults; argument 1 selects stage-4 mode B.
@@ -91,6 +91,19 @@ void head(benchmark::State& state)
     runBlocks(state, amp, pluckedChord(static_cast<int>(rate), 0.25));
 }
 BENCHMARK(head)->Arg(0)->Arg(1);
+
+// The head at its defaults in blocks of 1 sample and of what a host's 8, 32
+// and 512 make at twice the rate: each call's fixed cost (the block loop's
+// working copies, its ramps up and down) against its cost per sample.
+void headInShortBlocks(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    Vantor::RovaAmplifier amp("Kelm Audio ROVA Amplifier", 44100.0f);
+    amp.setSampleRate(rate);
+    amp.setBlockSize(size);
+    runBlocks(state, amp, pluckedChord(static_cast<int>(rate), 0.25), size);
+}
+BENCHMARK(headInShortBlocks)->Arg(1)->Arg(16)->Arg(64)->Arg(1024);
 
 // The head while the gain knob and the power amplifier's volume glide without
 // end: every block sets new targets.
