@@ -37,14 +37,17 @@
 #   area_as_before <screenshot> <WxH+X+Y>
 #                          check: that area of the screen shows what it showed
 #                          in the screenshot
-#   choose_from_preset_menu <row> <what>
+#   choose_from_preset_menu <row|eq> <what>
 #                          opens the preset menu with a click on its box, goes
 #                          to the bank's row, across into the bank's submenu
-#                          and down to the program's row, and clicks it, as a
-#                          user does; then waits for the whole menu to have
-#                          closed and the place of its first level to show
-#                          again what it showed before. <what> names the
-#                          choice in messages and pictures.
+#                          and down to the program's row ("eq": the row that
+#                          lies over the EQ-curve box, counted in
+#                          $over_eq_box), and clicks it, as a user does; then
+#                          waits for the whole menu to have closed and the
+#                          place of its first level to show again what it
+#                          showed before. The row clicked is left in
+#                          $chosen_row; <what> names the choice in messages
+#                          and pictures.
 
 # The footer's boxes in the editor's reference area (their centres; the
 # editor places them there): the preset box (200 x 32) with the next button
@@ -90,10 +93,13 @@ menus_closed() {
 # highlighted, at its right end (no text there): brighter than two other rows
 # that show the menu's painted background alike (an unpainted one is black).
 row_highlighted() {
-  local top=$1 row=$2 height=$3 x=$4 target first second
-  target=$(colour_at x:root "$x" $((top + 2 + row * height + height / 2)))
-  first=$(colour_at x:root "$x" $((top + 2 + (row + programs / 3) % programs * height + height / 2)))
-  second=$(colour_at x:root "$x" $((top + 2 + (row + 2 * programs / 3) % programs * height + height / 2)))
+  local top=$1 row=$2 height=$3 x=$4 target first second column
+  # The column at x down the submenu in one look, a colour per pixel.
+  mapfile -t column < <(timeout 20 import -window root -crop "1x$((4 + programs * height))+$x+$top" +repage \
+    -depth 8 txt:- 2>/dev/null | sed -n 's/^0,[0-9]*:.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f')
+  target=${column[2 + row * height + height / 2]:-}
+  first=${column[2 + (row + programs / 3) % programs * height + height / 2]:-}
+  second=${column[2 + (row + 2 * programs / 3) % programs * height + height / 2]:-}
   seen="#$target at row $row, #$first and #$second at two others"
   [ -n "$target" ] && [ "$first" = "$second" ] && [ "$first" != 000000 ] &&
     [ $((16#${target:0:2})) -gt $((16#${first:0:2})) ]
@@ -133,6 +139,16 @@ choose_from_preset_menu() {
   # Rows of one height between borders of 2 pixels.
   height=$(((sub_h - 4) / programs))
   x=$((sub_x + sub_w / 2))
+  if [ "$row" = eq ]; then
+    editor_point "$eq_box_x" "$footer_boxes_y"
+    row=$(((PY - sub_y - 2) / height))
+    [ "$PY" -gt $((sub_y + 2)) ] && [ "$row" -lt "$programs" ] && [ "$PX" -gt "$sub_x" ] &&
+      [ "$PX" -lt $((sub_x + sub_w)) ] ||
+      fail "$what: no row of the submenu (${sub_w}x$sub_h+$sub_x+$sub_y) over the EQ-curve box at $PX,$PY"
+    x=$PX
+    over_eq_box=$((${over_eq_box:-0} + 1))
+  fi
+  chosen_row=$row
   y=$((sub_y + 2 + row * height + height / 2))
   # Across from the bank's row, then up or down the submenu to the row in
   # steps, as a hand moves.
@@ -151,6 +167,7 @@ choose_from_preset_menu() {
   # program), not the menu's picture left behind.
   expect "$what: the first level's place ($root_area) painted as before the menu" \
     area_as_before "$before" "$root_area"
+  echo "$what: row $row at $x,$y of the submenu ${sub_w}x$sub_h+$sub_x+$sub_y, the first level at $root_area"
 }
 
 # The window JUCE makes for the editor, on its own connection, is the first

@@ -93,6 +93,10 @@ scenario=$3
 here=$(dirname "$(realpath "$0")")
 repository=$(realpath "$here/../../..")
 source "$repository/scripts/lib/private-display.sh"
+# The window manager and the preset menu's choosing, shared with the plug-in
+# editor's tests in a host's window.
+source "$repository/tests/support/window-manager.sh"
+source "$repository/tests/support/editor-preset-menu.sh"
 
 rm -rf "$work"
 mkdir -p "$work/home"
@@ -222,13 +226,6 @@ window_has() {
     height) [ "$HEIGHT" -eq "$3" ] ;;
     on-screen) [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1080 ] ;;
   esac
-}
-
-has_focus() {
-  local focused
-  focused=$(timeout 20 xdotool getwindowfocus 2>/dev/null || true)
-  seen="the keyboard focus on window ${focused:-none}"
-  [ "$focused" = "$1" ]
 }
 
 click() {
@@ -612,22 +609,6 @@ start_joined_in_stereo() {
 device_bar_shown() { pixel_is "$1" "$bar_x" $((bar_y + 30)) "$bar_colour"; }
 device_bar_not_shown() { ! device_bar_shown "$1"; }
 
-# preset-menu: a window manager as a user's session has one (a desktop
-# without one lets JUCE's windows stack and take the focus as none does).
-# It is up once it names itself on the screen's root window.
-start_window_manager() {
-  command -v openbox >/dev/null || fail "openbox is missing (scripts/install-deps.sh installs it)"
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  window_manager_pid=$!
-  expect "the window manager running" window_manager_up
-}
-
-window_manager_up() {
-  kill -0 "$window_manager_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
-  seen=$(timeout 20 xprop -root _NET_SUPPORTING_WM_CHECK 2>&1 || true)
-  [[ $seen == *"window id #"* ]]
-}
-
 # editor_point <x> <y>: the screen point of a point of the editor's
 # 1620 x 775 reference area in $window, below the title bar and the
 # muted-input bar, into PX and PY.
@@ -635,43 +616,6 @@ editor_point() {
   geometry "$window" || fail "the window: $shape"
   read -r PX PY < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v top=$((1 + title_bar_height + 30)) \
     -v x="$1" -v y="$2" 'BEGIN { s = (width - 2) / 1620; printf "%d %d\n", wx + 1 + s * x, wy + top + s * y }')
-}
-
-# The footer's boxes in the editor's reference area (their centres; the
-# editor places them there): the preset box (200 x 32) with the next button
-# beside it, and the EQ-curve box (136 x 32).
-preset_box_x=186
-next_button_x=310
-eq_box_x=401
-footer_boxes_y=738
-
-# What the preset box shows, as a hash of its pixels inside the frame.
-preset_box_picture() {
-  editor_point "$preset_box_x" "$footer_boxes_y"
-  timeout 20 import -window root -crop "192x24+$((PX - 96))+$((PY - 12))" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12
-}
-
-box_picture_differs_from() {
-  picture=$(preset_box_picture)
-  seen="the preset box's picture $picture"
-  [ "$picture" != "$1" ]
-}
-
-box_picture_is() {
-  picture=$(preset_box_picture)
-  seen="the preset box's picture $picture"
-  [ "$picture" = "$1" ]
-}
-
-# The visible pop-up windows of JUCE's menus and lists (named "menu"), as
-# "WxH+X+Y" words in $menus.
-list_menus() {
-  local id
-  menus=
-  window_count_is menu 0 || true
-  for id in $found; do
-    geometry "$id" && menus+="${WIDTH}x$HEIGHT+$X+$Y "
-  done
 }
 
 # The picture of each program of the factory bank in the preset box,
@@ -692,22 +636,6 @@ take_program_pictures() {
   done
 }
 
-# Whether a row of the open submenu (its top at $1, rows $3 high) is drawn
-# highlighted, at its right end (no text there): brighter than two other rows
-# that show the menu's painted background alike (an unpainted one is black).
-row_highlighted() {
-  local top=$1 row=$2 height=$3 x=$4 target first second column
-  # The column at x down the submenu in one look, a colour per pixel.
-  mapfile -t column < <(timeout 20 import -window root -crop "1x$((4 + programs * height))+$x+$top" +repage \
-    -depth 8 txt:- 2>/dev/null | sed -n 's/^0,[0-9]*:.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f')
-  target=${column[2 + row * height + height / 2]:-}
-  first=${column[2 + (row + programs / 3) % programs * height + height / 2]:-}
-  second=${column[2 + (row + 2 * programs / 3) % programs * height + height / 2]:-}
-  seen="#$target at row $row, #$first and #$second at two others"
-  [ -n "$target" ] && [ "$first" = "$second" ] && [ "$first" != 000000 ] &&
-    [ $((16#${target:0:2})) -gt $((16#${first:0:2})) ]
-}
-
 # The whole menu closed, the chosen program shown, no other list open.
 chosen_and_closed() {
   local expected=$1 shown=unknown p
@@ -720,78 +648,14 @@ chosen_and_closed() {
   [ "$shown" = "$expected" ] && [ -z "$menus" ]
 }
 
-# area_as_before <screenshot> <WxH+X+Y>: whether that area of the screen
-# shows what it showed in the screenshot.
-area_as_before() {
-  local then now
-  then=$(convert "$1" -crop "$2" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12)
-  now=$(timeout 20 import -window root -crop "$2" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12)
-  seen="the area's picture $now, before the menu $then"
-  [ "$now" = "$then" ]
-}
-
-# choose_from_menu <row|eq> <try>: opens the preset menu with a click on its
-# box, goes to the bank's row, across into the bank's submenu and down to
-# the program's row ("eq": the row that lies over the EQ-curve box), and
-# clicks it, as a user does; then waits for the whole menu to have closed
-# and the program to show, with no other list open. The program's load and
-# a list opened by the same click come in that order, so a list would be
-# there once the program shows.
+# choose_from_menu <row|eq> <try>: the program's row chosen from the preset
+# menu as a user does (choose_from_preset_menu), then the program shown with
+# no list open. The program's load and a list opened by the same click come
+# in that order, so a list would be there once the program shows.
 choose_from_menu() {
-  local row=$1 try=$2 root_id root_x root_y root_area sub_id sub_x sub_y sub_w sub_h height x y opened
-  editor_point "$preset_box_x" "$footer_boxes_y"
-  # The screen without the menu, to see it painted away afterwards.
-  timeout 20 import -window root "$work/before-menu-$try.png" 2>/dev/null || fail "try $try: no screenshot"
-  xdotool mousemove "$PX" "$PY" mousedown 1 sleep 0.08 mouseup 1
-  expect "try $try: the preset menu open" window_count_is menu 1
-  root_id=$found
-  geometry "$root_id" || fail "try $try: the preset menu: $shape"
-  root_x=$X
-  root_y=$Y
-  root_area="${WIDTH}x$HEIGHT+$X+$Y"
-  # The bank's row is the menu's first; its submenu opens beside it.
-  xdotool mousemove $((root_x + 60)) $((root_y + 17))
-  expect "try $try: the bank's submenu open" window_count_is menu 2
-  opened=$(date +%s%N)
-  sub_id=$(printf '%s\n' $found | grep -vx "$root_id")
-  geometry "$sub_id" || fail "try $try: the submenu: $shape"
-  sub_x=$X
-  sub_y=$Y
-  sub_w=$WIDTH
-  sub_h=$HEIGHT
-  # Rows of one height between borders of 2 pixels.
-  height=$(((sub_h - 4) / programs))
-  x=$((sub_x + sub_w / 2))
-  if [ "$row" = eq ]; then
-    editor_point "$eq_box_x" "$footer_boxes_y"
-    row=$(((PY - sub_y - 2) / height))
-    [ "$PY" -gt $((sub_y + 2)) ] && [ "$row" -lt "$programs" ] && [ "$PX" -gt "$sub_x" ] &&
-      [ "$PX" -lt $((sub_x + sub_w)) ] ||
-      fail "try $try: no row of the submenu (${sub_w}x$sub_h+$sub_x+$sub_y) over the EQ-curve box at $PX,$PY"
-    x=$PX
-    over_eq_box=$((over_eq_box + 1))
-  fi
-  y=$((sub_y + 2 + row * height + height / 2))
-  # Across from the bank's row, then up or down the submenu to the row in
-  # steps, as a hand moves.
-  xdotool mousemove $((sub_x + 10)) $((root_y + 17))
-  local step
-  for step in 1 2 3 4; do
-    xdotool mousemove $((sub_x + 10 + (x - sub_x - 10) * step / 4)) $((root_y + 17 + (y - root_y - 17) * step / 4))
-  done
-  expect "try $try: row $row highlighted" row_highlighted "$sub_y" "$row" "$height" $((sub_x + sub_w - 6))
-  # A user's pace: JUCE takes no choice from a release within a quarter of
-  # a second of a menu's opening (it would be the opening click's own).
-  while [ $(($(date +%s%N) - opened)) -lt 400000000 ]; do sleep 0.05; done
-  xdotool mousedown 1 sleep 0.08 mouseup 1
-  expect "try $try: program $row chosen from the row at $x,$y, the whole menu closed and no other list open" \
-    chosen_and_closed "$row"
-  # Closed is not enough: where the first level lay, the screen shows again
-  # what it showed before the menu opened (nothing there changes with the
-  # program), not the menu's picture left behind.
-  expect "try $try: the first level's place ($root_area) painted as before the menu" \
-    area_as_before "$work/before-menu-$try.png" "$root_area"
-  echo "try $try: program $row from the row at $x,$y of the submenu ${sub_w}x$sub_h+$sub_x+$sub_y, the first level at $root_area"
+  choose_from_preset_menu "$1" "try $2"
+  expect "try $2: program $chosen_row chosen, the whole menu closed and no other list open" \
+    chosen_and_closed "$chosen_row"
 }
 
 if [ "$scenario" = jack-server ]; then
