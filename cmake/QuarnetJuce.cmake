@@ -12,45 +12,36 @@
 # Debian's JUCE carries inside its juce_audio_processors module.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
-# Debian's JUCE with cmake/JuceNoDisplay.patch applied: a plug-in instance
-# connects to an X server only when its editor makes a window, and never
-# without DISPLAY (JUCE's plug-in message thread opens the display as it
-# starts, and an empty DISPLAY means ":0.0" to JUCE); and a display that goes
-# away leaves the process running (Xlib ends it unless the I/O error handler
-# and the display's exit handler both return). The two modules the patch
-# touches are copied into the build tree, patched there, and compiled from the
-# copy (the system's JUCE is never changed); the copy is made again when the
-# patch changes.
+# Debian's JUCE with our patches applied, each made for JUCE 7.0.5 and
+# guarding that version in the files it changes:
+# - cmake/JuceNoDisplay.patch: a plug-in instance connects to an X server only
+#   when its editor makes a window, and never without DISPLAY (JUCE's plug-in
+#   message thread opens the display as it starts, and an empty DISPLAY means
+#   ":0.0" to JUCE); a display that goes away leaves the process running
+#   (Xlib ends it unless the I/O error handler and the display's exit handler
+#   both return); and events that a call waiting for the server moved into
+#   Xlib's queue are handled without waiting for the next one.
+# The modules they touch are copied into the build tree, patched there, and
+# compiled from the copy (the system's JUCE is never changed); see
+# cmake/QuarnetJucePatches.cmake for when the copy is made again.
+include(${CMAKE_CURRENT_LIST_DIR}/QuarnetJucePatches.cmake)
 set(QUARNET_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
-set(quarnet_juce_patch ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarnet_juce_patch})
-file(SHA256 ${quarnet_juce_patch} quarnet_juce_patch_hash)
-set(quarnet_juce_patch_stamp "${JUCE_MODULES_DIR} ${quarnet_juce_patch_hash}")
-set(quarnet_juce_patch_stamp_file ${QUARNET_PATCHED_JUCE_DIR}/patch-stamp)
-set(quarnet_juce_patch_stamp_old "")
-if(EXISTS ${quarnet_juce_patch_stamp_file})
-  file(READ ${quarnet_juce_patch_stamp_file} quarnet_juce_patch_stamp_old)
-endif()
-if(NOT quarnet_juce_patch_stamp_old STREQUAL quarnet_juce_patch_stamp)
-  find_program(QUARNET_PATCH_PROGRAM patch REQUIRED)
-  file(REMOVE_RECURSE ${QUARNET_PATCHED_JUCE_DIR})
-  foreach(module juce_gui_basics juce_audio_plugin_client)
-    file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${QUARNET_PATCHED_JUCE_DIR})
-  endforeach()
-  execute_process(
-    COMMAND ${QUARNET_PATCH_PROGRAM} --batch --forward --quiet -p1 -d ${QUARNET_PATCHED_JUCE_DIR} -i ${quarnet_juce_patch}
-    RESULT_VARIABLE patch_result)
-  if(NOT patch_result EQUAL 0)
-    file(REMOVE_RECURSE ${QUARNET_PATCHED_JUCE_DIR})
-    message(FATAL_ERROR "cmake/JuceNoDisplay.patch does not apply to ${JUCE_MODULES_DIR}")
-  endif()
-  file(WRITE ${quarnet_juce_patch_stamp_file} "${quarnet_juce_patch_stamp}")
-endif()
+set(quarnet_juce_patches
+  ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch)
+quarnet_patch_juce(MODULES_DIR ${JUCE_MODULES_DIR} DESTINATION ${QUARNET_PATCHED_JUCE_DIR}
+                   PATCHES ${quarnet_juce_patches} OUT_MODULES quarnet_patched_juce_modules)
 # JUCE's module targets are interface libraries whose sources every linking
-# target compiles: juce_gui_basics's come from the patched copy.
-get_target_property(quarnet_gui_basics_sources juce_gui_basics INTERFACE_SOURCES)
-list(TRANSFORM quarnet_gui_basics_sources REPLACE "^${JUCE_MODULES_DIR}/" "${QUARNET_PATCHED_JUCE_DIR}/")
-set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${quarnet_gui_basics_sources})
+# target compiles: the patched modules' come from the copy.
+foreach(module IN LISTS quarnet_patched_juce_modules)
+  if(NOT TARGET ${module})
+    continue()
+  endif()
+  get_target_property(module_sources ${module} INTERFACE_SOURCES)
+  if(module_sources)
+    list(TRANSFORM module_sources REPLACE "^${JUCE_MODULES_DIR}/" "${QUARNET_PATCHED_JUCE_DIR}/")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${module_sources})
+  endif()
+endforeach()
 
 set(quarnet_juce_modules
   juce_audio_processors juce_audio_basics juce_gui_extra juce_gui_basics juce_graphics
@@ -105,6 +96,9 @@ target_include_directories(quarnet_juce INTERFACE
   $<TARGET_PROPERTY:quarnet_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(quarnet_juce INTERFACE
   $<TARGET_PROPERTY:quarnet_juce,COMPILE_DEFINITIONS>)
+# A patched module's headers, included by path from other modules, come from
+# the copy too.
+target_include_directories(quarnet_juce BEFORE PRIVATE ${QUARNET_PATCHED_JUCE_DIR})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(quarnet_juce PRIVATE -w)
 
