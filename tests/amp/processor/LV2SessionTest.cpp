@@ -6,8 +6,9 @@
 // lilv_state_restore (the state, then the saved port values) as it was saved,
 // with the ports equal to the parameters, after the host moved the ports or
 // not, into the same instance or a new one, a program chosen in the editor
-// included; and an instance deactivated and activated again starts from
-// silence, as a fresh one.
+// included; where the saved state and ports disagree, the ports play; and an
+// instance deactivated and activated again starts from silence, as a fresh
+// one.
 
 #include "LV2TestHost.h"
 #include "ProcessorTestSupport.h"
@@ -178,6 +179,48 @@ TEST(LV2Session, PresetsAndSessionsComeBackAsSaved)
                     EXPECT_EQ(target.parameter(i), values[static_cast<size_t>(i)]) << "parameter " << i;
                 expectPortsEqualParameters(target);
             }
+    clearBanksFolder();
+}
+
+// The processor changed by itself with no UI to pass it on (a program chosen
+// in the editor with no UI open): the saved state holds the new program, the
+// saved ports the old one. The restore plays what the saved ports say, into
+// the same instance (whose ports already hold those values) as into a new
+// one, and the ports read back equal the parameters.
+TEST(LV2Session, ARestorePlaysTheSavedPortsWhereTheStateDisagrees)
+{
+    const int highGainLead = factoryProgramIndex("High Gain Lead");
+    ASSERT_GE(highGainLead, 0);
+    for (const bool newInstance : {false, true})
+    {
+        SCOPED_TRACE(newInstance ? "into a new instance" : "into the same instance");
+        clearBanksFolder();
+        installFactoryBank();
+        Instance saved(block, block);
+        ASSERT_TRUE(saved);
+        std::mt19937 generator(11);
+        saved.run(block, generator);
+        saved.application().selectProgram(highGainLead, false);
+        saved.run(block, generator);
+        std::vector<float> ports(38);
+        for (int i = 0; i < 38; ++i)
+            ports[static_cast<size_t>(i)] = saved.parameterPort(i);
+        // "American Clean" has no preamp gain; "High Gain Lead" has.
+        ASSERT_EQ(ports[RoVaAudioApplication::preampGainParameter], 0.0f);
+        ASSERT_GT(saved.parameter(RoVaAudioApplication::preampGainParameter), 0.0f);
+        LilvState* state = saveState(saved);
+        ASSERT_NE(state, nullptr);
+        std::unique_ptr<Instance> fresh;
+        if (newInstance)
+            fresh = std::make_unique<Instance>(block, block);
+        Instance& target = newInstance ? *fresh : saved;
+        restoreState(state, target);
+        lilv_state_free(state);
+        target.run(block, generator);
+        for (int i = 0; i < 38; ++i)
+            EXPECT_EQ(target.parameter(i), ports[static_cast<size_t>(i)]) << "parameter " << i;
+        expectPortsEqualParameters(target);
+    }
     clearBanksFolder();
 }
 
