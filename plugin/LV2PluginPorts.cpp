@@ -64,7 +64,11 @@ LV2_State_Status LV2PluginPorts::save(LV2_State_Store_Function store, LV2_State_
 LV2_State_Status LV2PluginPorts::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags,
                                          const LV2_Feature* const* features)
 {
+    // What the processor's listeners hear of the restore on this thread
+    // (the UI's among them) is no gesture of the editor's.
+    restoringThread.store(std::this_thread::get_id(), std::memory_order_release);
     const LV2_State_Status status = juceState()->restore(juceHandle, retrieve, handle, flags, features);
+    restoringThread.store(std::thread::id(), std::memory_order_release);
     // The host sets the ports after the state (lilv does): they decide.
     applyEveryPort.store(true, std::memory_order_release);
     return status;

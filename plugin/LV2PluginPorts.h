@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,11 @@ public:
     // editor the first holds, which the first UI's clean-up then deletes.
     bool claimUi() { return !uiOpen.exchange(true); }
     void releaseUi() { uiOpen.store(false); }
+    // Whether this thread is restoring a state into the instance now.
+    bool restoringOnThisThread() const
+    {
+        return restoringThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
 
     void run(uint32_t samples);
 
@@ -191,6 +197,7 @@ private:
     std::vector<float> lastPortValues;
     std::atomic<bool> applyEveryPort{true}; // at the first run and after a restore
     std::atomic<bool> uiOpen{false};
+    std::atomic<std::thread::id> restoringThread{};
     std::unique_ptr<SharedParameter[]> sharedParameters;
     // Each parameter's value as the host's port has it or has been sent it.
     std::vector<float> agreedValues;

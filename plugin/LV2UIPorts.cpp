@@ -54,7 +54,8 @@ LV2UIPorts::LV2UIPorts(LV2PluginPorts& p, const LV2UI_Descriptor* ui, LV2UI_Hand
       touch(t),
       juceIdle(static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface))),
       hostValues(p.getParameterPorts().size(), std::numeric_limits<float>::quiet_NaN()),
-      seenVersions(p.getParameterPorts().size(), 0)
+      seenVersions(p.getParameterPorts().size(), 0),
+      uiThread(std::this_thread::get_id())
 {
     for (size_t i = 0; i < seenVersions.size(); ++i)
         seenVersions[i] = plugin.shared(i).version.load(std::memory_order_acquire);
@@ -103,10 +104,15 @@ void LV2UIPorts::sendToHost(size_t i, float v)
           sizeof(float), 0, &v);
 }
 
+bool LV2UIPorts::isTheEditorsGesture() const
+{
+    return std::this_thread::get_id() == uiThread && !plugin.restoringOnThisThread();
+}
+
 void LV2UIPorts::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
 {
     const int port = plugin.portOfParameter(index);
-    if (port < 0)
+    if (port < 0 || !isTheEditorsGesture())
         return;
     sendPluginChanges();
     plugin.shared(static_cast<size_t>(port - plugin.getLayout().firstParameter()))
@@ -118,7 +124,7 @@ void LV2UIPorts::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*
 void LV2UIPorts::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
 {
     const int port = plugin.portOfParameter(index);
-    if (port < 0)
+    if (port < 0 || !isTheEditorsGesture())
         return;
     const auto i = static_cast<size_t>(port - plugin.getLayout().firstParameter());
     // The gesture's last value goes to the host before the host owns the

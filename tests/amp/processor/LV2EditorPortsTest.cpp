@@ -3,14 +3,18 @@
 // gesture's begin and end (the host's port, lagging behind, is not taken
 // meanwhile), the host otherwise; when the host folds two of the editor's
 // writes into one run, a later change of the host's to the first of them is
-// taken; the UI's first idle writes nothing the host has or will apply; and
-// a second UI of one instance is refused (it would share the first's editor,
-// which the first one's clean-up deletes).
+// taken; a state restored with the UI open (on its thread or another) writes
+// nothing to the host, whose restored ports play; the UI's first idle writes
+// nothing the host has or will apply; and a second UI of one instance is
+// refused (it would share the first's editor, which the first one's clean-up
+// deletes).
 
 #include "LV2TestHost.h"
 #include "ProcessorTestSupport.h"
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace processor_test;
 using namespace lv2_test;
@@ -107,6 +111,64 @@ TEST_F(LV2EditorPorts, TheEditorOwnsAParameterDuringItsGestureAndTheHostAfterIt)
     instance().parameterPort(bass) = 0.6f;
     instance().run(block, generator);
     EXPECT_EQ(instance().parameter(bass), 0.6f);
+}
+
+// A state restored with the UI open, on the UI's thread (jalv's preset menu)
+// or on another (a host loading a session): the program the state applies
+// reaches neither the host's ports nor its touch, whose interface belongs to
+// the UI's thread, and whose writes would land after the ports the host
+// restores (jalv applies them at its next cycle). The restored ports play,
+// as they do with no UI open; nothing is sent back to the host.
+TEST_F(LV2EditorPorts, ARestoreWithTheUiOpenPlaysTheRestoredPorts)
+{
+    for (const bool onTheUiThread : {true, false})
+    {
+        SCOPED_TRACE(onTheUiThread ? "restored on the UI's thread" : "restored on another thread");
+        // A session whose state disagrees with its ports: a program chosen
+        // in an instance with no UI open.
+        Instance other(block, block);
+        ASSERT_TRUE(other);
+        other.run(block, generator);
+        other.application().selectProgram(
+            other.application().findCurrentBank()->indexOfProgram(Vantor::String("High Gain Lead")), false);
+        other.run(block, generator);
+        ASSERT_NE(other.parameter(RoVaAudioApplication::preampGainParameter),
+                  other.parameterPort(RoVaAudioApplication::preampGainParameter));
+        LilvState* state = saveState(other);
+        ASSERT_NE(state, nullptr);
+        std::vector<float> saved(38);
+        for (int i = 0; i < 38; ++i)
+            saved[static_cast<size_t>(i)] = other.parameterPort(i);
+
+        const size_t writes = ui().writes.size(), touches = ui().touches.size();
+        if (onTheUiThread)
+            restoreState(state, instance());
+        else
+            std::thread([&] { restoreState(state, instance()); }).join();
+        lilv_state_free(state);
+        const std::vector<EditorUi::Write> fromTheRestore(ui().writes.begin() + static_cast<long>(writes),
+                                                          ui().writes.end());
+        EXPECT_TRUE(fromTheRestore.empty()) << fromTheRestore.size() << " writes, the first to port "
+                                            << fromTheRestore.front().port;
+        EXPECT_EQ(ui().touches.size(), touches);
+        // The host applies what the UI wrote after the ports it restored.
+        for (const EditorUi::Write& w : fromTheRestore)
+            instance().controls[w.port] = w.value;
+        ui().tellPorts();
+        for (int run = 0; run < 2; ++run)
+        {
+            instance().run(block, generator);
+            ui().idle();
+        }
+        for (int i = 0; i < 38; ++i)
+        {
+            EXPECT_EQ(instance().parameter(i), saved[static_cast<size_t>(i)]) << "parameter " << i;
+            EXPECT_EQ(instance().parameterPort(i), saved[static_cast<size_t>(i)]) << "parameter " << i;
+        }
+        EXPECT_EQ(ui().writes.size(), writes + fromTheRestore.size());
+        for (const EditorUi::Write& w : ui().writes)
+            EXPECT_EQ(w.thread, std::this_thread::get_id()) << "a write to port " << w.port << " off the UI's thread";
+    }
 }
 
 // A session's values on the ports, the UI made before the first run (while

@@ -27,6 +27,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lv2_test
@@ -371,6 +372,7 @@ public:
     {
         uint32_t port;
         float value;
+        std::thread::id thread = std::this_thread::get_id(); // the caller's
     };
 
     explicit EditorUi(Instance& instanceToShow) : instance(instanceToShow)
