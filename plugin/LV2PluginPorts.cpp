@@ -219,7 +219,6 @@ void LV2PluginPorts::takeHostChanges(bool takePorts)
         // The value the UI sent coming back, or a change of the host's: the
         // parameter follows the port either way (a host may take the UI's
         // value after one of its own), and neither is news for the UI.
-        share.takeEcho(v);
         const float normalised = parameters[i].fromPort(v);
         if (normalised != parameters[i].parameter->getValue())
             parameters[i].parameter->setValueNotifyingHost(normalised);

@@ -21,9 +21,7 @@
 //   values to the host's ports from its idle callback and brackets the
 //   editor's gestures with the host's touch feature. Who owns a parameter decides which side
 //   moves it: the editor between its gesture's begin and end (the host's port
-//   then only follows the editor and is not taken), the host otherwise. The
-//   UI notes the one value it last wrote to a port: when the port comes back
-//   with it, that is the host catching up, not a change of the host's.
+//   then only follows the editor and is not taken), the host otherwise.
 //
 // It also supplies what JUCE's wrapper requires and simple hosts (lv2apply)
 // do not give: a URID map, a maximum block length (a longer run is split) and
@@ -91,28 +89,16 @@ private:
 // One parameter as the audio thread and the UI share it.
 struct SharedParameter
 {
-    static constexpr std::uint32_t none = 0x7FC00001u; // a NaN: never a port value taken
-
     // What the processor set itself, from the audio thread to the UI.
     std::atomic<float> value{0.0f};
     std::atomic<std::uint32_t> version{0};
     // Set by the UI between the editor's gesture's begin and end.
     std::atomic<bool> editorOwns{false};
-    // The value the UI last wrote to the host's port, until it comes back.
-    std::atomic<std::uint32_t> sent{none};
 
     void publish(float v) noexcept
     {
         value.store(v, std::memory_order_relaxed);
         version.fetch_add(1, std::memory_order_release);
-    }
-
-    // Whether the port's value is the one the UI sent (which is then no
-    // longer awaited).
-    bool takeEcho(float portValue) noexcept
-    {
-        std::uint32_t expected = bitsOf(portValue);
-        return sent.compare_exchange_strong(expected, none, std::memory_order_relaxed);
     }
 };
 

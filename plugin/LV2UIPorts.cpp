@@ -98,7 +98,6 @@ void LV2UIPorts::sendToHost(size_t i, float v)
 {
     if (bitsOf(v) == bitsOf(hostValues[i]))
         return;
-    plugin.shared(i).sent.store(bitsOf(v), std::memory_order_relaxed);
     hostValues[i] = v;
     write(controller, static_cast<uint32_t>(plugin.getLayout().firstParameter()) + static_cast<uint32_t>(i),
           sizeof(float), 0, &v);
