@@ -70,6 +70,21 @@ private:
     std::vector<std::uint32_t> seenVersions;
     // The thread the host made the UI on, which calls its interface.
     const std::thread::id uiThread;
+
+    // The host's touch of a port whose gesture ended is released a little
+    // later, from the idle callback: a host that records a port while it is
+    // touched (Ardour's Touch automation) records only the value it had
+    // before of one written and released at one instant (a switch clicked,
+    // every parameter of a program chosen), and then plays that back.
+    static constexpr double touchHoldMilliseconds = 100.0;
+    struct HeldTouch
+    {
+        uint32_t port;
+        double releaseAt; // juce::Time::getMillisecondCounterHiRes()
+    };
+    std::vector<HeldTouch> heldTouches;
+    // Those due by now, or all.
+    void releaseHeldTouches(bool all);
 };
 
 } // namespace quarnet_lv2
