@@ -4,9 +4,70 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quarnet_lv2
 {
+namespace
+{
+
+// The defaults the parameter ports declared before the state carried a
+// version (each parameter's own default, as a build without banks has it).
+// Those versions applied no port the host left there, so a session they
+// saved may hold these values where the state played others.
+struct EarlierDefault
+{
+    const char* symbol;
+    float value;
+};
+const EarlierDefault earlierDefaultsTable[] = {
+    {"input_level", 0.5f},
+    {"noise_gate_threshold", 0.0f},
+    {"overdrive_status", 0.0f},
+    {"overdrive_boost", 0.0f},
+    {"overdrive_low", 0.0f},
+    {"preamp_status", 1.0f},
+    {"preamp_mode", 0.0f},
+    {"preamp_gain", 0.5f},
+    {"preamp_bass", 0.5f},
+    {"preamp_mids", 0.5f},
+    {"preamp_treble", 0.5f},
+    {"preamp_volume", 0.5f},
+    {"poweramp_status", 1.0f},
+    {"poweramp_input_gain", 0.833f},
+    {"poweramp_volume", 0.5f},
+    {"poweramp_depth", 0.5f},
+    {"poweramp_presence", 0.5f},
+    {"poweramp_feedback", 1.0f},
+    {"poweramp_sag", 0.0f},
+    {"poweramp_resonance", 0.0f},
+    {"poweramp_bias", 0.5f},
+    {"poweramp_tubes_type", 0.0f},
+    {"poweramp_output_level", 0.5f},
+    {"parameter_23", 0.5f},
+    {"eq_status", 0.0f},
+    {"impedance_curve_status", 1.0f},
+    {"impedance_curve_model", 0.0f},
+    {"eq_curve_status", 1.0f},
+    {"eq_curve_model", 0.0f},
+    {"cabinet_status", 1.0f},
+    {"cabinet_model", 0.0f},
+    {"cab_l_hpf", 0.0f},
+    {"cab_l_lpf", 1.0f},
+    {"cab_l_resonance", 0.0f},
+    {"cab_r_hpf", 0.0f},
+    {"cab_r_lpf", 1.0f},
+    {"cab_r_resonance", 0.0f},
+    {"output_level", 0.5f},
+};
+
+// The host's value reads back from its session in its own precision.
+bool sitsAt(float portValue, float earlierDefault)
+{
+    return std::abs(portValue - earlierDefault) <= 1.0e-6f;
+}
+
+} // namespace
 
 LV2PluginPorts::~LV2PluginPorts()
 {
@@ -58,14 +119,34 @@ void LV2PluginPorts::deactivate()
 LV2_State_Status LV2PluginPorts::save(LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
                                       const LV2_Feature* const* features)
 {
-    return juceState()->save(juceHandle, store, handle, flags, features);
+    const LV2_State_Status status = juceState()->save(juceHandle, store, handle, flags, features);
+    if (status != LV2_STATE_SUCCESS)
+        return status;
+    // A host port still behind an earlier version's state: saved as that
+    // version's, the state wins there again when the session is reopened.
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (sharedParameters[i].portBehindState.load(std::memory_order_relaxed))
+            return status;
+    const int32_t version = stateVersion;
+    return store(handle, urid(stateVersionUri), &version, sizeof version, urid(LV2_ATOM__Int),
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
 LV2_State_Status LV2PluginPorts::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags,
                                          const LV2_Feature* const* features)
 {
+    size_t size = 0;
+    uint32_t type = 0, valueFlags = 0;
+    const bool versioned = retrieve(handle, urid(stateVersionUri), &size, &type, &valueFlags) != nullptr;
+    const bool block = retrieve(handle, urid(stateStringUri), &size, &type, &valueFlags) != nullptr;
+    // What the processor's listeners hear of the restore on this thread
+    // (the UI's among them) is no gesture of the editor's.
+    restoringThread.store(std::this_thread::get_id(), std::memory_order_release);
     const LV2_State_Status status = juceState()->restore(juceHandle, retrieve, handle, flags, features);
-    // The host sets the ports after the state (lilv does): they decide.
+    restoringThread.store(std::thread::id(), std::memory_order_release);
+    // The host sets the ports after the state (lilv does): they decide,
+    // but where an earlier version's state leaves them at its defaults.
+    earlierStateRestored.store(block && !versioned, std::memory_order_relaxed);
     applyEveryPort.store(true, std::memory_order_release);
     return status;
 }
@@ -175,6 +256,11 @@ bool LV2PluginPorts::start(double rate, const char* bundle, const LV2_Feature* c
     controlPorts.assign(parameters.size(), nullptr);
     sharedParameters.reset(new SharedParameter[parameters.size()]);
     lastPortValues.assign(parameters.size(), 0.0f);
+    earlierDefaults.assign(parameters.size(), std::numeric_limits<float>::quiet_NaN());
+    for (size_t i = 0; i < parameters.size(); ++i)
+        for (const EarlierDefault& earlier : earlierDefaultsTable)
+            if (parameters[i].symbol == earlier.symbol)
+                earlierDefaults[i] = earlier.value;
     for (const ParameterPort& port : parameters)
         agreedValues.push_back(port.parameter->getValue());
 
@@ -199,6 +285,7 @@ void LV2PluginPorts::takeHostChanges(bool takePorts)
         return;
     // A restore on another thread sets the flag again after its state is in.
     const bool every = applyEveryPort.exchange(false, std::memory_order_acq_rel);
+    const bool earlierState = every && earlierStateRestored.load(std::memory_order_relaxed);
     for (size_t i = 0; i < controlPorts.size(); ++i)
     {
         if (controlPorts[i] == nullptr)
@@ -208,6 +295,7 @@ void LV2PluginPorts::takeHostChanges(bool takePorts)
             continue;
         lastPortValues[i] = v;
         SharedParameter& share = sharedParameters[i];
+        share.portBehindState.store(false, std::memory_order_relaxed);
         // While the editor's gesture lasts, the port only follows the editor
         // (and lags behind it): the editor's value stands.
         if (!std::isfinite(v) || (!every && share.editorOwns.load(std::memory_order_relaxed)))
@@ -215,8 +303,15 @@ void LV2PluginPorts::takeHostChanges(bool takePorts)
         // The value the UI sent coming back, or a change of the host's: the
         // parameter follows the port either way (a host may take the UI's
         // value after one of its own), and neither is news for the UI.
-        share.takeEcho(v);
         const float normalised = parameters[i].fromPort(v);
+        // An earlier version's state with the port at that version's
+        // default: the state's value plays, and goes to the host's port.
+        if (earlierState && sitsAt(v, earlierDefaults[i]))
+        {
+            share.portBehindState.store(normalised != parameters[i].parameter->getValue(), std::memory_order_relaxed);
+            agreedValues[i] = normalised;
+            continue;
+        }
         if (normalised != parameters[i].parameter->getValue())
             parameters[i].parameter->setValueNotifyingHost(normalised);
         agreedValues[i] = parameters[i].parameter->getValue();

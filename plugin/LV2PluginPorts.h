@@ -14,6 +14,14 @@
 //   JUCE's wrapper sets one from a patch message, but with the value as
 //   given: JUCE's wrapper snaps it to the parameter's step (0.01), where the
 //   VST3 passes it exactly.
+// - Sessions of earlier versions: the state carries a version of its own
+//   (stateVersionUri, beside JUCE's state block). Earlier versions saved
+//   none, and applied no port the host left at its declared default (the
+//   processor kept what its state or its program said); restoring such a
+//   state, the ports that sit at those earlier defaults leave the state's
+//   values playing, as they played then. Until the host's port has moved
+//   from there, a save writes no version either, so that the session keeps
+//   that sound when it is reopened.
 // - Plug-in to host: what the processor changes itself (the editor, a program,
 //   a bank, an undo, a restored state; programs set the parameters without
 //   telling their listeners) each run finds by comparing the parameters with
@@ -21,9 +29,7 @@
 //   values to the host's ports from its idle callback and brackets the
 //   editor's gestures with the host's touch feature. Who owns a parameter decides which side
 //   moves it: the editor between its gesture's begin and end (the host's port
-//   then only follows the editor and is not taken), the host otherwise. The
-//   UI notes the one value it last wrote to a port: when the port comes back
-//   with it, that is the host catching up, not a change of the host's.
+//   then only follows the editor and is not taken), the host otherwise.
 //
 // It also supplies what JUCE's wrapper requires and simple hosts (lv2apply)
 // do not give: a URID map, a maximum block length (a longer run is split) and
@@ -42,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,31 +94,22 @@ private:
     std::map<std::string, LV2_URID> ids;
 };
 
-// One parameter as the audio thread and the UI share it.
+// One parameter as the audio thread, the UI and the state's save share it.
 struct SharedParameter
 {
-    static constexpr std::uint32_t none = 0x7FC00001u; // a NaN: never a port value taken
-
     // What the processor set itself, from the audio thread to the UI.
     std::atomic<float> value{0.0f};
     std::atomic<std::uint32_t> version{0};
     // Set by the UI between the editor's gesture's begin and end.
     std::atomic<bool> editorOwns{false};
-    // The value the UI last wrote to the host's port, until it comes back.
-    std::atomic<std::uint32_t> sent{none};
+    // Set by the audio thread while the host's port still holds an earlier
+    // version's default that a restored state of that version overrode.
+    std::atomic<bool> portBehindState{false};
 
     void publish(float v) noexcept
     {
         value.store(v, std::memory_order_relaxed);
         version.fetch_add(1, std::memory_order_release);
-    }
-
-    // Whether the port's value is the one the UI sent (which is then no
-    // longer awaited).
-    bool takeEcho(float portValue) noexcept
-    {
-        std::uint32_t expected = bitsOf(portValue);
-        return sent.compare_exchange_strong(expected, none, std::memory_order_relaxed);
     }
 };
 
@@ -131,8 +129,14 @@ public:
 
     void deactivate();
 
-    // The state interface's save and restore, through JUCE's wrapper; after
-    // a restore every port is applied again.
+    // The key of the state's version, and the version this one saves.
+    static constexpr const char* stateVersionUri = JucePlugin_LV2URI ":StateVersion";
+    static constexpr int32_t stateVersion = 1;
+
+    // The state interface's save and restore, through JUCE's wrapper, with
+    // the state's version beside JUCE's block; after a restore every port is
+    // applied again (but those at an earlier version's defaults, when the
+    // state is that version's).
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
                           const LV2_Feature* const* features);
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags,
@@ -142,6 +146,11 @@ public:
     // editor the first holds, which the first UI's clean-up then deletes.
     bool claimUi() { return !uiOpen.exchange(true); }
     void releaseUi() { uiOpen.store(false); }
+    // Whether this thread is restoring a state into the instance now.
+    bool restoringOnThisThread() const
+    {
+        return restoringThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
 
     void run(uint32_t samples);
 
@@ -190,6 +199,12 @@ private:
     std::vector<const float*> controlPorts;
     std::vector<float> lastPortValues;
     std::atomic<bool> applyEveryPort{true}; // at the first run and after a restore
+    // The last state restored was an earlier version's (see restore).
+    std::atomic<bool> earlierStateRestored{false};
+    // Per parameter port: the default an earlier version declared (NaN for
+    // a port it did not have).
+    std::vector<float> earlierDefaults;
+    std::atomic<std::thread::id> restoringThread{};
     std::atomic<bool> uiOpen{false};
     std::unique_ptr<SharedParameter[]> sharedParameters;
     // Each parameter's value as the host's port has it or has been sent it.

@@ -1,5 +1,6 @@
 #include "LV2UIPorts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -54,16 +55,19 @@ LV2UIPorts::LV2UIPorts(LV2PluginPorts& p, const LV2UI_Descriptor* ui, LV2UI_Hand
       touch(t),
       juceIdle(static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface))),
       hostValues(p.getParameterPorts().size(), std::numeric_limits<float>::quiet_NaN()),
-      seenVersions(p.getParameterPorts().size(), 0)
+      seenVersions(p.getParameterPorts().size(), 0),
+      uiThread(std::this_thread::get_id())
 {
     for (size_t i = 0; i < seenVersions.size(); ++i)
         seenVersions[i] = plugin.shared(i).version.load(std::memory_order_acquire);
+    heldTouches.reserve(seenVersions.size());
     plugin.getProcessor().addListener(this);
 }
 
 LV2UIPorts::~LV2UIPorts()
 {
     plugin.getProcessor().removeListener(this);
+    releaseHeldTouches(true);
     juceUi->cleanup(juceHandle);
     plugin.releaseUi();
 }
@@ -79,7 +83,18 @@ int LV2UIPorts::idle()
 {
     const int closed = juceIdle != nullptr ? juceIdle->idle(juceHandle) : 0;
     sendPluginChanges();
+    releaseHeldTouches(false);
     return closed;
+}
+
+void LV2UIPorts::releaseHeldTouches(bool all)
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const auto due = [all, now](const HeldTouch& held) { return all || now >= held.releaseAt; };
+    for (const HeldTouch& held : heldTouches)
+        if (due(held))
+            touch->touch(touch->handle, held.port, false);
+    heldTouches.erase(std::remove_if(heldTouches.begin(), heldTouches.end(), due), heldTouches.end());
 }
 
 void LV2UIPorts::sendPluginChanges()
@@ -97,28 +112,43 @@ void LV2UIPorts::sendToHost(size_t i, float v)
 {
     if (bitsOf(v) == bitsOf(hostValues[i]))
         return;
-    plugin.shared(i).sent.store(bitsOf(v), std::memory_order_relaxed);
     hostValues[i] = v;
     write(controller, static_cast<uint32_t>(plugin.getLayout().firstParameter()) + static_cast<uint32_t>(i),
           sizeof(float), 0, &v);
 }
 
+bool LV2UIPorts::isTheEditorsGesture() const
+{
+    return std::this_thread::get_id() == uiThread && !plugin.restoringOnThisThread();
+}
+
 void LV2UIPorts::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
 {
     const int port = plugin.portOfParameter(index);
-    if (port < 0)
+    if (port < 0 || !isTheEditorsGesture())
         return;
-    sendPluginChanges();
-    plugin.shared(static_cast<size_t>(port - plugin.getLayout().firstParameter()))
-        .editorOwns.store(true, std::memory_order_relaxed);
-    if (touch != nullptr)
+    const auto i = static_cast<size_t>(port - plugin.getLayout().firstParameter());
+    // What the processor reported of this parameter before is outdated: the
+    // gesture's values follow, inside the host's touch. (Other parameters'
+    // reports wait for the idle callback: sent now, a program's next
+    // parameters would reach the host before their own gestures' touch, and
+    // a host recording touched ports (Ardour's Touch automation) would keep
+    // their earlier values.)
+    seenVersions[i] = plugin.shared(i).version.load(std::memory_order_acquire);
+    plugin.shared(i).editorOwns.store(true, std::memory_order_relaxed);
+    // A port still held from the last gesture stays touched.
+    const auto held = std::find_if(heldTouches.begin(), heldTouches.end(),
+                                   [port](const HeldTouch& h) { return h.port == static_cast<uint32_t>(port); });
+    if (held != heldTouches.end())
+        heldTouches.erase(held);
+    else if (touch != nullptr)
         touch->touch(touch->handle, static_cast<uint32_t>(port), true);
 }
 
 void LV2UIPorts::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
 {
     const int port = plugin.portOfParameter(index);
-    if (port < 0)
+    if (port < 0 || !isTheEditorsGesture())
         return;
     const auto i = static_cast<size_t>(port - plugin.getLayout().firstParameter());
     // The gesture's last value goes to the host before the host owns the
@@ -126,7 +156,7 @@ void LV2UIPorts::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, 
     sendToHost(i, plugin.getParameterPorts()[i].currentValue());
     plugin.shared(i).editorOwns.store(false, std::memory_order_relaxed);
     if (touch != nullptr)
-        touch->touch(touch->handle, static_cast<uint32_t>(port), false);
+        heldTouches.push_back({static_cast<uint32_t>(port), juce::Time::getMillisecondCounterHiRes() + touchHoldMilliseconds});
 }
 
 } // namespace quarnet_lv2

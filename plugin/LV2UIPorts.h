@@ -7,6 +7,7 @@
 #include "LV2PluginPorts.h"
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace quarnet_lv2
@@ -43,7 +44,14 @@ private:
     void sendToHost(size_t i, float v);
 
     // The editor's gestures, on the UI's thread: the host's touch brackets
-    // the values sent.
+    // the values sent. The LV2 UI interface (write, touch) belongs to that
+    // thread; and a state restored on any thread applies its program with a
+    // gesture per parameter, which the host's ports must not take over the
+    // values it restores them to. Those gestures are passed by: what the
+    // processor keeps of them after the next run reaches the host from the
+    // idle callback, as any change of the processor's own.
+    bool isTheEditorsGesture() const;
+
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override;
 
     void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override;
@@ -60,6 +68,23 @@ private:
     const LV2UI_Idle_Interface* juceIdle;
     std::vector<float> hostValues;
     std::vector<std::uint32_t> seenVersions;
+    // The thread the host made the UI on, which calls its interface.
+    const std::thread::id uiThread;
+
+    // The host's touch of a port whose gesture ended is released a little
+    // later, from the idle callback: a host that records a port while it is
+    // touched (Ardour's Touch automation) records only the value it had
+    // before of one written and released at one instant (a switch clicked,
+    // every parameter of a program chosen), and then plays that back.
+    static constexpr double touchHoldMilliseconds = 100.0;
+    struct HeldTouch
+    {
+        uint32_t port;
+        double releaseAt; // juce::Time::getMillisecondCounterHiRes()
+    };
+    std::vector<HeldTouch> heldTouches;
+    // Those due by now, or all.
+    void releaseHeldTouches(bool all);
 };
 
 } // namespace quarnet_lv2

@@ -23,6 +23,16 @@
 #   footer) as right after the choice; saved again, the ports are still
 #   "High Gain Lead"'s.
 # Ends with status 0 when every check passed.
+#
+# With QUARNET_AUTOMATION=touch in the environment it checks instead what
+# Ardour records of the choice: every plug-in control's automation is in
+# Touch (the mode that records a control while it is touched; Ardour loads no
+# session in Write, which it turns to Off), the transport rolls while "High
+# Gain Lead" is chosen, then stops, and the session is saved: every control
+# the program changed holds automation ending on the program's value, and the
+# saved ports are the program's (not the earlier values played back over the
+# choice). It prints the points per control and the undo steps the session's
+# history holds (Ardour makes one per control written); no reopening.
 set -euo pipefail
 
 here=$(dirname "$(realpath "$0")")
@@ -34,6 +44,12 @@ archive="$build/resources/Quarnet.rsc"
 bank="$root/plugin/banks/KELM AUDIO.bank"
 program="High Gain Lead"
 patience=120
+automation=${QUARNET_AUTOMATION:-}
+case $automation in
+  '') ;;
+  touch) automation_state=Touch ;;
+  *) echo "QUARNET_AUTOMATION is touch, not $automation" >&2; exit 2 ;;
+esac
 [ -f "$bundle/manifest.ttl" ] && [ -f "$archive" ] ||
   { echo "No LV2 bundle or resource archive in $build: build quarnet_lv2 and quarnet_resources first" >&2; exit 2; }
 command -v ardour7-lua >/dev/null && command -v ardour >/dev/null ||
@@ -208,21 +224,112 @@ EOF
 (unset DISPLAY; timeout 300 ardour7-lua "$work/create.lua" "$work/session") >"$work/create.log" 2>&1 ||
   fail "ardour7-lua made no session: $(tail -n 20 "$work/create.log")"
 # The plug-in's window open, as Ardour saves a session whose plug-in window
-# was open (its route's and processor's ids name it).
-/usr/bin/python3 - "$work/session/quarnet.ardour" <<'EOF'
-import sys
+# was open (its route's and processor's ids name it); with an automation mode
+# asked for, each plug-in control's automation in it.
+/usr/bin/python3 - "$work/session/quarnet.ardour" "${automation_state:-}" <<'EOF'
+import re, sys
 import xml.etree.ElementTree as ET
-path = sys.argv[1]
+path, state = sys.argv[1:]
 tree = ET.parse(path)
 route = next(r for r in tree.iter("Route") if r.get("name") == "Guitar")
 processor = next(p for p in route.iter("Processor") if p.get("unique-id") == "urn:kelmaudio:quarnet")
+for automation in processor.iter("AutomationList"):
+    if state and re.fullmatch(r"parameter-\d+", automation.get("automation-id", "")):
+        automation.set("state", state)
 root = tree.getroot()
 extra = root.find("Extra") if root.find("Extra") is not None else ET.SubElement(root, "Extra")
 ui = extra.find("UI") if extra.find("UI") is not None else ET.SubElement(extra, "UI")
-ET.SubElement(ui, "Window", {"name": "P-%s-%s" % (route.get("id"), processor.get("id")), "visible": "1",
+# (Ardour 7.3 aborts loading a session whose plug-in controls are in Touch
+# with the plug-in's window open: then the window is opened from the mixer.)
+ET.SubElement(ui, "Window", {"name": "P-%s-%s" % (route.get("id"), processor.get("id")),
+                             "visible": "0" if state else "1",
                              "x-off": "0", "y-off": "0", "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
 tree.write(path, encoding="UTF-8", xml_declaration=True)
 EOF
+
+# What the saved session's automation holds of the choice, control by control,
+# and the undo steps of its history; fails where a control the program changed
+# holds no automation ending on the program's value.
+recorded_automation() {
+  /usr/bin/python3 - "$work/session/quarnet.ardour" "$work/session/quarnet.history" "$bank" "$program" <<'EOF'
+import json, os, re, sys
+import xml.etree.ElementTree as ET
+session, history, bank, name = sys.argv[1:]
+processor = next(p for p in ET.parse(session).iter("Processor") if p.get("unique-id") == "urn:kelmaudio:quarnet")
+chosen = next(p for p in json.load(open(bank))["Programs"] if p["Name"] == name)
+symbol = lambda n: re.sub(r"[^a-z0-9]+", "_", n.lower()).strip("_")
+# Ardour numbers the controls by port index: the parameter ports follow the
+# four audio ports and latency, free-wheeling and enabled, in bank order.
+ports = {7 + i: symbol(n) for i, parameter in enumerate(chosen["Parameters"]) for n in parameter}
+values = {symbol(n): float(v) for parameter in chosen["Parameters"] for n, v in parameter.items()}
+lanes, wrong = [], []
+for automation in processor.iter("AutomationList"):
+    found = re.fullmatch(r"parameter-(\d+)", automation.get("automation-id", ""))
+    events = automation.find("events")
+    if not found or events is None or not (events.text or "").strip():
+        continue
+    points = [line.split() for line in events.text.strip().splitlines()]
+    port = ports.get(int(found.group(1)), found.group(1))
+    lanes.append("%s %s" % (port, " ".join("%.3g" % float(v) for _, v in points)))
+    if abs(float(points[-1][1]) - values.get(port, float("nan"))) > 1e-6:
+        wrong.append(port)
+print("%d controls hold automation (their points' values): %s" % (len(lanes), "; ".join(lanes)))
+steps = [u.get("name") for u in ET.parse(history).iter("UndoTransaction")] if os.path.exists(history) else []
+print("%d undo steps in the history: %s" % (len(steps), ", ".join(steps)))
+print("%s: %d controls hold automation ending on \"%s\"'s value%s" % ("FAIL" if wrong or not lanes else "PASS",
+      len(lanes) - len(wrong), name, "" if not wrong else "; not: " + ", ".join(wrong)))
+sys.exit(1 if wrong or not lanes else 0)
+EOF
+}
+
+ardour_main_shown() {
+  kill -0 "$ardour_pid" 2>/dev/null || fail "Ardour ended: $(tail -n 20 "$work/ardour-$phase.log")"
+  seen="no window named 'quarnet - Ardour'"
+  [ -n "$(xdotool search --onlyvisible --name 'quarnet - Ardour' | head -n 1)" ]
+}
+
+# Ardour's transport started or stopped from its main window (the space key).
+toggle_transport() {
+  local main
+  main=$(xdotool search --onlyvisible --name ' - Ardour$' | head -n 1)
+  xdotool windowactivate --sync "$main"
+  xdotool key --window "$main" space
+}
+
+if [ -n "$automation" ]; then
+  phase=choose
+  echo "=== $automation automation"
+  ardour -n -a "$work/session/quarnet.ardour" >"$work/ardour-$phase.log" 2>&1 &
+  ardour_pid=$!
+  expect "Ardour's main window" ardour_main_shown
+  # The plug-in's window from the mixer: the Mix button, then a double click
+  # on the plug-in in the track's strip (where Ardour 7.3 puts them on this
+  # screen).
+  sleep 5
+  xdotool mousemove 1612 422 click 1
+  sleep 3
+  xdotool mousemove 616 558 click --repeat 2 --delay 80 1
+  expect "Ardour's window with the plug-in's editor" ardour_shown
+  expect "the editor painted" editor_painted
+  rest_pointer
+  programs=$(/usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["Programs"]))' "$bank")
+  row=$(/usr/bin/python3 -c 'import json, sys; print([p["Name"] for p in json.load(open(sys.argv[1]))["Programs"]].index(sys.argv[2]))' "$bank" "$program")
+  clean_box=$(preset_box_picture)
+  toggle_transport
+  sleep 2 # the transport rolls a while before the choice, and after it
+  choose_from_preset_menu "$row" "$program"
+  rest_pointer
+  expect "\"$program\" in the preset box" box_picture_differs_from "$clean_box"
+  sleep 2
+  toggle_transport
+  sleep 2
+  save_session
+  recorded_automation || status=1
+  if result=$(saved_ports_are_the_programs); then echo "PASS: $result"; else echo "FAIL: $result"; status=1; fi
+  quit_ardour
+  echo "Work folder: $work"
+  exit $status
+fi
 
 for phase in choose reopen; do
   echo "=== $phase"

@@ -6,8 +6,9 @@
 // lilv_state_restore (the state, then the saved port values) as it was saved,
 // with the ports equal to the parameters, after the host moved the ports or
 // not, into the same instance or a new one, a program chosen in the editor
-// included; and an instance deactivated and activated again starts from
-// silence, as a fresh one.
+// included, and where the saved state and ports disagree the ports play; and
+// an instance deactivated and activated again starts from silence, as a fresh
+// one.
 
 #include "LV2TestHost.h"
 #include "ProcessorTestSupport.h"
@@ -107,26 +108,33 @@ TEST(LV2Session, AFreshInstancePlaysWhatItsPortsSay)
 // editor's UI open, as it is when a user chooses); the host then moves every
 // port or not; restored into the same instance (a preset) or a new one (a
 // session reopened). After the restore and a run the parameters are the
-// saved ones and the ports read back equal them.
+// saved ones and the ports read back equal them. And where the processor
+// changed by itself with no UI to pass it on (a program chosen in the editor
+// with no UI open), the saved state holds the new program and the saved
+// ports the old one: the restore plays what the saved ports say, into the
+// same instance (whose ports already hold those values) as into a new one.
 TEST(LV2Session, PresetsAndSessionsComeBackAsSaved)
 {
     enum class Source
     {
         fresh,
         changedByHost,
-        programChosenInTheEditor
+        programChosenInTheEditor,
+        programChosenWithNoUiOpen
     };
     const int highGainLead = factoryProgramIndex("High Gain Lead");
     ASSERT_GE(highGainLead, 0);
-    for (const Source source : {Source::fresh, Source::changedByHost, Source::programChosenInTheEditor})
+    for (const Source source : {Source::fresh, Source::changedByHost, Source::programChosenInTheEditor,
+                                Source::programChosenWithNoUiOpen})
         for (const bool hostMovesPorts : {false, true})
             for (const bool newInstance : {false, true})
             {
                 SCOPED_TRACE(testing::Message()
                              << "saved from "
-                             << (source == Source::fresh           ? "a fresh instance"
-                                 : source == Source::changedByHost ? "an instance the host changed"
-                                                                   : "a program chosen in the editor")
+                             << (source == Source::fresh                      ? "a fresh instance"
+                                 : source == Source::changedByHost            ? "an instance the host changed"
+                                 : source == Source::programChosenInTheEditor ? "a program chosen in the editor"
+                                                                              : "a program chosen with no UI open")
                              << (hostMovesPorts ? ", ports moved" : ", ports left")
                              << (newInstance ? ", into a new instance" : ", into the same instance"));
                 clearBanksFolder();
@@ -156,9 +164,19 @@ TEST(LV2Session, PresetsAndSessionsComeBackAsSaved)
                     ASSERT_GT(saved.parameter(RoVaAudioApplication::preampGainParameter), 0.0f);
                     ASSERT_FALSE(ui.writes.empty());
                 }
+                else if (source == Source::programChosenWithNoUiOpen)
+                {
+                    saved.application().selectProgram(highGainLead, false);
+                    saved.run(block, generator);
+                    ASSERT_NE(saved.parameter(RoVaAudioApplication::preampGainParameter),
+                              saved.parameterPort(RoVaAudioApplication::preampGainParameter));
+                }
+                // What the saved ports say: the parameters, where the ports
+                // were told them.
                 std::vector<float> values(38);
                 for (int i = 0; i < 38; ++i)
-                    values[static_cast<size_t>(i)] = saved.parameter(i);
+                    values[static_cast<size_t>(i)] =
+                        source == Source::programChosenWithNoUiOpen ? saved.parameterPort(i) : saved.parameter(i);
                 LilvState* state = saveState(saved);
                 ASSERT_NE(state, nullptr);
                 if (hostMovesPorts)

@@ -21,12 +21,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lv2_test
@@ -371,6 +373,8 @@ public:
     {
         uint32_t port;
         float value;
+        std::thread::id thread = std::this_thread::get_id(); // the caller's
+        std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
     };
 
     explicit EditorUi(Instance& instanceToShow) : instance(instanceToShow)
@@ -387,7 +391,9 @@ public:
         window.addToDesktop(0);
         window.setVisible(true);
         touch = {this, [](LV2UI_Feature_Handle self, uint32_t port, bool grabbed) {
-                     static_cast<EditorUi*>(self)->touches.push_back({port, grabbed ? 1.0f : 0.0f});
+                     auto& ui = *static_cast<EditorUi*>(self);
+                     ui.touches.push_back({port, grabbed ? 1.0f : 0.0f});
+                     ui.calls.push_back({grabbed ? Call::grab : Call::release, ui.touches.back()});
                  }};
         accessFeature = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(instance.get())};
         parentFeature = {LV2_UI__parent, window.getWindowHandle()};
@@ -427,6 +433,18 @@ public:
 
     std::vector<Write> writes;
     std::vector<Write> touches; // value 1 for a grab, 0 for its release
+    // Writes and touches in the order the host got them.
+    struct Call
+    {
+        enum Kind
+        {
+            write,
+            grab,
+            release
+        } kind;
+        Write what;
+    };
+    std::vector<Call> calls;
 
 private:
     static void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
@@ -437,6 +455,7 @@ private:
         const float value = *static_cast<const float*>(buffer);
         self.instance.controls[port] = value;
         self.writes.push_back({port, value});
+        self.calls.push_back({Call::write, self.writes.back()});
     }
 
     Instance& instance;
