@@ -112,6 +112,18 @@ while IFS= read -r -d '' file; do
   readelf -S "$work/dbgsym/$debug" 2>/dev/null | grep -q '\.debug_info' ||
     fail "quarnet-dbgsym holds no debugging information for ${file#"$work/root"} ($debug)"
   expected_debug+="$debug"$'\n'
+# The VST3's factory presets, where VST3 hosts look for every user's: one
+# preset file per program of the factory bank, named after it.
+if grep -qxF ./usr/lib/vst3/Quarnet.vst3/ "$work/contents.txt"; then
+  presets="./usr/share/vst3/presets/Kelm Audio/Quarnet/"
+  held=$(grep -F "$presets" "$work/contents.txt" | cut -c$((${#presets} + 1))- | grep . | sort)
+  programs=$(/usr/bin/python3 -c 'import json, sys
+for program in json.load(open(sys.argv[1]))["Programs"]:
+    print(program["Name"] + ".vstpreset")' "$source/plugin/banks/KELM AUDIO.bank" | sort)
+  [ "$held" = "$programs" ] ||
+    fail "the VST3 presets in ${presets#.} are not one per factory program: $(tr '\n' ',' <<<"$held")"
+fi
+
 done < <(find "$work/root" -type f -print0)
 [ -n "$expected_debug" ] || fail "the package holds no ELF file"
 debug_files=$(cd "$work/dbgsym" && find . -type f -printf '%P\n' | grep -v '^usr/share/doc/' | sort)
