@@ -138,8 +138,7 @@ juce::String LV2TurtleWriter::choicesTurtle(const ParameterPort& port) const
     if (choices.values.empty())
         return {};
     juce::String ttl;
-    if (choices.exclusive)
-        ttl << "\t\tlv2:portProperty lv2:enumeration ;\n";
+    ttl << "\t\tlv2:portProperty lv2:enumeration ;\n";
     juce::StringArray points;
     // Each labelled as the parameter shows the value to a VST3 host.
     for (const float value : choices.values)

@@ -35,13 +35,9 @@ public:
 
 private:
     // A parameter port's named choices (switches, factors, valve types,
-    // models) as scale points, labelled with the texts the parameter shows;
-    // an enumeration when the parameter takes no other values.
+    // models): an enumeration of scale points, labelled with the texts the
+    // parameter shows.
     juce::String choicesTurtle(const quarnet_lv2::ParameterPort& port) const;
-
-    // Files the bundle holds beyond the plug-in's and the UI's description:
-    // their text and manifest entries come from the processor as it starts.
-    std::vector<File> extraFiles() const;
 
     juce::AudioProcessor& processor;
 };
