@@ -114,7 +114,7 @@ endfunction()
 # quarnet_add_plugin(
 #   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
 #   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>] [WEBSITE <url>]
-#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>]]
+#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>] [LICENSE <licence URI>]]
 #   [FACTORY_BANKS_FOLDER <folder below the data folder> FACTORY_BANKS <files...>]
 #   SOURCES <files...> LIBS <libraries...> [INCLUDES <folders...>])
 #
@@ -142,7 +142,7 @@ endfunction()
 # user's does.
 function(quarnet_add_plugin)
   cmake_parse_arguments(ARG ""
-    "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS;FACTORY_BANKS_FOLDER"
+    "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS;LICENSE;FACTORY_BANKS_FOLDER"
     "SOURCES;LIBS;INCLUDES;FACTORY_BANKS" ${ARGN})
   if(NOT ARG_CATEGORY)
     set(ARG_CATEGORY "Fx")
@@ -275,6 +275,9 @@ function(quarnet_add_plugin)
       target_compile_definitions(${target} PRIVATE JucePlugin_LV2URI="${ARG_LV2_URI}")
       if(ARG_LV2_CLASS)
         target_compile_definitions(${target} PRIVATE QUARNET_LV2_CLASS="${ARG_LV2_CLASS}")
+      endif()
+      if(ARG_LICENSE)
+        target_compile_definitions(${target} PRIVATE QUARNET_LV2_LICENSE="${ARG_LICENSE}")
       endif()
       # The host meets the layer's descriptors: JUCE's are renamed,
       # and JUCE makes its processor through the layer, which so

@@ -49,6 +49,9 @@ juce::String LV2TurtleWriter::dspTurtle() const
         << "\tdoap:description " << turtleText(JucePlugin_Desc) << " ;\n"
         << "\tdoap:maintainer [\n\t\ta foaf:Organization ;\n\t\tfoaf:name " << turtleText(JucePlugin_Manufacturer)
         << " ;\n\t] ;\n"
+#ifdef QUARNET_LV2_LICENSE
+        << "\tdoap:license <" QUARNET_LV2_LICENSE "> ;\n"
+#endif
         // An even minor version: a released plug-in (an odd one, or 0, is
         // experimental and hidden by hosts); see LV2TurtleWriter.h.
         << "\tlv2:minorVersion " << minorVersion << " ;\n"

@@ -153,6 +153,22 @@ TEST(LV2Ports, EveryChoiceTheFactoryProgramsHoldIsANamedPointOfAnEnumeration)
     clearBanksFolder();
 }
 
+// The licence, as linters and package tools read it from the plug-in's
+// description: the project's (GPL 3, see LICENSE).
+TEST(LV2Ports, TheBundleDeclaresTheLicence)
+{
+    const Bundle& bundle = Bundle::get();
+    ASSERT_NE(bundle.plugin, nullptr);
+    LilvNode* predicate = lilv_new_uri(bundle.world, "http://usefulinc.com/ns/doap#license");
+    LilvNodes* values = lilv_plugin_get_value(bundle.plugin, predicate);
+    ASSERT_EQ(lilv_nodes_size(values), 1u);
+    const LilvNode* licence = lilv_nodes_get_first(values);
+    EXPECT_TRUE(lilv_node_is_uri(licence));
+    EXPECT_STREQ(lilv_node_as_uri(licence), "http://spdx.org/licenses/GPL-3.0-only");
+    lilv_nodes_free(values);
+    lilv_node_free(predicate);
+}
+
 // What a host writes on the "Poweramp Input Gain" port, each step run once,
 // and what the plug-in's program then holds: a finite value limited to the
 // range, exactly (no 0.01 step); anything not finite leaves the last value.
