@@ -21,13 +21,18 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 #   (Xlib ends it unless the I/O error handler and the display's exit handler
 #   both return); and events that a call waiting for the server moved into
 #   Xlib's queue are handled without waiting for the next one.
+# - cmake/JuceVst3StateRestart.patch: the VST3's controller asks the host to
+#   read the parameters again after the host gave it the component's state,
+#   not from inside that call (Ardour 7 holds a lock there that its
+#   restartComponent takes again: loading a preset file froze it).
 # The modules they touch are copied into the build tree, patched there, and
 # compiled from the copy (the system's JUCE is never changed); see
 # cmake/QuarnetJucePatches.cmake for when the copy is made again.
 include(${CMAKE_CURRENT_LIST_DIR}/QuarnetJucePatches.cmake)
 set(QUARNET_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 set(quarnet_juce_patches
-  ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch)
+  ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch
+  ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch)
 quarnet_patch_juce(MODULES_DIR ${JUCE_MODULES_DIR} DESTINATION ${QUARNET_PATCHED_JUCE_DIR}
                    PATCHES ${quarnet_juce_patches} OUT_MODULES quarnet_patched_juce_modules)
 # JUCE's module targets are interface libraries whose sources every linking

@@ -7,6 +7,7 @@
 
 #include "FactoryPresetChecks.h"
 #include "ProcessorTestSupport.h"
+#include "support/MessageLoopWaiting.h"
 #include "support/QuarnetPluginFormats.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ TEST(VST3Presets, TheFolderHoldsOnePresetFilePerFactoryProgramNamedAfterIt)
 // Every factory program's file loaded into an instance whose parameters the
 // host had set elsewhere and whose state held another program: the
 // plug-in then holds the program, its name, routing and every value, and
-// the host's parameters show the values.
+// the host's parameters come to show the values.
 TEST(VST3Presets, LoadingAPresetFileGivesTheProgramWithItsValuesAndRouting)
 {
     clearBanksFolder();
@@ -95,6 +96,16 @@ TEST(VST3Presets, LoadingAPresetFileGivesTheProgramWithItsValuesAndRouting)
         Vantor::Program held = programInState(pluginStateOf(*instance));
         EXPECT_EQ(textOf(held.name), textOf(program.name));
         EXPECT_EQ(routingOf(held), routingOf(program));
+        // The host hears of the new values once its call has returned (the
+        // plug-in asks it to read them again), through its message loop.
+        const auto hostShowsTheProgram = [&]
+        {
+            for (int i = 0; i < RoVaAudioApplication::numParameters; ++i)
+                if (parameters[i]->getValue() != program.parameters[i]->value.load())
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(quarnet_test::pumpUntil(hostShowsTheProgram));
         for (int i = 0; i < RoVaAudioApplication::numParameters; ++i)
         {
             const std::string name = textOf(program.parameters[i]->name);
