@@ -58,12 +58,3 @@ FactoryPresets::FactoryPresets()
         }
     }
 }
-
-std::vector<juce::String> FactoryPresets::getBankNames() const
-{
-    std::vector<juce::String> names;
-    for (const Preset& preset : presets)
-        if (names.empty() || names.back() != preset.bank)
-            names.push_back(preset.bank);
-    return names;
-}

@@ -33,9 +33,8 @@ public:
     // Nothing for a processor that holds no bank read from a file.
     FactoryPresets();
 
+    // In the banks' order, each bank's in the order of its programs.
     const std::vector<Preset>& getPresets() const { return presets; }
-    // The banks' names, in the order of their first preset.
-    std::vector<juce::String> getBankNames() const;
 
 private:
     std::vector<Preset> presets;

@@ -5,6 +5,8 @@
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/vstpresetfile.h>
 
+#include <set>
+
 juce::MemoryBlock VST3PresetsWriter::presetFile(const juce::MemoryBlock& componentState) const
 {
     // The SDK's own writer (compiled into JUCE's VST3 hosting), so that the
@@ -23,12 +25,15 @@ bool VST3PresetsWriter::writeInto(const juce::File& folder) const
 {
     if (!folder.createDirectory())
         return false;
+    // Hosts list the files by name alone: two programs of one name (in two
+    // banks) would leave one file.
+    std::set<juce::String> written;
     for (const FactoryPresets::Preset& preset : factory.getPresets())
     {
+        const juce::String name = juce::File::createLegalFileName(preset.name) + fileSuffix;
         const juce::MemoryBlock bytes = presetFile(preset.state);
-        if (bytes.isEmpty() ||
-            !folder.getChildFile(juce::File::createLegalFileName(preset.name) + fileSuffix).replaceWithData(
-                bytes.getData(), bytes.getSize()))
+        if (!written.insert(name).second || bytes.isEmpty() ||
+            !folder.getChildFile(name).replaceWithData(bytes.getData(), bytes.getSize()))
             return false;
     }
     return true;

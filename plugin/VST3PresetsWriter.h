@@ -32,7 +32,8 @@ public:
     juce::MemoryBlock presetFile(const juce::MemoryBlock& componentState) const;
 
     // "<program>.vstpreset" for every preset, into the folder (made when
-    // missing); false when one could not be written.
+    // missing); false when one could not be written, or two programs share
+    // a name.
     bool writeInto(const juce::File& folder) const;
 
     static constexpr const char* fileSuffix = ".vstpreset";
