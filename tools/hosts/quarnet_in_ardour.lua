@@ -232,20 +232,19 @@ elseif phase == "vst3" then
 	letItRun()
 	local ports = parameterPorts(plugin)
 
-	-- The VST3's preset list: the factory programs (from the preset files),
-	-- no more, no fewer.
-	local listed, count = {}, 0
-	for record in plugin:get_info():get_presets(false):iter() do
-		listed[record.label] = true
-		count = count + 1
-	end
+	-- The instance's preset list (the one its window offers, from the preset
+	-- files of every folder Ardour searches) holds every factory program.
+	-- Ardour's plug-in list, which offers a plug-in with one of its presets,
+	-- holds only those of the user's folder.
 	local missing = {}
 	for _, p in ipairs(bank.programs) do
-		if not listed[p.name] then table.insert(missing, p.name) end
+		if plugin:preset_by_label(p.name) == nil then table.insert(missing, p.name) end
 	end
-	report(#missing == 0 and count == #bank.programs, "the VST3's preset list holds the " .. #bank.programs ..
-		" factory programs (" .. count .. " presets" ..
-		(#missing == 0 and "" or "; missing: " .. table.concat(missing, ", ")) .. ")")
+	report(#missing == 0, "the VST3's preset list holds the " .. #bank.programs .. " factory programs" ..
+		(#missing == 0 and "" or " (missing: " .. table.concat(missing, ", ") .. ")"))
+	local inUserFolder = 0
+	for _ in plugin:get_info():get_presets(false):iter() do inUserFolder = inUserFolder + 1 end
+	print("  (" .. inUserFolder .. " presets in the user's folder, as Ardour's plug-in list shows them)")
 
 	-- "High Gain Lead" from the list, after another program.
 	for _, name in ipairs({ "American Clean", afterPreset }) do

@@ -29,7 +29,9 @@
 # them (~/.vst3, ~/.vst3/presets/Kelm Audio/Quarnet), or with --installed
 # what the Debian package installed (/usr/lib/vst3, /usr/share/vst3/presets),
 # found by Ardour's own VST3 scanner; the script checks that
-# - the VST3's preset list holds the factory programs, no more, no fewer;
+# - the instance's preset list (what its window offers) holds every factory
+#   program (that the folder holds one file per program and nothing else,
+#   the VST3Presets and packaging tests check);
 # - loading "American Clean", then "High Gain Lead" from it sets every
 #   control to the program's values;
 # - the plug-in's state Ardour saved then holds "High Gain Lead", its routing
