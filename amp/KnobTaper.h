@@ -2,6 +2,8 @@
 
 #include "dsp/VectorOperations.h"
 
+#include <cmath>
+
 namespace Vantor
 {
 
@@ -56,6 +58,18 @@ inline int switchPosition(float value, int positions)
         return -1;
     const int k = static_cast<int>(scaled);
     return k < positions ? k : positions - 1;
+}
+
+// The value a selector is set to for one of its positions: the middle of the
+// position's band, on the 0.01 grid the host parameters show. A document
+// keeps it (six decimals) and reads it back unchanged, and hosts name it
+// (the LV2 port's scale points), where an exact band middle would come back
+// from a saved program as a number between the names. Inside its band for up
+// to 50 positions.
+inline float switchValue(int position, int positions)
+{
+    const long hundredths = std::lround((2.0 * position + 1.0) * 50.0 / positions);
+    return static_cast<float>(hundredths) / 100.0f;
 }
 
 } // namespace Vantor

@@ -21,13 +21,18 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 #   (Xlib ends it unless the I/O error handler and the display's exit handler
 #   both return); and events that a call waiting for the server moved into
 #   Xlib's queue are handled without waiting for the next one.
+# - cmake/JuceVst3StateRestart.patch: the VST3's controller asks the host to
+#   read the parameters again after the host gave it the component's state,
+#   not from inside that call (Ardour 7 holds a lock there that its
+#   restartComponent takes again: loading a preset file froze it).
 # The modules they touch are copied into the build tree, patched there, and
 # compiled from the copy (the system's JUCE is never changed); see
 # cmake/QuarnetJucePatches.cmake for when the copy is made again.
 include(${CMAKE_CURRENT_LIST_DIR}/QuarnetJucePatches.cmake)
 set(QUARNET_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 set(quarnet_juce_patches
-  ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch)
+  ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch
+  ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch)
 quarnet_patch_juce(MODULES_DIR ${JUCE_MODULES_DIR} DESTINATION ${QUARNET_PATCHED_JUCE_DIR}
                    PATCHES ${quarnet_juce_patches} OUT_MODULES quarnet_patched_juce_modules)
 # JUCE's module targets are interface libraries whose sources every linking
@@ -114,7 +119,7 @@ endfunction()
 # quarnet_add_plugin(
 #   NAME <product name> COMPANY <maker> MANUFACTURER_CODE <4cc> PLUGIN_CODE <4cc>
 #   VERSION <x.y.z> [DESCRIPTION <text>] [CATEGORY <vst3 category>] [WEBSITE <url>]
-#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>]]
+#   [VST3 <target>] [LV2 <target> LV2_URI <uri> [LV2_CLASS <lv2core class>] [LICENSE <licence URI>]]
 #   [FACTORY_BANKS_FOLDER <folder below the data folder> FACTORY_BANKS <files...>]
 #   SOURCES <files...> LIBS <libraries...> [INCLUDES <folders...>])
 #
@@ -130,14 +135,19 @@ endfunction()
 # The LV2 plug-in is JUCE's LV2 wrapper behind the layer in plugin/LV2*.cpp,
 # which gives each host parameter a control port; its Turtle files are written
 # after linking by JUCE's juce_lv2_helper, which loads the plug-in and so runs
-# its processor: with a home folder of its own, never the builder's, and a
-# data folder holding the factory banks as an installation has them, so that
-# the processor starts as a new user's does (the ports' defaults and the
-# bundle's other files come from it: presets.ttl holds the factory banks'
-# programs as presets).
+# its processor (plugin/LV2BundleWriter.*): the ports' defaults come from the
+# processor as it starts, and presets.ttl holds the factory banks' programs
+# as presets. With FACTORY_BANKS the VST3 gets the same programs as preset
+# files, written by a tool of the build (plugin/WriteVST3Presets.cpp) into
+# vst3-presets/<COMPANY>/<NAME>/ in the build tree's root (the target's
+# QUARNET_VST3_PRESETS property), as VST3 hosts find them below their preset
+# folders. Whatever runs the processor at build time runs with a home folder
+# of its own, never the builder's, and a data folder holding the factory
+# banks as an installation has them, so that the processor starts as a new
+# user's does.
 function(quarnet_add_plugin)
   cmake_parse_arguments(ARG ""
-    "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS;FACTORY_BANKS_FOLDER"
+    "NAME;COMPANY;MANUFACTURER_CODE;PLUGIN_CODE;VERSION;DESCRIPTION;CATEGORY;WEBSITE;VST3;LV2;LV2_URI;LV2_CLASS;LICENSE;FACTORY_BANKS_FOLDER"
     "SOURCES;LIBS;INCLUDES;FACTORY_BANKS" ${ARGN})
   if(NOT ARG_CATEGORY)
     set(ARG_CATEGORY "Fx")
@@ -177,6 +187,18 @@ function(quarnet_add_plugin)
     if(NOT target)
       continue()
     endif()
+    # A new user's home for the target's build-time writers: the commands
+    # that make it, and the command line prefix that runs a program in it.
+    set(home ${CMAKE_CURRENT_BINARY_DIR}/${target}_home)
+    set(make_home COMMAND ${CMAKE_COMMAND} -E rm -rf ${home} COMMAND ${CMAKE_COMMAND} -E make_directory ${home})
+    if(ARG_FACTORY_BANKS)
+      set(home_banks ${home}/common-appdata/${ARG_FACTORY_BANKS_FOLDER})
+      list(APPEND make_home COMMAND ${CMAKE_COMMAND} -E make_directory ${home_banks}
+                            COMMAND ${CMAKE_COMMAND} -E copy ${ARG_FACTORY_BANKS} ${home_banks}/)
+    endif()
+    set(in_home ${CMAKE_COMMAND} -E env --unset=DISPLAY HOME=${home}
+                XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
+                XDG_DATA_DIRS=${home}/share VANTOR_COMMON_APPDATA=${home}/common-appdata TMPDIR=${home})
     if(format STREQUAL "VST3")
       set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.vst3)
       set(library_dir ${bundle_dir}/Contents/x86_64-linux)
@@ -186,7 +208,8 @@ function(quarnet_add_plugin)
       set(library_dir ${bundle_dir})
       set(format_sources ${PROJECT_SOURCE_DIR}/plugin/LV2JuceWrapper.cpp ${PROJECT_SOURCE_DIR}/plugin/LV2PluginPorts.cpp
                        ${PROJECT_SOURCE_DIR}/plugin/LV2UIPorts.cpp ${PROJECT_SOURCE_DIR}/plugin/LV2TurtleWriter.cpp
-                       ${PROJECT_SOURCE_DIR}/plugin/LV2PresetsWriter.cpp)
+                       ${PROJECT_SOURCE_DIR}/plugin/LV2PresetsWriter.cpp ${PROJECT_SOURCE_DIR}/plugin/LV2BundleWriter.cpp
+                       ${PROJECT_SOURCE_DIR}/plugin/FactoryPresets.cpp)
     endif()
     set(wrapper ${client}/juce_audio_plugin_client_${format}.cpp)
     add_library(${target} MODULE $<TARGET_OBJECTS:${sources}> ${format_sources} ${wrapper})
@@ -258,6 +281,9 @@ function(quarnet_add_plugin)
       if(ARG_LV2_CLASS)
         target_compile_definitions(${target} PRIVATE QUARNET_LV2_CLASS="${ARG_LV2_CLASS}")
       endif()
+      if(ARG_LICENSE)
+        target_compile_definitions(${target} PRIVATE QUARNET_LV2_LICENSE="${ARG_LICENSE}")
+      endif()
       # The host meets the layer's descriptors: JUCE's are renamed,
       # and JUCE makes its processor through the layer, which so
       # learns the parameters its ports carry.
@@ -272,12 +298,7 @@ function(quarnet_add_plugin)
       # steps that write into the bundle append; the installation takes the
       # library and these files, never whatever else the folder holds.
       set(turtle_files ${bundle_dir}/manifest.ttl ${bundle_dir}/dsp.ttl ${bundle_dir}/ui.ttl)
-      set(turtle_home ${CMAKE_CURRENT_BINARY_DIR}/${target}_turtle_home)
-      set(turtle_banks_commands)
       if(ARG_FACTORY_BANKS)
-        set(turtle_banks ${turtle_home}/common-appdata/${ARG_FACTORY_BANKS_FOLDER})
-        set(turtle_banks_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_banks}
-                                  COMMAND ${CMAKE_COMMAND} -E copy ${ARG_FACTORY_BANKS} ${turtle_banks}/)
         # A changed factory bank changes the bundle's files: link again.
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_FACTORY_BANKS})
         # The factory bank's programs, as the host's presets.
@@ -285,17 +306,38 @@ function(quarnet_add_plugin)
       endif()
       set_property(TARGET ${target} PROPERTY QUARNET_LV2_TURTLE_FILES ${turtle_files})
       add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${turtle_home}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${turtle_home}
-        ${turtle_banks_commands}
-        COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY HOME=${turtle_home}
-                XDG_CONFIG_HOME=${turtle_home}/.config XDG_DATA_HOME=${turtle_home}/.local/share
-                XDG_DATA_DIRS=${turtle_home}/share VANTOR_COMMON_APPDATA=${turtle_home}/common-appdata
-                TMPDIR=${turtle_home}
-                $<TARGET_FILE:juce::juce_lv2_helper> $<TARGET_FILE:${target}>
+        ${make_home}
+        COMMAND ${in_home} $<TARGET_FILE:juce::juce_lv2_helper> $<TARGET_FILE:${target}>
         BYPRODUCTS ${turtle_files}
         COMMENT "Writing the Turtle files of ${ARG_NAME}.lv2"
         VERBATIM)
+    elseif(ARG_FACTORY_BANKS)
+      # The factory programs as VST3 preset files, written again when the
+      # banks or the processor change; the folder holds nothing else.
+      set(presets_tool ${target}_presets)
+      add_executable(${presets_tool} ${PROJECT_SOURCE_DIR}/plugin/WriteVST3Presets.cpp
+                     ${PROJECT_SOURCE_DIR}/plugin/FactoryPresets.cpp ${PROJECT_SOURCE_DIR}/plugin/VST3PresetsWriter.cpp
+                     $<TARGET_OBJECTS:${sources}>)
+      target_link_libraries(${presets_tool} PRIVATE ${ARG_LIBS} quarnet_juce)
+      target_include_directories(${presets_tool} PRIVATE ${ARG_INCLUDES})
+      # The VST3 SDK's preset-file writer, which JUCE's VST3 hosting compiles.
+      target_include_directories(${presets_tool} SYSTEM PRIVATE
+                                 ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
+      target_compile_definitions(${presets_tool} PRIVATE JucePlugin_ManufacturerCode=${MANUFACTURER_CODE_hex}
+                                                         JucePlugin_PluginCode=${PLUGIN_CODE_hex})
+      set(presets_dir "${CMAKE_BINARY_DIR}/vst3-presets/${ARG_COMPANY}/${ARG_NAME}")
+      set(presets_stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_presets.stamp)
+      add_custom_command(OUTPUT ${presets_stamp}
+        ${make_home}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${presets_dir}
+        COMMAND ${in_home} $<TARGET_FILE:${presets_tool}> ${presets_dir}
+        COMMAND ${CMAKE_COMMAND} -E touch ${presets_stamp}
+        DEPENDS ${presets_tool} ${ARG_FACTORY_BANKS}
+        COMMENT "Writing the VST3 presets of ${ARG_NAME}"
+        VERBATIM)
+      add_custom_target(${target}_factory_presets ALL DEPENDS ${presets_stamp})
+      add_dependencies(${target} ${target}_factory_presets)
+      set_property(TARGET ${target} PROPERTY QUARNET_VST3_PRESETS ${presets_dir})
     endif()
   endforeach()
 endfunction()

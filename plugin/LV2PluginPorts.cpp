@@ -1,6 +1,6 @@
 #include "LV2PluginPorts.h"
 
-#include "LV2TurtleWriter.h"
+#include "LV2BundleWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -354,7 +354,7 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
         [](LV2_Handle instance) { delete static_cast<LV2PluginPorts*>(instance); },
         [](const char* uri) -> const void*
         {
-            static const RecallFeature recall{LV2TurtleWriter::writeBundle};
+            static const RecallFeature recall{LV2BundleWriter::writeBundle};
             static const LV2_State_Interface state{
                 [](LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
                    const LV2_Feature* const* features)

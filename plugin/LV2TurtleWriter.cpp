@@ -1,31 +1,15 @@
 #include "LV2TurtleWriter.h"
 
 #include "LV2JuceWrapper.h"
-#include "LV2PresetsWriter.h"
+#include "TurtleLiterals.h"
 #include "framework/juce_ext/AudioApplication.h"
 
-#include <charconv>
 #include <map>
-#include <memory>
-#include <string>
 
 using quarnet_lv2::ParameterPort;
 using quarnet_lv2::parameterPortsOf;
-
-juce::String LV2TurtleWriter::turtleNumber(float v)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    std::string s(text, end);
-    if (s.find_first_of(".e") == std::string::npos)
-        s += ".0";
-    return juce::String(s);
-}
-
-juce::String LV2TurtleWriter::turtleText(const juce::String& s)
-{
-    return "\"" + s.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n") + "\"";
-}
+using quarnet_lv2::turtleNumber;
+using quarnet_lv2::turtleText;
 
 juce::String LV2TurtleWriter::dspTurtle() const
 {
@@ -65,6 +49,9 @@ juce::String LV2TurtleWriter::dspTurtle() const
         << "\tdoap:description " << turtleText(JucePlugin_Desc) << " ;\n"
         << "\tdoap:maintainer [\n\t\ta foaf:Organization ;\n\t\tfoaf:name " << turtleText(JucePlugin_Manufacturer)
         << " ;\n\t] ;\n"
+#ifdef QUARNET_LV2_LICENSE
+        << "\tdoap:license <" QUARNET_LV2_LICENSE "> ;\n"
+#endif
         // An even minor version: a released plug-in (an odd one, or 0, is
         // experimental and hidden by hosts); see LV2TurtleWriter.h.
         << "\tlv2:minorVersion " << minorVersion << " ;\n"
@@ -154,8 +141,7 @@ juce::String LV2TurtleWriter::choicesTurtle(const ParameterPort& port) const
     if (choices.values.empty())
         return {};
     juce::String ttl;
-    if (choices.exclusive)
-        ttl << "\t\tlv2:portProperty lv2:enumeration ;\n";
+    ttl << "\t\tlv2:portProperty lv2:enumeration ;\n";
     juce::StringArray points;
     // Each labelled as the parameter shows the value to a VST3 host.
     for (const float value : choices.values)
@@ -165,7 +151,7 @@ juce::String LV2TurtleWriter::choicesTurtle(const ParameterPort& port) const
     return ttl;
 }
 
-juce::String LV2TurtleWriter::manifestTurtle(const juce::File& library, const std::vector<File>& files) const
+juce::String LV2TurtleWriter::manifestTurtle(const juce::File& library) const
 {
     const juce::String binary = "<" + juce::URL::addEscapeChars(library.getFileName(), false) + ">";
     juce::String ttl;
@@ -188,9 +174,6 @@ juce::String LV2TurtleWriter::manifestTurtle(const juce::File& library, const st
             << binary
             << " ;\n"
                "\trdfs:seeAlso <ui.ttl> .\n";
-    for (const File& file : files)
-        if (file.manifestEntry.isNotEmpty())
-            ttl << "\n" << file.manifestEntry;
     return ttl;
 }
 
@@ -211,47 +194,4 @@ juce::String LV2TurtleWriter::uiTurtle()
            "<http://lv2plug.in/ns/ext/instance-access> ;\n"
            "\tlv2:optionalFeature ui:noUserResize , ui:resize , ui:touch , opts:options ;\n"
            "\topts:supportedOption ui:scaleFactor , param:sampleRate .\n";
-}
-
-std::vector<LV2TurtleWriter::File> LV2TurtleWriter::extraFiles() const
-{
-    // The presets choose each program in turn: the other files describe the
-    // processor as it starts, so they come first.
-    const LV2PresetsWriter presets(processor, parameterPortsOf(processor));
-    if (presets.isEmpty())
-        return {};
-    return {{LV2PresetsWriter::presetsFileName, presets.presetsTurtle(), presets.manifestEntries()}};
-}
-
-std::vector<LV2TurtleWriter::File> LV2TurtleWriter::bundleFiles() const
-{
-    std::vector<File> files{{"dsp.ttl", dspTurtle(), {}}};
-    if (processor.hasEditor())
-        files.push_back({"ui.ttl", uiTurtle(), {}});
-    for (File& file : extraFiles())
-        files.push_back(std::move(file));
-    return files;
-}
-
-int LV2TurtleWriter::writeBundle(const char* libraryPath)
-{
-    const juce::ScopedJuceInitialiser_GUI juceStarted;
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
-    const std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    processor->enableAllBuses();
-    const juce::String path = juce::CharPointer_UTF8(libraryPath);
-    const juce::File library = juce::File::isAbsolutePath(path)
-                                   ? juce::File(path)
-                                   : juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    const LV2TurtleWriter writer(*processor);
-    const std::vector<File> files = writer.bundleFiles();
-    const auto write = [&](const juce::String& name, const juce::String& text)
-    { return library.getSiblingFile(name).replaceWithText(text, false, false, "\n"); };
-    if (!write("manifest.ttl", writer.manifestTurtle(library, files)))
-        return 1;
-    for (const File& file : files)
-        if (!write(file.name, file.text))
-            return 1;
-    return 0;
 }

@@ -11,7 +11,9 @@
 # against. qemu-user runs the plug-ins and the amplifier on emulated
 # processors (one without AVX) in the tests and before a package is packed.
 # lilv-utils (lv2apply, lv2info) play and read the LV2 bundle as LV2 hosts
-# do; strace shows that a plug-in without a window opens no display.
+# do; strace shows that a plug-in without a window opens no display. ardour
+# (Ardour 7 and its headless Lua session, ardour7-lua) lists and loads the
+# VST3's factory presets as a musician's host does.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
@@ -25,7 +27,7 @@ apt-get install -y --no-install-recommends \
   python3 python3-numpy python3-scipy python3-matplotlib python3-sympy \
   xvfb xauth xdotool x11-utils openbox imagemagick locales jackd2 \
   dpkg-dev file lintian desktop-file-utils lv2-dev sordi jalv guitarix-lv2 qemu-user \
-  lilv-utils strace
+  lilv-utils strace ardour
 
 # A comma-decimal locale for the tests that prove number text ignores the
 # host's setlocale().

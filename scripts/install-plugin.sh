@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds Quarnet.vst3 and installs it where Linux hosts look for VST3
-# plug-ins with the editor's pictures, then gives the user the factory bank.
-# Safe to run again.
+# plug-ins with its factory presets and the editor's pictures, then gives the
+# user the factory bank. Safe to run again.
 #
-#   scripts/install-plugin.sh            the bundle into ~/.vst3 and the
+#   scripts/install-plugin.sh            the bundle into ~/.vst3, the presets
+#                                        into ~/.vst3/presets and the
 #                                        pictures into ~/.local/share of the
 #                                        user running it (no root needed),
 #                                        the factory bank into that user's
 #                                        Banks folder
 #   scripts/install-plugin.sh --system   the bundle into /usr/local/lib/vst3,
-#                                        the pictures and the factory bank
-#                                        into /usr/local/share, for every user
-#                                        (as root); each user's first start
-#                                        copies the bank into a new Banks folder
+#                                        the presets, the pictures and the
+#                                        factory bank into /usr/local/share,
+#                                        for every user (as root); each user's
+#                                        first start copies the bank into a
+#                                        new Banks folder
 #   scripts/install-plugin.sh --bank     only the factory bank, for the user
 #                                        running it
 #
@@ -48,6 +50,15 @@ install_bundle() {
   echo "Installed $target/Quarnet.vst3"
 }
 
+# The factory programs as VST3 preset files, into <folder>/Kelm Audio/Quarnet,
+# where hosts list them. Presets a host saved there stay.
+install_presets() {
+  local target="$1/Kelm Audio/Quarnet"
+  mkdir -p "$target"
+  cp build/vst3-presets/"Kelm Audio"/Quarnet/*.vstpreset "$target/"
+  echo "Installed the factory presets into $target"
+}
+
 # The editor's pictures: the resource archive into a data folder (see
 # scripts/install-resources.sh). Without it the editor works but is bare.
 install_pictures() {
@@ -56,7 +67,12 @@ install_pictures() {
 }
 
 case $mode in
-  user) install_bundle "$HOME/.vst3"; install_pictures user; install_factory_bank ;;
-  system) install_bundle /usr/local/lib/vst3; install_pictures system; install_system_factory_bank ;;
+  user) install_bundle "$HOME/.vst3"; install_presets "$HOME/.vst3/presets"; install_pictures user; install_factory_bank ;;
+  system)
+    install_bundle /usr/local/lib/vst3
+    install_presets /usr/local/share/vst3/presets
+    install_pictures system
+    install_system_factory_bank
+    ;;
   bank) install_factory_bank ;;
 esac

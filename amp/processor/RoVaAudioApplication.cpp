@@ -1,5 +1,6 @@
 #include "amp/processor/RoVaAudioApplication.h"
 
+#include "amp/KnobTaper.h"
 #include "amp/MetadataKeys.h"
 #include "amp/head/RovaAmplifier.h"
 #include "amp/simulators/CabinetSimulator.h"
@@ -135,8 +136,8 @@ const Vantor::ParameterTextToValueMapper& levelText(Shown shown)
 
 // The values of a parameter's choices: the switches' ends; the oversampling
 // factor's and the valve type's ends and middle, where the editor's list and
-// the factory bank put them; the models' band middles, which the editor
-// writes.
+// the factory bank put them; the models' band middles on the parameters'
+// 0.01 grid, which the editor writes and the factory bank holds.
 std::vector<float> choicesOf(Shown shown)
 {
     int count = 0;
@@ -161,7 +162,7 @@ std::vector<float> choicesOf(Shown shown)
     }
     std::vector<float> values;
     for (int i = 0; i < count; ++i)
-        values.push_back((static_cast<float>(i) + 0.5f) / static_cast<float>(count));
+        values.push_back(Vantor::switchValue(i, count));
     return values;
 }
 
@@ -525,12 +526,7 @@ bool RoVaAudioApplication::readHostParameterText(int index, const juce::String& 
 
 RoVaAudioApplication::HostParameterChoices RoVaAudioApplication::getHostParameterChoices(int index) const
 {
-    const Shown shown = shownOf(index);
-    // The switches and the oversampling factor are set to their choices
-    // alone; the valve type's knob turns smoothly and the factory bank holds
-    // models between the band middles, so a host must keep their other
-    // values.
-    return {choicesOf(shown), shown == Shown::onOff || shown == Shown::oversampling};
+    return {choicesOf(shownOf(index))};
 }
 
 // ---------------------------------------------------------------------------

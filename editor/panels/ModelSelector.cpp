@@ -1,9 +1,9 @@
 #include "editor/panels/ModelSelector.h"
 
+#include "amp/KnobTaper.h"
+
 ModelSelector::ModelSelector(int numModels)
-    : count(numModels < 1 ? 1 : numModels),
-      step(1.0f / static_cast<float>(count)),
-      half(1.0f / static_cast<float>(2 * count))
+    : count(numModels < 1 ? 1 : numModels)
 {
 }
 
@@ -20,7 +20,7 @@ int ModelSelector::modelOf(float value) const
 
 float ModelSelector::valueOf(int model) const
 {
-    return static_cast<float>(model) * step + half;
+    return Vantor::switchValue(model, count);
 }
 
 float ModelSelector::nextValue(float value) const

@@ -72,14 +72,12 @@ public:
     virtual bool readHostParameterText(int index, const juce::String& text, float& value) const;
     // The values at which host parameter `index` names a choice (none for a
     // plain number), each shown with getHostParameterText: what a typed
-    // choice reads as, and what an LV2 host lists (its scale points).
-    // `exclusive`: the parameter takes no other values in practice (the
-    // editor writes none, the factory bank holds none), so a host may offer
-    // these alone.
+    // choice reads as, and what an LV2 host offers alone (the port an
+    // enumeration of these scale points). The factory programs hold these
+    // values.
     struct HostParameterChoices
     {
         std::vector<float> values;
-        bool exclusive = false;
     };
     virtual HostParameterChoices getHostParameterChoices(int index) const;
     // Applies the current program as the core does, then tells the host of

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package, checked the way Debian checks packages:
 #
-#   package_check.sh <source folder> <build folder> <work folder>
+#   package_check.sh [--no-debug-information] <source folder> <build folder> <work folder>
 #   package_check.sh --package <quarnet_*.deb> <source folder> <work folder>
 #
 # The first form has CPack build the package from the build tree's install
@@ -12,10 +12,16 @@
 # debug-symbol package quarnet-dbgsym beside it; the package holds every
 # deliverable where the file-system hierarchy and the desktop expect it (the
 # LV2 bundle with its library and every Turtle file its manifest names, and
-# nothing else, when the tree builds one); every ELF file in it is stripped
-# and has its debugging information in quarnet-dbgsym under its build ID; its
+# nothing else, when the tree builds one; the VST3's factory presets, one
+# per program of the factory bank); every ELF file in it is stripped and has
+# its debugging information in quarnet-dbgsym under its build ID; its
 # description and manual page name every plug-in it installs; its version is
 # the changelog's.
+#
+# A build tree compiled without debugging information (a Release build) has
+# none for quarnet-dbgsym: with --no-debug-information the debug-symbol
+# package is left unchecked, saying so (the packages scripts/build-package.sh
+# builds, with Debian's flags, are always checked in full).
 set -euo pipefail
 
 fail() {
@@ -23,6 +29,11 @@ fail() {
   exit 1
 }
 
+debug_information=yes
+if [ "${1:-}" = --no-debug-information ]; then
+  debug_information=no
+  shift
+fi
 if [ "${1:-}" = --package ]; then
   package=$(realpath "$2")
   source=$3
@@ -48,8 +59,15 @@ for candidate in "$(dirname "$package")/quarnet-dbgsym_${version}_${architecture
 done
 [ -n "$dbgsym" ] || fail "no quarnet-dbgsym_${version}_${architecture}.ddeb (or .deb) beside $package"
 
+checked_packages=("$package")
+if [ $debug_information = yes ]; then
+  checked_packages+=("$dbgsym")
+else
+  echo "SKIPPED: the build tree holds no debugging information (a build without -g, such as Release):" \
+    "$(basename "$dbgsym") is neither judged by lintian nor checked for every binary's debugging information"
+fi
 # lintian warns when run as root; that line is no finding.
-for checked in "$package" "$dbgsym"; do
+for checked in "${checked_packages[@]}"; do
   lintian "$checked" 2>&1 | grep -v '^running with root privileges' >"$work/lintian.log" || true
   cat "$work/lintian.log"
   if grep -E '^[EW]: ' "$work/lintian.log" >/dev/null; then
@@ -94,6 +112,18 @@ done
 held=$(cd "$bundle" && find . -mindepth 1 -printf '%P\n' | sort)
 [ "$held" = "$named" ] || fail "the LV2 bundle holds $(comm -23 <(echo "$held") <(echo "$named") | tr '\n' ' ')beyond what its manifest names"
 
+# The VST3's factory presets, where VST3 hosts look for every user's: one
+# preset file per program of the factory bank, named after it.
+if grep -qxF ./usr/lib/vst3/Quarnet.vst3/ "$work/contents.txt"; then
+  presets="./usr/share/vst3/presets/Kelm Audio/Quarnet/"
+  held=$(grep -F "$presets" "$work/contents.txt" | cut -c$((${#presets} + 1))- | grep . | sort)
+  programs=$(/usr/bin/python3 -c 'import json, sys
+for program in json.load(open(sys.argv[1]))["Programs"]:
+    print(program["Name"] + ".vstpreset")' "$source/plugin/banks/KELM AUDIO.bank" | sort)
+  [ "$held" = "$programs" ] ||
+    fail "the VST3 presets in ${presets#.} are not one per factory program: $(tr '\n' ',' <<<"$held")"
+fi
+
 # Debugging information: every ELF file stripped, its debug file in
 # quarnet-dbgsym under /usr/lib/debug/.build-id, and nothing else there.
 [ "$(dpkg-deb -f "$dbgsym" Package)" = quarnet-dbgsym ] || fail "$(basename "$dbgsym") is no quarnet-dbgsym package"
@@ -109,7 +139,8 @@ while IFS= read -r -d '' file; do
   id=$(readelf -n "$file" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
   [ -n "$id" ] || fail "${file#"$work/root"} has no build ID"
   debug=usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
-  readelf -S "$work/dbgsym/$debug" 2>/dev/null | grep -q '\.debug_info' ||
+  [ -f "$work/dbgsym/$debug" ] || fail "quarnet-dbgsym holds no debug file for ${file#"$work/root"} ($debug)"
+  [ $debug_information = no ] || readelf -S "$work/dbgsym/$debug" 2>/dev/null | grep -q '\.debug_info' ||
     fail "quarnet-dbgsym holds no debugging information for ${file#"$work/root"} ($debug)"
   expected_debug+="$debug"$'\n'
 done < <(find "$work/root" -type f -print0)

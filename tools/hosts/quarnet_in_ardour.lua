@@ -1,8 +1,9 @@
--- Quarnet's LV2 in Ardour 7, as its Lua interpreter (ardour7-lua) drives a
--- session without a display or an audio server (the dummy back end). Run by
--- quarnet_in_ardour.sh, which says what it checks:
+-- Quarnet's LV2, or its VST3 and the VST3's presets, in Ardour 7, as its Lua
+-- interpreter (ardour7-lua) drives a session without a display or an audio
+-- server (the dummy back end). Run by quarnet_in_ardour.sh, which says what
+-- it checks:
 --
---   ardour7-lua quarnet_in_ardour.lua <create|reopen> <work folder>
+--   ardour7-lua quarnet_in_ardour.lua <create|reopen|vst3> <work folder>
 --
 -- Prints "PASS: ..." and "FAIL: ..." lines and what Ardour holds.
 
@@ -13,14 +14,14 @@ local uri = "urn:kelmaudio:quarnet"
 local sessionFolder = work .. "/session"
 local sessionName = "quarnet"
 -- What the session changes after loading "High Gain Lead": a knob, the
--- oversampling factor (2x), the valve type (KT88), a model (the middle of
--- Cabinet 12's band, as the editor writes it) and a switch.
+-- oversampling factor (2x), the valve type (KT88), a model (Cabinet 12, at
+-- its band's middle on the 0.01 grid, as the editor writes it) and a switch.
 local afterPreset = "High Gain Lead"
 local changes = {
 	["Preamp Gain"] = 0.62,
 	["Parameter 23"] = 0.0,
 	["Poweramp Tubes Type"] = 1.0,
-	["Cabinet Model"] = 11.5 / 22.0,
+	["Cabinet Model"] = 0.52,
 	["Eq Curve Status"] = 0.0,
 }
 local failures = 0
@@ -32,6 +33,8 @@ local function report(ok, what)
 		print("FAIL: " .. what)
 		failures = failures + 1
 	end
+	-- Shown even when a later call never returns and the run is stopped.
+	io.stdout:flush()
 end
 
 local function programNamed(name)
@@ -75,16 +78,22 @@ local function control(insert, port)
 	return insert:to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, port), false)
 end
 
--- Compares every control with the expected values (bank order); lists those
--- that differ.
+-- Compares every control with the expected values (bank order) until they
+-- agree or 10 seconds have passed (a plug-in may tell the host of its new
+-- values after the call that set them); lists those that differ.
 local function expectControls(insert, ports, expected, what)
-	local differing = {}
-	for k, port in ipairs(ports) do
-		local v = control(insert, port):get_value()
-		if math.abs(v - expected[k]) > 1e-6 then
-			table.insert(differing, string.format("%s %.6f (expected %.6f)", bank.names[k], v, expected[k]))
+	local differing
+	local deadline = ARDOUR.LuaAPI.monotonic_time() + 10000000
+	repeat
+		differing = {}
+		for k, port in ipairs(ports) do
+			local v = control(insert, port):get_value()
+			if math.abs(v - expected[k]) > 1e-6 then
+				table.insert(differing, string.format("%s %.6f (expected %.6f)", bank.names[k], v, expected[k]))
+			end
 		end
-	end
+		if #differing > 0 then letItRun() end
+	until #differing == 0 or ARDOUR.LuaAPI.monotonic_time() > deadline
 	report(#differing == 0, what .. (#differing == 0 and "" or ": " .. #differing .. " differ"))
 	for _, d in ipairs(differing) do print("  " .. d) end
 end
@@ -210,8 +219,45 @@ elseif phase == "reopen" then
 	-- be read beside the ports.
 	report(Session:save_state("", false, false, false, false, false) == 0, "the reopened session is saved")
 	close_session()
+elseif phase == "vst3" then
+	create_session(sessionFolder, sessionName, 48000)
+	assert(Session ~= nil, "no session")
+	local tracks = Session:new_audio_track(2, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order,
+		ARDOUR.TrackMode.Normal, true)
+	local processor = ARDOUR.LuaAPI.new_plugin(Session, "Quarnet", ARDOUR.PluginType.VST3, "")
+	assert(not processor:isnil(), "Ardour does not find the VST3 Quarnet")
+	assert(tracks:front():add_processor_by_index(processor, 0, nil, true) == 0, "the plug-in is not added")
+	local insert = processor:to_insert()
+	local plugin = insert:plugin(0)
+	letItRun()
+	local ports = parameterPorts(plugin)
+
+	-- The instance's preset list (the one its window offers, from the preset
+	-- files of every folder Ardour searches) holds every factory program.
+	-- Ardour's plug-in list, which offers a plug-in with one of its presets,
+	-- holds only those of the user's folder.
+	local missing = {}
+	for _, p in ipairs(bank.programs) do
+		if plugin:preset_by_label(p.name) == nil then table.insert(missing, p.name) end
+	end
+	report(#missing == 0, "the VST3's preset list holds the " .. #bank.programs .. " factory programs" ..
+		(#missing == 0 and "" or " (missing: " .. table.concat(missing, ", ") .. ")"))
+	local inUserFolder = 0
+	for _ in plugin:get_info():get_presets(false):iter() do inUserFolder = inUserFolder + 1 end
+	print("  (" .. inUserFolder .. " presets in the user's folder, as Ardour's plug-in list shows them)")
+
+	-- "High Gain Lead" from the list, after another program.
+	for _, name in ipairs({ "American Clean", afterPreset }) do
+		local record = plugin:preset_by_label(name)
+		local loaded = record ~= nil and plugin:load_preset(record)
+		report(loaded, "preset \"" .. name .. "\" loads")
+		letItRun()
+		expectControls(insert, ports, programNamed(name).values, "after loading \"" .. name .. "\" the controls are its values")
+	end
+	report(Session:save_state("", false, false, false, false, false) == 0, "the session is saved")
+	close_session()
 else
-	error("phase: create or reopen")
+	error("phase: create, reopen or vst3")
 end
 
 print(string.format("%s: %d failed", phase, failures))

@@ -3,12 +3,13 @@
 // jalv and Ardour host it), each given the same sample rate, maximum block
 // size and sequence of blocks, starting from the same program with the same
 // parameter values, and told of each change through its own interface (the
-// VST3's parameters and program list, the LV2's control ports and presets)
+// VST3's parameters and preset files, the LV2's control ports and presets)
 // before the same block. A fresh instance of each starts on the factory
 // bank's first program; a re-activation starts either from silence. Each
 // case prints its residual (the difference's RMS relative to the VST3's
 // output), which must be none at all.
 
+#include "FactoryPresetChecks.h"
 #include "LV2TestHost.h"
 #include "ProcessorTestSupport.h"
 #include "support/PluckedString.h"
@@ -34,9 +35,8 @@ struct Change
 {
     enum Kind
     {
-        // A factory program, loaded as each host loads a preset: the VST3
-        // given the state of a plug-in where it was chosen, the LV2 the
-        // bundle's preset of it (which a host lists).
+        // A factory program, loaded as each host loads a preset from its
+        // list: the VST3 its preset file, the LV2 the bundle's preset.
         program,
         settings, // parameters set to normalised values
         bypass,   // the host's bypass switched on (the LV2's "enabled" off)
@@ -51,8 +51,6 @@ struct Change
     // is set (in place of `values`).
     const char* programName = nullptr;
     std::vector<std::pair<int, float>> values = {};
-    // For a program: the plug-in's state block with it (filled in by the test).
-    juce::MemoryBlock state = {};
 };
 
 struct Case
@@ -170,15 +168,6 @@ std::vector<std::pair<int, float>> valuesOf(const char* name)
     return values;
 }
 
-// The state block of a plug-in whose user chose the factory program of that
-// name in the editor (what a VST3 host keeps as a preset of it).
-juce::MemoryBlock stateWithProgram(const char* name)
-{
-    juce::MemoryBlock state;
-    processorOn(name)->getStateInformation(state);
-    return state;
-}
-
 Output throughVst3(const Case& c, const std::array<std::vector<float>, 2>& input)
 {
     const int length = static_cast<int>(input[0].size());
@@ -202,16 +191,9 @@ Output throughVst3(const Case& c, const std::array<std::vector<float>, 2>& input
                 switch (change->kind)
                 {
                     case Change::program:
-                    {
-                        // The host's own state of the plug-in, with the
-                        // plug-in's block in place of the one it holds.
-                        juce::XmlElement state("VST3PluginState");
-                        state.createNewChildElement("IComponent")->addTextElement(change->state.toBase64Encoding());
-                        juce::MemoryBlock hostState;
-                        juce::AudioProcessor::copyXmlToBinary(state, hostState);
-                        instance->setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
+                        EXPECT_TRUE(loadVst3PresetFile(*instance, vst3PresetFile(change->programName)))
+                            << change->programName;
                         break;
-                    }
                     case Change::settings:
                         for (const auto& [index, value] : change->values)
                             parameters[index]->setValueNotifyingHost(value);
@@ -302,12 +284,8 @@ TEST_P(TheTwoFormats, PlayTheSameSamplesGivenTheSamePreparationProgramValuesAndB
     clearBanksFolder();
     installFactoryBank();
     for (Change& change : c.changes)
-    {
         if (change.kind == Change::settings && change.programName != nullptr)
             change.values = valuesOf(change.programName);
-        if (change.kind == Change::program)
-            change.state = stateWithProgram(change.programName);
-    }
     const auto banks = [&c]
     {
         clearBanksFolder();

@@ -101,6 +101,74 @@ TEST(LV2Ports, TheBundleDeclaresAnEvenNonZeroMinorVersion)
     lilv_node_free(predicate);
 }
 
+// Every choice parameter's port (switches, oversampling factor, valve type,
+// models) is an enumeration, and every value a factory program holds for it
+// is one of its scale points, named as the parameter names it: a host shows
+// the choice's name, never a number between two (as Ardour showed "0.700"
+// for "Cabinet Model" of "High Gain Lead").
+TEST(LV2Ports, EveryChoiceTheFactoryProgramsHoldIsANamedPointOfAnEnumeration)
+{
+    const Bundle& bundle = Bundle::get();
+    ASSERT_NE(bundle.plugin, nullptr);
+    clearBanksFolder();
+    installFactoryBank();
+    RoVaAudioApplication processor;
+    Vantor::ProgramBank& bank = *processor.findCurrentBank();
+    ASSERT_EQ(bank.programs.getSize(), 11);
+    const auto& parameters = processor.getParameters();
+    LilvNode* enumeration = lilv_new_uri(bundle.world, LV2_CORE__enumeration);
+    int choicePorts = 0;
+    for (int i = 0; i < 38; ++i)
+    {
+        SCOPED_TRACE(parameter_table::hostParameters[i].name);
+        const LilvPort* port =
+            lilv_plugin_get_port_by_index(bundle.plugin, firstParameterPort + static_cast<uint32_t>(i));
+        ASSERT_NE(port, nullptr);
+        LilvScalePoints* points = lilv_port_get_scale_points(bundle.plugin, port);
+        if (points == nullptr)
+            continue;
+        ++choicePorts;
+        EXPECT_TRUE(lilv_port_has_property(bundle.plugin, port, enumeration));
+        std::map<float, std::string> named;
+        LILV_FOREACH (scale_points, it, points)
+        {
+            const LilvScalePoint* point = lilv_scale_points_get(points, it);
+            named[lilv_node_as_float(lilv_scale_point_get_value(point))] =
+                lilv_node_as_string(lilv_scale_point_get_label(point));
+        }
+        lilv_scale_points_free(points);
+        for (int p = 0; p < bank.programs.getSize(); ++p)
+        {
+            const float value = bank.programs[p]->parameters[i]->value.load();
+            const auto point = named.find(value);
+            const Vantor::String& program = bank.programs[p]->name;
+            if (point == named.end())
+                ADD_FAILURE() << program.getBytes() << " holds " << value << ", no scale point";
+            else
+                EXPECT_EQ(point->second, parameters[i]->getText(value, 1024).toStdString()) << program.getBytes();
+        }
+    }
+    lilv_node_free(enumeration);
+    EXPECT_EQ(choicePorts, 15);
+    clearBanksFolder();
+}
+
+// The licence, as linters and package tools read it from the plug-in's
+// description: the project's (GPL 3, see LICENSE).
+TEST(LV2Ports, TheBundleDeclaresTheLicence)
+{
+    const Bundle& bundle = Bundle::get();
+    ASSERT_NE(bundle.plugin, nullptr);
+    LilvNode* predicate = lilv_new_uri(bundle.world, "http://usefulinc.com/ns/doap#license");
+    LilvNodes* values = lilv_plugin_get_value(bundle.plugin, predicate);
+    ASSERT_EQ(lilv_nodes_size(values), 1u);
+    const LilvNode* licence = lilv_nodes_get_first(values);
+    EXPECT_TRUE(lilv_node_is_uri(licence));
+    EXPECT_STREQ(lilv_node_as_uri(licence), "http://spdx.org/licenses/GPL-3.0-only");
+    lilv_nodes_free(values);
+    lilv_node_free(predicate);
+}
+
 // What a host writes on the "Poweramp Input Gain" port, each step run once,
 // and what the plug-in's program then holds: a finite value limited to the
 // range, exactly (no 0.01 step); anything not finite leaves the last value.

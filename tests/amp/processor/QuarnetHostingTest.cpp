@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -787,9 +788,10 @@ TEST(QuarnetHosting, Lv2infoListsEveryParameterPortsSymbolWithItsShownName)
 
 // The choices a host lists of an LV2 port (its scale points: the switches,
 // the oversampling factor, the valve type, the models) at the normalised
-// values the editor writes, each named as the VST3 names that value; an
-// enumeration only where the parameter takes no other values; no choices
-// on the other ports.
+// values the editor writes (the models' band middles on the parameters'
+// 0.01 grid, which a bank document keeps unchanged), each named as the VST3
+// names that value; every such port an enumeration; no choices on the other
+// ports.
 TEST(QuarnetHosting, Lv2infoListsTheChoicesOfEachChoiceParameterAsTheVst3NamesThem)
 {
     const std::map<std::string, Lv2infoPort> ports = lv2infoPorts();
@@ -799,7 +801,6 @@ TEST(QuarnetHosting, Lv2infoListsTheChoicesOfEachChoiceParameterAsTheVst3NamesTh
         std::vector<int> indices;
         std::vector<std::string> labels;
         bool bandMiddles; // else at the ends (and the middle)
-        bool enumeration;
     };
     std::vector<std::string> impedanceCurves, cabinets;
     for (int i = 1; i <= 9; ++i)
@@ -807,16 +808,15 @@ TEST(QuarnetHosting, Lv2infoListsTheChoicesOfEachChoiceParameterAsTheVst3NamesTh
     for (int i = 1; i <= 22; ++i)
         cabinets.push_back("Cabinet " + std::to_string(i));
     const Choices table[] = {
-        {{2, 3, 4, 5, 6, 12, 24, 25, 27, 29}, {"Off", "On"}, false, true},
-        {{23}, {"2x", "4x", "8x"}, false, true},
-        {{21}, {"EL34", "6L6", "KT88"}, false, false},
-        {{26}, impedanceCurves, true, false},
+        {{2, 3, 4, 5, 6, 12, 24, 25, 27, 29}, {"Off", "On"}, false},
+        {{23}, {"2x", "4x", "8x"}, false},
+        {{21}, {"EL34", "6L6", "KT88"}, false},
+        {{26}, impedanceCurves, true},
         {{28},
          {"Flat", "Mid scoop", "Mid boost", "Bright", "Dark", "Warm", "Deep", "Presence", "Tight", "Vintage", "British",
           "American", "Modern"},
-         true,
-         false},
-        {{30}, cabinets, true, false},
+         true},
+        {{30}, cabinets, true},
     };
     const auto vst3 = std::find_if(quarnet_test::pluginFormats().begin(), quarnet_test::pluginFormats().end(),
                                    [](const PluginFormat& f) { return f.name == std::string("VST3"); });
@@ -840,14 +840,18 @@ TEST(QuarnetHosting, Lv2infoListsTheChoicesOfEachChoiceParameterAsTheVst3NamesTh
             const int n = static_cast<int>(points.size());
             for (int k = 0; k < n; ++k)
             {
-                const float expected = c.bandMiddles ? (static_cast<float>(k) + 0.5f) / static_cast<float>(n)
-                                                     : static_cast<float>(k) / static_cast<float>(n - 1);
-                EXPECT_NEAR(points[k].first, expected, 1e-6f) << k;
+                if (c.bandMiddles)
+                {
+                    // Within 0.005 of the middle, on the 0.01 grid.
+                    EXPECT_NEAR(points[k].first, (static_cast<float>(k) + 0.5f) / static_cast<float>(n), 0.005f) << k;
+                    EXPECT_EQ(points[k].first, std::round(points[k].first * 100.0f) / 100.0f) << k;
+                }
+                else
+                    EXPECT_EQ(points[k].first, static_cast<float>(k) / static_cast<float>(n - 1)) << k;
                 EXPECT_EQ(points[k].second, c.labels[k]) << k;
                 EXPECT_EQ(parameters[index]->getText(points[k].first, 100).toStdString(), points[k].second) << k;
             }
-            EXPECT_EQ(port->second.properties.count("http://lv2plug.in/ns/lv2core#enumeration"),
-                      c.enumeration ? 1u : 0u);
+            EXPECT_EQ(port->second.properties.count("http://lv2plug.in/ns/lv2core#enumeration"), 1u);
         }
     for (int i = 0; i < 38; ++i)
         if (withChoices.count(i) == 0)

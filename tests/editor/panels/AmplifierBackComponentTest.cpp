@@ -22,7 +22,9 @@ protected:
     EditorOnProcessor e;
 };
 
-constexpr float cabinetStep = 0.0454545468f, cabinetHalf = 0.0227272734f;
+// Cabinets 1 and 22's band middles on the host parameters' 0.01 grid, as the
+// keys write them: 0.5 / 22 and 21.5 / 22, rounded to hundredths.
+constexpr float cabinet1 = 0.02f, cabinet22 = 0.98f;
 
 } // namespace
 
@@ -179,12 +181,11 @@ TEST_F(BackPanel, CabinetKeysWrapAndTheLabelsNameTheModel)
 
     e.hostSets(30, 1.0f);
     click(p.cabinetNextButton);
-    EXPECT_EQ(e.value(30), 0.0227272734f);
+    EXPECT_EQ(e.value(30), cabinet1);
     e.tick();
     EXPECT_EQ(p.leftCabinetLabel.getText(), "Cabinet 1");
     click(p.cabinetPreviousButton);
-    EXPECT_EQ(e.value(30), 21 * cabinetStep + cabinetHalf);
-    EXPECT_NEAR(e.value(30), 0.9772727f, 1e-6f);
+    EXPECT_EQ(e.value(30), cabinet22);
     e.tick();
     EXPECT_EQ(p.rightCabinetLabel.getText(), "Cabinet 22");
     EXPECT_TRUE(e.recorder.takeGestures().empty());

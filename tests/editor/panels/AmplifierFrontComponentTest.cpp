@@ -18,9 +18,11 @@ protected:
     EditorOnProcessor e;
 };
 
-// Band middles, as the models' selectors read them back.
-constexpr float impedanceStep = 0.111111112f, impedanceHalf = 0.055555556f;
-constexpr float cabinetStep = 0.0454545468f, cabinetHalf = 0.0227272734f;
+// The models' band middles on the host parameters' 0.01 grid, as the
+// selectors write them: (n + 0.5) / 9 and (n + 0.5) / 22, rounded to
+// hundredths.
+constexpr float impedanceCurve[9] = {0.06f, 0.17f, 0.28f, 0.39f, 0.5f, 0.61f, 0.72f, 0.83f, 0.94f};
+constexpr float cabinet1 = 0.02f, cabinet12 = 0.52f, cabinet13 = 0.57f, cabinet22 = 0.98f;
 
 } // namespace
 
@@ -98,14 +100,14 @@ TEST_F(FrontPanel, KeysStepOneModelAndWrapAroundWithoutUndo)
         float before;
         float written;
     } cases[] = {
-        {&p.impedanceCurveNextButton, 26, 1.0f, impedanceHalf},
-        {&p.impedanceCurvePreviousButton, 26, 0.0f, 8 * impedanceStep + impedanceHalf},
-        {&p.impedanceCurveNextButton, 26, 0.30f, 3 * impedanceStep + impedanceHalf},
-        {&p.impedanceCurvePreviousButton, 26, 0.30f, 1 * impedanceStep + impedanceHalf},
-        {&p.cabinetNextButton, 30, 1.0f, cabinetHalf},
-        {&p.cabinetNextButton, 30, 21 * cabinetStep + cabinetHalf, cabinetHalf},
-        {&p.cabinetPreviousButton, 30, 0.0f, 21 * cabinetStep + cabinetHalf},
-        {&p.cabinetNextButton, 30, 0.5f, 12 * cabinetStep + cabinetHalf},
+        {&p.impedanceCurveNextButton, 26, 1.0f, impedanceCurve[0]},
+        {&p.impedanceCurvePreviousButton, 26, 0.0f, impedanceCurve[8]},
+        {&p.impedanceCurveNextButton, 26, 0.30f, impedanceCurve[3]},
+        {&p.impedanceCurvePreviousButton, 26, 0.30f, impedanceCurve[1]},
+        {&p.cabinetNextButton, 30, 1.0f, cabinet1},
+        {&p.cabinetNextButton, 30, cabinet22, cabinet1},
+        {&p.cabinetPreviousButton, 30, 0.0f, cabinet22},
+        {&p.cabinetNextButton, 30, 0.5f, cabinet13},
     };
     for (const auto& c : cases)
     {
@@ -116,8 +118,6 @@ TEST_F(FrontPanel, KeysStepOneModelAndWrapAroundWithoutUndo)
         EXPECT_EQ(writes[0].index, c.parameter);
         EXPECT_EQ(writes[0].value, c.written) << c.parameter << " from " << c.before;
     }
-    EXPECT_NEAR(21 * cabinetStep + cabinetHalf, 0.9772727f, 1e-6f);
-    EXPECT_NEAR(8 * impedanceStep + impedanceHalf, 0.9444445f, 1e-6f);
     EXPECT_TRUE(e.recorder.takeGestures().empty());
     EXPECT_EQ(e.undoActions(), 0);
 }
@@ -136,8 +136,7 @@ TEST_F(FrontPanel, ListClickFillsEveryModelTicksTheCurrentOneAndWritesItsBandMid
     }
     EXPECT_EQ(p.impedanceCurveList.getSelectedId(), 3);
     ASSERT_TRUE(deliverPostedMessages());
-    EXPECT_EQ(e.value(26), 2 * impedanceStep + impedanceHalf);
-    EXPECT_NEAR(e.value(26), 0.2777778f, 1e-6f);
+    EXPECT_EQ(e.value(26), impedanceCurve[2]);
 
     // Again, with the list filled from before: the same single write.
     e.hostSets(26, 0.95f);
@@ -147,7 +146,7 @@ TEST_F(FrontPanel, ListClickFillsEveryModelTicksTheCurrentOneAndWritesItsBandMid
     ASSERT_TRUE(deliverPostedMessages());
     const auto writes = e.recorder.takeWrites();
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].value, 8 * impedanceStep + impedanceHalf);
+    EXPECT_EQ(writes[0].value, impedanceCurve[8]);
 
     e.hostSets(30, 1.0f);
     p.cabinetList.clickCallback();
@@ -157,9 +156,9 @@ TEST_F(FrontPanel, ListClickFillsEveryModelTicksTheCurrentOneAndWritesItsBandMid
     EXPECT_EQ(p.cabinetList.getSelectedId(), 22);
     // A choice in the list writes that model's band middle.
     p.cabinetList.setSelectedId(12, juce::sendNotificationSync);
-    EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
+    EXPECT_EQ(e.value(30), cabinet12);
     ASSERT_TRUE(deliverPostedMessages());
-    EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
+    EXPECT_EQ(e.value(30), cabinet12);
     EXPECT_EQ(e.undoActions(), 0);
 }
 
@@ -177,6 +176,6 @@ TEST_F(FrontPanel, ListOpensItsPopUpWithTheCurrentModelTicked)
     // Dismissed without a choice: the band middle written on the click stays.
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE(pumpUntil([&] { return !p.cabinetList.isPopupActive(); })) << "the list stays open";
-    EXPECT_EQ(e.value(30), 11 * cabinetStep + cabinetHalf);
+    EXPECT_EQ(e.value(30), cabinet12);
     e.editor->removeFromDesktop();
 }

@@ -18,6 +18,11 @@ protected:
     EditorOnProcessor e;
 };
 
+// The EQ curves' band middles on the host parameters' 0.01 grid, as the list
+// writes them: (n + 0.5) / 13, rounded to hundredths (what a bank document
+// keeps, and the factory programs hold).
+constexpr float eqCurve[13] = {0.04f, 0.12f, 0.19f, 0.27f, 0.35f, 0.42f, 0.5f, 0.58f, 0.65f, 0.73f, 0.81f, 0.88f, 0.96f};
+
 juce::StringArray itemTexts(const juce::ComboBox& box)
 {
     juce::StringArray texts;
@@ -149,14 +154,12 @@ TEST_F(Footer, EqCurveListWritesTheMiddleOfItsModelsBand)
         const auto writes = e.recorder.takeWrites();
         ASSERT_EQ(writes.size(), 1u) << id;
         EXPECT_EQ(writes[0].index, 28);
-        // (id - 1) / 13 + 1 / 26 in single precision.
-        EXPECT_EQ(writes[0].value, static_cast<float>(id - 1) * 0.0769230798f + 0.0384615399f) << id;
-        EXPECT_NEAR(writes[0].value, (id - 1) / 13.0 + 1.0 / 26.0, 1e-7);
+        EXPECT_EQ(writes[0].value, eqCurve[id - 1]) << id;
     }
     f.eqCurveList.setSelectedId(13, juce::sendNotificationSync);
-    EXPECT_NEAR(e.value(28), 0.9615385f, 1e-7f);
+    EXPECT_EQ(e.value(28), eqCurve[12]);
     f.eqCurveList.setSelectedId(1, juce::sendNotificationSync);
-    EXPECT_EQ(e.value(28), 0.0384615399f);
+    EXPECT_EQ(e.value(28), eqCurve[0]);
 
     // The refresh shows the model the value names; 1.0 the last one.
     for (const auto& [value, id] : {std::pair<float, int>{0.0f, 1}, {0.5f, 7}, {0.99f, 13}, {1.0f, 13}})
@@ -180,7 +183,7 @@ TEST_F(Footer, ChoiceNotYetDeliveredSurvivesARefresh)
         pumpUntil([&] { return !f.oversamplingChoice.hasPendingChange() && !f.eqCurveList.hasPendingChange(); }))
         << "the choices were not delivered";
     EXPECT_EQ(e.value(23), 1.0f);
-    EXPECT_EQ(e.value(28), 4.0f * 0.0769230798f + 0.0384615399f);
+    EXPECT_EQ(e.value(28), eqCurve[4]);
     e.tick();
     EXPECT_EQ(f.oversamplingChoice.getSelectedId(), 3);
     EXPECT_EQ(f.eqCurveList.getSelectedId(), 5);
