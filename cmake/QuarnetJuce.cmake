@@ -14,25 +14,39 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
 # Debian's JUCE with our patches applied, each made for JUCE 7.0.5 and
 # guarding that version in the files it changes:
-# - cmake/JuceNoDisplay.patch: a plug-in instance connects to an X server only
-#   when its editor makes a window, and never without DISPLAY (JUCE's plug-in
-#   message thread opens the display as it starts, and an empty DISPLAY means
-#   ":0.0" to JUCE); a display that goes away leaves the process running
-#   (Xlib ends it unless the I/O error handler and the display's exit handler
-#   both return); and events that a call waiting for the server moved into
-#   Xlib's queue are handled without waiting for the next one.
+# - cmake/JuceIdleMessageThread.patch: an idle instance costs nothing. The
+#   plug-in's message thread starts when the first message is posted, not
+#   when an instance is made, and then sleeps until a message or an event
+#   comes (JUCE's looked at its queue every millisecond), on a wait that
+#   holds no lock (other threads register descriptors meanwhile; registering
+#   one, or stopping the thread, wakes it). The thread opens no X display as
+#   it starts: that happens when an editor makes a window.
+# - cmake/JuceNoDisplay.patch: a plug-in instance never connects to an X
+#   server without DISPLAY (an empty DISPLAY means ":0.0" to JUCE); a display
+#   that goes away leaves the process running (Xlib ends it unless the I/O
+#   error handler and the display's exit handler both return); and events
+#   that a call waiting for the server moved into Xlib's queue are handled
+#   without waiting for the next one: the queue is looked at after each batch
+#   of messages (a hook of the idle patch's event loop), not on a timer.
 # - cmake/JuceVst3StateRestart.patch: the VST3's controller asks the host to
 #   read the parameters again after the host gave it the component's state,
 #   not from inside that call (Ardour 7 holds a lock there that its
 #   restartComponent takes again: loading a preset file froze it).
+# - cmake/JuceSpawnChildProcesses.patch: child processes (the browser the
+#   editor's site button opens, JUCE's ChildProcess) start with posix_spawn,
+#   not fork: a plug-in lives in its host's process, whose other threads'
+#   locks a forked child would copy held, and the plug-in's binary imports no
+#   fork (which LV2's linter flags).
 # The modules they touch are copied into the build tree, patched there, and
 # compiled from the copy (the system's JUCE is never changed); see
 # cmake/QuarnetJucePatches.cmake for when the copy is made again.
 include(${CMAKE_CURRENT_LIST_DIR}/QuarnetJucePatches.cmake)
 set(QUARNET_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 set(quarnet_juce_patches
+  ${PROJECT_SOURCE_DIR}/cmake/JuceIdleMessageThread.patch
   ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch)
+  ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch
+  ${PROJECT_SOURCE_DIR}/cmake/JuceSpawnChildProcesses.patch)
 quarnet_patch_juce(MODULES_DIR ${JUCE_MODULES_DIR} DESTINATION ${QUARNET_PATCHED_JUCE_DIR}
                    PATCHES ${quarnet_juce_patches} OUT_MODULES quarnet_patched_juce_modules)
 # JUCE's module targets are interface libraries whose sources every linking

@@ -1,8 +1,8 @@
 // Plays a WAV file through a built plug-in as a host does, in fixed blocks,
 // to compare formats and hosts sample for sample:
 //
-//     quarnet_render_through_plugin [--after-silence] [--editor] <VST3|LV2> <bundle> <in.wav> <out.wav>
-//                                   <prepared block> <block> [<parameter name>=<value> ...]
+//     quarnet_render_through_plugin [--after-silence] [--editor] [--idle] <VST3|LV2> <bundle> <in.wav>
+//                                   <out.wav> <prepared block> <block> [<parameter name>=<value> ...]
 //
 // The plug-in is loaded through JUCE's hosting of that format, prepared at
 // the file's sample rate for the prepared block size, given the settings
@@ -14,7 +14,11 @@
 // output is the file's alone. With --editor the plug-in's editor is open in
 // a window on the message thread while an audio thread plays the file at its
 // sample rate's pace, as a host's audio device asks for blocks; once played,
-// the editor is closed, opened once more and closed again, as a user does. It
+// the editor is closed, opened once more and closed again, as a user does.
+// With --idle the prepared plug-in first sits idle, as in a host's session
+// that is not playing, until the tool's standard input ends: no audio, and
+// with --editor its editor open, the message loop waiting for events; the
+// tool says "idle" on standard error when it starts to. It
 // runs in a home folder of its own (an empty Banks folder: the table
 // defaults), so nothing of the user's is read (see ProgramHost.h).
 
@@ -23,6 +27,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <X11/Xlib.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,6 +56,58 @@ void playInTime(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& a
     }
 }
 
+// The instance's editor in a window on the screen; null when it has none.
+std::unique_ptr<juce::AudioProcessorEditor> openEditor(juce::AudioPluginInstance& instance)
+{
+    // A window request may meet a protocol error (on a server without a
+    // window manager, say); Xlib's default handler would end the process, so
+    // a host that shows plug-in windows keeps its own (JUCE sets one only in
+    // a standalone application). One handler serves the whole process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance.createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setVisible(true);
+    }
+    else
+        std::fprintf(stderr, "the plug-in has no editor\n");
+    return editor;
+}
+
+// Leaves the instance idle until standard input ends: this thread waits in a
+// read, or, with the editor open, in the message loop while another thread
+// waits in the read and then stops the loop. False when no editor opens.
+bool idleUntilInputEnds(juce::AudioPluginInstance& instance, bool withEditor)
+{
+    const auto readToTheEnd = []
+    {
+        char bytes[64];
+        while (::read(0, bytes, sizeof bytes) > 0)
+        {
+        }
+    };
+    if (!withEditor)
+    {
+        std::fprintf(stderr, "idle\n");
+        readToTheEnd();
+        return true;
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor = openEditor(instance);
+    if (editor == nullptr)
+        return false;
+    std::thread reader(
+        [&readToTheEnd]
+        {
+            readToTheEnd();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+    std::fprintf(stderr, "idle\n");
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    reader.join();
+    return true;
+}
+
 // Shows the instance's editor in a window while `play` runs on an audio
 // thread of its own, the message loop running meanwhile; `halfway` is set by
 // `play` when half the input has been played. Says on standard error how
@@ -58,27 +116,9 @@ void playInTime(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& a
 // editor, opens it once more and closes it. False when no editor opens.
 bool playWithEditorOpen(juce::AudioPluginInstance& instance, const std::function<void(std::atomic<bool>&)>& play)
 {
-    // A window request may meet a protocol error (on a server without a
-    // window manager, say); Xlib's default handler would end the process, so
-    // a host that shows plug-in windows keeps its own (JUCE sets one only in
-    // a standalone application). One handler serves the whole process.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const auto openEditor = [&instance]
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor(instance.createEditorIfNeeded());
-        if (editor != nullptr)
-        {
-            editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
-            editor->setVisible(true);
-        }
-        return editor;
-    };
-    std::unique_ptr<juce::AudioProcessorEditor> editor = openEditor();
+    std::unique_ptr<juce::AudioProcessorEditor> editor = openEditor(instance);
     if (editor == nullptr)
-    {
-        std::fprintf(stderr, "the plug-in has no editor\n");
         return false;
-    }
     std::atomic<bool> halfway{false}, done{false};
     std::thread audioThread(
         [&]
@@ -97,7 +137,7 @@ bool playWithEditorOpen(juce::AudioPluginInstance& instance, const std::function
     std::fprintf(stderr, "message thread CPU while the second half played: %.3f s in %.3f s\n",
                  program_host::threadSeconds() - cpuAtHalf, std::chrono::duration<double>(Clock::now() - half).count());
     editor.reset();
-    openEditor().reset();
+    openEditor(instance).reset();
     return true;
 }
 
@@ -123,7 +163,7 @@ bool applySettings(juce::AudioPluginInstance& instance, int count, char** settin
     return allFound;
 }
 
-int render(char** argv, bool afterSilence, bool withEditor, int settingsCount, char** settings)
+int render(char** argv, bool afterSilence, bool withEditor, bool idleFirst, int settingsCount, char** settings)
 {
     const std::unique_ptr<juce::AudioPluginFormat> format = program_host::formatNamed(argv[1]);
     juce::PluginDescription found;
@@ -157,6 +197,8 @@ int render(char** argv, bool afterSilence, bool withEditor, int settingsCount, c
     }
     instance->prepareToPlay(rate, prepared);
     const bool settingsFound = applySettings(*instance, settingsCount, settings);
+    if (idleFirst && !idleUntilInputEnds(*instance, withEditor))
+        return 1;
     if (afterSilence)
     {
         juce::AudioBuffer<float> silence(channels, static_cast<int>(rate));
@@ -217,10 +259,11 @@ int main(int argc, char** argv)
     };
     const bool afterSilence = option("--after-silence");
     const bool withEditor = option("--editor");
+    const bool idleFirst = option("--idle");
     if (argc < 7)
     {
         std::fprintf(stderr,
-                     "usage: %s [--after-silence] [--editor] <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> "
+                     "usage: %s [--after-silence] [--editor] [--idle] <VST3|LV2> <bundle> <in.wav> <out.wav> <prepared block> "
                      "<block> [<name>=<value> ...]\n",
                      argv[0]);
         return 2;
@@ -231,7 +274,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         const juce::ScopedJuceInitialiser_GUI juceStarted;
-        status = render(argv, afterSilence, withEditor, argc - 7, argv + 7);
+        status = render(argv, afterSilence, withEditor, idleFirst, argc - 7, argv + 7);
     }
     juce::File(home).deleteRecursively();
     return status;
