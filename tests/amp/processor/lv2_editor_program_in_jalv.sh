@@ -56,6 +56,7 @@ mkdir -p "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks" "$VANTOR_COMMON_APPDA
 cp "$bank" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks/"
 cp "$archive" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources/"
 source "$repository/scripts/lib/private-display.sh"
+source "$repository/scripts/lib/private-jack.sh"
 source "$repository/tests/support/window-manager.sh"
 source "$repository/tests/support/editor-preset-menu.sh"
 # A server of this test's own name; none is started for a client.
@@ -97,12 +98,6 @@ expect() {
   local what=$1
   shift
   wait_until "$patience" "$@" || fail "$what: not so within $patience s; last seen: $seen"
-}
-
-jack_up() {
-  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
-  kill -0 "$jack_pid" 2>/dev/null || fail "jackd ended"
-  case $seen in *system:*) return 0 ;; *) return 1 ;; esac
 }
 
 process_ended() {
@@ -198,9 +193,8 @@ quit_jalv() {
 # the editor (the box under it would stay drawn pressed, a fault of its own).
 start_private_display "$work" 1920x1400 || fail "no virtual X server"
 start_window_manager
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-expect "the JACK server" jack_up
+start_private_jack_server jack_pid "$work/jackd.log" --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+expect "the JACK server" private_jack_server_up jack_pid system:
 
 # The program's row in the bank's submenu and its values as jalv's console
 # prints its controls ("symbol = value": a port's symbol is its parameter's
