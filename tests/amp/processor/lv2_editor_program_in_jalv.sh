@@ -23,7 +23,9 @@ work=$4
 here=$(dirname "$(realpath "$0")")
 repository=$(realpath "$here/../../..")
 python=/usr/bin/python3
-patience=60
+# Seconds a wait may take: with every core busy a look at the screen takes
+# ten or more, and some waits need two looks that agree.
+patience=120
 program="High Gain Lead"
 jalv_pid=
 jack_pid=
@@ -214,15 +216,21 @@ EOF
 
 # A new session: the editor on the bank's first program.
 open_jalv new
-clean_box=$(preset_box_picture)
-clean_picture=$(program_picture)
+still_picture=
+expect "the preset box drawn" picture_still preset_box_picture
+clean_box=$still_picture
+still_picture=
+expect "the editor's settings drawn" picture_still program_picture
+clean_picture=$still_picture
 choose_from_preset_menu "$row" "$program"
 rest_pointer
 expect "\"$program\" in the preset box" box_picture_differs_from "$clean_box"
-chosen_box=$picture
+still_picture=$picture
+expect "\"$program\" in the preset box, drawn" picture_still preset_box_picture
+chosen_box=$still_picture
 expect "the editor showing \"$program\"'s settings" program_picture_changed_and_still "$clean_picture"
 chosen_picture=$last_picture
-import -window root "$work/chosen.png"
+timeout 20 import -window root "$work/chosen.png" 2>/dev/null || true
 
 # File > Save: the dialog names a new folder in the one it starts in.
 jalv_file_menu 1
@@ -257,7 +265,7 @@ rest_pointer
 expect "\"$program\" in the reopened editor's preset box" box_picture_is "$chosen_box"
 expect "the reopened editor's settings as after choosing \"$program\" (chosen.png)" \
   program_picture_is "$chosen_picture"
-import -window root "$work/reopened.png"
+timeout 20 import -window root "$work/reopened.png" 2>/dev/null || true
 quit_jalv
 [ -z "${wrong_controls:-}" ] || fail "$wrong_controls"
 echo "\"$program\" chosen in the editor in jalv came back from the saved session: the editor and jalv's controls"
