@@ -26,6 +26,12 @@
 #   program_picture_is <hash> / program_picture_changed_and_still <hash>
 #                          checks of it, for expect; the second leaves the
 #                          picture in $last_picture
+#   picture_still <printer>
+#                          check: the printer (program_picture,
+#                          preset_box_picture) prints the same in two looks
+#                          running, into $still_picture (empty it first): a
+#                          picture to compare with later is taken so, never
+#                          in a single look
 #   rest_pointer           moves the pointer onto the cabinet's grille
 #
 #   preset_box_picture     prints a hash of what the preset box shows
@@ -105,6 +111,11 @@ row_highlighted() {
     [ $((16#${target:0:2})) -gt $((16#${first:0:2})) ]
 }
 
+screenshot_taken() {
+  seen="no screenshot within 20 s"
+  timeout 20 import -window root "$1" 2>/dev/null
+}
+
 area_as_before() {
   local then now
   then=$(convert "$1" -crop "$2" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12)
@@ -115,10 +126,12 @@ area_as_before() {
 
 choose_from_preset_menu() {
   local row=$1 what=$2 root_id root_x root_y root_area sub_id sub_x sub_y sub_w sub_h height x y opened step
-  local before="$work/before-menu-${what// /-}.png"
+  local before="$work/before-menu-${what// /-}.miff"
   editor_point "$preset_box_x" "$footer_boxes_y"
-  # The screen without the menu, to see it painted away afterwards.
-  timeout 20 import -window root "$before" 2>/dev/null || fail "$what: no screenshot"
+  # The screen without the menu, to see it painted away afterwards (a
+  # picture not compressed: on a busy machine that took longer than a look
+  # may).
+  expect "$what: a screenshot before the menu" screenshot_taken "$before"
   xdotool mousemove "$PX" "$PY" mousedown 1 sleep 0.08 mouseup 1
   expect "$what: the preset menu open" window_count_is menu 1
   root_id=$found
@@ -209,22 +222,25 @@ editor_painted() {
 # shows at the start, or the levels' texts below their knobs (JUCE draws the
 # same text a fraction of a pixel apart after another text stood there).
 program_picture() {
-  local area left upper right lower
+  local area left upper width height crops=()
   editor_point 0 0
   left=$PX
   upper=$PY
   editor_point 1620 775
-  # One look at the screen, cut up.
-  timeout 20 import -window root -crop "$((PX - left))x$((PY - upper))+$left+$upper" +repage "$work/look.miff" \
+  width=$((PX - left))
+  height=$((PY - upper))
+  # One look at the screen, cut up by one convert: on a machine with every
+  # core busy each process started costs seconds, and a look of many let a
+  # wait see too few looks before its deadline.
+  timeout 20 import -window root -crop "${width}x$height+$left+$upper" +repage "$work/look.miff" \
     2>/dev/null || return 0
   for area in "130 460 1490 590" "290 700 585 754" "1040 700 1400 754"; do
-    set -- $area
-    editor_point "$1" "$2"
-    right=$PX
-    lower=$PY
-    editor_point "$3" "$4"
-    convert "$work/look.miff" -crop "$((PX - right))x$((PY - lower))+$((right - left))+$((lower - upper))" -depth 8 rgb:-
-  done | md5sum | cut -c1-12
+    crops+=($(awk -v w="$width" -v h="$height" -v area="$area" 'BEGIN {
+      split(area, a, " ")
+      x0 = int(w * a[1] / 1620); y0 = int(h * a[2] / 775); x1 = int(w * a[3] / 1620); y1 = int(h * a[4] / 775)
+      printf "( -clone 0 -crop %dx%d+%d+%d +repage )\n", x1 - x0, y1 - y0, x0, y0 }'))
+  done
+  convert "$work/look.miff" "${crops[@]}" -delete 0 -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12
 }
 
 # It shows something else than $1, the same in two looks running.
@@ -234,6 +250,18 @@ program_picture_changed_and_still() {
   seen="the editor's picture $now (before the choice $1, at the last look ${last_picture:-none})"
   [ "$now" != "$1" ] && [ "$now" = "${last_picture:-}" ] && return 0
   last_picture=$now
+  return 1
+}
+
+# What md5sum prints of no bytes: a look that got no picture.
+no_picture=d41d8cd98f00
+
+picture_still() {
+  local now
+  now=$("$1")
+  seen="the picture $now (at the last look ${still_picture:-none})"
+  [ -n "$now" ] && [ "$now" != "$no_picture" ] && [ "$now" = "${still_picture:-}" ] && return 0
+  still_picture=$now
   return 1
 }
 

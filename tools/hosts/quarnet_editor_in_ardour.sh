@@ -95,6 +95,7 @@ export JACK_DEFAULT_SERVER="quarnet-ardour-$$"
 export JACK_NO_START_SERVER=1
 
 source "$root/scripts/lib/private-display.sh"
+source "$root/scripts/lib/private-jack.sh"
 source "$root/tests/support/window-manager.sh"
 source "$root/tests/support/editor-preset-menu.sh"
 ardour_pid=
@@ -132,12 +133,6 @@ expect() {
   local what=$1
   shift
   wait_until "$patience" "$@" || fail "$what: not so within $patience s; last seen: $seen"
-}
-
-jack_up() {
-  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
-  kill -0 "$jack_pid" 2>/dev/null || fail "jackd ended"
-  case $seen in *system:*) return 0 ;; *) return 1 ;; esac
 }
 
 editor_point() { plugin_editor_point "$@"; }
@@ -203,9 +198,8 @@ quit_ardour() {
 
 start_private_display "$work" 1920x1400 || fail "no virtual X server"
 start_window_manager
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-expect "the JACK server" jack_up
+start_private_jack_server jack_pid "$work/jackd.log" --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+expect "the JACK server" private_jack_server_up jack_pid system:
 
 # The session, made by Ardour's Lua interpreter on the same JACK server.
 cat >"$work/create.lua" <<'EOF'

@@ -23,7 +23,9 @@ work=$4
 here=$(dirname "$(realpath "$0")")
 repository=$(realpath "$here/../../..")
 python=/usr/bin/python3
-patience=60
+# Seconds a wait may take: with every core busy a look at the screen takes
+# ten or more, and some waits need two looks that agree.
+patience=120
 program="High Gain Lead"
 jalv_pid=
 jack_pid=
@@ -56,6 +58,7 @@ mkdir -p "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks" "$VANTOR_COMMON_APPDA
 cp "$bank" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks/"
 cp "$archive" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Resources/"
 source "$repository/scripts/lib/private-display.sh"
+source "$repository/scripts/lib/private-jack.sh"
 source "$repository/tests/support/window-manager.sh"
 source "$repository/tests/support/editor-preset-menu.sh"
 # A server of this test's own name; none is started for a client.
@@ -97,12 +100,6 @@ expect() {
   local what=$1
   shift
   wait_until "$patience" "$@" || fail "$what: not so within $patience s; last seen: $seen"
-}
-
-jack_up() {
-  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
-  kill -0 "$jack_pid" 2>/dev/null || fail "jackd ended"
-  case $seen in *system:*) return 0 ;; *) return 1 ;; esac
 }
 
 process_ended() {
@@ -198,9 +195,8 @@ quit_jalv() {
 # the editor (the box under it would stay drawn pressed, a fault of its own).
 start_private_display "$work" 1920x1400 || fail "no virtual X server"
 start_window_manager
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-expect "the JACK server" jack_up
+start_private_jack_server jack_pid "$work/jackd.log" --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+expect "the JACK server" private_jack_server_up jack_pid system:
 
 # The program's row in the bank's submenu and its values as jalv's console
 # prints its controls ("symbol = value": a port's symbol is its parameter's
@@ -220,15 +216,21 @@ EOF
 
 # A new session: the editor on the bank's first program.
 open_jalv new
-clean_box=$(preset_box_picture)
-clean_picture=$(program_picture)
+still_picture=
+expect "the preset box drawn" picture_still preset_box_picture
+clean_box=$still_picture
+still_picture=
+expect "the editor's settings drawn" picture_still program_picture
+clean_picture=$still_picture
 choose_from_preset_menu "$row" "$program"
 rest_pointer
 expect "\"$program\" in the preset box" box_picture_differs_from "$clean_box"
-chosen_box=$picture
+still_picture=$picture
+expect "\"$program\" in the preset box, drawn" picture_still preset_box_picture
+chosen_box=$still_picture
 expect "the editor showing \"$program\"'s settings" program_picture_changed_and_still "$clean_picture"
 chosen_picture=$last_picture
-import -window root "$work/chosen.png"
+timeout 20 import -window root "$work/chosen.png" 2>/dev/null || true
 
 # File > Save: the dialog names a new folder in the one it starts in.
 jalv_file_menu 1
@@ -263,7 +265,7 @@ rest_pointer
 expect "\"$program\" in the reopened editor's preset box" box_picture_is "$chosen_box"
 expect "the reopened editor's settings as after choosing \"$program\" (chosen.png)" \
   program_picture_is "$chosen_picture"
-import -window root "$work/reopened.png"
+timeout 20 import -window root "$work/reopened.png" 2>/dev/null || true
 quit_jalv
 [ -z "${wrong_controls:-}" ] || fail "$wrong_controls"
 echo "\"$program\" chosen in the editor in jalv came back from the saved session: the editor and jalv's controls"

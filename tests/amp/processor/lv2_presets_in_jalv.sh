@@ -36,6 +36,7 @@ cp "$bank" "$VANTOR_COMMON_APPDATA/Kelm Audio/Quarnet/Banks/"
 # The plug-in's JUCE opens a display even for jalv's console (":0.0" when
 # none is set): an X server of the test's own, never the machine's.
 source "$(dirname "$(realpath "$0")")/../../../scripts/lib/private-display.sh"
+source "$(dirname "$(realpath "$0")")/../../../scripts/lib/private-jack.sh"
 # A server of this test's own name; none is started for a client.
 export JACK_DEFAULT_SERVER="quarnet-presets-$$"
 export JACK_NO_START_SERVER=1
@@ -69,16 +70,9 @@ expect() {
   done
 }
 
-jack_up() {
-  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
-  kill -0 "$jack_pid" 2>/dev/null || fail "jackd ended"
-  case $seen in *system:*) return 0 ;; *) return 1 ;; esac
-}
-
 start_private_display "$work" || fail "no virtual X server"
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-expect "the JACK server" jack_up
+start_private_jack_server jack_pid "$work/jackd.log" --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+expect "the JACK server" private_jack_server_up jack_pid system:
 
 # The presets' URIs and values, from the bank file: the URI names the bank
 # and the program as port symbols name parameters, in lower case with "_"

@@ -93,6 +93,7 @@ scenario=$3
 here=$(dirname "$(realpath "$0")")
 repository=$(realpath "$here/../../..")
 source "$repository/scripts/lib/private-display.sh"
+source "$repository/scripts/lib/private-jack.sh"
 # The window manager and the preset menu's choosing, shared with the plug-in
 # editor's tests in a host's window.
 source "$repository/tests/support/window-manager.sh"
@@ -457,16 +458,11 @@ start_users_jack_server() {
     fail "jackd and jack_lsp are missing (scripts/install-deps.sh installs them)"
   export JACK_DEFAULT_SERVER="quarnet-test-$$-user"
   export JACK_NO_START_SERVER=1
-  jackd --no-realtime --port-max 64 --name "$JACK_DEFAULT_SERVER" -d dummy >"$work/jackd.log" 2>&1 &
-  users_jack_server_pid=$!
+  start_private_jack_server users_jack_server_pid "$work/jackd.log" --no-realtime --port-max 64 \
+    --name "$JACK_DEFAULT_SERVER" -d dummy
   users_jack_server=$JACK_DEFAULT_SERVER
-  expect "the user's JACK server as the environment's default" jack_default_server_up
-}
-
-jack_default_server_up() {
-  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
-  kill -0 "$users_jack_server_pid" 2>/dev/null || fail "jackd ended: $(cat "$work/jackd.log")"
-  [[ $seen == *system:playback_1* ]]
+  expect "the user's JACK server as the environment's default" \
+    private_jack_server_up users_jack_server_pid system:playback_1
 }
 
 # Looks at the server's ports again and again until stopped: each port of a
@@ -521,15 +517,9 @@ start_joined_jack_server() {
   command -v jackd >/dev/null && command -v jack_lsp >/dev/null ||
     fail "jackd and jack_lsp are missing (scripts/install-deps.sh installs them)"
   export JACK_DEFAULT_SERVER="quarnet-test-$$-joined"
-  jackd --no-realtime --port-max 64 --name "$JACK_DEFAULT_SERVER" -d dummy >>"$work/jackd.log" 2>&1 &
-  joined_jack_server_pid=$!
-  expect "the test's JACK server up" joined_jack_server_up
-}
-
-joined_jack_server_up() {
-  kill -0 "$joined_jack_server_pid" 2>/dev/null || fail "jackd ended: $(cat "$work/jackd.log")"
-  seen=$(timeout 20 jack_lsp 2>&1 | tr '\n' ' ')
-  [[ $seen == *system:playback_2* ]]
+  start_private_jack_server joined_jack_server_pid "$work/jackd.log" --no-realtime --port-max 64 \
+    --name "$JACK_DEFAULT_SERVER" -d dummy
+  expect "the test's JACK server up" private_jack_server_up joined_jack_server_pid system:playback_2
 }
 
 stop_joined_jack_server() {
