@@ -124,14 +124,6 @@ VANTOR_KERNEL_INLINE void runIteration(Chain& chain, const T* input, T* output, 
         output[i - last] = latch[last];
 }
 
-// One sample through every station in turn: the short block's loop.
-template <typename Chain, typename T, std::size_t... k>
-VANTOR_KERNEL_INLINE T runStations(Chain& chain, T x, std::index_sequence<k...>)
-{
-    ((x = chain.template station<static_cast<int>(k)>(x)), ...);
-    return x;
-}
-
 template <typename Chain>
 VANTOR_KERNEL_INLINE void enterPairs(Chain& chain)
 {
@@ -235,16 +227,6 @@ VANTOR_KERNEL_INLINE void runSkewed(Chain& chain, const T* input, T* output, int
     constexpr auto order = std::make_index_sequence<stations>{};
     if (numSamples < 1)
         return;
-    // A block shorter than the chain never reaches the steady part: its
-    // skewed iterations would only check, station by station, which of them
-    // has a sample. Each sample through the whole chain in turn instead does
-    // the same arithmetic in the same order without those checks.
-    if (numSamples < stations)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = SkewedLoop::runStations(chain, input[i], order);
-        return;
-    }
     T latch[stations] = {};
     const int end = numSamples + stations - 1;
     // Ramp up and down with each station checking its range; all of them run
