@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace Vantor
 {
@@ -136,6 +137,74 @@ private:
     AlignedBuffer<T> initialState;
 };
 
+// One double-precision filter of order N in transposed direct form II, its
+// state and its design past the first coefficients held in quads (four
+// lanes, one AVX vector in the x86-64-v3 build, two SSE2 halves in the
+// baseline one): a sample's N state updates are one quad's arithmetic
+// instead of N scalar ones, and the chains of the amplifier head, bound by
+// the floating-point ports, run seven such filters per sample. Each lane
+// is TDFII::step's arithmetic for its state (the last update, which has no
+// next state to add, adds -0.0, which changes no value), so the output is
+// the same to the bit.
+template <int N>
+struct TDFIIQuadKernel
+{
+    static constexpr int quads = (N + 3) / 4;
+
+    double b0;
+    DoubleQuad b[quads]; // b[1 .. N], the unused lanes 0
+    DoubleQuad a[quads]; // a[1 .. N], the unused lanes 0
+    DoubleQuad s[quads]; // the state, the unused lanes -0.0
+
+    template <typename C>
+    void setDesign(const C* denominator, const C* numerator) noexcept
+    {
+        b0 = numerator[0];
+        double lanesA[4 * quads] = {}, lanesB[4 * quads] = {};
+        for (int i = 1; i <= N; ++i)
+        {
+            lanesA[i - 1] = denominator[i];
+            lanesB[i - 1] = numerator[i];
+        }
+        std::memcpy(a, lanesA, sizeof a);
+        std::memcpy(b, lanesB, sizeof b);
+    }
+
+    void setState(const double* state) noexcept
+    {
+        double lanes[4 * quads];
+        std::fill(lanes, lanes + 4 * quads, -0.0);
+        std::copy(state, state + N, lanes);
+        std::memcpy(s, lanes, sizeof s);
+    }
+
+    void getState(double* state) const noexcept
+    {
+        double lanes[4 * quads];
+        std::memcpy(lanes, s, sizeof s);
+        std::copy(lanes, lanes + N, state);
+    }
+
+    VANTOR_KERNEL_INLINE double process(double x) noexcept
+    {
+        using Index = long long __attribute__((vector_size(32)));
+        const DoubleQuad negativeZero = {-0.0, -0.0, -0.0, -0.0};
+        const double y = x * b0 + s[0][0];
+        // Lane j of the next state takes the present state's lane j + 1.
+        for (int q = 0; q < quads; ++q)
+        {
+            const DoubleQuad next = q + 1 < quads ? s[q + 1] : negativeZero;
+            constexpr int left = N - 4 * (quads - 1); // state lanes of the last quad
+            const DoubleQuad shifted =
+                q + 1 < quads ? __builtin_shuffle(s[q], next, Index{1, 2, 3, 4})
+                              : __builtin_shuffle(s[q], negativeZero,
+                                                  Index{left > 1 ? 1 : 4, left > 2 ? 2 : 4, left > 3 ? 3 : 4, 4});
+            s[q] = (x * b[q] + shifted) - y * a[q];
+        }
+        return y;
+    }
+};
+
 // Coefficients of (1 - z^-1)^power (1 + z^-1)^(N - power) for power 0 .. N,
 // index = power of z^-1: small integers, worked out at compile time.
 template <int N>
@@ -242,7 +311,7 @@ public:
     // the output is the same to the bit. Taken by beginKernel, the state handed
     // back by endKernel; loadCoefficients takes up a new design in between.
     template <typename V>
-    struct KernelOf
+    struct LaneKernel
     {
         V a[N + 1];
         V b[N + 1];
@@ -250,6 +319,11 @@ public:
 
         VANTOR_KERNEL_INLINE V process(V x) noexcept { return Form<T>::template step<N, V, V>(x, a, b, s); }
     };
+    // One double-precision filter in the transposed direct form: its state
+    // and design in quads (TDFIIQuadKernel).
+    static constexpr bool quadKernel = std::is_same_v<T, double> && std::is_same_v<Form<T>, TDFII<double>>;
+    template <typename V>
+    using KernelOf = std::conditional_t<quadKernel && std::is_same_v<V, T>, TDFIIQuadKernel<N>, LaneKernel<V>>;
     using Kernel = KernelOf<T>;
     // Two filters of this kind side by side (lane k filter k), for an owner
     // that runs two channels in one loop: beginLane, loadLane and endLane
@@ -260,36 +334,57 @@ public:
     {
         Kernel k;
         loadCoefficients(k);
-        form.template loadState<N>(k.s);
+        if constexpr (quadKernel)
+            k.setState(form.getState());
+        else
+            form.template loadState<N>(k.s);
         return k;
     }
 
     void loadCoefficients(Kernel& k) const noexcept
     {
-        for (int i = 0; i <= N; ++i)
+        if constexpr (quadKernel)
         {
-            k.a[i] = digitalDenominator[i];
-            k.b[i] = digitalNumerator[i];
+            k.setDesign(digitalDenominator, digitalNumerator);
+            return;
+        }
+        else
+        {
+            for (int i = 0; i <= N; ++i)
+            {
+                k.a[i] = digitalDenominator[i];
+                k.b[i] = digitalNumerator[i];
+            }
         }
     }
 
-    void endKernel(const Kernel& k) noexcept { form.template storeState<N>(k.s); }
+    void endKernel(const Kernel& k) noexcept
+    {
+        if constexpr (quadKernel)
+        {
+            T s[N];
+            k.getState(s);
+            form.template storeState<N>(s);
+        }
+        else
+        {
+            form.template storeState<N>(k.s);
+        }
+    }
 
     // Two filters of this kind side by side, lane k filter k: their designs
     // and states in one KernelPair, and back. Whole vectors only: a lane
     // written on its own would keep the owner's loop state in memory.
     static KernelPair beginPair(const IIRFilter& first, const IIRFilter& second) noexcept
     {
-        const Kernel a = first.beginKernel();
-        const Kernel b = second.beginKernel();
         KernelPair k;
         for (int i = 0; i <= N; ++i)
         {
-            k.a[i] = laneValues(a.a[i], b.a[i]);
-            k.b[i] = laneValues(a.b[i], b.b[i]);
+            k.a[i] = laneValues(first.digitalDenominator[i], second.digitalDenominator[i]);
+            k.b[i] = laneValues(first.digitalNumerator[i], second.digitalNumerator[i]);
         }
         for (int i = 0; i < N; ++i)
-            k.s[i] = laneValues(a.s[i], b.s[i]);
+            k.s[i] = laneValues(first.form.getState()[i], second.form.getState()[i]);
         return k;
     }
 

@@ -4,6 +4,7 @@
 #include "dsp/PerSampleBlock.h"
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 
 namespace Vantor
@@ -60,8 +61,9 @@ struct SloPreamp::Chain : SloPreampChainPairs<V>
     Plain s5;
     typename ToneStack::template KernelOf<V> tone;
     ToneStackSmoother::GlideCursor glideTone[lanes];
-    // One preamplifier: stages 1 and 2 in the steady part of the block.
-    StagePair s12;
+    // One preamplifier: stages 1 and 2 in the steady part of the block, made
+    // when the loop enters it (a block shorter than the chain never does).
+    std::optional<StagePair> s12;
 
     // The preamplifiers of the lanes, in lane order.
     explicit Chain(SloPreamp* const (&preamps)[lanes])
@@ -75,8 +77,7 @@ struct SloPreamp::Chain : SloPreampChainPairs<V>
           s4(cathode(preamps, stage4)),
           s5(plain(preamps, &SloPreamp::stage5)),
           tone(ToneStack::template beginLanes<V>([&](int k) -> ToneStack&
-                                                 { return preamps[k]->toneStack.getFilter(); })),
-          s12(stagePair(s1, s2))
+                                                 { return preamps[k]->toneStack.getFilter(); }))
     {
         for (int lane = 0; lane < lanes; ++lane)
         {
@@ -110,14 +111,23 @@ struct SloPreamp::Chain : SloPreampChainPairs<V>
         keep(s5, &SloPreamp::stage5);
     }
 
-    void enterPairs() { s12.take(s1, s2); }
-    void leavePairs() { s12.give(s1, s2); }
+    void enterPairs()
+    {
+        if constexpr (lanes == 1)
+            s12.emplace(s1, s2);
+    }
+
+    void leavePairs()
+    {
+        if constexpr (lanes == 1)
+            s12->give(s1, s2);
+    }
 
     template <int first>
     VANTOR_KERNEL_INLINE DoublePair pairedStation(DoublePair x)
     {
         static_assert(first == 1, "stages 1 and 2");
-        return s12.template processWith<true>(x);
+        return s12->template processWith<true>(x);
     }
 
     template <int k>
@@ -177,14 +187,6 @@ private:
             return p[0]->*stage;
         else
             return Plain(p[0]->*stage, p[1]->*stage);
-    }
-
-    static StagePair stagePair(const Cathode& first, const Cathode& second)
-    {
-        if constexpr (lanes == 1)
-            return SloCathodeStagePair(first, second);
-        else
-            return NoPair{};
     }
 
     template <typename Stage, typename Member>

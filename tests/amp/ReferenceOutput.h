@@ -8,9 +8,13 @@
 // A case is one program of the factory bank at one factor with the program's
 // own routing ("Mono": one chain; "Mono/Stereo": one chain's two outputs),
 // its input level applied to the signal, its chain parameters set as the
-// plug-in sets them, 48 kHz, blocks of 128, half a second of a strummed chord
-// after the chains' warm-up. A reference file holds a case's samples as
-// little-endian float32, channels one after the other.
+// plug-in sets them, 48 kHz, in blocks of one size (1, 32, 128 or 512: a
+// short-block path or state kept between calls may go wrong at one size
+// alone), half a second of a strummed chord after the chains' warm-up. A
+// reference file holds a program's output at a factor as little-endian
+// float32, channels one after the other; the cases of every block size share
+// it: the chains the references were rendered with gave the same output to
+// the bit at every block size.
 //
 // JUCE-free, so that the same rendering runs in the amplifier tests, in the
 // render program the tests run under an emulated CPU and in a build with
@@ -34,10 +38,16 @@ namespace reference_output
 {
 
 constexpr double rate = 48000.0;
-constexpr int block = 128;
+// The block sizes of the cases; 128 alone where the rendering runs under an
+// emulated CPU, a hundred times slower.
+constexpr int blockSizes[] = {1, 32, 128, 512};
+constexpr int emulatedBlockSize = 128;
 constexpr double seconds = 0.5;
-// The bound every case is held to, in dB relative to the reference's RMS.
+// The bound every case is held to, in dB relative to the reference's RMS: the
+// difference's RMS over the whole output, and its largest sample once the
+// chord has rung for a while (after `settled` seconds).
 constexpr double boundDb = -60.0;
+constexpr double settled = 0.3;
 
 struct FactoryProgram
 {
@@ -50,6 +60,7 @@ struct Case
 {
     FactoryProgram program;
     int factor;
+    int block;
 
     // The reference file's name: the program's name in lower case, letters
     // and digits only, and the factor.
@@ -64,7 +75,10 @@ struct Case
         return file + "-" + std::to_string(factor) + "x.f32";
     }
 
-    std::string title() const { return program.name + " " + std::to_string(factor) + "x"; }
+    std::string title() const
+    {
+        return program.name + " " + std::to_string(factor) + "x, block " + std::to_string(block);
+    }
 };
 
 inline std::string readFile(const std::string& path)
@@ -100,13 +114,14 @@ inline std::vector<FactoryProgram> readBank(const std::string& path)
     return programs;
 }
 
-// Every program of the bank at 2x, 4x and 8x.
-inline std::vector<Case> casesOf(const std::string& bankPath)
+// Every program of the bank at 2x, 4x and 8x, in blocks of each size given.
+inline std::vector<Case> casesOf(const std::string& bankPath, const std::vector<int>& blocks)
 {
     std::vector<Case> cases;
-    for (const FactoryProgram& program : readBank(bankPath))
-        for (int factor : {2, 4, 8})
-            cases.push_back({program, factor});
+    for (int block : blocks)
+        for (const FactoryProgram& program : readBank(bankPath))
+            for (int factor : {2, 4, 8})
+                cases.push_back({program, factor, block});
     return cases;
 }
 
@@ -128,35 +143,41 @@ inline std::vector<float> render(const Case& c)
         const float value = i == 23 ? (c.factor == 2 ? 0.0f : (c.factor == 4 ? 0.5f : 1.0f)) : c.program.parameters[i];
         chain->setParameter(i - 1, value);
     }
+    const int block = c.block;
     chain->setSampleRate(static_cast<float>(rate));
     chain->setBlockSize(block);
 
     const int channels = c.program.monoToStereo ? 2 : 1;
+    std::vector<float> in(static_cast<size_t>(block)), left(in.size()), right(in.size());
+    // The chains over `length` samples of the input (null: silence) in blocks
+    // of the case's size, the output from `out` on (null: dropped).
+    const auto run = [&](const float* input, size_t length, float* out, size_t outLength)
+    {
+        for (size_t offset = 0; offset < length; offset += static_cast<size_t>(block))
+        {
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), length - offset));
+            if (input)
+                std::copy(input + offset, input + offset + static_cast<size_t>(n), in.begin());
+            else
+                std::fill(in.begin(), in.end(), 0.0f);
+            if (channels == 2)
+                chain->processMonoToStereo(in.data(), left.data(), right.data(), n);
+            else
+                chain->process(in.data(), left.data(), n);
+            if (!out)
+                continue;
+            std::copy(left.begin(), left.begin() + n, out + offset);
+            if (channels == 2)
+                std::copy(right.begin(), right.begin() + n, out + outLength + offset);
+        }
+    };
+    // The warm-up the plug-in ran before its first block (a quarter second,
+    // rounded up to blocks of 128), the same length at every block size, so
+    // that every size starts the chord from the same state.
+    run(nullptr, static_cast<size_t>((static_cast<int>(rate * 0.25) / 128 + 1) * 128), nullptr, 0);
     const size_t length = signal.size();
     std::vector<float> out(length * static_cast<size_t>(channels));
-    std::vector<float> in(block), left(block), right(block);
-    // The warm-up the plug-in runs before its first block: a quarter second.
-    for (int i = 0; i < static_cast<int>(rate * 0.25) / block + 1; ++i)
-    {
-        std::fill(in.begin(), in.end(), 0.0f);
-        if (channels == 2)
-            chain->processMonoToStereo(in.data(), left.data(), right.data(), block);
-        else
-            chain->process(in.data(), left.data(), block);
-    }
-    for (size_t offset = 0; offset < length; offset += block)
-    {
-        const int n = static_cast<int>(std::min<size_t>(block, length - offset));
-        std::copy(signal.begin() + static_cast<std::ptrdiff_t>(offset),
-                  signal.begin() + static_cast<std::ptrdiff_t>(offset) + n, in.begin());
-        if (channels == 2)
-            chain->processMonoToStereo(in.data(), left.data(), right.data(), n);
-        else
-            chain->process(in.data(), left.data(), n);
-        std::copy(left.begin(), left.begin() + n, out.begin() + static_cast<std::ptrdiff_t>(offset));
-        if (channels == 2)
-            std::copy(right.begin(), right.begin() + n, out.begin() + static_cast<std::ptrdiff_t>(length + offset));
-    }
+    run(signal.data(), length, out.data(), length);
     return out;
 }
 
@@ -177,36 +198,55 @@ inline bool writeReference(const std::string& path, const std::vector<float>& sa
     return static_cast<bool>(out);
 }
 
-// The RMS of the difference relative to the reference's RMS, in dB; +inf for
-// outputs of different lengths or a difference that is no number.
-inline double differenceDb(const std::vector<float>& output, const std::vector<float>& reference)
+// How far an output is from its reference, in dB relative to the reference's
+// RMS: the difference's RMS over the whole output, and its largest sample
+// after the first `settled` seconds of each channel. +inf for outputs of
+// different lengths or a difference that is no number.
+struct Difference
 {
-    if (output.size() != reference.size() || reference.empty())
-        return HUGE_VAL;
-    double difference = 0.0, signal = 0.0;
+    double rmsDb = HUGE_VAL;
+    double peakDb = HUGE_VAL;
+
+    bool withinBound() const { return rmsDb <= boundDb && peakDb <= boundDb; }
+};
+
+inline Difference differenceOf(const std::vector<float>& output, const std::vector<float>& reference)
+{
+    const size_t channelLength = static_cast<size_t>(rate * seconds);
+    if (output.size() != reference.size() || reference.empty() || reference.size() % channelLength != 0)
+        return {};
+    const size_t from = static_cast<size_t>(rate * settled);
+    double difference = 0.0, signal = 0.0, peak = 0.0;
     for (size_t i = 0; i < output.size(); ++i)
     {
         const double d = static_cast<double>(output[i]) - static_cast<double>(reference[i]);
         difference += d * d;
         signal += static_cast<double>(reference[i]) * reference[i];
+        // std::max passes over a NaN; the check of the sum below does not.
+        if (i % channelLength >= from)
+            peak = std::max(peak, std::fabs(d));
     }
     if (!std::isfinite(difference) || !(signal > 0.0))
-        return HUGE_VAL;
-    return difference == 0.0 ? -HUGE_VAL : 10.0 * std::log10(difference / signal);
+        return {};
+    const auto db = [](double power) { return power == 0.0 ? -HUGE_VAL : 10.0 * std::log10(power); };
+    const double meanSquare = signal / static_cast<double>(reference.size());
+    return {db(difference / signal), db(peak * peak / meanSquare)};
 }
 
 struct Comparison
 {
     std::string title;
-    double db; // differenceDb; +inf where the reference is missing
+    Difference difference; // +inf where the reference is missing
 };
 
-// Every case of the bank rendered and compared with its file in the folder.
-inline std::vector<Comparison> compareWithReferences(const std::string& bankPath, const std::string& folder)
+// Every case of the bank in blocks of each size given, rendered and compared
+// with its file in the folder.
+inline std::vector<Comparison> compareWithReferences(const std::string& bankPath, const std::string& folder,
+                                                     const std::vector<int>& blocks)
 {
     std::vector<Comparison> results;
-    for (const Case& c : casesOf(bankPath))
-        results.push_back({c.title(), differenceDb(render(c), readReference(folder + "/" + c.fileName()))});
+    for (const Case& c : casesOf(bankPath, blocks))
+        results.push_back({c.title(), differenceOf(render(c), readReference(folder + "/" + c.fileName()))});
     return results;
 }
 
