@@ -25,6 +25,13 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 #   read the parameters again after the host gave it the component's state,
 #   not from inside that call (Ardour 7 holds a lock there that its
 #   restartComponent takes again: loading a preset file froze it).
+# - cmake/JuceRealtimeCallback.patch: the LV2 run and the VST3 process wait
+#   for nothing and allocate nothing: they try the processor's callback lock
+#   and play silence for a block while another thread holds it; the VST3 sets
+#   a parameter the host moved quietly (the listeners' calls lock mutexes; the
+#   processor takes the value from the parameter); and its buffer mapping
+#   reads each bus's channel mapping in place instead of copying it (a copy
+#   allocated at every block).
 # The modules they touch are copied into the build tree, patched there, and
 # compiled from the copy (the system's JUCE is never changed); see
 # cmake/QuarnetJucePatches.cmake for when the copy is made again.
@@ -32,7 +39,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/QuarnetJucePatches.cmake)
 set(QUARNET_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 set(quarnet_juce_patches
   ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch)
+  ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch
+  ${PROJECT_SOURCE_DIR}/cmake/JuceRealtimeCallback.patch)
 quarnet_patch_juce(MODULES_DIR ${JUCE_MODULES_DIR} DESTINATION ${QUARNET_PATCHED_JUCE_DIR}
                    PATCHES ${quarnet_juce_patches} OUT_MODULES quarnet_patched_juce_modules)
 # JUCE's module targets are interface libraries whose sources every linking
