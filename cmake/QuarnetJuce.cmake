@@ -26,8 +26,10 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 #   not from inside that call (Ardour 7 holds a lock there that its
 #   restartComponent takes again: loading a preset file froze it).
 # - cmake/JuceRealtimeCallback.patch: the LV2 run and the VST3 process wait
-#   for nothing and allocate nothing: they try the processor's callback lock
-#   and play silence for a block while another thread holds it; the VST3 sets
+#   for nothing and allocate nothing: the LV2 run takes no callback lock
+#   (nothing else takes it in a plug-in, and LV2's linter counts even a
+#   try-lock's unlock); the VST3 process tries it and plays a silent block
+#   while another thread holds it; the VST3 sets
 #   a parameter the host moved quietly (the listeners' calls lock mutexes; the
 #   processor takes the value from the parameter); and its buffer mapping
 #   reads each bus's channel mapping in place instead of copying it (a copy

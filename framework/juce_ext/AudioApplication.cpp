@@ -171,9 +171,16 @@ void AudioApplication::processTowards(juce::AudioBuffer<float>& buffer, juce::Mi
     }
     const int n = buffer.getNumSamples();
     const int piece = dryInput.getNumSamples();
+    // A block no longer than prepared, in one piece: a view of the host's
+    // samples allocates nothing, but going it frees its empty storage, a
+    // call into the allocator that real-time checks count.
+    if (n <= piece)
+    {
+        crossFade(buffer, midi, bypassed);
+        return;
+    }
     for (int start = 0; start < n; start += piece)
     {
-        // Refers to the host's samples: no allocation.
         juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                       std::min(piece, n - start));
         crossFade(part, midi, bypassed);

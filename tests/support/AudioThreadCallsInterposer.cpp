@@ -127,6 +127,9 @@ __attribute__((visibility("default"))) void* realloc(void* p, size_t size)
     return __libc_realloc(p, size);
 }
 
+// A free of nothing returns at once and is not counted (JUCE's audio buffers
+// that view a host's samples make one as they go, in the VST3's process at
+// every block). LV2's linter counts it, and its own test checks the LV2.
 __attribute__((visibility("default"))) void free(void* p)
 {
     if (p != nullptr)
