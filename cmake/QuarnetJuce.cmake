@@ -37,6 +37,15 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 #   not fork: a plug-in lives in its host's process, whose other threads'
 #   locks a forked child would copy held, and the plug-in's binary imports no
 #   fork (which LV2's linter flags).
+# - cmake/JuceRealtimeCallback.patch: the LV2 run and the VST3 process wait
+#   for nothing and allocate nothing: the LV2 run takes no callback lock
+#   (nothing else takes it in a plug-in, and LV2's linter counts even a
+#   try-lock's unlock); the VST3 process tries it and plays a silent block
+#   while another thread holds it; the VST3 sets
+#   a parameter the host moved quietly (the listeners' calls lock mutexes; the
+#   processor takes the value from the parameter); and its buffer mapping
+#   reads each bus's channel mapping in place instead of copying it (a copy
+#   allocated at every block).
 # The modules they touch are copied into the build tree, patched there, and
 # compiled from the copy (the system's JUCE is never changed); see
 # cmake/QuarnetJucePatches.cmake for when the copy is made again.
@@ -46,7 +55,8 @@ set(quarnet_juce_patches
   ${PROJECT_SOURCE_DIR}/cmake/JuceIdleMessageThread.patch
   ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch
   ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceSpawnChildProcesses.patch)
+  ${PROJECT_SOURCE_DIR}/cmake/JuceSpawnChildProcesses.patch
+  ${PROJECT_SOURCE_DIR}/cmake/JuceRealtimeCallback.patch)
 quarnet_patch_juce(MODULES_DIR ${JUCE_MODULES_DIR} DESTINATION ${QUARNET_PATCHED_JUCE_DIR}
                    PATCHES ${quarnet_juce_patches} OUT_MODULES quarnet_patched_juce_modules)
 # JUCE's module targets are interface libraries whose sources every linking

@@ -140,15 +140,6 @@ void AudioApplicationCore::receiveParameterValue(int index, float newValue)
     onParameterChanged(index, value);
 }
 
-bool AudioApplicationCore::holdsParameterValue(int index, float newValue) const
-{
-    float value = newValue * parameterValueScale;
-    if (!std::isfinite(value) || index < 0 || index >= numParameterSlots)
-        return false;
-    value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-    return parameterSlots[index].value.load(std::memory_order_relaxed) == value;
-}
-
 void AudioApplicationCore::foldParameterChanges()
 {
     Program* program = findCurrentProgram();

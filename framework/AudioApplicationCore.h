@@ -194,8 +194,6 @@ protected:
     // One slot per host parameter, made while the parameters are exposed
     // (construction only, before any host call).
     void createParameterSlots(int count);
-    // True when a host value for this parameter is the one it already holds.
-    bool holdsParameterValue(int index, float newValue) const;
 
 private:
     struct ParameterSlot

@@ -312,8 +312,11 @@ void LV2PluginPorts::takeHostChanges(bool takePorts)
             agreedValues[i] = normalised;
             continue;
         }
+        // Quietly: the listeners' calls would lock mutexes on the audio
+        // thread; the processor takes the value from the parameter itself,
+        // and the editor reads it on its timer.
         if (normalised != parameters[i].parameter->getValue())
-            parameters[i].parameter->setValueNotifyingHost(normalised);
+            parameters[i].parameter->setValue(normalised);
         agreedValues[i] = parameters[i].parameter->getValue();
     }
 }

@@ -10,10 +10,11 @@
 //   At its first run and at the first run after a state restore every port's
 //   value is applied (a host restores the state, then sets the ports: a
 //   preset or session comes back as its ports were saved); at other runs a
-//   port whose value changed sets its parameter, on the audio thread, as
-//   JUCE's wrapper sets one from a patch message, but with the value as
-//   given: JUCE's wrapper snaps it to the parameter's step (0.01), where the
-//   VST3 passes it exactly.
+//   port whose value changed sets its parameter, on the audio thread, with
+//   the value as given (JUCE's wrapper snaps one from a patch message to the
+//   parameter's step, 0.01, where the VST3 passes it exactly) and quietly, as
+//   the VST3's process sets one: no listener is called from there (their
+//   calls lock mutexes), the processor takes the value from the parameter.
 // - Sessions of earlier versions: the state carries a version of its own
 //   (stateVersionUri, beside JUCE's state block). Earlier versions saved
 //   none, and applied no port the host left at its declared default (the

@@ -26,10 +26,15 @@ juce::String toJuceString(const String& text)
 // reads typed ones: the text has two decimals, as JUCE's float parameter of
 // that step shows them. A value that is not finite is ignored, as the program
 // ignores it, so the host reads back what the processor holds.
+//
+// A value set reaches the processor from setValue itself, on whatever thread
+// sets it: the hosts' wrappers set the parameter quietly on the audio thread
+// (JUCE's listener calls lock a mutex, and a listener may post a message),
+// and the editor's refresh reads it on its timer.
 class HostParameter final : public juce::RangedAudioParameter
 {
 public:
-    HostParameter(const AudioApplication& application, int parameterIndex, const juce::String& identifier,
+    HostParameter(AudioApplication& application, int parameterIndex, const juce::String& identifier,
                   const juce::String& shownName, float defaultValue, float fallback)
         : juce::RangedAudioParameter(juce::ParameterID(identifier, 1), shownName),
           owner(application),
@@ -42,6 +47,15 @@ public:
     float getValue() const override { return held.load(std::memory_order_relaxed); }
 
     void setValue(float newValue) override
+    {
+        if (!std::isfinite(newValue))
+            return;
+        hold(newValue);
+        owner.receiveParameterValue(index, newValue);
+    }
+
+    // The value alone, for a program the processor applies itself.
+    void hold(float newValue)
     {
         if (std::isfinite(newValue))
             held.store(limited(newValue, 0.0f), std::memory_order_relaxed);
@@ -79,7 +93,7 @@ private:
     }
 
     const juce::NormalisableRange<float> range{0.0f, 1.0f, 0.01f};
-    const AudioApplication& owner;
+    AudioApplication& owner;
     const int index;
     const float heldDefault;
     std::atomic<float> held;
@@ -157,9 +171,16 @@ void AudioApplication::processTowards(juce::AudioBuffer<float>& buffer, juce::Mi
     }
     const int n = buffer.getNumSamples();
     const int piece = dryInput.getNumSamples();
+    // A block no longer than prepared, in one piece: a view of the host's
+    // samples allocates nothing, but going it frees its empty storage, a
+    // call into the allocator that real-time checks count.
+    if (n <= piece)
+    {
+        crossFade(buffer, midi, bypassed);
+        return;
+    }
     for (int start = 0; start < n; start += piece)
     {
-        // Refers to the host's samples: no allocation.
         juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                       std::min(piece, n - start));
         crossFade(part, midi, bypassed);
@@ -211,13 +232,9 @@ void AudioApplication::setStateInformation(const void* data, int sizeInBytes)
     restoreState(data, sizeInBytes);
 }
 
-void AudioApplication::parameterValueChanged(int parameterIndex, float newValue)
+void AudioApplication::parameterValueChanged(int, float)
 {
-    // The echo of telling the host a program's values: already applied. A
-    // host's own different value meanwhile still goes through.
-    if (tellingHost.load() && holdsParameterValue(parameterIndex, newValue))
-        return;
-    receiveParameterValue(parameterIndex, newValue);
+    // The value reached the processor when it was set (HostParameter).
 }
 
 void AudioApplication::parameterGestureChanged(int parameterIndex, bool gestureIsStarting)
@@ -278,8 +295,9 @@ void AudioApplication::applyCurrentProgram()
     AudioApplicationCore::applyCurrentProgram();
     // The core sets the values quietly; a VST3 host learns of each one only
     // through the change message (JUCE 7.0.5's wrapper tells it no other
-    // way). The processor's own listener takes the echo as the value it
-    // already holds; the gestures are the host's alone, no undo step.
+    // way). The processor's own listener takes nothing from the echo (a
+    // value reaches the processor when it is set); the gestures are the
+    // host's alone, no undo step.
     tellingHost = true;
     for (int i = 0; i < parameters.size(); ++i)
     {
@@ -412,7 +430,8 @@ float AudioApplication::getHostParameterValue(int index) const
 
 void AudioApplication::setHostParameterValue(int index, float value)
 {
-    getParameters()[index]->setValue(value);
+    if (auto* parameter = dynamic_cast<HostParameter*>(getParameters()[index]))
+        parameter->hold(value);
 }
 
 void AudioApplication::setHostParameterValueNotifyingHost(int index, float value)

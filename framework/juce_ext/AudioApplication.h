@@ -52,7 +52,10 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    // juce::AudioProcessorParameter::Listener
+    // juce::AudioProcessorParameter::Listener: the editor's gestures become
+    // undo steps. Values reach the processor when a host parameter is set,
+    // quietly or not, on any thread (never through a listener: the audio
+    // thread sets them quietly).
     void parameterValueChanged(int parameterIndex, float newValue) override;
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
 

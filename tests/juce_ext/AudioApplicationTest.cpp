@@ -117,12 +117,14 @@ TEST_F(JuceApplication, HostChangesReachTheProgramAndTheHook)
     EXPECT_FLOAT_EQ(current.parameters[0]->value.load(), 0.62f);
     EXPECT_TRUE(current.isModified());
 
-    // A host value outside 0..1 or not finite never reaches the program.
-    app->parameterValueChanged(0, 3.0f);
+    // A host value outside 0..1 or not finite never reaches the program,
+    // set quietly (as the wrappers set a host's value on the audio thread)
+    // or not.
+    parameter(0).setValue(3.0f);
     EXPECT_FLOAT_EQ(app->gain.load(), 1.0f);
-    app->parameterValueChanged(0, std::numeric_limits<float>::quiet_NaN());
+    parameter(0).setValue(std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ(app->gain.load(), 1.0f);
-    app->parameterValueChanged(9, 0.5f);
+    app->receiveParameterValue(9, 0.5f);
     EXPECT_FLOAT_EQ(app->findCurrentProgram()->parameters[0]->value.load(), 0.62f);
     app->foldParameterChanges();
     EXPECT_FLOAT_EQ(app->findCurrentProgram()->parameters[0]->value.load(), 1.0f);

@@ -196,9 +196,15 @@ public:
     // are then lastAudio(2) and lastAudio(3).
     void run(const float* left, const float* right, int n)
     {
+        setInputs(left, right, n);
+        lilv_instance_run(instance, static_cast<uint32_t>(n));
+    }
+
+    // n samples of each input into the input ports' buffers, for the next run.
+    void setInputs(const float* left, const float* right, int n)
+    {
         std::copy(left, left + n, audio[0].begin());
         std::copy(right, right + n, audio[1].begin());
-        lilv_instance_run(instance, static_cast<uint32_t>(n));
     }
 
     // Whether every sample past the capacity still holds the guard value.

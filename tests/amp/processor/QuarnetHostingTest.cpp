@@ -383,7 +383,9 @@ TEST(QuarnetHosting, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
     {
         std::string name;
         std::function<Readings()> setAndRead;
-        // What the processor is told: setValue alone tells it nothing.
+        // What the processor is told: every way reaches it, setValue alone
+        // included (the wrappers set a host's value quietly on the audio
+        // thread, where a listener's call would lock).
         float held = value;
         const char* text = "0.44";
     };
@@ -403,8 +405,7 @@ TEST(QuarnetHosting, EveryReadingOfAHostParameterAgreesAfterEveryWayOfSettingIt)
              RoVaAudioApplication processor;
              processor.getParameters()[index]->setValue(value);
              return readInProcess(processor);
-         },
-         tableDefault},
+         }},
         {"a program change",
          [&]
          {
