@@ -84,6 +84,10 @@ public:
     int getBufferSize() const { return bufferSize; }
     // Audio side: true while the delay has no buffer behind it.
     bool readsSilence() const { return delay >= bufferSize; }
+    // Audio side: true while process gives every sample back (no buffer
+    // behind the line and nothing of it mixed in; a negative zero comes back
+    // positive), so a caller may leave the call out.
+    bool passesInput() const { return processFunction == &DelayLine::silentDelay && mix.load() == 0.0f; }
     int getDelay() const { return delay; }
     float getDelayInMilliseconds() const { return delayMilliseconds; }
     float getMix() const { return mix.load(); }

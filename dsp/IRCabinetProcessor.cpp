@@ -213,7 +213,10 @@ void Cabinet::processPieceUpToSections(const float* input, float* output, int co
         if (output != input)
             std::memmove(output, input, sizeof(float) * size_t(count));
     }
-    delayCrossfader.process(output, output, count);
+    // Most processors never delay: their line has no buffer and mixes none
+    // of it in, which gives each sample back.
+    if (!delayCrossfader.passesInput())
+        delayCrossfader.process(output, output, count);
     applyGainUnlessUnity(preGain.load(), output, count);
     active.load(std::memory_order_relaxed)->process(output, output, count);
 }

@@ -52,6 +52,13 @@ public:
     // the scratch buffer are processed in pieces; without a scratch buffer
     // changes wait until one is prepared.
     void process(const float* input, float* output, int count);
+    // Audio side: true when process would give every sample back (as
+    // DelayLine::passesInput) and has nothing to take up (no fade, no change waiting, the
+    // active line passes its input): the call may be left out.
+    bool passesInput() const
+    {
+        return !fading && !changesPending.load(std::memory_order_relaxed) && activeLine->passesInput();
+    }
 
     // Owner operations while processing is stopped (or from the audio thread
     // for the reset): the reset clears both lines and the fade position

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using Vantor::applyGainUnlessUnity;
@@ -230,11 +231,29 @@ bool sanitizeBuffer(float* samples, int numSamples)
     return true;
 }
 
+namespace
+{
+// Four samples per step, in every build (a distribution's -O2 leaves the
+// one-sample loop scalar): their magnitudes as the sign bit cleared.
+typedef float FourSamples __attribute__((vector_size(16), aligned(4), may_alias));
+typedef std::int32_t FourMasks __attribute__((vector_size(16)));
+} // namespace
+
 bool holdsSamplesBeyond(const float* samples, int numSamples, float bound)
 {
     // NaN fails the comparison too.
-    int allWithin = 1;
-    for (int i = 0; i < numSamples; ++i)
+    const FourSamples limit = {bound, bound, bound, bound};
+    const FourMasks magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    FourMasks within = {-1, -1, -1, -1};
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        // Vector casts keep the bits.
+        const FourMasks bits = (FourMasks) * reinterpret_cast<const FourSamples*>(samples + i);
+        within &= (FourSamples)(bits & magnitude) <= limit;
+    }
+    int allWithin = (within[0] & within[1] & within[2] & within[3]) != 0 ? 1 : 0;
+    for (; i < numSamples; ++i)
         allWithin &= static_cast<int>(std::fabs(samples[i]) <= bound);
     return allWithin == 0;
 }

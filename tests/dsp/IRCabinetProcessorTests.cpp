@@ -353,7 +353,11 @@ TEST(IRCabinetProcessor, ArraysOfDefaultProcessorsRunAt44100)
 // The whole processor against its stages run one after the other through
 // their per-sample rules (resonance sections, blend, delay, gain, convolution,
 // the two sections, gain): the same samples, bit for bit, with gains of 1
-// and others, resonance off and on, and the delay fading in.
+// and others, resonance off and on, and the delay fading in. The delay and
+// its share are also asked while the processor runs (the processor leaves
+// out a line that gives its input back, but never one with a change to take
+// up): a 20 ms delay asked of a line that mixes none of it in, then its
+// share; the share alone; both in one block.
 TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
 {
     struct Settings
@@ -361,10 +365,14 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
         float resonance;
         float pre;
         float post;
-        bool delayed;
+        // Blocks before which the 20 ms delay and the full share of the
+        // delayed line are asked (-1: never).
+        int delayAt;
+        int shareAt;
     };
-    for (const Settings& set :
-         {Settings{0.0f, 1.0f, 1.0f, false}, Settings{0.4f, 0.7f, 1.3f, true}, Settings{1.0f, 1.0f, 0.5f, true}})
+    for (const Settings& set : {Settings{0.0f, 1.0f, 1.0f, -1, -1}, Settings{0.4f, 0.7f, 1.3f, 0, 0},
+                                Settings{1.0f, 1.0f, 0.5f, 0, 0}, Settings{0.0f, 1.0f, 1.0f, 10, 20},
+                                Settings{0.0f, 1.0f, 1.0f, -1, 15}, Settings{0.4f, 1.0f, 1.0f, 12, 12}})
     {
         const float rate = 48000.0f;
         Cabinet cab(rate);
@@ -376,11 +384,6 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
         cab.outputGain = set.post;
         cab.highPass.frequency = 120.0f;
         cab.highPass.computeCoefficients();
-        if (set.delayed)
-        {
-            cab.delayCrossfader.setParameter(2, 1.0f);
-            cab.delayCrossfader.setParameter(0, 20.0f);
-        }
 
         // The stages on their own.
         FilterFactorizerWrapper<float, IIRFilter<float, 4, TDFII, 0>, 4> resonance(
@@ -390,9 +393,7 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
         delay.addCrossfadedParameter(0);
         delay.addCrossfadedParameter(1);
         delay.prepareScratch(128);
-        delay.setParameter(2, set.delayed ? 1.0f : 0.0f);
-        if (set.delayed)
-            delay.setParameter(0, 20.0f);
+        delay.setParameter(2, 0.0f);
         FFTConvolver<float, 1> convolver;
         convolver.init(h.data(), int(h.size()), 1e-6f);
         using Section = signal_analysis::ReferenceBiquad;
@@ -400,10 +401,20 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
         Section lp{cab.lowPass.b0, cab.lowPass.b1, cab.lowPass.b2, cab.lowPass.a1, cab.lowPass.a2};
 
         const auto x = noise(128 * 40, 12);
-        const auto y = runBlocks(cab, x, 128);
+        std::vector<float> y(x.size());
         std::vector<float> block(128), r(128);
         for (size_t pos = 0; pos < x.size(); pos += 128)
         {
+            const int index = int(pos / 128);
+            for (auto* line : {&cab.delayCrossfader, &delay})
+            {
+                if (index == set.shareAt)
+                    line->setParameter(2, 1.0f);
+                if (index == set.delayAt)
+                    line->setParameter(0, 20.0f);
+            }
+            std::copy(x.begin() + long(pos), x.begin() + long(pos) + 128, block.begin());
+            cab.process(block.data(), y.data() + pos, 128);
             for (size_t i = 0; i < 128; ++i)
             {
                 float v = x[pos + i];
@@ -418,7 +429,9 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
                 block[i] = lp.step(hp.step(block[i]));
             applyGain(set.post, block.data(), 128);
             for (size_t i = 0; i < 128; ++i)
-                ASSERT_EQ(block[i], y[pos + i]) << set.resonance << " at " << pos + i;
+                ASSERT_EQ(block[i], y[pos + i])
+                    << set.resonance << ", delay at " << set.delayAt << ", share at " << set.shareAt << ": sample "
+                    << pos + i;
         }
     }
 }
