@@ -40,10 +40,7 @@ const std::set<std::string>& explainedChecks()
         // JUCE's LV2 editor is the processor's own editor, in its binary.
         "UI Instance Access", "UI Mixed DSP/UI",
         // JUCE's LV2 editor tells the host its size through ui:resize.
-        "UI Resize Interface", "UI Resize Feature",
-        // JUCE's run callback takes a lock; it goes once the callback no
-        // longer does.
-        "Plugin Run"};
+        "UI Resize Interface", "UI Resize Feature"};
     return all;
 }
 
