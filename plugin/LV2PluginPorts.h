@@ -123,8 +123,8 @@ public:
     // Any index, any pointer: a port the host does not have is ignored.
     void connect(uint32_t port, void* data);
 
-    // After a deactivation the processor starts again from silence, as a
-    // fresh instance does (and as the VST3 after its re-activation).
+    // The processor starts from rest, with the host's ports taken, as a
+    // fresh instance does (and as the VST3 at its activation).
     void activate();
 
     void deactivate();

@@ -9,7 +9,7 @@
 // own routing ("Mono": one chain; "Mono/Stereo": one chain's two outputs),
 // its input level applied to the signal, its chain parameters set as the
 // plug-in sets them, 48 kHz, blocks of 128, half a second of a strummed chord
-// after the chains' warm-up. A reference file holds a case's samples as
+// after the chain settled on a quarter second of silence. A reference file holds a case's samples as
 // little-endian float32, channels one after the other.
 //
 // JUCE-free, so that the same rendering runs in the amplifier tests, in the
@@ -135,7 +135,7 @@ inline std::vector<float> render(const Case& c)
     const size_t length = signal.size();
     std::vector<float> out(length * static_cast<size_t>(channels));
     std::vector<float> in(block), left(block), right(block);
-    // The warm-up the plug-in runs before its first block: a quarter second.
+    // The settling the plug-in runs before its first block: a quarter second.
     for (int i = 0; i < static_cast<int>(rate * 0.25) / block + 1; ++i)
     {
         std::fill(in.begin(), in.end(), 0.0f);

@@ -46,7 +46,7 @@ std::vector<float> playedByTheEarlierVersion()
     return samples;
 }
 
-// What the instance plays of the rendered input, after the start-up mute.
+// What the instance plays of the rendered input, after its leading silence.
 std::vector<float> play(Instance& instance)
 {
     const std::vector<float> input = earlier_session::renderedInput();

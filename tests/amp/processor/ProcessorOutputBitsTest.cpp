@@ -175,7 +175,7 @@ std::uint64_t outputHash(const Routing& routing, int factor, const Settings& set
     for (int b : settings.blocks)
         largest = std::max(largest, b);
     processor->prepareToPlay(settings.rate, largest);
-    finishWarmUp(*processor, settings.rate, largest);
+    playSilenceToSettle(*processor, settings.rate, largest);
 
     const Input x = input(settings.rate);
     const int length = static_cast<int>(x.left.size());
