@@ -25,7 +25,8 @@ using Vantor::Variant;
 namespace
 {
 
-// Counts the resets the output check asks for.
+// Counts the resets the output check asks for (not the preparation's own,
+// from which every start begins).
 class CountingProcessor : public RoVaAudioApplication
 {
 public:
@@ -33,6 +34,11 @@ public:
     {
         ++resets;
         RoVaAudioApplication::onResetProcessing();
+    }
+    void prepareToPlay(double rate, int block) override
+    {
+        RoVaAudioApplication::prepareToPlay(rate, block);
+        resets = 0;
     }
     int resets = 0;
 };
