@@ -103,10 +103,10 @@ void LV2PluginPorts::activate()
     if (juce->activate != nullptr)
         juce->activate(juceHandle);
     // JUCE's wrapper prepares the processor only when it is made. It is
-    // prepared again here, as JUCE's VST3 wrapper does at setActive(true),
-    // with the host's ports taken first: the chains settle at the factor and
-    // bias the first run plays, off the audio thread.
-    takeHostChanges(true);
+    // prepared again here, off the audio thread, as JUCE's VST3 wrapper does
+    // at setActive(true): the chains settle at the processor's settings and
+    // the first run takes the ports, as the VST3 takes a change at its first
+    // block, so the two formats play the same samples.
     processor->prepareToPlay(processor->getSampleRate(), processor->getBlockSize());
 }
 

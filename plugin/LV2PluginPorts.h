@@ -123,8 +123,8 @@ public:
     // Any index, any pointer: a port the host does not have is ignored.
     void connect(uint32_t port, void* data);
 
-    // The processor starts from rest, with the host's ports taken, as a
-    // fresh instance does (and as the VST3 at its activation).
+    // The processor starts from rest, as a fresh instance does (and as the
+    // VST3 at its activation); the first run takes the host's ports.
     void activate();
 
     void deactivate();
