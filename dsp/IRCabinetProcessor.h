@@ -52,7 +52,7 @@ public:
 
     // a.process(inputA, outputA) and b.process(inputB, outputB) over one
     // block, with both channels' filter sections in one loop; where either
-    // does not run its active kernel (bypassed, warming up, silent), each
+    // does not run its active kernel (bypassed, silent), each
     // runs through its own entry. Audio thread; an output may be its own
     // input, not the other channel's.
     static void processPair(IRCabinetProcessor& a, IRCabinetProcessor& b, float* inputA, float* inputB,

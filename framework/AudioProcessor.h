@@ -9,10 +9,10 @@ namespace Vantor
 
 // Block processing in double and float. The public entry points never test the
 // processor's state: each jumps through a per-object table of entries that the
-// three selection operations (updateProcessingFunctions, updateChannelsFunction,
-// startWarmUp) rewrite. The work is done by four families of virtual kernels
-// (active, silent, warming up, bypassed); a derived processor normally overrides
-// only the active kernels and the rate, block-size and reset hooks.
+// two selection operations (updateProcessingFunctions, updateChannelsFunction)
+// rewrite. The work is done by three families of virtual kernels (active,
+// silent, bypassed); a derived processor normally overrides only the active
+// kernels and the rate, block-size and reset hooks.
 //
 // Entries are plain function pointers taking the object, held in relaxed
 // atomics: a control thread may re-select them while the audio thread calls
@@ -43,8 +43,6 @@ public:
     AudioProcessor(int numInputs, int numOutputs, float sampleRate);
     ~AudioProcessor() override = default;
 
-    void setSampleRate(float rate) override;
-
     virtual void processChannels(double** inputs, double** outputs, int numInputs, int numOutputs, int numSamples);
     virtual void processChannels(float** inputs, float** outputs, int numInputs, int numOutputs, int numSamples);
     virtual void process(double* input, double* output, int numSamples);
@@ -71,25 +69,21 @@ public:
     void updateProcessingFunctions();
     // Chooses both channels entries by the channel mode.
     void updateChannelsFunction();
-    // Outputs silence while the model runs in, until more than the warm-up
-    // window has passed; its last 5 ms rise when it ends active (muteWarmUp).
-    void startWarmUp();
 
     int getStatus() const noexcept { return status; }
     int getOverrideMode() const noexcept { return overrideMode; }
     int getEffectiveState() const noexcept;
     // Whether the double-precision entry runs the active kernel now (not the
-    // bypassed, silent or warming-up one): an owner that runs this processor's
+    // bypassed or silent one): an owner that runs this processor's
     // work inside a loop of its own checks this first.
     bool runsActiveKernel() const noexcept;
-    int getWarmUpWindow() const noexcept { return warmUpWindow; }
     int getNumInputs() const noexcept { return numInputs; }
     int getNumOutputs() const noexcept { return numOutputs; }
 
 protected:
     // What a model's on/off parameter hook does: when newStatus differs from
     // the status, stores it, installs the entries of the new effective state
-    // (ending any warm-up) and calls statusChanged.
+    // and calls statusChanged.
     void changeStatus(int newStatus);
 
     virtual void tempoChanged(float /*tempo*/) {}
@@ -122,17 +116,6 @@ protected:
     virtual void processStereoSilent(float* in1, float* in2, float* out1, float* out2, int numSamples);
     virtual void processTwoToTwoSilent(double* in1, double* in2, double* out1, double* out2, int numSamples);
     virtual void processTwoToTwoSilent(float* in1, float* in2, float* out1, float* out2, int numSamples);
-
-    virtual void processWarmingUp(double* input, double* output, int numSamples);
-    virtual void processWarmingUp(float* input, float* output, int numSamples);
-    virtual void processOneToTwoWarmingUp(double* input, double* output1, double* output2, int numSamples);
-    virtual void processOneToTwoWarmingUp(float* input, float* output1, float* output2, int numSamples);
-    virtual void processMonoToStereoWarmingUp(double* input, double* left, double* right, int numSamples);
-    virtual void processMonoToStereoWarmingUp(float* input, float* left, float* right, int numSamples);
-    virtual void processStereoWarmingUp(double* in1, double* in2, double* out1, double* out2, int numSamples);
-    virtual void processStereoWarmingUp(float* in1, float* in2, float* out1, float* out2, int numSamples);
-    virtual void processTwoToTwoWarmingUp(double* in1, double* in2, double* out1, double* out2, int numSamples);
-    virtual void processTwoToTwoWarmingUp(float* in1, float* in2, float* out1, float* out2, int numSamples);
 
     virtual void processBypassed(double* input, double* output, int numSamples);
     virtual void processBypassed(float* input, float* output, int numSamples);
@@ -169,17 +152,13 @@ protected:
     Entries<float>& entriesFor(float*) noexcept { return floatEntries; }
     Entries<double>& entriesFor(double*) noexcept { return doubleEntries; }
 
-    // Written by control threads (derived processors' parameter hooks), read by
-    // the audio thread when it re-selects entries at the end of a warm-up.
+    // Written by control threads (derived processors' parameter hooks).
     RelaxedAtomic<int> overrideMode{active};
     RelaxedAtomic<int> status{active};
     int channelMode = mono;
     int numInputs;
     int numOutputs;
     RelaxedAtomic<float> tempo{120.0f};
-    RelaxedAtomic<int> warmUpCounter{0};
-    RelaxedAtomic<int> warmUpWindow{0};
-    RelaxedAtomic<float> warmUpRate{0.0f};
     int inputChannel = 0;
     int outputChannel = 0;
 
@@ -190,11 +169,8 @@ private:
     void installEntries(int state);
     template <typename T>
     void installChannelsEntry();
-    template <typename T>
-    void installWarmUpEntries();
     // Installs the entries of that state; nothing for an unknown state.
     void selectEntriesFor(int state);
-    void countWarmUpSamples(int numSamples);
 };
 
 } // namespace Vantor

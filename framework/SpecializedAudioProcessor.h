@@ -83,7 +83,7 @@ protected:
 };
 
 // Serves the entry points of the other precision by converting into T, running
-// the T entry of the current state (active, bypassed, silent or warming up)
+// the T entry of the current state (active, bypassed or silent)
 // and converting back. Calls larger than the prepared block size are served
 // in pieces of that size; before any block size is set they output silence.
 template <typename T>

@@ -102,15 +102,18 @@ void LV2PluginPorts::activate()
 {
     if (juce->activate != nullptr)
         juce->activate(juceHandle);
+    // JUCE's wrapper prepares the processor only when it is made. It is
+    // prepared again here, off the audio thread, as JUCE's VST3 wrapper does
+    // at setActive(true): the chains settle at the processor's settings and
+    // the first run takes the ports, as the VST3 takes a change at its first
+    // block, so the two formats play the same samples.
+    processor->prepareToPlay(processor->getSampleRate(), processor->getBlockSize());
 }
 
 void LV2PluginPorts::deactivate()
 {
-    // JUCE's wrapper keeps the processor as it was. The processor is told
-    // as JUCE's VST3 wrapper tells it at setActive(false): it clears what its
-    // history left (filters, convolution, sag) and lets the valves settle
-    // again under the start-up mute, so the next activation starts from
-    // silence in both formats alike.
+    // JUCE's wrapper keeps the processor as it was; it is told as JUCE's
+    // VST3 wrapper tells it at setActive(false).
     if (juce->deactivate != nullptr)
         juce->deactivate(juceHandle);
     processor->releaseResources();

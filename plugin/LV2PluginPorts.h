@@ -124,8 +124,8 @@ public:
     // Any index, any pointer: a port the host does not have is ignored.
     void connect(uint32_t port, void* data);
 
-    // After a deactivation the processor starts again from silence, as a
-    // fresh instance does (and as the VST3 after its re-activation).
+    // The processor starts from rest, as a fresh instance does (and as the
+    // VST3 at its activation); the first run takes the host's ports.
     void activate();
 
     void deactivate();

@@ -210,7 +210,7 @@ void Rova::processActive(double* input, double* output, int numSamples)
 void Rova::processPair(Rova& a, Rova& b, float* left, float* right, int numSamples)
 {
     // Only a whole call through the active kernels pairs; anything else
-    // (a warm-up, a bypass, a call longer than the prepared block) runs each
+    // (a bypass, a call longer than the prepared block) runs each
     // chain through its own entry.
     const auto runsWhole = [numSamples](Rova& r)
     {

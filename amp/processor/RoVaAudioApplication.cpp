@@ -26,6 +26,8 @@ namespace
 {
 constexpr float constructionRate = 44100.0f;
 constexpr float meterMilliseconds = 200.0f;
+// How long the chains run on silence before the first block.
+constexpr double settlingMilliseconds = 250.0;
 
 using Host = RoVaAudioApplication;
 
@@ -314,8 +316,6 @@ RoVaAudioApplication::RoVaAudioApplication()
     addSessionMetadata(RoVaMetadata::activeViewKey, Variant(RoVaMetadata::amplifierFrontView));
     validateProgramBanks();
     applyCurrentProgram();
-    amplifier1.startWarmUp();
-    amplifier2.startWarmUp();
 }
 
 RoVaAudioApplication::~RoVaAudioApplication() = default;
@@ -429,21 +429,51 @@ void RoVaAudioApplication::onResetProcessing()
     amplifier2.reset();
 }
 
-void RoVaAudioApplication::startFromSilence()
+void RoVaAudioApplication::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    resetProcessing();
-    // From cleared state the valves settle again, as after construction:
-    // under the same mute.
-    amplifier1.startWarmUp();
-    amplifier2.startWarmUp();
+    AudioApplication::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+    // Every format prepares before the first block of a start or a
+    // re-activation, off the audio thread and while no block runs.
+    startFromRest();
 }
 
-void RoVaAudioApplication::onReleaseResources()
+void RoVaAudioApplication::startFromRest()
 {
-    // Both formats' hosts ask a re-activated plug-in for a fresh start (the
-    // LV2's activate after deactivate, the VST3's setActive(true) after
-    // setActive(false)), and both reach here, so the two agree after it.
-    startFromSilence();
+    resetProcessing();
+    settleChains();
+}
+
+void RoVaAudioApplication::settleChains()
+{
+    // From cleared state the power valves' operating points move to the
+    // bias's, a step that dies away at their 10 Hz coupling corner; a quarter
+    // second of silence leaves nothing of it to hear. Each chain runs its
+    // mono-to-stereo path, which holds every state of the other routings'
+    // paths (the right side's delay and cabinet too), in pieces no longer
+    // than the prepared block; this also takes up a newly chosen factor. The
+    // gates close as they do in silence.
+    constexpr int longestPiece = 256;
+    alignas(32) float left[longestPiece];
+    alignas(32) float right[longestPiece];
+    const double rate = static_cast<double>(amplifier1.getSampleRate());
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        return;
+    const auto total = static_cast<long>(std::ceil(rate * settlingMilliseconds / 1000.0));
+    const int piece = std::clamp(amplifier1.getBlockSize(), 1, longestPiece);
+    for (long done = 0; done < total; done += piece)
+    {
+        const int n = static_cast<int>(std::min<long>(piece, total - done));
+        for (Vantor::NoiseGate* noiseGate : {&noiseGate1, &noiseGate2})
+        {
+            std::fill(left, left + n, 0.0f);
+            gate(*noiseGate, left, n);
+        }
+        for (Vantor::Rova* chain : {&amplifier1, &amplifier2})
+        {
+            std::fill(left, left + n, 0.0f);
+            chain->processMonoToStereo(left, left, right, n);
+        }
+    }
 }
 
 void RoVaAudioApplication::onPrepareSampleRate(float rate)

@@ -105,10 +105,6 @@ public:
     void onResetProcessing() override;
     void onPrepareSampleRate(float rate) override;
     void onPrepareBlockSize(int maximumBlockSize) override;
-    // A host that stops processing (the VST3's setActive(false), the LV2's
-    // deactivate, the program's audio device stopping) starts again from
-    // silence: startFromSilence.
-    void onReleaseResources() override;
     void processAudioBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     Vantor::OperationResult onValidateProgram(const Vantor::Program& program) override;
     Vantor::OperationResult onValidateProgramBank(const Vantor::ProgramBank& bank) override;
@@ -121,9 +117,17 @@ public:
     bool readHostParameterText(int index, const juce::String& text, float& value) const override;
     HostParameterChoices getHostParameterChoices(int index) const override;
 
-    // Back to the state of a new processor (history cleared, the start-up
-    // mute again), as a host's re-activation asks. While no block runs.
-    void startFromSilence();
+    // Both formats and the program prepare before the first block of a start
+    // or a re-activation (the VST3's setActive(true), the LV2's instantiate
+    // and activate, the program's audio device starting): the processor then
+    // starts from rest (startFromRest), so that block already plays its input.
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+
+    // Clears every history (filters, convolution, sag, meters) and lets the
+    // valves settle: the chains run on 250 ms of silence, which costs what
+    // that much audio costs at the chosen oversampling factor. The next block
+    // plays as after a long silence. Off the audio thread, while no block runs.
+    void startFromRest();
 
     // The routing mode a routing name gives: 0 for "Mono" and for any text
     // that names no routing.
@@ -148,6 +152,8 @@ public:
     Vantor::ParameterBinder parameterBinder;
 
 private:
+    // Runs both chains on silence for the settling time.
+    void settleChains();
     // The three routing paths; each returns whether an output channel held
     // samples that are not finite or beyond the bound (and was cleaned).
     bool processMono(float* channel, int numSamples);

@@ -10,7 +10,7 @@
 // its input level applied to the signal, its chain parameters set as the
 // plug-in sets them, 48 kHz, in blocks of one size (1, 32, 128 or 512: a
 // short-block path or state kept between calls may go wrong at one size
-// alone), half a second of a strummed chord after the chains' warm-up. A
+// alone), half a second of a strummed chord after the chains settled on silence. A
 // reference file holds a program's output at a factor as little-endian
 // float32, channels one after the other; the cases of every block size share
 // it: the chains the references were rendered with gave the same output to
@@ -171,7 +171,7 @@ inline std::vector<float> render(const Case& c)
                 std::copy(right.begin(), right.begin() + n, out + outLength + offset);
         }
     };
-    // The warm-up the plug-in ran before its first block (a quarter second,
+    // The settling the plug-in runs before its first block (a quarter second,
     // rounded up to blocks of 128), the same length at every block size, so
     // that every size starts the chord from the same state.
     run(nullptr, static_cast<size_t>((static_cast<int>(rate * 0.25) / 128 + 1) * 128), nullptr, 0);

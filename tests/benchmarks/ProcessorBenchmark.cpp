@@ -7,8 +7,10 @@
 // "Mono/Stereo" (the default program's routing) at every factor in blocks of
 // 1, 8, 32 and 512. The counter "realTime" is seconds of audio per
 // second of CPU. Beside it, the chain alone (what the processor adds is the
-// rest), and construction plus preparation of one processor. Run pinned to
-// one core of a Release build:
+// rest), construction plus preparation of one processor, and a preparation
+// alone (a re-activation's cost: the chains settle on a quarter second of
+// silence) at each factor and rate, whose CPU time is the figure. Run pinned
+// to one core of a Release build:
 //     taskset -c N quarnet_benchmarks --benchmark_filter=BM_Processor
 
 #include "amp/MetadataKeys.h"
@@ -88,7 +90,7 @@ void processorOneSecond(benchmark::State& state, const char* routing, int block 
     processor->prepareToPlay(rate, prepared > 0 ? prepared : block);
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
-    // Past the warm-up.
+    // A second of silence first, as in a host that has been running.
     for (int i = 0; i < rate / block; ++i)
     {
         buffer.clear();
@@ -183,6 +185,24 @@ void BM_ProcessorConstructAndPrepare(benchmark::State& state)
     }
 }
 
+// One preparation of a processor at the factor (2, 4 or 8) and the rate, as a
+// host's re-activation asks for it (both chains settle, whatever the routing).
+void BM_ProcessorPrepare(benchmark::State& state)
+{
+    useEmptyHome();
+    auto processor = std::make_unique<RoVaAudioApplication>();
+    processor->getParameters()[RoVaAudioApplication::oversamplingParameter]->setValueNotifyingHost(
+        factorValue(static_cast<int>(state.range(0))));
+    const auto sampleRate = static_cast<double>(state.range(1));
+    processor->prepareToPlay(sampleRate, 512);
+    for (auto _ : state)
+    {
+        processor->releaseResources();
+        processor->prepareToPlay(sampleRate, 512);
+        benchmark::DoNotOptimize(processor.get());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ProcessorMono)
@@ -208,3 +228,7 @@ BENCHMARK(BM_ProcessorMonoToStereoBlock)
 BENCHMARK(BM_ProcessorMonoBlockPreparedLarger)->Args({2, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainMono)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessorConstructAndPrepare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorPrepare)
+    ->ArgsProduct({{2, 4, 8}, {44100, 48000, 96000}})
+    ->ArgNames({"factor", "rate"})
+    ->Unit(benchmark::kMillisecond);

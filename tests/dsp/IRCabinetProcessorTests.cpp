@@ -440,16 +440,21 @@ TEST(IRCabinetProcessor, OnePassStagesEqualTheStagesOneAfterTheOther)
 // each channel, bit for bit, what it gives alone: channels with their own
 // responses, resonance shares, delays, gains and sections, calls shorter and
 // longer than the prepared block, a response loaded into one channel while
-// they run, and a warming-up channel (which takes its own entry).
+// they run, and a channel bypassed for a while (which takes its own entry).
 TEST(IRCabinetProcessor, PairOfChannelsEqualsEachChannelAlone)
 {
+    struct SwitchedCabinet : Cabinet
+    {
+        using Cabinet::Cabinet;
+        using Cabinet::changeStatus;
+    };
     const float rate = 48000.0f;
-    Cabinet pair[2] = {Cabinet(rate), Cabinet(rate)};
-    Cabinet alone[2] = {Cabinet(rate), Cabinet(rate)};
+    SwitchedCabinet pair[2] = {SwitchedCabinet(rate), SwitchedCabinet(rate)};
+    SwitchedCabinet alone[2] = {SwitchedCabinet(rate), SwitchedCabinet(rate)};
     const std::vector<float> responses[2] = {noise(700, 21), noise(300, 22)};
     const auto later = noise(450, 23);
     for (int ch = 0; ch < 2; ++ch)
-        for (Cabinet* c : {&pair[ch], &alone[ch]})
+        for (SwitchedCabinet* c : {&pair[ch], &alone[ch]})
         {
             c->setBlockSize(128);
             c->loadImpulseResponse(responses[ch].data(), int(responses[ch].size()));
@@ -476,11 +481,11 @@ TEST(IRCabinetProcessor, PairOfChannelsEqualsEachChannelAlone)
     {
         const int n = int(std::min(size_t(sizes[call % 6]), x[0].size() - pos));
         if (call == 9)
-            for (Cabinet* c : {&pair[0], &alone[0]})
+            for (SwitchedCabinet* c : {&pair[0], &alone[0]})
                 c->loadImpulseResponse(later.data(), int(later.size()));
-        if (call == 3)
-            for (Cabinet* c : {&pair[1], &alone[1]})
-                c->startWarmUp();
+        if (call == 3 || call == 40)
+            for (SwitchedCabinet* c : {&pair[1], &alone[1]})
+                c->changeStatus(call == 3 ? Vantor::AudioProcessor::bypassed : Vantor::AudioProcessor::active);
         std::vector<float> in[2];
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -495,6 +500,4 @@ TEST(IRCabinetProcessor, PairOfChannelsEqualsEachChannelAlone)
     for (int ch = 0; ch < 2; ++ch)
         for (size_t i = 0; i < x[ch].size(); ++i)
             ASSERT_EQ(expected[ch][i], y[ch][i]) << "channel " << ch << " sample " << i;
-    // The warm-up over, the right channel sounds again.
-    EXPECT_TRUE(std::any_of(y[1].end() - 2000, y[1].end(), [](float v) { return v != 0.0f; }));
 }

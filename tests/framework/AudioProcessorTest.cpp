@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 using Vantor::AudioProcessor;
@@ -29,7 +28,6 @@ public:
     void setInputChannel(int channel) { inputChannel = channel; }
 
     float latency = 0.0f;
-    int activeCalls = 0;
     int updateRateCalls = 0;
     int rateChangedCalls = 0;
     int updateBlockCalls = 0;
@@ -37,21 +35,18 @@ public:
     int resetCalls = 0;
     int channelModeCalls = 0;
     std::vector<int> statusChanges;
-    int statusStoredDuringSelection = -1;
     bool refuseRates = false;
 
 protected:
     template <typename T>
     void mono(T* in, T* out, int n)
     {
-        ++activeCalls;
         for (int i = 0; i < n; ++i)
             out[i] = in[i] * 2 + 1;
     }
     template <typename T>
     void two(T* i1, T* i2, T* o1, T* o2, int n)
     {
-        ++activeCalls;
         for (int i = 0; i < n; ++i)
         {
             o1[i] = i1[i] + 10;
@@ -75,17 +70,7 @@ protected:
     void updateBlockSize(int) override { ++updateBlockCalls; }
     void blockSizeChanged(int, int) override { ++blockChangedCalls; }
     void resetState() override { ++resetCalls; }
-    void channelModeChanged(int) override
-    {
-        ++channelModeCalls;
-        if (statusStoredDuringSelection >= 0)
-        {
-            // A control thread's status change whose own selection of the
-            // entries ran before this thread's and was overwritten by it.
-            status = statusStoredDuringSelection;
-            statusStoredDuringSelection = -1;
-        }
-    }
+    void channelModeChanged(int) override { ++channelModeCalls; }
     void statusChanged(int newStatus) override { statusChanges.push_back(newStatus); }
 };
 
@@ -107,64 +92,32 @@ std::vector<T> ramp(int n, T start = 1)
 
 } // namespace
 
-TEST(AudioProcessorConstruction, WarmUpWindowIs250MillisecondsRoundedUp)
+TEST(AudioProcessorConstruction, StartsActiveWithNoBlockSizeAndTheDefaultTempo)
 {
-    struct Case
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 1.0f})
     {
-        float rate;
-        int window;
-    };
-    for (Case c :
-         {Case{44100.0f, 11025}, Case{48000.0f, 12000}, Case{22050.0f, 5513}, Case{96000.0f, 24000}, Case{1.0f, 1}})
-    {
-        ProbeProcessor p(1, 1, c.rate);
-        EXPECT_EQ(p.getWarmUpWindow(), c.window) << c.rate;
+        ProbeProcessor p(1, 1, rate);
         EXPECT_EQ(p.getStatus(), AudioProcessor::active);
         EXPECT_EQ(p.getBlockSize(), 0);
         EXPECT_FLOAT_EQ(p.getTempo(), 120.0f);
+        EXPECT_FLOAT_EQ(p.getSampleRate(), rate);
     }
 }
 
-TEST(AudioProcessorConstruction, InvalidRatesNeverReachTheWarmUpArithmetic)
-{
-    for (float rate :
-         {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
-    {
-        ProbeProcessor p(1, 1, rate);
-        EXPECT_GE(p.getWarmUpWindow(), 0) << rate;
-        // A later valid rate gives the ordinary 250 ms window.
-        p.setSampleRate(48000.0f);
-        EXPECT_EQ(p.getWarmUpWindow(), 12000) << rate;
-        // Invalid rates later on leave the window alone.
-        p.setSampleRate(std::numeric_limits<float>::quiet_NaN());
-        p.setSampleRate(0.0f);
-        p.setSampleRate(-1.0f);
-        EXPECT_EQ(p.getWarmUpWindow(), 12000) << rate;
-    }
-}
-
-TEST(AudioProcessorConstruction, HugeRateSaturatesTheWindow)
-{
-    ProbeProcessor p(1, 1, 3.0e38f);
-    EXPECT_EQ(p.getWarmUpWindow(), std::numeric_limits<int>::max());
-}
-
-TEST(AudioProcessorRates, WindowKeepsItsDurationAndUnchangedRateCallsNoHook)
+TEST(AudioProcessorRates, UnchangedRateCallsNoHook)
 {
     ProbeProcessor p(1, 1, 44100.0f);
     p.setSampleRate(48000.0f);
-    EXPECT_EQ(p.getWarmUpWindow(), 12000);
     EXPECT_EQ(p.updateRateCalls, 1);
     EXPECT_EQ(p.rateChangedCalls, 1);
     EXPECT_FLOAT_EQ(p.getSampleRate(), 48000.0f);
 
     p.setSampleRate(48000.0f);
-    EXPECT_EQ(p.getWarmUpWindow(), 12000);
     EXPECT_EQ(p.updateRateCalls, 1);
     EXPECT_EQ(p.rateChangedCalls, 1);
 }
 
-TEST(AudioProcessorRates, RefusedRateLeavesValueAndHooksButStillRescalesTheWindow)
+TEST(AudioProcessorRates, RefusedRateLeavesValueAndHooks)
 {
     ProbeProcessor p(1, 1, 44100.0f);
     p.refuseRates = true;
@@ -172,7 +125,6 @@ TEST(AudioProcessorRates, RefusedRateLeavesValueAndHooksButStillRescalesTheWindo
     EXPECT_FLOAT_EQ(p.getSampleRate(), 44100.0f);
     EXPECT_EQ(p.updateRateCalls, 0);
     EXPECT_EQ(p.rateChangedCalls, 0);
-    EXPECT_EQ(p.getWarmUpWindow(), 22050);
 }
 
 TEST(AudioProcessorRates, BlockSizeRunsTheSameSequence)
@@ -256,95 +208,6 @@ TYPED_TEST(AudioProcessorPrecision, InPlaceProcessingIsAllowedByEveryFamily)
     EXPECT_EQ(buffer, (std::vector<T>{3, 5, 7, 9}));
 }
 
-// The warm-up of an active processor: silent up to the window's last 5 ms,
-// then the active kernel's output rising linearly over those samples, whole
-// from the window on; the entries switch to the active kernel in the block
-// whose count passes the window strictly. The model runs in throughout.
-TYPED_TEST(AudioProcessorPrecision, WarmUpIsSilentThenRisesOverTheWindowsLastFiveMilliseconds)
-{
-    using T = TypeParam;
-    struct Case
-    {
-        float rate;
-        int block;
-        int window;
-        int fade;
-        int warmUpBlocks;
-    };
-    const Case cases[] = {
-        {44100.0f, 512, 11025, 221, 22}, // 22 x 512 = 11264 passes the window
-        {48000.0f, 480, 12000, 240, 26}, // 25 x 480 = 12000 only reaches it
-        {1000.0f, 125, 250, 5, 3},       {1000.0f, 1, 250, 5, 251}, {1000.0f, 1000, 250, 5, 1},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
-        ProbeProcessor p(1, 1, c.rate);
-        ASSERT_EQ(p.getWarmUpWindow(), c.window);
-        p.startWarmUp();
-        std::vector<T> in(static_cast<size_t>(c.block), T(1)), out(static_cast<size_t>(c.block));
-        std::vector<T> heard;
-        for (int block = 0; block < c.warmUpBlocks + 2; ++block)
-        {
-            p.process(in.data(), out.data(), c.block);
-            heard.insert(heard.end(), out.begin(), out.end());
-        }
-        const int fadeStart = c.window - c.fade;
-        int wrong = 0;
-        for (int k = 0; k < static_cast<int>(heard.size()); ++k)
-        {
-            T expected = T(3);
-            if (k < fadeStart)
-                expected = T(0);
-            else if (k < c.window)
-                expected = T(3) * (static_cast<T>(k - fadeStart + 1) / static_cast<T>(c.fade + 1));
-            if (heard[static_cast<size_t>(k)] != expected && wrong++ < 5)
-                ADD_FAILURE() << "sample " << k << ": " << heard[static_cast<size_t>(k)] << ", expected " << expected;
-        }
-        EXPECT_EQ(p.activeCalls, c.warmUpBlocks + 2) << "the model ran in during every warm-up block";
-        // Past the warm-up the active entry runs: a further block is whole.
-        p.process(in.data(), out.data(), c.block);
-        EXPECT_EQ(out.front(), T(3));
-    }
-}
-
-TYPED_TEST(AudioProcessorPrecision, WarmUpOfABypassedProcessorReturnsToTheBypass)
-{
-    using T = TypeParam;
-    ProbeProcessor p(1, 1, 1000.0f); // window 250
-    p.setStatusTo(AudioProcessor::bypassed);
-    p.startWarmUp(); // the status does not matter, only the override mode
-    std::vector<T> in(200, T(4)), out(200);
-    p.process(in.data(), out.data(), 200);
-    EXPECT_EQ(out, std::vector<T>(200, T(0)));
-    EXPECT_EQ(p.activeCalls, 1) << "the active kernel runs in, whatever the status";
-
-    // Starting again restarts the count: 200 + 200 would have passed the window.
-    p.startWarmUp();
-    p.process(in.data(), out.data(), 200);
-    EXPECT_EQ(out, std::vector<T>(200, T(0)));
-    p.process(in.data(), out.data(), 200);
-    EXPECT_EQ(out, std::vector<T>(200, T(0))) << "400 > 250: this block still silent";
-    p.process(in.data(), out.data(), 200);
-    EXPECT_EQ(out, in) << "back to the bypass, not to the active kernel";
-}
-
-TEST(AudioProcessorWarmUp, CounterIsSharedByEveryEntryPointAndPrecision)
-{
-    ProbeProcessor p(1, 2, 1000.0f); // window 250 samples
-    p.startWarmUp();
-    std::vector<float> f(200, 1.0f), l(200), r(200);
-    std::vector<double> d(100, 1.0);
-    p.processMonoToStereo(f.data(), l.data(), r.data(), 200);
-    EXPECT_EQ(l[0], 0.0f);
-    EXPECT_EQ(r[0], 0.0f);
-    p.process(d.data(), d.data(), 100); // 300 > 250: ends the warm-up, 200 before its fade
-    EXPECT_EQ(d[0], 0.0);
-    EXPECT_EQ(d[99], 3.0);
-    p.process(f.data(), f.data(), 1);
-    EXPECT_EQ(f[0], 3.0f);
-}
-
 TEST(AudioProcessorStatus, ChangeStatusSwitchesOnlyOnAChangeAndTellsTheHook)
 {
     ProbeProcessor p(1, 1, 44100.0f);
@@ -370,36 +233,6 @@ TEST(AudioProcessorStatus, ChangeStatusSwitchesOnlyOnAChangeAndTellsTheHook)
     p.process(buffer.data(), buffer.data(), 1);
     EXPECT_EQ(buffer[0], 0.0f);
     EXPECT_EQ(p.statusChanges.size(), 3u);
-}
-
-TEST(AudioProcessorWarmUp, EndOfWarmUpNeverKeepsEntriesOfAStatusChangedMeanwhile)
-{
-    ProbeProcessor p(1, 1, 1000.0f); // window 250
-    p.startWarmUp();
-    std::vector<float> buffer(300, 5.0f);
-    p.statusStoredDuringSelection = AudioProcessor::bypassed;
-    p.process(buffer.data(), buffer.data(), 300); // ends the warm-up
-    EXPECT_EQ(p.statusStoredDuringSelection, -1);
-    std::fill(buffer.begin(), buffer.end(), 5.0f);
-    p.process(buffer.data(), buffer.data(), 300);
-    EXPECT_EQ(buffer[0], 5.0f) << "the entries follow the status changed during the selection";
-}
-
-TEST(AudioProcessorWarmUp, StatusChangeEndsTheWarmUpAndOverrideModePreventsIt)
-{
-    ProbeProcessor p(1, 1, 44100.0f);
-    p.startWarmUp();
-    p.setStatusTo(AudioProcessor::bypassed);
-    std::vector<float> buffer{5.0f};
-    p.process(buffer.data(), buffer.data(), 1);
-    EXPECT_EQ(buffer[0], 5.0f);
-
-    ProbeProcessor q(1, 1, 44100.0f);
-    q.setOverrideModeTo(AudioProcessor::bypassed);
-    q.updateProcessingFunctions();
-    q.startWarmUp();
-    q.process(buffer.data(), buffer.data(), 1);
-    EXPECT_EQ(buffer[0], 5.0f);
 }
 
 TEST(AudioProcessorChannels, ChannelModesRouteTheArrays)
@@ -441,23 +274,10 @@ TEST(AudioProcessorChannels, BypassedCopiesOnlyChannelsThatHaveAnInput)
     EXPECT_EQ(y, (std::vector<float>{7, 7}));
 }
 
-TEST(AudioProcessorChannels, WarmUpReachedThroughChannelsEntry)
-{
-    ProbeProcessor p(1, 1, 44100.0f);
-    p.startWarmUp();
-    std::vector<float> in{1}, out{9};
-    float* ins[] = {in.data()};
-    float* outs[] = {out.data()};
-    p.processChannels(ins, outs, 1, 1, 1);
-    EXPECT_EQ(out[0], 0.0f);
-}
-
 TEST(AudioProcessorLatency, ReportedOnlyWhenActive)
 {
     ProbeProcessor p;
     p.latency = 12.5f;
-    EXPECT_FLOAT_EQ(p.getLatency(), 12.5f);
-    p.startWarmUp();
     EXPECT_FLOAT_EQ(p.getLatency(), 12.5f);
     p.setStatusTo(AudioProcessor::bypassed);
     EXPECT_FLOAT_EQ(p.getLatency(), 0.0f);

@@ -1,6 +1,5 @@
 // Block processing of the processor bases allocates nothing: every entry point
-// in every state and both precisions, the end of a warm-up (which re-selects
-// the entries on the audio thread) and the precision adapters, also when they
+// in every state and both precisions and the precision adapters, also when they
 // split a call longer than the prepared block size. Counted in the normal
 // build; the sanitizer builds have their own allocators and skip these tests.
 
@@ -84,25 +83,6 @@ TEST(AudioThreadAllocation, EveryEntryPointInEveryStateAllocatesNothing)
         callEveryEntry(model, da, db, 64);
         EXPECT_EQ(counter.count(), 0);
     }
-}
-
-TEST(AudioThreadAllocation, WarmUpAndItsEndAllocateNothing)
-{
-    Model model; // 1000 Hz: a window of 250 samples
-    model.setBlockSize(64);
-    std::vector<float> fa(64, 0.25f), fb(64, -0.5f);
-    std::vector<double> da(64, 0.25), db(64, -0.5);
-    model.startWarmUp();
-    AllocationCounter counter;
-    // Every call counts towards the window, so it passes within the first round.
-    for (int block = 0; block < 4; ++block)
-    {
-        callEveryEntry(model, fa, fb, 64);
-        callEveryEntry(model, da, db, 64);
-    }
-    EXPECT_EQ(counter.count(), 0);
-    model.process(da.data(), da.data(), 1);
-    EXPECT_NE(da[0], 0.0) << "the warm-up has ended";
 }
 
 #endif

@@ -269,37 +269,6 @@ TYPED_TEST(SpecializedProcessor, EveryTwoOutputFormAdaptsInBothStates)
     EXPECT_EQ(o2, TestFixture::passed(b));
 }
 
-TYPED_TEST(SpecializedProcessor, WarmUpThroughTheOtherPrecisionIsSilentThenRisesToTheWindowsEnd)
-{
-    using U = typename TestFixture::U;
-    // 1000 Hz: a window of 250 samples whose last 5 rise. Blocks of 100: two
-    // silent, the third silent to sample 245, rising to 250, whole after.
-    ProbeProcessor<TypeParam> p(1, 1);
-    ASSERT_EQ(p.getWarmUpWindow(), 250);
-    p.setBlockSize(100);
-    p.startWarmUp();
-    const std::vector<U> in = TestFixture::ramp(100, 1.0);
-    std::vector<U> out(100);
-    for (int block = 0; block < 2; ++block)
-    {
-        p.process(const_cast<U*>(in.data()), out.data(), 100);
-        EXPECT_EQ(out, std::vector<U>(100, U(0))) << block;
-    }
-    p.process(const_cast<U*>(in.data()), out.data(), 100);
-    for (int k = 0; k < 100; ++k)
-    {
-        const U whole = TestFixture::mono(in[size_t(k)]);
-        // The rise is taken in the processor's precision.
-        if (k < 45 || k >= 50)
-            EXPECT_EQ(out[size_t(k)], k < 45 ? U(0) : whole) << k;
-        else
-            EXPECT_NEAR(out[size_t(k)], whole * static_cast<U>(k - 44) / U(6), std::fabs(whole) * 1e-6) << k;
-    }
-    EXPECT_EQ(p.activeCalls, 3); // the model ran in
-    p.process(const_cast<U*>(in.data()), out.data(), 100);
-    EXPECT_EQ(out[0], TestFixture::mono(in[0]));
-}
-
 TYPED_TEST(SpecializedProcessor, LargeCallsArePiecedAtThePreparedBlockSize)
 {
     using U = typename TestFixture::U;

@@ -2,9 +2,9 @@
 
 // What an LV2 session saved by an earlier version is played with, alike in
 // the tool that rendered it with that version (tools/lv2_sessions/) and in
-// the test that plays it with this one: a strummed chord after the start-up
-// mute, in blocks of renderBlock at 48 kHz; the left output after the mute
-// is compared.
+// the test that plays it with this one: a strummed chord after the silence
+// earlier versions muted at a start, in blocks of renderBlock at 48 kHz; the
+// left output after that silence is compared.
 
 #include "support/PluckedString.h"
 
@@ -14,7 +14,7 @@ namespace earlier_session
 {
 
 constexpr int renderBlock = 512;
-// The processor's start-up mute (250 ms) and its fade, rounded up to blocks.
+// The start-up mute earlier versions had (250 ms), rounded up to blocks.
 constexpr int mutedSamples = 24 * renderBlock;
 constexpr int renderedSamples = mutedSamples + 48 * renderBlock;
 

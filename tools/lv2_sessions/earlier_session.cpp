@@ -14,8 +14,8 @@
 // plays again, and the session is saved into the folder (manifest.ttl and
 // state.ttl, as jalv's File > Save writes them). render: a new instance
 // reopens the session (the plug-in's state, then the saved port values), and
-// plays renderedInput() in blocks of renderBlock; the left output after the
-// start-up mute is written as raw 32-bit floats.
+// plays renderedInput() in blocks of renderBlock; the left output after its
+// leading silence is written as raw 32-bit floats.
 
 #include "support/EarlierSessionRender.h"
 

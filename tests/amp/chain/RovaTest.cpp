@@ -1,6 +1,6 @@
 // The amplifier chain: its parameters and where each one goes, the
 // oversampling factor and when it takes effect, the order of its stages
-// against a chain assembled here from separate stages, bypass, warm-up,
+// against a chain assembled here from separate stages, bypass, reset,
 // blocks longer than prepared, and an audio side that allocates nothing.
 
 #include "amp/chain/Rova.h"
@@ -429,7 +429,7 @@ TEST(RovaProcessing, SameSamplesAsTheStagesOneAfterAnother)
 // Two chains run as a pair (the processor's "Stereo") against two chains run
 // one after the other, each channel on its own signal: the heads side by side
 // where both run at one factor, each on its own where not (a new factor taken
-// up by one chain only, a warm-up, a bypassed chain, a call longer than the
+// up by one chain only, a reset, a bypassed chain, a call longer than the
 // prepared block), to the bit throughout.
 TEST(RovaProcessing, PairOfChainsGivesEachChannelItsOwnOutput)
 {
@@ -480,7 +480,7 @@ TEST(RovaProcessing, PairOfChainsGivesEachChannelItsOwnOutput)
     set(*left, *leftAlone, Rova::oversamplingParameter, 1.0f);
     run(128);
     for (Rova* chain : {left.get(), right.get(), leftAlone.get(), rightAlone.get()})
-        chain->startWarmUp();
+        chain->reset();
     run(128);
     set(*left, *leftAlone, 0, 0.0f);
     run(128);
@@ -541,32 +541,6 @@ TEST(RovaProcessing, LongCallsRunInPiecesOfThePreparedBlock)
     EXPECT_TRUE(bitEqual(r, r2));
 }
 
-// Silent to sample 11760 (245 ms), rising to a quarter second: block 23
-// sounds from its sample 496 on.
-TEST(RovaProcessing, WarmUpIsSilentUntilItsLastFiveMillisecondsBeforeAQuarterSecond)
-{
-    auto chain = preparedChain(48000.0f, 512);
-    chain->startWarmUp();
-    const std::vector<float> x = noise(512, 9);
-    for (int block = 1; block <= 25; ++block)
-    {
-        std::vector<float> y(x);
-        chain->process(y.data(), y.data(), 512);
-        double before = 0.0, after = 0.0;
-        for (int i = 0; i < 512; ++i)
-            (i < 496 ? before : after) += double(y[size_t(i)]) * y[size_t(i)];
-        if (block <= 22)
-            EXPECT_EQ(before + after, 0.0) << block;
-        else if (block == 23)
-        {
-            EXPECT_EQ(before, 0.0);
-            EXPECT_GT(after, 0.0);
-        }
-        else
-            EXPECT_GT(before + after, 0.0) << block;
-    }
-}
-
 TEST(RovaProcessing, ResetStartsTheChainOverAsNew)
 {
     auto used = preparedChain(48000.0f, 256);
@@ -614,8 +588,6 @@ TEST(RovaAudioThread, BlocksAndParameterSweepsAllocateNothing)
             chain->process(x.data(), l.data(), n);
             chain->processMonoToStereo(x.data(), l.data(), r.data(), n);
         }
-        chain->startWarmUp();
-        chain->process(x.data(), l.data(), 256);
         chain->reset();
     }
     EXPECT_EQ(counter.count(), 0);

@@ -48,12 +48,12 @@ struct Output
     }
 };
 
-// The signal through the current program from a reset and the warm-up on, at
+// The signal through the current program from a reset and a settling silence on, at
 // 48 kHz in blocks of 256, the same signal on both inputs.
 Output render(RoVaAudioApplication& processor, const std::vector<float>& signal)
 {
     processor.resetProcessing();
-    finishWarmUp(processor, rate, block);
+    playSilenceToSettle(processor, rate, block);
     Output out;
     out.left.reserve(signal.size());
     out.right.reserve(signal.size());

@@ -107,7 +107,7 @@ inline void expectPresetsPlayWhatTheEditorChooses(const std::vector<std::string>
                                                   const HostUnderCheck& host)
 {
     constexpr double rate = 48000.0;
-    constexpr int blocksPerProgram = 48; // past the 250 ms warm-up at 512
+    constexpr int blocksPerProgram = 48; // half a second at 512
     RoVaAudioApplication processor;
     processor.prepareToPlay(rate, block);
     std::unique_ptr<RoVaAudioApplicationEditor> editor(

@@ -114,7 +114,7 @@ const Case cases[] = {
 };
 
 // The input: a strummed chord on the left and a palm-muted riff on the
-// right, after the start-up mute's 250 ms; 1.5 s in all.
+// right, after 300 ms of silence; 1.5 s in all.
 std::array<std::vector<float>, 2> inputAt(double rate)
 {
     const auto lead = static_cast<size_t>(std::lround(rate * 0.3));
@@ -316,7 +316,7 @@ TEST_P(TheTwoFormats, PlayTheSameSamplesGivenTheSamePreparationProgramValuesAndB
     const double relative = residual > 0.0 ? 10.0 * std::log10(residual / signal) : -INFINITY;
     std::printf("%s: residual %.1f dB relative to the signal, %s\n", c.name, relative,
                 differing == 0 ? "bit-identical" : "not bit-identical");
-    // The case plays sound (past the start-up mute) on both channels.
+    // The case plays sound on both channels.
     EXPECT_GT(energy(vst3[0].data() + vst3[0].size() / 2, static_cast<int>(vst3[0].size() / 2)), 0.0);
     EXPECT_GT(energy(vst3[1].data() + vst3[1].size() / 2, static_cast<int>(vst3[1].size() / 2)), 0.0);
     EXPECT_EQ(differing, 0) << "residual " << relative << " dB, " << differing << " samples differ, the first at "

@@ -46,7 +46,7 @@ std::vector<float> playedByTheEarlierVersion()
     return samples;
 }
 
-// What the instance plays of the rendered input, after the start-up mute.
+// What the instance plays of the rendered input, after its leading silence.
 std::vector<float> play(Instance& instance)
 {
     const std::vector<float> input = earlier_session::renderedInput();
@@ -124,9 +124,12 @@ TEST(LV2EarlierSessions, PlayWhatTheirVersionPlayed)
         const std::vector<float> played = play(reopenedInstance);
         ASSERT_EQ(played.size(), earlier.size());
         ASSERT_GT(energy(earlier.data(), static_cast<int>(earlier.size())), 0.0);
-        // This version's amplifier rounds a little differently (within
-        // -80 dB of the earlier output for every factory program).
-        EXPECT_LT(largestDifference(played, earlier), 1.0e-3);
+        // The earlier version muted 250 ms while its valves settled and its
+        // chord met a chain still settling; this one settles before its first
+        // sample, so the two differ by about 2e-3 of the peak (-53 dB) all
+        // through the chord. A port that overrode the session's state would
+        // differ by more than the peak itself.
+        EXPECT_LT(largestDifference(played, earlier), 1.0e-2);
     }
     clearBanksFolder();
 }

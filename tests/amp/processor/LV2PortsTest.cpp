@@ -198,7 +198,7 @@ TEST(LV2Ports, ControlValuesReachTheParameterExactlyWithinRangeAndNeverWhenNotFi
     }
 }
 
-// Every port at once, past the warm-up: the sound stays finite and the
+// Every port at once, after a while of noise: the sound stays finite and the
 // program holds values in range.
 TEST(LV2Ports, EveryControlPortAtHostileValuesKeepsTheOutputFinite)
 {

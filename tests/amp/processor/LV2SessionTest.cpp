@@ -294,9 +294,9 @@ TEST(LV2Session, Lv2applyAppliesEveryControlValueGiven)
 }
 
 // Deactivated and activated again, a warm instance renders what a fresh one
-// renders: no filter, convolution or sag state carries over, and the valves
-// settle again under the start-up mute.
-TEST(LV2Session, ActivationAfterDeactivationStartsFromSilence)
+// renders, from the first sample: no filter, convolution or sag state
+// carries over, and the valves settle again before the first run.
+TEST(LV2Session, ActivationAfterDeactivationStartsFromRest)
 {
     clearBanksFolder();
     installFactoryBank();
@@ -318,19 +318,8 @@ TEST(LV2Session, ActivationAfterDeactivationStartsFromSilence)
         fromWarm.insert(fromWarm.end(), x.begin(), x.end());
         fromFresh.insert(fromFresh.end(), y.begin(), y.end());
     }
-    ASSERT_GT(energy(fromFresh.data() + warmUp, static_cast<int>(fromFresh.size()) - warmUp), 0.0);
-    // Silent alike under the mute (up to the fade over its last 5 ms); after
-    // it, the same sound. (The valve stages' rest state, where a reset puts
-    // them, and the state they are made in differ slightly: the outputs agree
-    // to better than -80 dB.)
-    const int mute = 12000 - 240;
-    EXPECT_TRUE(bitEqual(fromWarm.data(), fromFresh.data(), mute));
-    double peak = 0.0, difference = 0.0;
-    for (size_t i = 0; i < fromFresh.size(); ++i)
-    {
-        peak = std::max(peak, std::abs(double(fromFresh[i])));
-        difference = std::max(difference, std::abs(double(fromWarm[i]) - double(fromFresh[i])));
-    }
-    EXPECT_LT(difference, 1e-4 * peak) << "largest difference " << difference << " at a peak of " << peak;
+    ASSERT_GT(energy(fromFresh.data(), block), 0.0) << "the first run sounds";
+    // Both started from a reset and the same settling.
+    EXPECT_TRUE(bitEqual(fromWarm.data(), fromFresh.data(), static_cast<int>(fromFresh.size())));
     clearBanksFolder();
 }

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -35,7 +36,8 @@ namespace lv2_test
 {
 
 constexpr double rate = 48000.0;
-// The processor's output is silent for its first 250 ms.
+// Where tests look for sound past a start: 250 ms and a block, as long as
+// earlier versions stayed silent.
 constexpr int warmUp = 12000 + 512;
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
@@ -106,7 +108,11 @@ public:
     static constexpr float guardValue = 1234.5f;
 
     // maxBlock 0: no maxBlockLength option; features false: none at all.
-    Instance(int capacity, int maxBlock, bool features = true, double sampleRate = rate) : capacity(capacity)
+    // `beforeActivation` sets the host's ports between instantiation and the
+    // first activation, as a host restoring a session does.
+    Instance(int capacity, int maxBlock, bool features = true, double sampleRate = rate,
+             const std::function<void(Instance&)>& beforeActivation = nullptr)
+        : capacity(capacity)
     {
         maxBlockLength = maxBlock;
         options = {{LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), map(LV2_ATOM__Int),
@@ -133,6 +139,8 @@ public:
             audio[c].assign(static_cast<size_t>(capacity + guard), guardValue);
             lilv_instance_connect_port(instance, audioPort(c), audio[c].data());
         }
+        if (beforeActivation)
+            beforeActivation(*this);
         lilv_instance_activate(instance);
     }
 

@@ -101,8 +101,10 @@ inline void setRouting(RoVaAudioApplication& processor, const char* routing)
     processor.setProgramMetadata(RoVaMetadata::routingKey, Vantor::Variant(routing));
 }
 
-// Processes blocks of silence until the chains' warm-up is over.
-inline void finishWarmUp(juce::AudioProcessor& processor, double rate, int block)
+// Processes a quarter second and a block of silence, which a chain needs to
+// settle after what a preparation does not cover: a reset on its own, or a
+// factor or bias changed after the preparation (taken up at the next block).
+inline void playSilenceToSettle(juce::AudioProcessor& processor, double rate, int block)
 {
     juce::AudioBuffer<float> buffer(processor.getTotalNumOutputChannels() > 1 ? 2 : 1, block);
     juce::MidiBuffer midi;

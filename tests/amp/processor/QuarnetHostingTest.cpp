@@ -32,7 +32,7 @@ using quarnet_test::PluginFormat;
 namespace
 {
 
-// A fresh instance on an empty Banks folder, prepared, its warm-up over.
+// A fresh instance on an empty Banks folder, prepared, after some silence.
 std::unique_ptr<juce::AudioPluginInstance> readyQuarnet(const PluginFormat& format, double rate = 48000.0,
                                                         int block = 512)
 {
@@ -41,7 +41,7 @@ std::unique_ptr<juce::AudioPluginInstance> readyQuarnet(const PluginFormat& form
     if (instance == nullptr)
         return nullptr;
     instance->prepareToPlay(rate, block);
-    finishWarmUp(*instance, rate, block);
+    playSilenceToSettle(*instance, rate, block);
     return instance;
 }
 
@@ -128,7 +128,7 @@ TEST_P(QuarnetHosting, BundleScansWithItsIdentityAndLoads)
     }
     EXPECT_NEAR(parameters[23]->getDefaultValue(), 0.5f, 1e-6f);
     instance->prepareToPlay(48000.0, 512);
-    finishWarmUp(*instance, 48000.0, 512);
+    playSilenceToSettle(*instance, 48000.0, 512);
     double e = 0.0;
     EXPECT_TRUE(run(*instance, 2, 512, 8, 1, &e));
     EXPECT_GT(e, 0.0);
@@ -161,8 +161,7 @@ TEST_P(QuarnetHosting, AnyBlockSizeFromOneTo8192ChangingFromCallToCall)
 
 // An LV2 instance has its sample rate for life: JUCE's LV2 host makes a new
 // one (with the state of the old) at every preparation. A VST3 released and
-// prepared again (set inactive and active) starts from silence as well: each
-// warms up again.
+// prepared again (set inactive and active) starts from rest as well.
 TEST_P(QuarnetHosting, SampleRatesWithRepeatedPreparationAndReleaseCycles)
 {
     clearBanksFolder();
@@ -175,7 +174,7 @@ TEST_P(QuarnetHosting, SampleRatesWithRepeatedPreparationAndReleaseCycles)
             SCOPED_TRACE(rate);
             instance->prepareToPlay(rate, 256);
             instance->prepareToPlay(rate, 512);
-            finishWarmUp(*instance, rate, 512);
+            playSilenceToSettle(*instance, rate, 512);
             if (!warm)
                 quarnet_test::processorParameters(*instance)[30]->setValue(0.9f);
             warm = true;
@@ -245,7 +244,7 @@ TEST_P(QuarnetHosting, StateOfOneInstanceRestoresInAFreshOneByteForByte)
 
     // And both sound the same from here.
     second->prepareToPlay(48000.0, 256);
-    finishWarmUp(*second, 48000.0, 256);
+    playSilenceToSettle(*second, 48000.0, 256);
     first->reset();
     std::mt19937 generator(7);
     juce::MidiBuffer midi;
@@ -520,7 +519,7 @@ TEST_P(QuarnetHosting, MonoAndStereoBusLayouts)
         EXPECT_EQ(instance->getTotalNumInputChannels(), c.in.size());
         EXPECT_EQ(instance->getTotalNumOutputChannels(), c.out.size());
         instance->prepareToPlay(48000.0, 512);
-        finishWarmUp(*instance, 48000.0, 512);
+        playSilenceToSettle(*instance, 48000.0, 512);
         double e = 0.0;
         EXPECT_TRUE(run(*instance, std::max(c.in.size(), c.out.size()), 512, 8, 8, &e));
         EXPECT_GT(e, 0.0);
@@ -601,7 +600,7 @@ TEST(QuarnetHosting, EveryFormatGivesTheProcessorsSamplesForTheSameSettingsAndBl
             p.prepareToPlay(48000.0, c.prepared);
             for (size_t i = 0; i < values.size(); ++i)
                 parameters[static_cast<int>(i)]->setValueNotifyingHost(values[i]);
-            finishWarmUp(p, 48000.0, c.prepared);
+            playSilenceToSettle(p, 48000.0, c.prepared);
             std::mt19937 generator(31);
             juce::AudioBuffer<float> buffer(2, c.block);
             juce::MidiBuffer midi;

@@ -1,6 +1,6 @@
 // The plug-in processor in this process: its parameter table and start
 // values, the parameter, metadata and preparation hooks, the three routing
-// paths with their meters, the output check, warm-up, long blocks, state,
+// paths with their meters, the output check, the first block, long blocks, state,
 // and an audio side that allocates nothing.
 
 #include "ProcessorTestSupport.h"
@@ -25,7 +25,8 @@ using Vantor::Variant;
 namespace
 {
 
-// Counts the resets the output check asks for.
+// Counts the resets the output check asks for (not the preparation's own,
+// from which every start begins).
 class CountingProcessor : public RoVaAudioApplication
 {
 public:
@@ -34,10 +35,15 @@ public:
         ++resets;
         RoVaAudioApplication::onResetProcessing();
     }
+    void prepareToPlay(double rate, int block) override
+    {
+        RoVaAudioApplication::prepareToPlay(rate, block);
+        resets = 0;
+    }
     int resets = 0;
 };
 
-// A processor on an empty Banks folder, prepared, its warm-up over.
+// A processor on an empty Banks folder, prepared, after some silence.
 template <typename P = RoVaAudioApplication>
 std::unique_ptr<P> readyProcessor(double rate = 48000.0, int block = 256, const char* routing = "Mono")
 {
@@ -45,7 +51,7 @@ std::unique_ptr<P> readyProcessor(double rate = 48000.0, int block = 256, const 
     auto processor = std::make_unique<P>();
     setRouting(*processor, routing);
     processor->prepareToPlay(rate, block);
-    finishWarmUp(*processor, rate, block);
+    playSilenceToSettle(*processor, rate, block);
     return processor;
 }
 
@@ -285,7 +291,7 @@ TEST(RoVaConstruction, BankValuesOutsideTheirRangeStayInsideEveryStage)
     EXPECT_TRUE(std::isfinite(processor.inputGain.load()) && std::isfinite(processor.outputGain.load()));
 
     processor.prepareToPlay(48000.0, 256);
-    finishWarmUp(processor, 48000.0, 256);
+    playSilenceToSettle(processor, 48000.0, 256);
     juce::AudioBuffer<float> buffer = noiseBlock(2, 256, 1);
     for (int i = 0; i < 20; ++i)
         process(processor, buffer);
@@ -481,22 +487,20 @@ TEST(RoVaPreparation, RateReachesGatesChainsAndMeters)
 // ---------------------------------------------------------------------------
 // Block processing
 
-// Silent to 245 ms (sample 11760), then rising to 250 ms: block 23 ends
-// in the rise.
-TEST(RoVaProcessing, WarmUpAt48kInBlocksOf512SoundsFromBlock23)
+// The first block after a preparation plays its input, after construction
+// and after the program's audio device restarts (release, then prepare).
+TEST(RoVaProcessing, FirstBlockAfterAPreparationSounds)
 {
     clearBanksFolder();
     RoVaAudioApplication processor;
-    processor.prepareToPlay(48000.0, 512);
-    for (int block = 1; block <= 25; ++block)
+    for (int start = 0; start < 2; ++start)
     {
-        juce::AudioBuffer<float> buffer = noiseBlock(2, 512, 10u + unsigned(block));
+        if (start > 0)
+            processor.releaseResources();
+        processor.prepareToPlay(48000.0, 512);
+        juce::AudioBuffer<float> buffer = noiseBlock(2, 512, 10u + unsigned(start));
         process(processor, buffer);
-        const double e = energy(buffer.getReadPointer(0), 512);
-        if (block <= 22)
-            EXPECT_EQ(e, 0.0) << block;
-        else
-            EXPECT_GT(e, 0.0) << block;
+        EXPECT_GT(energy(buffer.getReadPointer(0), 512), 0.0) << start;
     }
 }
 
@@ -545,7 +549,7 @@ TEST(RoVaProcessing, EveryRoutingRunsMonoWithOneOutput)
         for (auto* p : {&mono, &reference})
         {
             p->prepareToPlay(48000.0, 256);
-            finishWarmUp(*p, 48000.0, 256);
+            playSilenceToSettle(*p, 48000.0, 256);
         }
         juce::AudioBuffer<float> one = noiseBlock(1, 256, 30);
         juce::AudioBuffer<float> two = noiseBlock(2, 256, 30);
@@ -607,7 +611,7 @@ TEST(RoVaProcessing, StereoWithOneInputProcessesSilenceOnTheSecondChannel)
     ASSERT_TRUE(processor.setBusesLayout({{juce::AudioChannelSet::mono()}, {juce::AudioChannelSet::stereo()}}));
     setRouting(processor, "Stereo");
     processor.prepareToPlay(48000.0, 256);
-    finishWarmUp(processor, 48000.0, 256);
+    playSilenceToSettle(processor, 48000.0, 256);
     juce::AudioBuffer<float> buffer = noiseBlock(2, 256, 60);
     process(processor, buffer);
     EXPECT_GT(energy(buffer.getReadPointer(0), 256), 0.0);

@@ -83,7 +83,7 @@ Run throughHost(juce::AudioPluginInstance& instance)
     };
 }
 
-// Bypass on at 0.75 s, off at 1.5 s, for 2.25 s of input, past the warm-up.
+// Bypass on at 0.75 s, off at 1.5 s, for 2.25 s of input.
 constexpr int bypassOn = 36000;
 constexpr int bypassOff = 72000;
 constexpr int length = 108000;
@@ -124,7 +124,9 @@ class BypassInTheHost : public testing::TestWithParam<PluginFormat>
 
 } // namespace
 
-TEST(StartUp, APluckedChordStartsWithoutAStepLargerThanItsOwnAfterTheMute)
+// Nothing of the start is dropped: the output sounds from the chord's first
+// millisecond (how it sounds there is the first-note tests' matter).
+TEST(StartUp, APluckedChordFromTheFirstSampleSoundsAtOnce)
 {
     cleanProgram();
     RoVaAudioApplication processor;
@@ -133,21 +135,12 @@ TEST(StartUp, APluckedChordStartsWithoutAStepLargerThanItsOwnAfterTheMute)
     chord.resize(static_cast<size_t>(rate * 0.4));
     const std::vector<float> y = play(
         chord, [](int) { return false; }, throughProcessor(processor));
-
-    const int window = 12000; // 250 ms
-    const int firstSounding =
-        static_cast<int>(std::find_if(y.begin(), y.end(), [](float v) { return v != 0.0f; }) - y.begin());
-    // The mute stays: nothing before its last 5 ms.
-    EXPECT_GE(firstSounding, window - 240);
-    EXPECT_LE(firstSounding, window);
-    // From the last silent sample to the window's end (or to the first
-    // sounding one, if later), against the chord's own in the 50 ms after.
-    const int whole = std::max(window, firstSounding);
-    const float fadeStep = largestStep(y, firstSounding, whole + 1);
-    const float ownStep = largestStep(y, whole + 1, whole + 2400);
-    std::printf("first sounding sample %d (%.5f); largest step in the fade %.5f, in the 50 ms after it %.5f\n",
-                firstSounding, double(y[size_t(firstSounding)]), double(fadeStep), double(ownStep));
-    EXPECT_LE(fadeStep, ownStep);
+    const auto firstOf = [](const std::vector<float>& x)
+    { return static_cast<int>(std::find_if(x.begin(), x.end(), [](float v) { return v != 0.0f; }) - x.begin()); };
+    const int firstPlayed = firstOf(chord);
+    const int firstSounding = firstOf(y);
+    std::printf("first input sample %d, first sounding sample %d\n", firstPlayed, firstSounding);
+    EXPECT_LE(firstSounding, firstPlayed + static_cast<int>(rate / 1000.0));
 }
 
 TEST(Bypass, SwitchesWithoutAStepLargerThanTheSignalsOwnOnASineAndAChord)
@@ -170,7 +163,7 @@ TEST(Bypass, SwitchesWithoutAStepLargerThanTheSignalsOwnOnASineAndAChord)
         cleanProgram();
         RoVaAudioApplication processor;
         processor.prepareToPlay(rate, block);
-        finishWarmUp(processor, rate, block);
+        playSilenceToSettle(processor, rate, block);
         expectNoClickAtTheSwitches(play(c.input, bypassSchedule, throughProcessor(processor)));
     }
 }
@@ -186,7 +179,7 @@ TEST(Bypass, TheAmplifierComesBackAsOneThatNeverWasBypassed)
     for (RoVaAudioApplication* p : {&bypassed, &never})
     {
         p->prepareToPlay(rate, block);
-        finishWarmUp(*p, rate, block);
+        playSilenceToSettle(*p, rate, block);
     }
     const std::vector<float> a = play(input, bypassSchedule, throughProcessor(bypassed));
     const std::vector<float> b = play(
@@ -209,7 +202,7 @@ TEST_P(BypassInTheHost, SwitchesWithoutAStepLargerThanTheSignalsOwn)
     ASSERT_NE(instance, nullptr);
     ASSERT_NE(instance->getBypassParameter(), nullptr);
     instance->prepareToPlay(rate, block);
-    finishWarmUp(*instance, rate, block);
+    playSilenceToSettle(*instance, rate, block);
     const std::vector<float> input = sine(length, 440.0, 0.25f);
     const std::vector<float> y = play(input, bypassSchedule, throughHost(*instance));
     // The bypass took effect: the input passes while it is on.
