@@ -187,7 +187,6 @@ struct TDFIIQuadKernel
 
     VANTOR_KERNEL_INLINE double process(double x) noexcept
     {
-        using Index = long long __attribute__((vector_size(32)));
         const DoubleQuad negativeZero = {-0.0, -0.0, -0.0, -0.0};
         const double y = x * b0 + s[0][0];
         // Lane j of the next state takes the present state's lane j + 1.
@@ -196,9 +195,9 @@ struct TDFIIQuadKernel
             const DoubleQuad next = q + 1 < quads ? s[q + 1] : negativeZero;
             constexpr int left = N - 4 * (quads - 1); // state lanes of the last quad
             const DoubleQuad shifted =
-                q + 1 < quads ? __builtin_shuffle(s[q], next, Index{1, 2, 3, 4})
-                              : __builtin_shuffle(s[q], negativeZero,
-                                                  Index{left > 1 ? 1 : 4, left > 2 ? 2 : 4, left > 3 ? 3 : 4, 4});
+                q + 1 < quads ? __builtin_shufflevector(s[q], next, 1, 2, 3, 4)
+                              : __builtin_shufflevector(s[q], negativeZero, left > 1 ? 1 : 4, left > 2 ? 2 : 4,
+                                                        left > 3 ? 3 : 4, 4);
             s[q] = (x * b[q] + shifted) - y * a[q];
         }
         return y;
