@@ -10,9 +10,24 @@
 
 #include <iterator>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARNET_REFERENCE_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARNET_REFERENCE_UNDER_SANITIZER 1
+#endif
+#endif
+
 TEST(ReferenceOutput, EveryFactoryProgramFactorAndBlockSizeStaysWithinTheBound)
 {
+#ifdef QUARNET_REFERENCE_UNDER_SANITIZER
+    // Under the sanitizers, a memory check of an unoptimised build, every
+    // size would take ten minutes on two cores: block 128 runs the same code;
+    // the optimised build holds every size to the bound.
+    const std::vector<int> blocks{128};
+#else
     const std::vector<int> blocks(std::begin(reference_output::blockSizes), std::end(reference_output::blockSizes));
+#endif
     const std::vector<reference_output::Comparison> results =
         reference_output::compareWithReferences(QUARNET_FACTORY_BANK, QUARNET_REFERENCE_OUTPUT, blocks);
     ASSERT_EQ(results.size(), 33u * blocks.size());
