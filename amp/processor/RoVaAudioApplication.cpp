@@ -433,8 +433,15 @@ void RoVaAudioApplication::prepareToPlay(double sampleRate, int maximumExpectedS
 {
     AudioApplication::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
     // Every format prepares before the first block of a start or a
-    // re-activation, off the audio thread and while no block runs.
-    startFromRest();
+    // re-activation, off the audio thread and while no block runs. The LV2
+    // wrapper's prepare at instantiate is followed by activate's before any
+    // run: settling twice would double the instance's start-up cost.
+    const bool activatePreparesAgain = wrapperType == wrapperType_LV2 && !preparedBefore;
+    preparedBefore = true;
+    if (activatePreparesAgain)
+        resetProcessing();
+    else
+        startFromRest();
 }
 
 void RoVaAudioApplication::startFromRest()

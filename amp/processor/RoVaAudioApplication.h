@@ -118,9 +118,11 @@ public:
     HostParameterChoices getHostParameterChoices(int index) const override;
 
     // Both formats and the program prepare before the first block of a start
-    // or a re-activation (the VST3's setActive(true), the LV2's instantiate
-    // and activate, the program's audio device starting): the processor then
-    // starts from rest (startFromRest), so that block already plays its input.
+    // or a re-activation (the VST3's setActive(true), the LV2's activate, the
+    // program's audio device starting): the processor then starts from rest
+    // (startFromRest), so that block already plays its input. JUCE's LV2
+    // wrapper also prepares when it makes the instance; activate always
+    // follows before a run, so that first prepare only clears.
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
     // Clears every history (filters, convolution, sag, meters) and lets the
@@ -167,6 +169,8 @@ private:
     // The input meters' copies, sized when the host prepares.
     Vantor::AlignedBuffer<float> meterInputLeft;
     Vantor::AlignedBuffer<float> meterInputRight;
+    // Whether this processor has been prepared before (see prepareToPlay).
+    bool preparedBefore = false;
 };
 
 // The output check of one channel: when a sample is not finite or beyond
