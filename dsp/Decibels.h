@@ -156,9 +156,21 @@ VANTOR_KERNEL_INLINE V gainOfDecibels(V dB) noexcept
                             7.0549116208011233298753921815507e-09,
                             4.4455382718708114975964085588881e-10,
                             2.5678435993488205141994802391831e-11};
+    // Written out: a loop here stays a loop where the function is inlined for
+    // a block's last samples.
     V p = all<V>(c[12]);
-    for (int j = 11; j >= 0; --j)
-        p = p * r + c[j];
+    p = p * r + c[11];
+    p = p * r + c[10];
+    p = p * r + c[9];
+    p = p * r + c[8];
+    p = p * r + c[7];
+    p = p * r + c[6];
+    p = p * r + c[5];
+    p = p * r + c[4];
+    p = p * r + c[3];
+    p = p * r + c[2];
+    p = p * r + c[1];
+    p = p * r + c[0];
     // 2^n from the integer in the sum's low bits, put into the exponent field.
     const V scale = valueOf((bitsOf(shiftedSum) + 1023u) << 52);
     const V gain = p * scale;
@@ -166,10 +178,41 @@ VANTOR_KERNEL_INLINE V gainOfDecibels(V dB) noexcept
     return choose((t >= -1022.0) & (t <= 1023.0), gain, ends);
 }
 
+namespace DecibelBits
+{
+
+// The last 1 to 3 values of a block in a quad, zeros after them, and back: a
+// short block (one oversampled call at block 1 holds two samples) costs one
+// quad's operations rather than a value's at a time, with the same bits in
+// each lane (the lanes are independent).
+VANTOR_KERNEL_INLINE DoubleQuad quadOfFirst(const double* x, int count) noexcept
+{
+    DoubleQuad quad{};
+    quad[0] = x[0];
+    if (count > 1)
+        quad[1] = x[1];
+    if (count > 2)
+        quad[2] = x[2];
+    return quad;
+}
+
+VANTOR_KERNEL_INLINE void storeFirst(DoubleQuad quad, double* x, int count) noexcept
+{
+    x[0] = quad[0];
+    if (count > 1)
+        x[1] = quad[1];
+    if (count > 2)
+        x[2] = quad[2];
+}
+
+} // namespace DecibelBits
+
 // levels[j] = decibelsOfMagnitude(x[j]) for j < count, four lanes at a time
-// (the lanes are independent: the widest vector serves).
+// (the lanes are independent: the widest vector serves), the last one to
+// three in one quad of their own.
 VANTOR_KERNEL_INLINE void decibelsOfMagnitudes(const double* x, double* levels, int count) noexcept
 {
+    using namespace DecibelBits;
     int j = 0;
     for (; j + 4 <= count; j += 4)
     {
@@ -178,13 +221,15 @@ VANTOR_KERNEL_INLINE void decibelsOfMagnitudes(const double* x, double* levels, 
         quad = decibelsOfMagnitude(quad);
         std::memcpy(levels + j, &quad, sizeof quad);
     }
-    for (; j < count; ++j)
-        levels[j] = decibelsOfMagnitude(x[j]);
+    if (j < count)
+        storeFirst(decibelsOfMagnitude(quadOfFirst(x + j, count - j)), levels + j, count - j);
 }
 
-// samples[j] *= gainOfDecibels(dB[j]) for j < count, four lanes at a time.
+// samples[j] *= gainOfDecibels(dB[j]) for j < count, four lanes at a time,
+// the last one to three in one quad of their own.
 VANTOR_KERNEL_INLINE void applyDecibels(double* samples, const double* dB, int count) noexcept
 {
+    using namespace DecibelBits;
     int j = 0;
     for (; j + 4 <= count; j += 4)
     {
@@ -194,8 +239,11 @@ VANTOR_KERNEL_INLINE void applyDecibels(double* samples, const double* dB, int c
         quad *= gainOfDecibels(gains);
         std::memcpy(samples + j, &quad, sizeof quad);
     }
-    for (; j < count; ++j)
-        samples[j] *= gainOfDecibels(dB[j]);
+    if (j < count)
+    {
+        const int rest = count - j;
+        storeFirst(quadOfFirst(samples + j, rest) * gainOfDecibels(quadOfFirst(dB + j, rest)), samples + j, rest);
+    }
 }
 
 } // namespace Vantor

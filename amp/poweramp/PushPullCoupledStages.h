@@ -195,13 +195,17 @@ public:
     void reset() noexcept;
 
     // Audio side: the per-sample drive of the active pair for one block. Bias and
-    // type are read here once; endBlock keeps the pair's new state.
+    // type are read here once; endBlock keeps the pair's new state (the
+    // coupling's two values: nothing else of the pair moves in a block).
     PushPullStep beginBlock() const noexcept
     {
         const int k = index.load();
         return PushPullStep{stages[k], bias.load(), biasOffsets[k], k};
     }
-    void endBlock(const PushPullStep& step) noexcept { stages[step.index] = step.pair; }
+    void endBlock(const PushPullStep& step) noexcept
+    {
+        stages[step.index].setState(step.pair.previousInput(), step.pair.previousOutput());
+    }
 
     // Audio side: the active pair over a block; input and output may be the same buffer.
     void processBlock(const double* input, double* output, int numSamples) noexcept;

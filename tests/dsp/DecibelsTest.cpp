@@ -132,32 +132,43 @@ TEST(GainOfDecibels, WithinAFewUnitsInTheLastPlaceOfLibmOverTheRange)
     }
 }
 
-// The block loops take four lanes at a time and the last samples alone: each
-// lane must give the bits a double gives alone, or the output would depend
-// on where a block starts.
+// The block loops take four lanes at a time and the last one to three in a
+// quad of their own, padded: each lane must give the bits a double gives
+// alone, or the output would depend on where a block starts, and nothing past
+// the count may be written. Counts from 1 (a call of one sample) to 4k + 3.
 TEST(Decibels, BlockLoopsGiveEachSampleTheBitsOfTheDoubleAlone)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> x = magnitudesOfTheRange();
+    std::vector<double> all = magnitudesOfTheRange();
     for (const double special : {0.0, -0.0, infinity, -infinity, nan, 1.0, 1e-310, -7000.0, 7000.0})
-        x.push_back(special);
-    // A count of 4k + 3: the last three alone.
-    while (x.size() % 4 != 3)
-        x.push_back(0.5 * static_cast<double>(x.size() % 4 + 1));
-    std::vector<double> levels(x.size()), scaled(x);
-    Vantor::decibelsOfMagnitudes(x.data(), levels.data(), static_cast<int>(x.size()));
+        all.push_back(special);
+    while (all.size() % 4 != 3)
+        all.push_back(0.5 * static_cast<double>(all.size() % 4 + 1));
     // Gains from the levels scaled into -100 .. +20 dB, and the specials.
-    std::vector<double> dBs(x.size());
-    for (size_t j = 0; j < x.size(); ++j)
-        dBs[j] = std::isfinite(x[j]) && std::fabs(x[j]) > 1e-9 && std::fabs(x[j]) < 1e9 ? -40.0 + std::log(std::fabs(x[j]))
-                                                                                       : x[j];
-    Vantor::applyDecibels(scaled.data(), dBs.data(), static_cast<int>(x.size()));
-    for (size_t j = 0; j < x.size(); ++j)
+    const auto dBOf = [](double x)
+    { return std::isfinite(x) && std::fabs(x) > 1e-9 && std::fabs(x) < 1e9 ? -40.0 + std::log(std::fabs(x)) : x; };
+    const double guard = 12345.0;
+    for (const size_t count : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, all.size()})
     {
-        const double level = decibelsOfMagnitude(x[j]);
-        const double y = x[j] * gainOfDecibels(dBs[j]);
-        ASSERT_EQ(std::memcmp(&levels[j], &level, sizeof level), 0) << "level of " << x[j] << " at " << j;
-        ASSERT_EQ(std::memcmp(&scaled[j], &y, sizeof y), 0) << x[j] << " at " << dBs[j] << " dB, at " << j;
+        // Short counts take the specials, at the end of the list.
+        const std::vector<double> x(all.end() - static_cast<std::ptrdiff_t>(count), all.end());
+        std::vector<double> levels(count + 1, guard), scaled(x), dBs(count);
+        scaled.push_back(guard);
+        for (size_t j = 0; j < count; ++j)
+            dBs[j] = dBOf(x[j]);
+        Vantor::decibelsOfMagnitudes(x.data(), levels.data(), static_cast<int>(count));
+        Vantor::applyDecibels(scaled.data(), dBs.data(), static_cast<int>(count));
+        for (size_t j = 0; j < count; ++j)
+        {
+            const double level = decibelsOfMagnitude(x[j]);
+            const double y = x[j] * gainOfDecibels(dBs[j]);
+            ASSERT_EQ(std::memcmp(&levels[j], &level, sizeof level), 0)
+                << "level of " << x[j] << " at " << j << " of " << count;
+            ASSERT_EQ(std::memcmp(&scaled[j], &y, sizeof y), 0)
+                << x[j] << " at " << dBs[j] << " dB, at " << j << " of " << count;
+        }
+        EXPECT_EQ(levels[count], guard) << "levels written past " << count;
+        EXPECT_EQ(scaled[count], guard) << "samples written past " << count;
     }
 }
 
