@@ -124,14 +124,6 @@ VANTOR_KERNEL_INLINE void runIteration(Chain& chain, const T* input, T* output, 
         output[i - last] = latch[last];
 }
 
-// One sample through every station in turn, unskewed.
-template <typename Chain, typename T, std::size_t... j>
-VANTOR_KERNEL_INLINE T runInTurn(Chain& chain, T x, std::index_sequence<j...>)
-{
-    ((x = chain.template station<static_cast<int>(j)>(x)), ...);
-    return x;
-}
-
 template <typename Chain>
 VANTOR_KERNEL_INLINE void enterPairs(Chain& chain)
 {
@@ -235,16 +227,6 @@ VANTOR_KERNEL_INLINE void runSkewed(Chain& chain, const T* input, T* output, int
     constexpr auto order = std::make_index_sequence<stations>{};
     if (numSamples < 1)
         return;
-    // A block shorter than the chain has no iteration with every station at
-    // work, only ramps checking each station's range: its samples go through
-    // the stations one after another instead, each station's arithmetic in
-    // the same order, so the same bits.
-    if (numSamples < stations)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = SkewedLoop::runInTurn(chain, input[i], order);
-        return;
-    }
     T latch[stations] = {};
     const int end = numSamples + stations - 1;
     // Ramp up and down with each station checking its range; all of them run
