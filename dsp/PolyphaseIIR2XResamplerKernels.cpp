@@ -310,13 +310,14 @@ void runSectionsIn(int n, const T* coefficients, T* inputState, T* outputState, 
 // its state and filling and draining, for a step or two of work.
 constexpr int maxSectionBySectionSamples = 2;
 
-// Section after section over at most maxSectionBySectionSamples samples,
-// the samples between them in registers; the same rule per lane.
-template <typename T, typename FirstFeed, typename LastSink>
+// Section after section over the call's Samples samples, which stay in
+// registers between them; the same rule per lane.
+template <int Samples, typename T, typename FirstFeed, typename LastSink>
 VANTOR_KERNEL_INLINE void runSectionBySection(int n, const T* coefficients, T* inputState, T* outputState,
-                                              int numSamples, const FirstFeed& first, LastSink& last)
+                                              const FirstFeed& first, LastSink& last)
 {
-    Pair<T> x[maxSectionBySectionSamples];
+    constexpr int numSamples = Samples;
+    Pair<T> x[Samples];
     for (int t = 0; t < numSamples; ++t)
         x[t] = first.read(t);
     for (int s = 0; s < n; ++s)
@@ -343,8 +344,11 @@ template <typename T, typename FirstFeed, typename LastSink>
 void runSections(int n, const T* coefficients, T* inputState, T* outputState, int numSamples, const FirstFeed& first,
                  T* pairs, LastSink& last)
 {
-    if (numSamples <= maxSectionBySectionSamples)
-        runSectionBySection(n, coefficients, inputState, outputState, numSamples, first, last);
+    static_assert(maxSectionBySectionSamples == 2, "one path per short length");
+    if (numSamples == 1)
+        runSectionBySection<1>(n, coefficients, inputState, outputState, first, last);
+    else if (numSamples == 2)
+        runSectionBySection<2>(n, coefficients, inputState, outputState, first, last);
     else if (hasFourLanes<T> && numSamples >= minFourLaneSamples)
         runSectionsIn<true>(n, coefficients, inputState, outputState, numSamples, first, pairs, last);
     else
