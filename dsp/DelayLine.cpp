@@ -102,6 +102,22 @@ void DelayLine<float>::processMixingDelay(const float* input, float* output, int
     const int size = bufferSize;
     int write = writePosition;
     int read = readPosition;
+    // A call of a sample or three (a host's short blocks) goes one sample at
+    // a time: the vector loop's set-up would cost more than its work.
+    if (count < 4)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = input[i];
+            data[write] = x;
+            output[i] = keep * x + m * data[read];
+            if (++write == size)
+                write = 0;
+            if (++read == size)
+                read = 0;
+        }
+        count = 0;
+    }
     for (int i = 0; i < count;)
     {
         const int run = std::min(count - i, std::min(size - write, size - read));

@@ -120,36 +120,40 @@ void convolveHead(const float* window, const float* reversedTaps, int taps, floa
 {
     // The taps' count as a constant, so that a short head's taps stay in
     // registers across the outputs.
-    runWithConstant<1, 16>(
-        taps / 16,
-        [](auto groups, const float* window, const float* reversedTaps, float* pending, float* output, int count)
-            VANTOR_KERNEL_BODY
+    const auto body = [](auto groups, const float* window, const float* reversedTaps, float* pending, float* output,
+                         int count) VANTOR_KERNEL_BODY
+    {
+        constexpr int g = decltype(groups)::value;
+        int i = 0;
+        for (; i + 16 <= count; i += 16)
+            convolveHeadVectors<g, 2>(window + i, reversedTaps, pending + i, output + i);
+        for (; i + 8 <= count; i += 8)
+            convolveHeadVectors<g, 1>(window + i, reversedTaps, pending + i, output + i);
+        for (; i < count; ++i)
         {
-            constexpr int g = decltype(groups)::value;
-            int i = 0;
-            for (; i + 16 <= count; i += 16)
-                convolveHeadVectors<g, 2>(window + i, reversedTaps, pending + i, output + i);
-            for (; i + 8 <= count; i += 8)
-                convolveHeadVectors<g, 1>(window + i, reversedTaps, pending + i, output + i);
-            for (; i < count; ++i)
+            const float* x = window + i;
+            // Two sums of eight lanes, tap j in lane j mod 16...
+            Lanes a = {}, b = {};
+            for (int g = 0; g < groups; ++g)
             {
-                const float* x = window + i;
-                // Two sums of eight lanes, tap j in lane j mod 16...
-                Lanes a = {}, b = {};
-                for (int g = 0; g < groups; ++g)
-                {
-                    a += *reinterpret_cast<const UnalignedLanes*>(x + 16 * g) * load(reversedTaps + 16 * g);
-                    b += *reinterpret_cast<const UnalignedLanes*>(x + 16 * g + 8) * load(reversedTaps + 16 * g + 8);
-                }
-                // ...then one fixed tree: ((c0 + c4) + (c2 + c6)) + ((c1 + c5) + (c3 + c7)).
-                const Lanes c = a + b;
-                const Half d = lowHalf(c) + highHalf(c);
-                const Half e = d + __builtin_shufflevector(d, d, 2, 3, 2, 3);
-                output[i] = pending[i] + (e[0] + e[1]);
-                pending[i] = 0.0f;
+                a += *reinterpret_cast<const UnalignedLanes*>(x + 16 * g) * load(reversedTaps + 16 * g);
+                b += *reinterpret_cast<const UnalignedLanes*>(x + 16 * g + 8) * load(reversedTaps + 16 * g + 8);
             }
-        },
-        window, reversedTaps, pending, output, count);
+            // ...then one fixed tree: ((c0 + c4) + (c2 + c6)) + ((c1 + c5) + (c3 + c7)).
+            const Lanes c = a + b;
+            const Half d = lowHalf(c) + highHalf(c);
+            const Half e = d + __builtin_shufflevector(d, d, 2, 3, 2, 3);
+            output[i] = pending[i] + (e[0] + e[1]);
+            pending[i] = 0.0f;
+        }
+    };
+    // The convolver's own head length runs inline: a call of a sample or two
+    // would otherwise pay an indexed call more.
+    if (taps == FFTConvolver<float, 1>::headLength)
+        body(std::integral_constant<int, FFTConvolver<float, 1>::headLength / 16>(), window, reversedTaps, pending,
+             output, count);
+    else
+        runWithConstant<1, 16>(taps / 16, body, window, reversedTaps, pending, output, count);
 }
 
 VANTOR_KERNEL_BUILD_END

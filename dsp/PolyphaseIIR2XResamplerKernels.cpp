@@ -304,12 +304,52 @@ void runSectionsIn(int n, const T* coefficients, T* inputState, T* outputState, 
     }
 }
 
+// Calls this short (a live host's block of one or two samples at the lower
+// stages) run each section in turn over the few samples: a wavefront would
+// cut the sections into groups of numSamples + 1, each loading and storing
+// its state and filling and draining, for a step or two of work.
+constexpr int maxSectionBySectionSamples = 2;
+
+// Section after section over the call's Samples samples, which stay in
+// registers between them; the same rule per lane.
+template <int Samples, typename T, typename FirstFeed, typename LastSink>
+VANTOR_KERNEL_INLINE void runSectionBySection(int n, const T* coefficients, T* inputState, T* outputState,
+                                              const FirstFeed& first, LastSink& last)
+{
+    constexpr int numSamples = Samples;
+    Pair<T> x[Samples];
+    for (int t = 0; t < numSamples; ++t)
+        x[t] = first.read(t);
+    for (int s = 0; s < n; ++s)
+    {
+        Pair<T> c, u, y;
+        std::memcpy(&c, coefficients + 2 * s, sizeof(c));
+        std::memcpy(&u, inputState + 2 * s, sizeof(u));
+        std::memcpy(&y, outputState + 2 * s, sizeof(y));
+        for (int t = 0; t < numSamples; ++t)
+        {
+            y = (x[t] - y) * c + u;
+            u = x[t];
+            x[t] = y;
+        }
+        std::memcpy(inputState + 2 * s, &u, sizeof(u));
+        std::memcpy(outputState + 2 * s, &y, sizeof(y));
+    }
+    for (int t = 0; t < numSamples; ++t)
+        last.write(t, x[t]);
+}
+
 // Two or four lanes for the whole call, by its length.
 template <typename T, typename FirstFeed, typename LastSink>
 void runSections(int n, const T* coefficients, T* inputState, T* outputState, int numSamples, const FirstFeed& first,
                  T* pairs, LastSink& last)
 {
-    if (hasFourLanes<T> && numSamples >= minFourLaneSamples)
+    static_assert(maxSectionBySectionSamples == 2, "one path per short length");
+    if (numSamples == 1)
+        runSectionBySection<1>(n, coefficients, inputState, outputState, first, last);
+    else if (numSamples == 2)
+        runSectionBySection<2>(n, coefficients, inputState, outputState, first, last);
+    else if (hasFourLanes<T> && numSamples >= minFourLaneSamples)
         runSectionsIn<true>(n, coefficients, inputState, outputState, numSamples, first, pairs, last);
     else
         runSectionsIn<false>(n, coefficients, inputState, outputState, numSamples, first, pairs, last);

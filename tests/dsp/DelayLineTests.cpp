@@ -548,10 +548,15 @@ TEST(DelayLine, DelayChangesWhileTheAudioSideRuns)
 
 // The block form gives, bit for bit, what the per-sample mixing delay gives,
 // for every delay up to the buffer's end, mixes between 0 and 1, in place,
-// with blocks that cross the wrap point.
+// with blocks that cross the wrap point, and calls of one to three samples
+// (a host's short blocks) over more than the buffer's length.
 TEST(DelayLine, BlockFormEqualsPerSampleRule)
 {
     const auto x = noiseSignal(700, 4);
+    std::vector<int> calls = {1, 5, 64, 100, 13};
+    for (int round = 0; round < 7; ++round)
+        calls.insert(calls.end(), {1, 2, 3});
+    calls.insert(calls.end(), {200, 275});
     for (int delay : {0, 1, 7, 31, 63})
         for (float mix : {0.0f, 0.3f, 1.0f})
         {
@@ -563,7 +568,7 @@ TEST(DelayLine, BlockFormEqualsPerSampleRule)
             }
             auto y = x;
             size_t pos = 0;
-            for (int n : {1, 5, 64, 100, 13, 200, 317})
+            for (int n : calls)
             {
                 block.process(y.data() + pos, y.data() + pos, n);
                 pos += size_t(n);
