@@ -110,8 +110,10 @@ public:
     GlideCursor beginGlide() const
     {
         const std::uint64_t interval = static_cast<std::uint64_t>(updateInterval);
-        return GlideCursor{sampleCounter, sampleCounter % interval, interval,
-                           smoothing.load(std::memory_order_relaxed)};
+        const bool gliding = smoothing.load(std::memory_order_relaxed);
+        // The phase only matters to a glide; the division would cost every
+        // block its latency.
+        return GlideCursor{sampleCounter, gliding ? sampleCounter % interval : 0, interval, gliding};
     }
 
     // True when the filter was redesigned for this sample: the owner then

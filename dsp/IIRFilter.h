@@ -156,33 +156,34 @@ struct TDFIIQuadKernel
     DoubleQuad a[quads]; // a[1 .. N], the unused lanes 0
     DoubleQuad s[quads]; // the state, the unused lanes -0.0
 
+    // Each quad built whole from its lanes: lanes stored one by one and read
+    // back as a vector would wait on the stores at every block's start.
     template <typename C>
     void setDesign(const C* denominator, const C* numerator) noexcept
     {
         b0 = numerator[0];
-        double lanesA[4 * quads] = {}, lanesB[4 * quads] = {};
-        for (int i = 1; i <= N; ++i)
+        const auto lane = [](const C* c, int i) { return i < N ? double(c[i + 1]) : 0.0; };
+        for (int q = 0; q < quads; ++q)
         {
-            lanesA[i - 1] = denominator[i];
-            lanesB[i - 1] = numerator[i];
+            const int i = 4 * q;
+            a[q] = DoubleQuad{lane(denominator, i), lane(denominator, i + 1), lane(denominator, i + 2),
+                              lane(denominator, i + 3)};
+            b[q] = DoubleQuad{lane(numerator, i), lane(numerator, i + 1), lane(numerator, i + 2),
+                              lane(numerator, i + 3)};
         }
-        std::memcpy(a, lanesA, sizeof a);
-        std::memcpy(b, lanesB, sizeof b);
     }
 
     void setState(const double* state) noexcept
     {
-        double lanes[4 * quads];
-        std::fill(lanes, lanes + 4 * quads, -0.0);
-        std::copy(state, state + N, lanes);
-        std::memcpy(s, lanes, sizeof s);
+        const auto lane = [state](int i) { return i < N ? state[i] : -0.0; };
+        for (int q = 0; q < quads; ++q)
+            s[q] = DoubleQuad{lane(4 * q), lane(4 * q + 1), lane(4 * q + 2), lane(4 * q + 3)};
     }
 
     void getState(double* state) const noexcept
     {
-        double lanes[4 * quads];
-        std::memcpy(lanes, s, sizeof s);
-        std::copy(lanes, lanes + N, state);
+        for (int i = 0; i < N; ++i)
+            state[i] = s[i / 4][i % 4];
     }
 
     VANTOR_KERNEL_INLINE double process(double x) noexcept

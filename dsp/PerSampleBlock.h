@@ -234,10 +234,15 @@ VANTOR_KERNEL_INLINE void runSkewed(Chain& chain, const T* input, T* output, int
     int i = 0;
     for (const int steady = std::min(stations - 1, numSamples); i < steady; ++i)
         SkewedLoop::runIteration<true>(chain, input, output, latch, i, numSamples, order);
-    SkewedLoop::enterPairs(chain);
-    for (; i < numSamples; ++i)
-        SkewedLoop::runIteration<false>(chain, input, output, latch, i, numSamples, order);
-    SkewedLoop::leavePairs(chain);
+    // A block no longer than the ramp has no steady part: its pairs are
+    // never made.
+    if (i < numSamples)
+    {
+        SkewedLoop::enterPairs(chain);
+        for (; i < numSamples; ++i)
+            SkewedLoop::runIteration<false>(chain, input, output, latch, i, numSamples, order);
+        SkewedLoop::leavePairs(chain);
+    }
     for (; i < end; ++i)
         SkewedLoop::runIteration<true>(chain, input, output, latch, i, numSamples, order);
 }

@@ -227,6 +227,17 @@ struct SloCathodeStage
     SloCathodeStage(const ValveCurve& current, const ValveCurve* voltage, const Constants& stageConstants,
                     double nominalVk);
 
+    // Member by member: a block loop copies the stage at every block's start,
+    // and the compiler makes a copy of the whole record at once a string
+    // move (rep movs), whose start-up alone costs more than these moves.
+    SloCathodeStage(const SloCathodeStage& other) noexcept
+        : plateCurrent(other.plateCurrent), plateVoltage(other.plateVoltage), hasLoadLine(other.hasLoadLine),
+          plateSegment(other.plateSegment), constants(other.constants), record(other.record),
+          restVk(other.restVk), restX1(other.restX1)
+    {
+    }
+    SloCathodeStage& operator=(const SloCathodeStage&) = default;
+
     template <bool loadLine>
     VANTOR_KERNEL_INLINE Step stepWith(double x, double vk, double T, int& segment) const noexcept
     {
