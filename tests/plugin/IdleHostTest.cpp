@@ -1,8 +1,10 @@
 // An idle instance costs its host nothing: a host process holds one
 // prepared instance that plays no audio and shows no editor, and the test
-// counts from outside how often the process's threads are woken: the context
-// switches of every thread, as /proc/<pid>/task/*/status shows them, over a
-// few seconds. The hosts: the render tool with the VST3 (JUCE's VST3
+// counts from outside how often the process's threads are woken: the
+// voluntary context switches of every thread (one each time a thread sleeps
+// again after a wake-up; a thread the scheduler preempts on a busy machine
+// switches involuntarily, which is the machine's doing), as
+// /proc/<pid>/task/*/status shows them, over a few seconds. The hosts: the render tool with the VST3 (JUCE's VST3
 // hosting) and a lilv host with the LV2. A plug-in message thread that looked
 // at its queue every millisecond woke them nearly a thousand times a second.
 //
@@ -84,8 +86,8 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// Context switches (voluntary and not) of each thread of the process, by
-// thread id; empty once the process has gone.
+// Voluntary context switches of each thread of the process, by thread id;
+// empty once the process has gone.
 std::map<long, long> contextSwitches(pid_t pid)
 {
     std::map<long, long> switches;
@@ -101,7 +103,7 @@ std::map<long, long> contextSwitches(pid_t pid)
         std::string line;
         long count = 0;
         while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 count += std::atol(line.substr(line.find(':') + 1).c_str());
         switches[std::atol(entry->d_name)] = count;
     }
