@@ -46,6 +46,19 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 #   processor takes the value from the parameter); and its buffer mapping
 #   reads each bus's channel mapping in place instead of copying it (a copy
 #   allocated at every block).
+# - cmake/JuceIdleEditor.patch: an open editor where nothing changes wakes
+#   its process once a refresh. On Linux the message thread's event loop
+#   serves the timers (a timer descriptor armed for the first one due; slow
+#   timers due soon after a wake-up run with it), where a timer thread of
+#   their own woke three threads a tick and at least ten times a second; a
+#   window's refresh timer runs only while it has something to paint (it ran
+#   at 100 Hz where the display reports no refresh rate, as under Xvfb); the
+#   tooltip window and the desktop's mouse watch ask the X server where the
+#   pointer is only while it is over one of the process's components, and
+#   the desktop's watch goes back to its slow pace once the pointer rests;
+#   JUCE's VST3 hosting (the tools' and tests' host) passes host-moved values
+#   to the controller at 60 Hz while they come, ever less often down to once
+#   a second while none do.
 # The modules they touch are copied into the build tree, patched there, and
 # compiled from the copy (the system's JUCE is never changed); see
 # cmake/QuarnetJucePatches.cmake for when the copy is made again.
@@ -56,7 +69,8 @@ set(quarnet_juce_patches
   ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch
   ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch
   ${PROJECT_SOURCE_DIR}/cmake/JuceSpawnChildProcesses.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceRealtimeCallback.patch)
+  ${PROJECT_SOURCE_DIR}/cmake/JuceRealtimeCallback.patch
+  ${PROJECT_SOURCE_DIR}/cmake/JuceIdleEditor.patch)
 quarnet_patch_juce(MODULES_DIR ${JUCE_MODULES_DIR} DESTINATION ${QUARNET_PATCHED_JUCE_DIR}
                    PATCHES ${quarnet_juce_patches} OUT_MODULES quarnet_patched_juce_modules)
 # JUCE's module targets are interface libraries whose sources every linking

@@ -1,12 +1,21 @@
 // An idle instance costs its host nothing: a host process holds one
 // prepared instance that plays no audio and shows no editor, and the test
-// counts from outside how often the process's threads are woken: the context
-// switches of every thread, as /proc/<pid>/task/*/status shows them, over a
-// few seconds. The hosts: the render tool with the VST3 (JUCE's VST3
+// counts from outside how often the process's threads are woken: the
+// voluntary context switches of every thread (one each time a thread sleeps
+// again after a wake-up; a thread the scheduler preempts on a busy machine
+// switches involuntarily, which is the machine's doing), as
+// /proc/<pid>/task/*/status shows them, over a few seconds. The hosts: the render tool with the VST3 (JUCE's VST3
 // hosting) and a lilv host with the LV2. A plug-in message thread that looked
 // at its queue every millisecond woke them nearly a thousand times a second.
+//
+// With the editor open on a private X server and nothing changing (the mouse
+// pointer away from the window), the host is woken once per refresh of the
+// editor: JUCE's timer thread, a window's 100 Hz refresh timer and the
+// hosting's 60 Hz parameter timer woke it over two thousand times a second.
 
+#include "editor/RoVaAudioApplicationEditor.h"
 #include "support/HostProcess.h"
+#include "support/PrivateDisplay.h"
 #include "support/Waiting.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -32,6 +41,10 @@ using Clock = std::chrono::steady_clock;
 
 // The most wake-ups a second an idle host process may show.
 constexpr double allowedPerSecond = 5.0;
+// With the editor open and nothing changing: one a refresh of the editor,
+// and what an idle instance may.
+constexpr double allowedWithEditorPerSecond =
+    1000.0 / RoVaAudioApplicationEditor::refreshIntervalMilliseconds + allowedPerSecond;
 
 struct IdleCase
 {
@@ -39,15 +52,24 @@ struct IdleCase
     // The host's command line; `in` and `out` are files for the render
     // tool, which plays the input once its idle time is over.
     std::vector<std::string> (*command)(const std::string& in, const std::string& out);
+    // Whether the host shows the plug-in's editor (on a private display).
+    bool editor;
 };
 
 const std::vector<IdleCase>& idleCases()
 {
     static const std::vector<IdleCase> all{
-        {"VST3", [](const std::string& in, const std::string& out) -> std::vector<std::string>
-         { return {QUARNET_RENDER_TOOL, "--idle", "VST3", QUARNET_VST3_BUNDLE, in, out, "512", "512"}; }},
+        {"VST3",
+         [](const std::string& in, const std::string& out) -> std::vector<std::string>
+         { return {QUARNET_RENDER_TOOL, "--idle", "VST3", QUARNET_VST3_BUNDLE, in, out, "512", "512"}; },
+         false},
         {"LV2", [](const std::string&, const std::string&) -> std::vector<std::string>
-         { return {QUARNET_LILV_IDLE_HOST, QUARNET_LV2_URI}; }}};
+         { return {QUARNET_LILV_IDLE_HOST, QUARNET_LV2_URI}; },
+         false},
+        {"VST3WithEditor",
+         [](const std::string& in, const std::string& out) -> std::vector<std::string>
+         { return {QUARNET_RENDER_TOOL, "--editor", "--idle", "VST3", QUARNET_VST3_BUNDLE, in, out, "512", "512"}; },
+         true}};
     return all;
 }
 
@@ -64,8 +86,8 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// Context switches (voluntary and not) of each thread of the process, by
-// thread id; empty once the process has gone.
+// Voluntary context switches of each thread of the process, by thread id;
+// empty once the process has gone.
 std::map<long, long> contextSwitches(pid_t pid)
 {
     std::map<long, long> switches;
@@ -81,7 +103,7 @@ std::map<long, long> contextSwitches(pid_t pid)
         std::string line;
         long count = 0;
         while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 count += std::atol(line.substr(line.find(':') + 1).c_str());
         switches[std::atol(entry->d_name)] = count;
     }
@@ -148,9 +170,21 @@ std::string caseName(const testing::TestParamInfo<IdleCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Hosts, IdleHostTest, testing::ValuesIn(idleCases()), caseName);
 
-TEST_P(IdleHostTest, AnIdleInstanceWithoutEditorLeavesItsHostAsleep)
+TEST_P(IdleHostTest, AnIdleInstanceWakesItsHostNoMoreThanItsEditorRefreshes)
 {
-    ASSERT_TRUE(host.start(GetParam().command(path("in.wav"), path("out.wav")), path("output.txt"), {"DISPLAY="}));
+    const IdleCase& idle = GetParam();
+    const double allowed = idle.editor ? allowedWithEditorPerSecond : allowedPerSecond;
+    quarnet_test::PrivateDisplay display;
+    std::vector<std::string> environment{"DISPLAY="};
+    if (idle.editor)
+    {
+        ASSERT_TRUE(display.start());
+        environment = {std::string("DISPLAY=") + std::getenv("DISPLAY")};
+        // The pointer in the screen's far corner, away from the window: the
+        // user is not using it.
+        ASSERT_TRUE(quarnet_test::PrivateDisplay::movePointerTo(32767, 32767));
+    }
+    ASSERT_TRUE(host.start(idle.command(path("in.wav"), path("out.wav")), path("output.txt"), environment));
     ASSERT_TRUE(quarnet_test::waitUntil([&] { return !host.running() || hostOutput().find("idle\n") != std::string::npos; }))
         << hostOutput();
     ASSERT_TRUE(host.running()) << "the host ended before it went idle: " << hostOutput();
@@ -169,12 +203,12 @@ TEST_P(IdleHostTest, AnIdleInstanceWithoutEditorLeavesItsHostAsleep)
             const std::map<long, long> after = contextSwitches(host.id());
             const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
             lastRate = static_cast<double>(wakeUpsBetween(before, after)) / seconds;
-            return !host.running() || lastRate <= allowedPerSecond;
+            return !host.running() || lastRate <= allowed;
         },
         [] {}, std::chrono::seconds(30));
     ASSERT_TRUE(host.running()) << "the host ended while idle: " << hostOutput();
     EXPECT_TRUE(quiet) << "the host was woken " << lastRate << " times a second in the last window (at most "
-                       << allowedPerSecond << " expected)";
+                       << allowed << " expected)";
 
     // Its input ended, the host leaves the idle state (the render tool then
     // renders) and ends.

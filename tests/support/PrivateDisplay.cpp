@@ -40,6 +40,8 @@ struct Xlib
         sendEvent = reinterpret_cast<decltype(sendEvent)>(::dlsym(x11, "XSendEvent"));
         flush = reinterpret_cast<decltype(flush)>(::dlsym(x11, "XFlush"));
         translateCoordinates = reinterpret_cast<decltype(translateCoordinates)>(::dlsym(x11, "XTranslateCoordinates"));
+        warpPointer = reinterpret_cast<decltype(warpPointer)>(::dlsym(x11, "XWarpPointer"));
+        sync = reinterpret_cast<decltype(sync)>(::dlsym(x11, "XSync"));
         // Which client made a window: its id's bits above the server's
         // resource mask, read from the connection's set-up (through XCB,
         // below the Xlib connection).
@@ -61,6 +63,8 @@ struct Xlib
     Status (*sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
     int (*flush)(Display*) = nullptr;
     Bool (*translateCoordinates)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+    int (*warpPointer)(Display*, Window, Window, int, int, unsigned int, unsigned int, int, int) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
     xcb_connection_t* (*xcbConnection)(Display*) = nullptr;
     const xcb_setup_t* (*xcbSetup)(xcb_connection_t*) = nullptr;
 };
@@ -83,7 +87,7 @@ public:
         if (display == nullptr && x.openDisplay != nullptr && x.closeDisplay != nullptr && x.queryPointer != nullptr &&
             x.getWindowAttributes != nullptr && x.getInputFocus != nullptr && x.internAtom != nullptr &&
             x.sendEvent != nullptr && x.flush != nullptr && x.translateCoordinates != nullptr &&
-            x.xcbConnection != nullptr && x.xcbSetup != nullptr)
+            x.xcbConnection != nullptr && x.xcbSetup != nullptr && x.warpPointer != nullptr && x.sync != nullptr)
             display = x.openDisplay(nullptr);
         return display;
     }
@@ -242,6 +246,18 @@ unsigned long PrivateDisplay::inputFocus()
     if (display != nullptr)
         connection.x.getInputFocus(display, &focus, &revertTo);
     return focus;
+}
+
+bool PrivateDisplay::movePointerTo(int x, int y)
+{
+    Connection& connection = Connection::get();
+    Display* const display = connection.open();
+    if (display == nullptr)
+        return false;
+    connection.x.warpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    // Carried out once the server has answered.
+    connection.x.sync(display, False);
+    return true;
 }
 
 void PrivateDisplay::wake(unsigned long window)

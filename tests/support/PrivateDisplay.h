@@ -61,6 +61,11 @@ public:
     // typed keys go (0 for none, 1 while the focus follows the pointer).
     static unsigned long inputFocus();
 
+    // Moves the mouse pointer to a place on the screen (the server keeps it
+    // on the screen: a place beyond the bottom-right corner is that corner).
+    // False when the display cannot be reached.
+    static bool movePointerTo(int x, int y);
+
     // Sends the window's owner an event that means nothing to it. JUCE 7.0.5
     // may read an event from the server while it waits for its own painting
     // and leave it in its connection's queue until the next event comes in
