@@ -54,6 +54,9 @@ struct IdleCase
     std::vector<std::string> (*command)(const std::string& in, const std::string& out);
     // Whether the host shows the plug-in's editor (on a private display).
     bool editor;
+    // Whether the mouse pointer rests over the editor's window rather than
+    // away from it (a user looking at the editor, hand off the mouse).
+    bool pointerOverEditor = false;
 };
 
 const std::vector<IdleCase>& idleCases()
@@ -69,7 +72,11 @@ const std::vector<IdleCase>& idleCases()
         {"VST3WithEditor",
          [](const std::string& in, const std::string& out) -> std::vector<std::string>
          { return {QUARNET_RENDER_TOOL, "--editor", "--idle", "VST3", QUARNET_VST3_BUNDLE, in, out, "512", "512"}; },
-         true}};
+         true},
+        {"VST3WithEditorUnderPointer",
+         [](const std::string& in, const std::string& out) -> std::vector<std::string>
+         { return {QUARNET_RENDER_TOOL, "--editor", "--idle", "VST3", QUARNET_VST3_BUNDLE, in, out, "512", "512"}; },
+         true, true}};
     return all;
 }
 
@@ -161,6 +168,24 @@ protected:
     quarnet_test::HostProcess host;
 };
 
+// Moves the pointer over the screen in steps until a window is under it,
+// then to that window's middle, where it stays. False when no window shows.
+bool restPointerOverAWindow()
+{
+    const int step = 40;
+    for (int y = step / 2; y < 1080; y += step)
+        for (int x = step / 2; x < 1920; x += step)
+        {
+            if (!quarnet_test::PrivateDisplay::movePointerTo(x, y))
+                return false;
+            const quarnet_test::PrivateDisplay::UnderPointer under = quarnet_test::PrivateDisplay::underPointer();
+            if (under.topLevel != 0)
+                return quarnet_test::PrivateDisplay::movePointerTo(x - under.x + under.topLevelWidth / 2,
+                                                                   y - under.y + under.topLevelHeight / 2);
+        }
+    return false;
+}
+
 std::string caseName(const testing::TestParamInfo<IdleCase>& info)
 {
     return info.param.name;
@@ -188,6 +213,8 @@ TEST_P(IdleHostTest, AnIdleInstanceWakesItsHostNoMoreThanItsEditorRefreshes)
     ASSERT_TRUE(quarnet_test::waitUntil([&] { return !host.running() || hostOutput().find("idle\n") != std::string::npos; }))
         << hostOutput();
     ASSERT_TRUE(host.running()) << "the host ended before it went idle: " << hostOutput();
+    if (idle.pointerOverEditor)
+        ASSERT_TRUE(restPointerOverAWindow()) << "no window of the host's shows";
 
     // Over windows of a few seconds, until one is quiet (the host's own
     // start may still be ending in the first): a thread that polls keeps
