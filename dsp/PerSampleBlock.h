@@ -124,6 +124,35 @@ VANTOR_KERNEL_INLINE void runIteration(Chain& chain, const T* input, T* output, 
         output[i - last] = latch[last];
 }
 
+// A block of n samples, n known at compile time and no longer than the
+// ramps: which station runs in which iteration is known too, so the
+// iterations run without a check of the range, and with the same overlap.
+template <int n, int i, int k, typename Chain, typename T>
+VANTOR_KERNEL_INLINE void runFixedStation(Chain& chain, const T* input, T* latch)
+{
+    if constexpr (i - k >= 0 && i - k < n)
+        latch[k] = chain.template station<k>(stationInput<k>(input, latch, i));
+}
+
+template <int n, int i, typename Chain, typename T, std::size_t... j>
+VANTOR_KERNEL_INLINE void runFixedIteration(Chain& chain, const T* input, T* output, T* latch,
+                                            std::index_sequence<j...>)
+{
+    constexpr int last = static_cast<int>(sizeof...(j)) - 1;
+    (runFixedStation<n, i, last - static_cast<int>(j)>(chain, input, latch), ...);
+    if constexpr (i >= last)
+        output[i - last] = latch[last];
+}
+
+template <int n, typename Chain, typename T, std::size_t... i>
+VANTOR_KERNEL_INLINE void runFixed(Chain& chain, const T* input, T* output, std::index_sequence<i...>)
+{
+    constexpr int stations = Chain::stations;
+    T latch[stations] = {};
+    (runFixedIteration<n, static_cast<int>(i)>(chain, input, output, latch, std::make_index_sequence<stations>{}),
+     ...);
+}
+
 template <typename Chain>
 VANTOR_KERNEL_INLINE void enterPairs(Chain& chain)
 {
@@ -227,6 +256,14 @@ VANTOR_KERNEL_INLINE void runSkewed(Chain& chain, const T* input, T* output, int
     constexpr auto order = std::make_index_sequence<stations>{};
     if (numSamples < 1)
         return;
+    // The smallest host blocks at two and four times the rate.
+    if constexpr (stations > 4)
+    {
+        if (numSamples == 2)
+            return SkewedLoop::runFixed<2>(chain, input, output, std::make_index_sequence<stations + 1>{});
+        if (numSamples == 4)
+            return SkewedLoop::runFixed<4>(chain, input, output, std::make_index_sequence<stations + 3>{});
+    }
     T latch[stations] = {};
     const int end = numSamples + stations - 1;
     // Ramp up and down with each station checking its range; all of them run

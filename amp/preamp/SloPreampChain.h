@@ -39,8 +39,8 @@ struct SloPreamp::Chain : SloPreampChainPairs<V>
     using Filter3 = IIRFilter<double, 3, TDFII, 0>;
     using Filter4 = IIRFilter<double, 4, TDFII, 0>;
     using ToneStack = ParametricIIRFilter<double, 3, 4, TDFII, 0>;
-    using Cathode = std::conditional_t<lanes == 1, SloCathodeStage, SloCathodeStagePair>;
-    using Plain = std::conditional_t<lanes == 1, SloPlainStage, SloPlainStagePair>;
+    using Cathode = std::conditional_t<lanes == 1, SloCathodeStageWork, SloCathodeStagePair>;
+    using Plain = std::conditional_t<lanes == 1, SloPlainStageWork, SloPlainStagePair>;
     struct NoPair
     {
     };
@@ -176,7 +176,7 @@ private:
     static Cathode cathode(SloPreamp* const (&p)[lanes], SloCathodeStage SloPreamp::*stage)
     {
         if constexpr (lanes == 1)
-            return p[0]->*stage;
+            return Cathode(p[0]->*stage);
         else
             return Cathode(p[0]->*stage, p[1]->*stage);
     }
@@ -184,7 +184,7 @@ private:
     static Plain plain(SloPreamp* const (&p)[lanes], SloPlainStage SloPreamp::*stage)
     {
         if constexpr (lanes == 1)
-            return p[0]->*stage;
+            return Plain(p[0]->*stage);
         else
             return Plain(p[0]->*stage, p[1]->*stage);
     }

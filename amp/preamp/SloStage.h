@@ -294,6 +294,60 @@ struct SloCathodeStage
     static constexpr double longestPeriod = 1.0 / 22050.0;
 };
 
+// A block loop's working form of a cathode-coupled stage: the state a block
+// changes (the record, the plate-current segment) as values of its own, the
+// curves and constants read where the stage keeps them. The same arithmetic
+// as the stage's own, so the same result; a block starts by copying only
+// the state, not the whole stage.
+struct SloCathodeStageWork
+{
+    const SloCathodeStage* stage;
+    SloStageRecord record;
+    int plateSegment;
+
+    explicit SloCathodeStageWork(const SloCathodeStage& s) noexcept
+        : stage(&s), record(s.record), plateSegment(s.plateSegment)
+    {
+    }
+
+    template <bool loadLine>
+    VANTOR_KERNEL_INLINE double processWith(double x) noexcept
+    {
+        const SloCathodeStage::Step s = sloCathodeStep<loadLine>(
+            stage->constants, ValveCurveNear{stage->plateCurrent, plateSegment}, stage->plateVoltage, x, record.vk,
+            record.T);
+        record.vk = s.vk;
+        return record.couple(s.u, stage->constants.gain);
+    }
+
+    VANTOR_KERNEL_INLINE double cathodeHalf(double x) noexcept
+    {
+        const SloCathodeStage::Step s = sloCathodeNode(
+            stage->constants, ValveCurveNear{stage->plateCurrent, plateSegment}, x, record.vk, record.T);
+        record.vk = s.vk;
+        return s.grid - s.vk;
+    }
+
+    VANTOR_KERNEL_INLINE double plateHalf(double gridToCathode) noexcept
+    {
+        return record.couple(stage->plateVoltage.evaluate(gridToCathode), stage->constants.gain);
+    }
+};
+
+// The same for a stage without cathode dynamics.
+struct SloPlainStageWork
+{
+    const SloPlainStage* stage;
+    SloStageRecord record;
+
+    explicit SloPlainStageWork(const SloPlainStage& s) noexcept : stage(&s), record(s.record) {}
+
+    VANTOR_KERNEL_INLINE double process(double x) noexcept
+    {
+        return record.couple(stage->curve.evaluate(x), stage->gain);
+    }
+};
+
 // Two cathode-coupled stages side by side, lane k running stage k: the
 // arithmetic of SloCathodeStage::processWith in each lane, so each stage's
 // output and state are those it has alone, to the bit. Made from the two
@@ -307,9 +361,12 @@ struct SloCathodeStagePair
     SloStageRecordOf<DoublePair> record;
 
     SloCathodeStagePair(const SloCathodeStage& first, const SloCathodeStage& second) noexcept;
+    // From two block loops' working forms, whose state it takes.
+    SloCathodeStagePair(const SloCathodeStageWork& first, const SloCathodeStageWork& second) noexcept;
 
     void take(const SloCathodeStage& first, const SloCathodeStage& second) noexcept;
     void give(SloCathodeStage& first, SloCathodeStage& second) const noexcept;
+    void give(SloCathodeStageWork& first, SloCathodeStageWork& second) const noexcept;
 
     template <bool loadLine>
     VANTOR_KERNEL_INLINE DoublePair processWith(DoublePair x) noexcept
@@ -334,17 +391,34 @@ struct SloCathodeStagePair
     }
 };
 
-inline SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
-    : plateCurrent(first.plateCurrent, second.plateCurrent), plateVoltage(first.plateVoltage, second.plateVoltage)
+namespace detail
 {
-    const SloCathodeStage::Constants& a = first.constants;
-    const SloCathodeStage::Constants& b = second.constants;
-    constants = {laneValues(a.k1, b.k1),     laneValues(a.k2, b.k2),
-                 laneValues(a.k3, b.k3),     laneValues(a.k4, b.k4),
-                 laneValues(a.k5, b.k5),     laneValues(a.k6, b.k6),
-                 laneValues(a.vb, b.vb),     laneValues(a.rp, b.rp),
-                 laneValues(a.gain, b.gain), laneValues(a.outputResistance, b.outputResistance)};
+inline SloCathodeConstantsOf<DoublePair> pairOf(const SloCathodeStage::Constants& a,
+                                                const SloCathodeStage::Constants& b) noexcept
+{
+    return {laneValues(a.k1, b.k1),     laneValues(a.k2, b.k2),
+            laneValues(a.k3, b.k3),     laneValues(a.k4, b.k4),
+            laneValues(a.k5, b.k5),     laneValues(a.k6, b.k6),
+            laneValues(a.vb, b.vb),     laneValues(a.rp, b.rp),
+            laneValues(a.gain, b.gain), laneValues(a.outputResistance, b.outputResistance)};
+}
+} // namespace detail
+
+inline SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
+    : constants(detail::pairOf(first.constants, second.constants)),
+      plateCurrent(first.plateCurrent, second.plateCurrent),
+      plateVoltage(first.plateVoltage, second.plateVoltage)
+{
     take(first, second);
+}
+
+inline SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStageWork& first,
+                                                const SloCathodeStageWork& second) noexcept
+    : constants(detail::pairOf(first.stage->constants, second.stage->constants)),
+      plateCurrent(first.stage->plateCurrent, second.stage->plateCurrent, first.plateSegment, second.plateSegment),
+      plateVoltage(first.stage->plateVoltage, second.stage->plateVoltage),
+      record(SloStageRecordOf<DoublePair>::pairOf(first.record, second.record))
+{
 }
 
 inline void SloCathodeStagePair::take(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
@@ -354,6 +428,14 @@ inline void SloCathodeStagePair::take(const SloCathodeStage& first, const SloCat
 }
 
 inline void SloCathodeStagePair::give(SloCathodeStage& first, SloCathodeStage& second) const noexcept
+{
+    record.giveLane(0, first.record);
+    record.giveLane(1, second.record);
+    first.plateSegment = plateCurrent.segment[0];
+    second.plateSegment = plateCurrent.segment[1];
+}
+
+inline void SloCathodeStagePair::give(SloCathodeStageWork& first, SloCathodeStageWork& second) const noexcept
 {
     record.giveLane(0, first.record);
     record.giveLane(1, second.record);
