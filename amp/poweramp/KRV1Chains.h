@@ -9,15 +9,14 @@
 namespace Vantor
 {
 
-// The power amplifier in two chains of stations for the skewed block loop,
-// with the filters, the push-pull pair, the compressor and the settings in
-// plain values for the block: first the network and the pair, then, once the
-// sag has scaled the samples of the piece, the resonance. The sag runs in
-// loops of its own between the two: the logarithms of the compressor's input
-// levels, the detector with the gains in dB, the powers of ten (the first and
-// the last four lanes at a time, dsp/Decibels.h). A call inside
-// a chain would move every value of the chain out of the registers and back
-// for each sample. V = double runs one power amplifier; V = DoublePair two
+// The power amplifier in two parts, with the filters, the push-pull pair,
+// the compressor and the settings in plain values for the block: first the
+// network and the pair, as stations of the skewed block loop; then the sag
+// and the resonance (BackChain::sagAndResonance). The sag runs in loops of
+// its own: the logarithms of the compressor's input levels, the detector
+// with the gains in dB, the powers of ten (four lanes at a time,
+// dsp/Decibels.h). A call inside a loop would move every value it keeps out
+// of the registers and back for each sample. V = double runs one power amplifier; V = DoublePair two
 // side by side (two channels), lane k power amplifier k, each to the bit as
 // alone.
 template <typename V>
@@ -88,7 +87,6 @@ template <typename V>
 struct KRV1::BackChain
 {
     static constexpr int lanes = laneCount<V>;
-    static constexpr int stations = 1;
 
     using Resonance = IIRFilter<double, 4, TDFII, 0>;
     using SagStep = SoftKneeCompressor<double>::StepOf<V>;
@@ -120,22 +118,48 @@ struct KRV1::BackChain
         }
     }
 
-    // The sag over n samples in place, given the compressor's input level of
-    // each (dB), which it overwrites with the gains in dB. The powers of ten
-    // run over the lanes of all samples in one loop, four lanes at a time.
-    VANTOR_KERNEL_INLINE void sag(V* samples, V* levels, int n)
+    // The sag and then the resonance over n samples in place, given the
+    // compressor's input level of each (dB), which it overwrites with the
+    // gains in dB. The detector and the resonance are each one recurrence
+    // through every sample, so they run skewed: in step q the detector takes
+    // the samples of the q-th quad of lanes, the powers of ten (four lanes at
+    // a time) the quad before, and the resonance the one before that, so
+    // that the two recurrences overlap. Each sample still takes every step in
+    // order, and the quads are those of one loop over the whole block: the
+    // same values as the three loops one after another.
+    VANTOR_KERNEL_INLINE void sagAndResonance(V* samples, V* levels, int n)
     {
-        for (int i = 0; i < n; ++i)
-            levels[i] = sagStep.gainOf(levels[i]);
-        applyDecibels(reinterpret_cast<double*>(samples), reinterpret_cast<const double*>(levels), n * lanes);
+        constexpr int perQuad = 4 / lanes;
+        double* const lanesOfSamples = reinterpret_cast<double*>(samples);
+        const double* const lanesOfLevels = reinterpret_cast<const double*>(levels);
+        // A few quads gain less from the overlap than the skew costs.
+        if (n * lanes <= 8)
+        {
+            for (int i = 0; i < n; ++i)
+                levels[i] = sagStep.gainOf(levels[i]);
+            applyDecibels(lanesOfSamples, lanesOfLevels, n * lanes);
+            for (int i = 0; i < n; ++i)
+                samples[i] = resonance(samples[i]);
+            return;
+        }
+        const int quads = (n + perQuad - 1) / perQuad;
+        for (int q = 0; q < quads + 2; ++q)
+        {
+            if (q < quads)
+                for (int i = q * perQuad, end = std::min(n, i + perQuad); i < end; ++i)
+                    levels[i] = sagStep.gainOf(levels[i]);
+            if (q >= 1 && q <= quads)
+            {
+                const int first = 4 * (q - 1);
+                applyDecibels(lanesOfSamples + first, lanesOfLevels + first, std::min(4, n * lanes - first));
+            }
+            if (q >= 2)
+                for (int i = (q - 2) * perQuad, end = std::min(n, i + perQuad); i < end; ++i)
+                    samples[i] = resonance(samples[i]);
+        }
     }
 
-    template <int k>
-    VANTOR_KERNEL_INLINE V station(V x)
-    {
-        static_assert(k == 0, "the resonance");
-        return (keep * x + mix * speaker.process(x)) * output;
-    }
+    VANTOR_KERNEL_INLINE V resonance(V x) { return (keep * x + mix * speaker.process(x)) * output; }
 
 private:
     static SagStep beginSag(KRV1* const (&amps)[lanes])
@@ -179,8 +203,7 @@ VANTOR_KERNEL_INLINE void KRV1::runBlock(KRV1* const (&amps)[laneCount<V>], Befo
         decibelsOfMagnitudes(reinterpret_cast<const double*>(out), reinterpret_cast<double*>(levels),
                              n * laneCount<V>);
         BackChain<V> back(amps);
-        back.sag(out, levels, n);
-        runSkewed(back, out, out, n);
+        back.sagAndResonance(out, levels, n);
         back.finish();
     }
 }
