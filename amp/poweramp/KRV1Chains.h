@@ -16,9 +16,9 @@ namespace Vantor
 // its own: the logarithms of the compressor's input levels, the detector
 // with the gains in dB, the powers of ten (four lanes at a time,
 // dsp/Decibels.h). A call inside a loop would move every value it keeps out
-// of the registers and back for each sample. V = double runs one power amplifier; V = DoublePair two
-// side by side (two channels), lane k power amplifier k, each to the bit as
-// alone.
+// of the registers and back for each sample. V = double runs one power
+// amplifier; V = DoublePair two side by side (two channels), lane k power
+// amplifier k, each to the bit as alone.
 template <typename V>
 struct KRV1::FrontChain
 {

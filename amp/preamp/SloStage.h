@@ -63,15 +63,13 @@ using SloStageRecord = SloStageRecordOf<double>;
 // the grid voltage straight to the plate voltage.
 struct SloPlainStage
 {
-    ValveCurve curve; // a copy: a block loop keeps it with the stage's other values
+    ValveCurve curve; // a copy of the characteristic, kept with the stage's other values
     double gain;
     double outputResistance; // of the stage, for the network it drives
     SloStageRecord record;
     double restX1; // the plate voltage at rest, restored by every reset
 
     SloPlainStage(const ValveCurve& characteristic, double stageGain, double resistance);
-
-    VANTOR_KERNEL_INLINE double process(double x) noexcept { return record.couple(curve.evaluate(x), gain); }
 
     void rest() noexcept;
 };
@@ -81,7 +79,7 @@ constexpr double sloCathodeConductance = 0.000556;
 constexpr double sloBypassInverse = 1000000.0;
 
 // Two plain stages side by side, lane k running stage k: the arithmetic of
-// SloPlainStage::process in each lane (the curves evaluated without a
+// SloPlainStageWork::process in each lane (the curves evaluated without a
 // branch), to the bit. Made from the two stages (whose curves it reads and
 // must outlive), it takes their state with take and hands it back with give.
 struct SloPlainStagePair
@@ -209,14 +207,14 @@ struct SloCathodeStage
 
     static constexpr double cathodeConductance = sloCathodeConductance;
 
-    // Copies: a block loop keeps them with the stage's other values.
+    // Copies of the characteristics, kept with the stage's other values.
     ValveCurve plateCurrent;
     ValveCurve plateVoltage;
     bool hasLoadLine; // the plate voltage from the load line, not from plateVoltage
-    // The plate-current segment process tries first (the last one it used).
-    // A block loop's working copy starts every block from it and does not
-    // hand its own back: the first guess of a block is only a guess, and
-    // carrying it over measured no gain.
+    // The plate-current segment a block loop's working form tries first. The
+    // working form starts every block from it and does not hand its own
+    // back: the first guess of a block is only a guess, and carrying it over
+    // measured no gain.
     int plateSegment = 0;
     Constants constants;
     SloStageRecord record;
@@ -226,17 +224,6 @@ struct SloCathodeStage
     // The stage at the rest closest to nominalVk (see findRest).
     SloCathodeStage(const ValveCurve& current, const ValveCurve* voltage, const Constants& stageConstants,
                     double nominalVk);
-
-    // Member by member: a block loop copies the stage at every block's start,
-    // and the compiler makes a copy of the whole record at once a string
-    // move (rep movs), whose start-up alone costs more than these moves.
-    SloCathodeStage(const SloCathodeStage& other) noexcept
-        : plateCurrent(other.plateCurrent), plateVoltage(other.plateVoltage), hasLoadLine(other.hasLoadLine),
-          plateSegment(other.plateSegment), constants(other.constants), record(other.record),
-          restVk(other.restVk), restX1(other.restX1)
-    {
-    }
-    SloCathodeStage& operator=(const SloCathodeStage&) = default;
 
     template <bool loadLine>
     VANTOR_KERNEL_INLINE Step stepWith(double x, double vk, double T, int& segment) const noexcept
@@ -248,34 +235,6 @@ struct SloCathodeStage
     {
         int segment = plateSegment;
         return hasLoadLine ? stepWith<true>(x, vk, T, segment) : stepWith<false>(x, vk, T, segment);
-    }
-
-    template <bool loadLine>
-    VANTOR_KERNEL_INLINE double processWith(double x) noexcept
-    {
-        const Step s = stepWith<loadLine>(x, record.vk, record.T, plateSegment);
-        record.vk = s.vk;
-        return record.couple(s.u, constants.gain);
-    }
-
-    double process(double x) noexcept { return hasLoadLine ? processWith<true>(x) : processWith<false>(x); }
-
-    // processWith<false> in two halves, for a block loop that runs them as
-    // stations of their own (one such step is longer than the rest of the
-    // loop's): the cathode node, up to the plate-voltage curve's input (the
-    // grid against the new cathode voltage); then the curve and the coupling.
-    // The same operations, so the same result.
-    VANTOR_KERNEL_INLINE double cathodeHalf(double x) noexcept
-    {
-        const Step s =
-            sloCathodeNode(constants, ValveCurveNear{plateCurrent, plateSegment}, x, record.vk, record.T);
-        record.vk = s.vk;
-        return s.grid - s.vk;
-    }
-
-    VANTOR_KERNEL_INLINE double plateHalf(double gridToCathode) noexcept
-    {
-        return record.couple(plateVoltage.evaluate(gridToCathode), constants.gain);
     }
 
     void rest() noexcept;
@@ -294,11 +253,10 @@ struct SloCathodeStage
     static constexpr double longestPeriod = 1.0 / 22050.0;
 };
 
-// A block loop's working form of a cathode-coupled stage: the state a block
-// changes (the record, the plate-current segment) as values of its own, the
-// curves and constants read where the stage keeps them. The same arithmetic
-// as the stage's own, so the same result; a block starts by copying only
-// the state, not the whole stage.
+// A cathode-coupled stage as a block loop runs it: the state a block changes
+// (the record, the plate-current segment) as values of its own, the curves
+// and constants read where the stage keeps them, so that a block starts by
+// copying only the state.
 struct SloCathodeStageWork
 {
     const SloCathodeStage* stage;
@@ -310,16 +268,21 @@ struct SloCathodeStageWork
     {
     }
 
+    // One input sample: the stage's step, the new cathode voltage kept, the
+    // plate voltage through the coupling.
     template <bool loadLine>
     VANTOR_KERNEL_INLINE double processWith(double x) noexcept
     {
-        const SloCathodeStage::Step s = sloCathodeStep<loadLine>(
-            stage->constants, ValveCurveNear{stage->plateCurrent, plateSegment}, stage->plateVoltage, x, record.vk,
-            record.T);
+        const SloCathodeStage::Step s = stage->stepWith<loadLine>(x, record.vk, record.T, plateSegment);
         record.vk = s.vk;
         return record.couple(s.u, stage->constants.gain);
     }
 
+    // processWith<false> in two halves, for a block loop that runs them as
+    // stations of their own (one such step is longer than the rest of the
+    // loop's): the cathode node, up to the plate-voltage curve's input (the
+    // grid against the new cathode voltage); then the curve and the coupling.
+    // The same operations, so the same result.
     VANTOR_KERNEL_INLINE double cathodeHalf(double x) noexcept
     {
         const SloCathodeStage::Step s = sloCathodeNode(
@@ -334,7 +297,8 @@ struct SloCathodeStageWork
     }
 };
 
-// The same for a stage without cathode dynamics.
+// A stage without cathode dynamics as a block loop runs it (see
+// SloCathodeStageWork).
 struct SloPlainStageWork
 {
     const SloPlainStage* stage;
@@ -349,7 +313,7 @@ struct SloPlainStageWork
 };
 
 // Two cathode-coupled stages side by side, lane k running stage k: the
-// arithmetic of SloCathodeStage::processWith in each lane, so each stage's
+// arithmetic of SloCathodeStageWork::processWith in each lane, so each stage's
 // output and state are those it has alone, to the bit. Made from the two
 // stages (whose curves it reads and must outlive), it takes their state with
 // take and hands it back with give.
@@ -365,8 +329,9 @@ struct SloCathodeStagePair
     SloCathodeStagePair(const SloCathodeStageWork& first, const SloCathodeStageWork& second) noexcept;
 
     void take(const SloCathodeStage& first, const SloCathodeStage& second) noexcept;
-    void give(SloCathodeStage& first, SloCathodeStage& second) const noexcept;
-    void give(SloCathodeStageWork& first, SloCathodeStageWork& second) const noexcept;
+    // Into two stages, or two block loops' working forms.
+    template <typename Stage>
+    void give(Stage& first, Stage& second) const noexcept;
 
     template <bool loadLine>
     VANTOR_KERNEL_INLINE DoublePair processWith(DoublePair x) noexcept
@@ -377,7 +342,7 @@ struct SloCathodeStagePair
         return record.couple(s.u, constants.gain);
     }
 
-    // SloCathodeStage's two halves, in lanes.
+    // SloCathodeStageWork's two halves, in lanes.
     VANTOR_KERNEL_INLINE DoublePair cathodeHalf(DoublePair x) noexcept
     {
         const SloCathodeStepOf<DoublePair> s = sloCathodeNode(constants, plateCurrent, x, record.vk, record.T);
@@ -427,15 +392,8 @@ inline void SloCathodeStagePair::take(const SloCathodeStage& first, const SloCat
     plateCurrent.use(first.plateSegment, second.plateSegment);
 }
 
-inline void SloCathodeStagePair::give(SloCathodeStage& first, SloCathodeStage& second) const noexcept
-{
-    record.giveLane(0, first.record);
-    record.giveLane(1, second.record);
-    first.plateSegment = plateCurrent.segment[0];
-    second.plateSegment = plateCurrent.segment[1];
-}
-
-inline void SloCathodeStagePair::give(SloCathodeStageWork& first, SloCathodeStageWork& second) const noexcept
+template <typename Stage>
+inline void SloCathodeStagePair::give(Stage& first, Stage& second) const noexcept
 {
     record.giveLane(0, first.record);
     record.giveLane(1, second.record);

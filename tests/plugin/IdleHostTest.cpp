@@ -214,7 +214,9 @@ TEST_P(IdleHostTest, AnIdleInstanceWakesItsHostNoMoreThanItsEditorRefreshes)
         << hostOutput();
     ASSERT_TRUE(host.running()) << "the host ended before it went idle: " << hostOutput();
     if (idle.pointerOverEditor)
+    {
         ASSERT_TRUE(restPointerOverAWindow()) << "no window of the host's shows";
+    }
 
     // Over windows of a few seconds, until one is quiet (the host's own
     // start may still be ending in the first): a thread that polls keeps
