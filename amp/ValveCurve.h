@@ -128,20 +128,25 @@ struct ValveCurve
 };
 
 // A curve with the segment its caller keeps, for code written for
-// ValveCurvePair: evaluate is evaluateNear on that segment.
+// ValveCurvePair: evaluateNear on that segment.
 struct ValveCurveNear
 {
     const ValveCurve& curve;
     int& segment;
 
-    VANTOR_KERNEL_INLINE double evaluate(double v) const noexcept { return curve.evaluateNear(v, segment); }
+    VANTOR_KERNEL_INLINE double evaluateNear(double v) const noexcept { return curve.evaluateNear(v, segment); }
 };
 
 // Two curves evaluated side by side, lane k on curve k (the two may be one
-// curve): ValveCurve::evaluate of each lane's curve, to the bit. The segments
-// are found from the input, without a branch: with two lanes, one or the
-// other moves to a new segment on too many samples for a guess of the last
-// ones to pay (see ValveCurve::evaluateNear).
+// curve): ValveCurve::evaluate of each lane's curve, to the bit, in two ways.
+// evaluate finds the segments from the input, without a branch, for curves
+// whose input jumps from segment to segment. evaluateNear, like the scalar
+// one, keeps the segments used last, with their knots and coefficients
+// gathered into pairs: while both lanes stay in their segments (or in a
+// tail), a value is one vector's arithmetic with nothing to look up (and so
+// the shortest path through a recurrence). When a lane moves on, both
+// lanes' segments are found as evaluate finds them and kept: one branch
+// taken the other way, where each lane's own scalar rule would risk two.
 struct ValveCurvePair
 {
     const ValveCurve* curve[2];
@@ -154,8 +159,20 @@ struct ValveCurvePair
     DoublePair lowerSlope;
     DoublePair upperIntercept;
     DoublePair upperSlope;
+    // evaluateNear's segments; the scaled positions (v - lo) * scale they
+    // cover, [low, high), open at the table's ends where segmentIndex clamps;
+    // their knots and coefficient rows (c0, c1, c2, c3).
+    int segment[2] = {0, 0};
+    DoublePair low;
+    DoublePair high;
+    DoublePair knot;
+    DoublePair c0;
+    DoublePair c1;
+    DoublePair c2;
+    DoublePair c3;
 
-    ValveCurvePair(const ValveCurve& first, const ValveCurve& second) noexcept
+    ValveCurvePair(const ValveCurve& first, const ValveCurve& second, int firstSegment = 0,
+                   int secondSegment = 0) noexcept
         : curve{&first, &second},
           loVolts(laneValues(first.loVolts, second.loVolts)),
           scale(laneValues(first.scale, second.scale)),
@@ -167,16 +184,30 @@ struct ValveCurvePair
           upperIntercept(laneValues(first.upperIntercept, second.upperIntercept)),
           upperSlope(laneValues(first.upperSlope, second.upperSlope))
     {
+        use(firstSegment, secondSegment);
+    }
+
+    // Makes these evaluateNear's segments (each within its curve's table).
+    void use(int first, int second) noexcept
+    {
+        segment[0] = first;
+        segment[1] = second;
+        const ValveCurve& a = *curve[0];
+        const ValveCurve& b = *curve[1];
+        low = laneValues(lowOf(first), lowOf(second));
+        high = laneValues(highOf(a, first), highOf(b, second));
+        knot = laneValues(a.knot(first), b.knot(second));
+        const double* ra = a.rows + 4 * static_cast<std::size_t>(first);
+        const double* rb = b.rows + 4 * static_cast<std::size_t>(second);
+        c0 = laneValues(ra[0], rb[0]);
+        c1 = laneValues(ra[1], rb[1]);
+        c2 = laneValues(ra[2], rb[2]);
+        c3 = laneValues(ra[3], rb[3]);
     }
 
     VANTOR_KERNEL_INLINE DoublePair evaluate(DoublePair v) const noexcept
     {
-        // segmentIndex: a NaN and positions below 1 give 0, positions from
-        // the last segment on give the last; the rest truncate.
-        const DoublePair position = (v - loVolts) * scale;
-        DoublePair clamped = choose(position >= 1.0, position, bothLanes(0.0));
-        clamped = choose(clamped >= lastSegment, lastSegment, clamped);
-        const __m128i index = _mm_cvttpd_epi32(reinterpret_cast<__m128d>(clamped));
+        const __m128i index = segmentsAt((v - loVolts) * scale);
         const int i0 = _mm_cvtsi128_si32(index);
         const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
         const ValveCurve& a = *curve[0];
@@ -190,7 +221,42 @@ struct ValveCurvePair
         return withTails(v, spline);
     }
 
+    VANTOR_KERNEL_INLINE DoublePair evaluateNear(DoublePair v) noexcept
+    {
+        const DoublePair position = (v - loVolts) * scale;
+        const LaneMask tail = (v <= lowerLimit) | (v >= upperLimit);
+        if (__builtin_expect(allLanes(tail | ((position >= low) & (position < high))), 1))
+        {
+            const DoublePair t = (v - knot) * scale;
+            return withTails(v, ((c3 * t + c2) * t + c1) * t + c0);
+        }
+        const __m128i index = segmentsAt(position);
+        use(_mm_cvtsi128_si32(index), _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+        const DoublePair t = (v - knot) * scale;
+        return withTails(v, ((c3 * t + c2) * t + c1) * t + c0);
+    }
+
 private:
+    // Each lane's segmentIndex, from its scaled position (v - lo) * scale: a
+    // NaN and positions below 1 give 0, positions from the last segment on
+    // give the last; the rest truncate.
+    VANTOR_KERNEL_INLINE __m128i segmentsAt(DoublePair position) const noexcept
+    {
+        DoublePair clamped = choose(position >= 1.0, position, bothLanes(0.0));
+        clamped = choose(clamped >= lastSegment, lastSegment, clamped);
+        return _mm_cvttpd_epi32(reinterpret_cast<__m128d>(clamped));
+    }
+
+    static double lowOf(int segment) noexcept
+    {
+        return segment == 0 ? -std::numeric_limits<double>::infinity() : static_cast<double>(segment);
+    }
+
+    static double highOf(const ValveCurve& c, int segment) noexcept
+    {
+        return segment == c.segments - 1 ? std::numeric_limits<double>::infinity() : static_cast<double>(segment + 1);
+    }
+
     // The tails where v reaches them. Inside the table in both lanes (the
     // common case), no blend waits on the spline.
     VANTOR_KERNEL_INLINE DoublePair withTails(DoublePair v, DoublePair spline) const noexcept

@@ -144,8 +144,8 @@ struct SloCathodeStepOf
 // The cathode node of a cathode-coupled stage (see SloCathodeStage) in
 // lanes of V: grid, grid current, plate current and the new cathode voltage
 // of one input sample, without the plate voltage (u is left 0). The curve is
-// ValveCurveNear for a double (the segment it used last tried first), or
-// ValveCurvePair for a pair (the segments found from the input).
+// ValveCurveNear for a double, ValveCurvePair for a pair (its evaluateNear
+// keeps the segment it used last).
 template <typename V, typename CurrentCurve>
 VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeNode(const SloCathodeConstantsOf<V>& c, CurrentCurve&& plateCurrent,
                                                         V x, V vk, V T) noexcept
@@ -173,7 +173,7 @@ VANTOR_KERNEL_INLINE SloCathodeStepOf<V> sloCathodeNode(const SloCathodeConstant
             ig = choose(drawn, current, V());
         }
     }
-    const V ip = plateCurrent.evaluate(g - vk);
+    const V ip = plateCurrent.evaluateNear(g - vk);
     // One explicit integration step of the cathode node.
     const V vkNew = ((ip + ig) - vk * sloCathodeConductance) * sloBypassInverse * T + vk;
     return SloCathodeStepOf<V>{g, ig, ip, vkNew, V()};
@@ -380,7 +380,7 @@ inline SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStage& first, co
 inline SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStageWork& first,
                                                 const SloCathodeStageWork& second) noexcept
     : constants(detail::pairOf(first.stage->constants, second.stage->constants)),
-      plateCurrent(first.stage->plateCurrent, second.stage->plateCurrent),
+      plateCurrent(first.stage->plateCurrent, second.stage->plateCurrent, first.plateSegment, second.plateSegment),
       plateVoltage(first.stage->plateVoltage, second.stage->plateVoltage),
       record(SloStageRecordOf<DoublePair>::pairOf(first.record, second.record))
 {
@@ -389,6 +389,7 @@ inline SloCathodeStagePair::SloCathodeStagePair(const SloCathodeStageWork& first
 inline void SloCathodeStagePair::take(const SloCathodeStage& first, const SloCathodeStage& second) noexcept
 {
     record = SloStageRecordOf<DoublePair>::pairOf(first.record, second.record);
+    plateCurrent.use(first.plateSegment, second.plateSegment);
 }
 
 template <typename Stage>
@@ -396,6 +397,8 @@ inline void SloCathodeStagePair::give(Stage& first, Stage& second) const noexcep
 {
     record.giveLane(0, first.record);
     record.giveLane(1, second.record);
+    first.plateSegment = plateCurrent.segment[0];
+    second.plateSegment = plateCurrent.segment[1];
 }
 
 } // namespace Vantor

@@ -174,10 +174,10 @@ std::vector<double> inputsFor(const ValveCurve& c)
 
 } // namespace
 
-// Two curves side by side give each lane's own value to the bit, whatever
-// the other lane does: a NaN or a tail in one lane, a jump across the table,
-// or the same sample again. So does one curve evaluated from a kept guess of
-// its segment, near or far from the input's.
+// Two curves side by side give each lane's own value to the bit, both ways
+// (the segment found from the input, and the kept guess), whatever the other
+// lane does: a NaN or a tail in one lane, a jump across the table, or the
+// same sample again. So does one curve alone from its kept guess.
 TEST(ValveCurvePairEvaluator, EachLaneGivesItsCurvesValueToTheBit)
 {
     namespace Tables = Vantor::ValveCurveTables;
@@ -193,9 +193,9 @@ TEST(ValveCurvePairEvaluator, EachLaneGivesItsCurvesValueToTheBit)
         const ValveCurve& a = *curves[k];
         const ValveCurve& b = *curves[(k * 7 + 3) % curves.size()];
         const std::vector<double> xa = inputsFor(a), xb = inputsFor(b);
-        const Vantor::ValveCurvePair pair(a, b);
+        Vantor::ValveCurvePair pair(a, b);
         int segmentA = 0, segmentB = 0;
-        const Vantor::ValveCurveNear nearA{a, segmentA}, nearB{b, segmentB};
+        const Vantor::ValveCurveNear alone[] = {{a, segmentA}, {b, segmentB}};
         const size_t n = std::max(xa.size(), xb.size());
         for (size_t i = 0; i < 2 * n; ++i)
         {
@@ -204,9 +204,12 @@ TEST(ValveCurvePairEvaluator, EachLaneGivesItsCurvesValueToTheBit)
             const double va = xa[j % xa.size()], vb = xb[(j * 31) % xb.size()];
             const Vantor::DoublePair v{va, vb};
             const Vantor::DoublePair found = pair.evaluate(v);
-            ASSERT_TRUE(sameBits(found[0], a.evaluate(va)) && sameBits(nearA.evaluate(va), a.evaluate(va)))
+            const Vantor::DoublePair near = pair.evaluateNear(v);
+            ASSERT_TRUE(sameBits(found[0], a.evaluate(va)) && sameBits(near[0], a.evaluate(va)) &&
+                        sameBits(alone[0].evaluateNear(va), a.evaluate(va)))
                 << "curve " << k << " lane 0 at " << va;
-            ASSERT_TRUE(sameBits(found[1], b.evaluate(vb)) && sameBits(nearB.evaluate(vb), b.evaluate(vb)))
+            ASSERT_TRUE(sameBits(found[1], b.evaluate(vb)) && sameBits(near[1], b.evaluate(vb)) &&
+                        sameBits(alone[1].evaluateNear(vb), b.evaluate(vb)))
                 << "curve " << k << " lane 1 at " << vb;
         }
     }
