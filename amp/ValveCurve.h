@@ -225,13 +225,11 @@ struct ValveCurvePair
     {
         const DoublePair position = (v - loVolts) * scale;
         const LaneMask tail = (v <= lowerLimit) | (v >= upperLimit);
-        if (__builtin_expect(allLanes(tail | ((position >= low) & (position < high))), 1))
+        if (__builtin_expect(!allLanes(tail | ((position >= low) & (position < high))), 0))
         {
-            const DoublePair t = (v - knot) * scale;
-            return withTails(v, ((c3 * t + c2) * t + c1) * t + c0);
+            const __m128i index = segmentsAt(position);
+            use(_mm_cvtsi128_si32(index), _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
         }
-        const __m128i index = segmentsAt(position);
-        use(_mm_cvtsi128_si32(index), _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
         const DoublePair t = (v - knot) * scale;
         return withTails(v, ((c3 * t + c2) * t + c1) * t + c0);
     }
