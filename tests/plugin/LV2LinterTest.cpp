@@ -2,8 +2,9 @@
 // warnings treated as errors, in both its builds (../shared/validators): the
 // one that checks each call in a child process of its own must end (an
 // instance that left a thread running kept that child, and the linter, for
-// ever), and neither prints a line that the README does not explain. Skipped
-// where the validators are not at hand.
+// ever), and neither prints a line that the LV2 bundle's notes
+// (docs/lv2-bundle.md) do not explain. Skipped where the validators are not at
+// hand.
 //
 // And what the linter's "Fork" lines read from the binaries, checked without
 // it: neither plug-in binary imports fork.
@@ -30,8 +31,8 @@
 namespace
 {
 
-// The lines the linter may still print, each explained in the README's
-// section on it.
+// The lines the linter may still print, each explained in the LV2 bundle's
+// notes, in their section on it.
 const std::set<std::string>& explainedChecks()
 {
     static const std::set<std::string> all{
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, LV2LinterTest,
                                          LinterBuild{"lv2lint-full", "lv2lint/lv2lint-full"}),
                          linterName);
 
-TEST_P(LV2LinterTest, EndsAndSaysNothingTheReadmeLeavesUnexplained)
+TEST_P(LV2LinterTest, EndsAndSaysNothingTheNotesLeaveUnexplained)
 {
     const std::string program = std::string(QUARNET_VALIDATORS) + "/" + GetParam().program;
     if (!exists(program))
@@ -127,12 +128,12 @@ TEST_P(LV2LinterTest, EndsAndSaysNothingTheReadmeLeavesUnexplained)
     EXPECT_EQ(unexplained, "") << "the whole report:\n" << said;
 }
 
-TEST(LV2Linter, TheReadmeExplainsWhatTheLinterMayStillSay)
+TEST(LV2Linter, TheNotesExplainWhatTheLinterMayStillSay)
 {
-    const std::string readme = readFile(QUARNET_README);
-    ASSERT_FALSE(readme.empty());
+    const std::string notes = readFile(QUARNET_LV2_NOTES);
+    ASSERT_FALSE(notes.empty());
     for (const std::string& check : explainedChecks())
-        EXPECT_NE(readme.find("\"" + check + "\""), std::string::npos) << check;
+        EXPECT_NE(notes.find("\"" + check + "\""), std::string::npos) << check;
 }
 
 TEST(PluginBinaries, ImportNoFork)
