@@ -13,12 +13,13 @@
 # lilv-utils (lv2apply, lv2info) play and read the LV2 bundle as LV2 hosts
 # do; strace shows that a plug-in without a window opens no display. ardour
 # (Ardour 7 and its headless Lua session, ardour7-lua) lists and loads the
-# VST3's factory presets as a musician's host does.
+# VST3's factory presets as a musician's host does. lld links the build's
+# programs and plug-ins several times faster than the default linker.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev \
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld \
   libgtest-dev libgmock-dev libbenchmark-dev \
   juce-modules-source libsoxr-dev libfftw3-dev libpng-dev libjpeg-dev \
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \

@@ -9,7 +9,9 @@
 # All three run even when one fails: a failed configure or build skips only
 # the rest of its own configuration. At the end each configuration's result
 # (passed, or the step it failed at) is printed with its configure, build and
-# test times; the exit status is non-zero when any configuration failed.
+# test times, each as wall time and as the CPU time its processes used (which
+# a busy machine changes far less); the exit status is non-zero when any
+# configuration failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,30 +21,45 @@ summary=()
 passed=0
 failed=0
 
+# The CPU seconds (user + system) of this shell's finished child processes
+# and all they waited for, from the kernel's count in /proc.
+clock_ticks=$(getconf CLK_TCK)
+children_cpu() {
+  local stat fields
+  read -r stat < /proc/$$/stat
+  read -ra fields <<< "${stat##*) }"
+  echo $(((fields[13] + fields[14]) / clock_ticks))
+}
+
+# step_time <start seconds> <start CPU seconds>: "<wall> s (<CPU> s CPU)".
+step_time() {
+  echo "$((SECONDS - $1)) s ($(($(children_cpu) - $2)) s CPU)"
+}
+
 # configuration <name> <build folder> <configure command...>: configures,
 # builds and tests one configuration, and notes its result and times.
 configuration() {
   local name=$1 folder=$2
   shift 2
-  local result=passed configure_time=- build_time=- test_time=- start
+  local result=passed configure_time=- build_time=- test_time=- start cpu
   echo "=== $name: configure"
-  start=$SECONDS
+  start=$SECONDS cpu=$(children_cpu)
   if "$@"; then
-    configure_time="$((SECONDS - start)) s"
+    configure_time=$(step_time "$start" "$cpu")
     echo "=== $name: build"
-    start=$SECONDS
+    start=$SECONDS cpu=$(children_cpu)
     if cmake --build "$folder" -j "$jobs"; then
-      build_time="$((SECONDS - start)) s"
+      build_time=$(step_time "$start" "$cpu")
       echo "=== $name: tests"
-      start=$SECONDS
+      start=$SECONDS cpu=$(children_cpu)
       (cd "$folder" && ctest --output-on-failure -j "$jobs") || result="failed in the tests"
-      test_time="$((SECONDS - start)) s"
+      test_time=$(step_time "$start" "$cpu")
     else
-      build_time="$((SECONDS - start)) s"
+      build_time=$(step_time "$start" "$cpu")
       result="failed in the build"
     fi
   else
-    configure_time="$((SECONDS - start)) s"
+    configure_time=$(step_time "$start" "$cpu")
     result="failed in the configure step"
   fi
   if [ "$result" = passed ]; then
@@ -50,7 +67,7 @@ configuration() {
   else
     failed=$((failed + 1))
   fi
-  summary+=("$(printf '%-18s %-30s configure %6s   build %7s   tests %7s' \
+  summary+=("$(printf '%-18s %-28s configure %-18s build %-20s tests %s' \
     "$name" "$result" "$configure_time" "$build_time" "$test_time")")
 }
 

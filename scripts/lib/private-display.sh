@@ -37,7 +37,9 @@ start_private_display() {
   local folder=$1 size=${2:-1920x1080}
   local number_file="$folder/xvfb-display"
   rm -f "$number_file"
-  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$number_file" 2>"$folder/xvfb.log" &
+  # No GLX: nothing on it draws with OpenGL, and setting it up took most of
+  # the server's start.
+  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -extension GLX 5>"$number_file" 2>"$folder/xvfb.log" &
   PRIVATE_DISPLAY_PID=$!
   local waited=0
   while [ ! -s "$number_file" ]; do

@@ -122,8 +122,10 @@ bool PrivateDisplay::start()
     const std::string fd = std::to_string(ends[1]);
     const char* const size = std::getenv("QUARNET_TEST_SCREEN");
     const std::string screen = std::string(size != nullptr && *size != 0 ? size : "1920x1080") + "x24";
-    const char* const arguments[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                                     screen.c_str(), "-nolisten",  "tcp",      nullptr};
+    // No GLX: nothing here draws with OpenGL, and setting it up took most
+    // of the server's start, which every test process of the suites pays.
+    const char* const arguments[] = {"Xvfb",         "-displayfd", fd.c_str(),  "-screen", "0",   screen.c_str(),
+                                     "-nolisten",    "tcp",        "-extension", "GLX",     nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
