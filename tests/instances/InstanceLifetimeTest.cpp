@@ -75,9 +75,13 @@ TEST(InstanceLifetime, InstancesMadeAndEndedOnSeveralThreadsWhileTheMessageThrea
         {
             while (!stop.load())
             {
-                juce::ScopedJuceInitialiser_GUI juce;
-                for (int i = 0; i < 20; ++i)
+                {
+                    juce::ScopedJuceInitialiser_GUI juce;
                     postWork();
+                }
+                // At about the pace the hosts post: a flood would only fill
+                // the queue.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
     for (std::thread& h : hosts)
