@@ -18,6 +18,7 @@
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
@@ -204,13 +205,20 @@ protected:
         entered = true;
         factory = getFactory();
         ASSERT_NE(factory, nullptr);
-        for (int32 i = 0; i < factory->countClasses() && controller == nullptr; ++i)
+        // The component too, as a host makes it: it holds the plug-in's own
+        // message thread.
+        for (int32 i = 0; i < factory->countClasses(); ++i)
         {
             PClassInfo info;
-            if (factory->getClassInfo(i, &info) == kResultOk &&
-                std::strcmp(info.category, kVstComponentControllerClass) == 0)
+            if (factory->getClassInfo(i, &info) != kResultOk)
+                continue;
+            if (std::strcmp(info.category, kVstComponentControllerClass) == 0 && controller == nullptr)
                 factory->createInstance(info.cid, Vst::IEditController::iid, reinterpret_cast<void**>(&controller));
+            if (std::strcmp(info.category, kVstAudioEffectClass) == 0 && component == nullptr)
+                factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
         }
+        ASSERT_NE(component, nullptr) << "no component class";
+        ASSERT_EQ(component->initialize(&context), kResultOk);
         ASSERT_NE(controller, nullptr) << "no controller class";
         ASSERT_EQ(controller->initialize(&context), kResultOk);
     }
@@ -223,6 +231,11 @@ protected:
             controller->terminate();
             controller->release();
         }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
         if (factory != nullptr)
             factory->release();
         if (entered)
@@ -234,6 +247,7 @@ protected:
     void* module = nullptr;
     bool entered = false;
     IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
     TestHostContext context;
 };
