@@ -77,11 +77,11 @@ TEST(InstanceLifetime, InstancesMadeAndEndedOnSeveralThreadsWhileTheMessageThrea
             {
                 {
                     juce::ScopedJuceInitialiser_GUI juce;
-                    postWork();
+                    juce::MessageManager::callAsync([] { ++messagesRun; });
                 }
-                // At about the pace the hosts post: a flood would only fill
-                // the queue.
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                // Slower than the hosts: what it posts while no message
+                // thread runs waits in the queue for the next one.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
     for (std::thread& h : hosts)
