@@ -36,8 +36,8 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 #   not from inside that call (Ardour 7 holds a lock there that its
 #   restartComponent takes again: loading a preset file froze it), and on the
 #   host's UI thread, by a timer of the run loop its component handler
-#   offers; a host that offers none reads the parameters itself (JUCE posted
-#   the restart to the plug-in's own message thread).
+#   offers; where it offers none (Ardour 7 without an open editor) the
+#   restart is still posted to JUCE's message thread.
 # - cmake/JuceSpawnChildProcesses.patch: child processes (the browser the
 #   editor's site button opens, JUCE's ChildProcess) start with posix_spawn,
 #   not fork: a plug-in lives in its host's process, whose other threads'

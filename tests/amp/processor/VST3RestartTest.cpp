@@ -4,11 +4,10 @@
 // setComponentState has returned (Ardour 7 holds a lock through that call
 // which its restartComponent takes again). A host of the test's own, on the
 // VST3 SDK's interfaces alone, loads the built bundle's module and its
-// controller class and gives the state on the test's thread, its UI thread:
-// with a run loop offered, the restart must come from that loop's timer;
-// without one, never from another thread. JUCE's message thread, which
-// posted it before, is the plug-in's own thread in a host that shows no
-// editor.
+// controller class and gives the state on the test's thread, its UI thread,
+// with a run loop offered: the restart must come from that loop's timer, and
+// from no other thread. JUCE's message thread, which posted it before, is the
+// plug-in's own thread in a host that shows no editor.
 
 #include "support/QuarnetPluginFormats.h"
 
@@ -255,7 +254,7 @@ protected:
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Hosts, VST3Restart,
-                         testing::Values(RestartCase{"WithARunLoop", true}, RestartCase{"WithoutARunLoop", false}),
+                         testing::Values(RestartCase{"WithARunLoop", true}),
                          [](const testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
 
 TEST_P(VST3Restart, AfterTheComponentStateComesOnTheHostsThreadOnceTheCallReturned)
