@@ -19,7 +19,10 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 #   when an instance is made, and then sleeps until a message or an event
 #   comes (JUCE's looked at its queue every millisecond), on a wait that
 #   holds no lock (other threads register descriptors meanwhile; registering
-#   one, or stopping the thread, wakes it). The thread opens no X display as
+#   one, or stopping the thread, wakes it). The thread that posts the first
+#   message starts it under the lock its teardown disarms it with, so an
+#   instance may go on any thread meanwhile; JUCE counts its users (each
+#   instance) under a lock, as hosts make and end instances on any thread. The thread opens no X display as
 #   it starts: that happens when an editor makes a window.
 # - cmake/JuceNoDisplay.patch: a plug-in instance never connects to an X
 #   server without DISPLAY (an empty DISPLAY means ":0.0" to JUCE); a display
@@ -31,25 +34,30 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 # - cmake/JuceVst3StateRestart.patch: the VST3's controller asks the host to
 #   read the parameters again after the host gave it the component's state,
 #   not from inside that call (Ardour 7 holds a lock there that its
-#   restartComponent takes again: loading a preset file froze it).
+#   restartComponent takes again: loading a preset file froze it), and on the
+#   host's UI thread, by a timer of the run loop its component handler
+#   offers; where it offers none (Ardour 7 without an open editor) the
+#   restart is still posted to JUCE's message thread.
 # - cmake/JuceSpawnChildProcesses.patch: child processes (the browser the
 #   editor's site button opens, JUCE's ChildProcess) start with posix_spawn,
 #   not fork: a plug-in lives in its host's process, whose other threads'
 #   locks a forked child would copy held, and the plug-in's binary imports no
 #   fork (which LV2's linter flags).
 # - cmake/JuceRealtimeCallback.patch: the LV2 run and the VST3 process wait
-#   for nothing and allocate nothing: the LV2 run takes no callback lock
-#   (nothing else takes it in a plug-in, and LV2's linter counts even a
-#   try-lock's unlock); the VST3 process tries it and plays a silent block
-#   while another thread holds it; the VST3 sets
+#   for nothing and allocate nothing: neither takes the callback lock, not
+#   even tried (nothing else takes it in a plug-in: the wrappers never
+#   suspend the processor; LV2's linter counts even a try-lock's unlock, and
+#   a try that failed would leave a block unplayed); the VST3 sets
 #   a parameter the host moved quietly (the listeners' calls lock mutexes; the
 #   processor takes the value from the parameter); and its buffer mapping
 #   reads each bus's channel mapping in place instead of copying it (a copy
 #   allocated at every block).
 # - cmake/JuceIdleEditor.patch: an open editor where nothing changes wakes
 #   its process once a refresh. On Linux the message thread's event loop
-#   serves the timers (a timer descriptor armed for the first one due; slow
-#   timers due soon after a wake-up run with it), where a timer thread of
+#   serves the timers (a timer descriptor armed for the first one due; no
+#   timer runs early, a slow one waits up to 40 ms for another's wake-up;
+#   the descriptor's callback and the last instance's teardown, on any
+#   thread, exclude each other), where a timer thread of
 #   their own woke three threads a tick and at least ten times a second; a
 #   window's refresh timer runs only while it has something to paint (it ran
 #   at 100 Hz where the display reports no refresh rate, as under Xvfb); the

@@ -322,12 +322,18 @@ void StandalonePluginHolder::audioDeviceStopped()
     // that stops on a thread of its own has stopped by itself (JUCE's JACK
     // device when its server shuts down).
     if (!juce::MessageManager::existsAndIsCurrentThread())
-        deviceStoppedByItself = true;
+        noteStoppedByItself();
 }
 
 void StandalonePluginHolder::audioDeviceError(const juce::String&)
 {
     // Lost only when it also stopped playing (timerCallback looks).
+    noteStoppedByItself();
+}
+
+void StandalonePluginHolder::noteStoppedByItself()
+{
+    stoppedAtMilliseconds = juce::Time::getMillisecondCounterHiRes();
     deviceStoppedByItself = true;
 }
 
@@ -353,10 +359,12 @@ void StandalonePluginHolder::timerCallback()
             deviceLost = false;
             return;
         }
-        millisecondsUntilRejoin -= deviceCheckMilliseconds;
-        if (millisecondsUntilRejoin > 0)
+        // Measured, not counted in ticks: a tick may come sooner than its
+        // period.
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now < nextRejoinMilliseconds)
             return;
-        millisecondsUntilRejoin = rejoinMilliseconds;
+        nextRejoinMilliseconds = now + rejoinMilliseconds;
         // Only now does the stopped device go: the threads that stopped it
         // (JACK's, after its server went) may run its code a moment longer.
         // The set-up stays the manager's, and is what the settings keep.
@@ -379,7 +387,7 @@ void StandalonePluginHolder::timerCallback()
     if (device == nullptr || device->isPlaying())
         return;
     lostDevice = LostDevice{deviceManager.getCurrentAudioDeviceType(), deviceManager.getAudioDeviceSetup(), device};
-    millisecondsUntilRejoin = rejoinMilliseconds;
+    nextRejoinMilliseconds = stoppedAtMilliseconds.load() + rejoinMilliseconds;
     deviceLost = true;
 }
 

@@ -138,6 +138,8 @@ private:
     // Whether the lost device's type lists its devices again; if so, opens it
     // with its set-up.
     bool tryToRejoin();
+    // Called by the device's thread: notes the time, then the news.
+    void noteStoppedByItself();
 
     // Closes the "Audio Settings" dialog while the holder still exists: its
     // device selector works on this holder's device manager.
@@ -156,9 +158,12 @@ private:
     // Set by the device's own thread when the device stopped or failed
     // there, not through the device manager on the message thread.
     std::atomic<bool> deviceStoppedByItself{false};
+    // When it did (JUCE's high-resolution millisecond counter): a lost
+    // device is looked for a whole rejoin wait after it stopped.
+    std::atomic<double> stoppedAtMilliseconds{0.0};
     std::optional<LostDevice> lostDevice;
     juce::Value deviceLost{juce::var(false)};
-    int millisecondsUntilRejoin = 0;
+    double nextRejoinMilliseconds = 0.0;
     juce::Component::SafePointer<juce::DialogWindow> audioSettingsDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandalonePluginHolder)

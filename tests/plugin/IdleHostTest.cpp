@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -244,4 +245,33 @@ TEST_P(IdleHostTest, AnIdleInstanceWakesItsHostNoMoreThanItsEditorRefreshes)
     host.closeInput();
     ASSERT_TRUE(quarnet_test::waitUntil([&] { return !host.running(); })) << "the host still runs: " << hostOutput();
     EXPECT_EQ(host.exitStatus(), 0) << hostOutput();
+}
+
+// Loading an instance leaves its host process with the threads it had: an
+// instance that only processes starts no thread of the plug-in's (its
+// message thread waits for a first message). A thread left running after
+// instantiate would also keep a host's forked check waiting for ever.
+TEST(InstanceThreads, MakingAnLV2InstanceStartsNoThreadInItsHost)
+{
+    const juce::File output = juce::File::createTempFile("instance-threads");
+    quarnet_test::HostProcess host;
+    ASSERT_TRUE(host.start({QUARNET_LILV_IDLE_HOST, QUARNET_LV2_URI}, output.getFullPathName().toStdString(),
+                           {"DISPLAY="}));
+    std::string text;
+    ASSERT_TRUE(quarnet_test::waitUntil(
+        [&]
+        {
+            text = readFile(output.getFullPathName().toStdString());
+            return !host.running() || text.find("idle\n") != std::string::npos;
+        }))
+        << text;
+    int before = -1, with = -1;
+    const std::string::size_type at = text.find("threads: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "threads: %d before, %d with the instance", &before, &with), 2) << text;
+    EXPECT_EQ(with, before) << text;
+    host.closeInput();
+    ASSERT_TRUE(quarnet_test::waitUntil([&] { return !host.running(); })) << text;
+    EXPECT_EQ(host.exitStatus(), 0) << text;
+    output.deleteFile();
 }

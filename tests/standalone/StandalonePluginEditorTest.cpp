@@ -343,3 +343,42 @@ TEST_F(StandaloneWindow, ALostDeviceShowsABarUntilItIsRejoined)
     EXPECT_FALSE(bar.isVisible());
     EXPECT_EQ(content.getHeight(), 330);
 }
+
+// The lost device is looked for a whole rejoin wait after it stopped (JACK's
+// threads may still run its code a moment longer), however often the device
+// check comes meanwhile: here every few milliseconds.
+TEST_F(StandaloneWindow, ALostDeviceIsRejoinedNoSoonerThanTheRejoinWaitAfterItStopped)
+{
+    const auto window = makeWindow();
+    StandalonePluginHolder& holder = *window->getPluginHolder();
+    standalone_test::TestAudioDevice* device = standalone_test::useTestDevice(holder.deviceManager);
+    ASSERT_NE(device, nullptr);
+    device->startRunning();
+    ASSERT_TRUE(pumpUntil([&] { return device->blocksRun.load() > 2; }));
+
+    const double failedAt = juce::Time::getMillisecondCounterHiRes();
+    device->failWhileRunning();
+    ASSERT_TRUE(pumpUntil([&] { return device->failed.load(); }));
+    // The holder's device check, called as its timer would (a C-style cast
+    // reaches the private base).
+    juce::Timer& deviceCheck = (juce::Timer&)holder;
+    ASSERT_TRUE(pumpUntil([&] { return bool(holder.getDeviceLostValue().getValue()); }));
+    const auto rejoined = [&]
+    {
+        juce::AudioIODevice* current = holder.deviceManager.getCurrentAudioDevice();
+        return !bool(holder.getDeviceLostValue().getValue()) && current != nullptr && current->isPlaying();
+    };
+    double rejoinedAt = 0.0;
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            deviceCheck.timerCallback();
+            if (!rejoined())
+                return false;
+            rejoinedAt = juce::Time::getMillisecondCounterHiRes();
+            return true;
+        },
+        std::chrono::milliseconds(10000)))
+        << "not rejoined";
+    EXPECT_GE(rejoinedAt - failedAt, StandalonePluginHolder::rejoinMilliseconds);
+}

@@ -24,7 +24,10 @@ enum class WaitingCall : int
 {
     allocation, // malloc, calloc, realloc, the aligned ones (operator new goes through malloc)
     release,    // free of a block (operator delete goes through free)
-    mutexLock,  // pthread_mutex_lock (a try-lock is no wait)
+    mutexLock,  // pthread_mutex_lock
+    // pthread_mutex_trylock: no wait, but a callback that can fail to get
+    // its lock has a block it cannot play (LV2's linter counts it too).
+    mutexTryLock,
     conditionWait,
     sleep, // nanosleep, clock_nanosleep, usleep, sleep
     write,
@@ -33,7 +36,8 @@ enum class WaitingCall : int
 
 inline const char* nameOf(WaitingCall call)
 {
-    static const char* const names[] = {"allocations", "frees", "mutex locks", "condition waits", "sleeps", "writes"};
+    static const char* const names[] = {"allocations",     "frees",  "mutex locks", "mutex try-locks",
+                                        "condition waits", "sleeps", "writes"};
     return names[static_cast<int>(call)];
 }
 

@@ -37,6 +37,7 @@ enum Kind
     allocation,
     release,
     mutexLock,
+    mutexTryLock,
     conditionWait,
     sleepCall,
     writeCall,
@@ -67,7 +68,8 @@ void count(Kind kind)
     if (!traceWanted())
         return;
     tracing = true;
-    static const char* const names[] = {"allocation", "free", "mutex lock", "condition wait", "sleep", "write"};
+    static const char* const names[] = {"allocation",     "free",  "mutex lock", "mutex try-lock",
+                                        "condition wait", "sleep", "write"};
     void* frames[48];
     const int n = backtrace(frames, 48);
     (void)!::write(2, "--- audio thread: ", 18);
@@ -165,6 +167,13 @@ __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t* m
 {
     static const auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
     count(mutexLock);
+    return real(m);
+}
+
+__attribute__((visibility("default"))) int pthread_mutex_trylock(pthread_mutex_t* m)
+{
+    static const auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
+    count(mutexTryLock);
     return real(m);
 }
 

@@ -6,9 +6,11 @@
 //
 // Loads the plug-in from LV2_PATH, makes an instance with the features a
 // host gives (URID map, the largest block as an option, bounded blocks),
-// connects every port, activates it, says "idle" on standard error and
-// waits until its standard input ends; then deactivates and frees the
-// instance. Exit status 0 when all went so.
+// connects every port, activates it, says how many threads the process had
+// before the instance was made and has with it ("threads: <before> before,
+// <with> with the instance"), says "idle" on standard error and waits until
+// its standard input ends; then deactivates and frees the instance. Exit
+// status 0 when all went so.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -16,6 +18,7 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -33,6 +36,19 @@ std::map<std::string, LV2_URID> urids;
 LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri)
 {
     return urids.emplace(uri, static_cast<LV2_URID>(urids.size() + 1)).first->second;
+}
+
+// The process's threads, as /proc lists them.
+int countThreads()
+{
+    int threads = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = ::readdir(tasks))
+            threads += entry->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return threads;
 }
 
 } // namespace
@@ -65,6 +81,7 @@ int main(int argc, char** argv)
     const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
     const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
     const LV2_Feature* const features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+    const int threadsBefore = countThreads();
     LilvInstance* instance = lilv_plugin_instantiate(plugin, 48000.0, features);
     if (instance == nullptr)
     {
@@ -94,6 +111,7 @@ int main(int argc, char** argv)
     lilv_node_free(audioClass);
     lilv_instance_activate(instance);
 
+    std::fprintf(stderr, "threads: %d before, %d with the instance\n", threadsBefore, countThreads());
     std::fprintf(stderr, "idle\n");
     char bytes[64];
     while (::read(0, bytes, sizeof bytes) > 0)

@@ -89,6 +89,13 @@ const CallOfAKind callsOfEachKind[] = {
          m.lock();
          m.unlock();
      }},
+    {"std::mutex::try_lock", WaitingCall::mutexTryLock,
+     []
+     {
+         static std::mutex m;
+         if (m.try_lock())
+             m.unlock();
+     }},
     {"std::condition_variable::wait_for", WaitingCall::conditionWait,
      []
      {
@@ -124,7 +131,8 @@ TEST(AudioThreadCalls, EachKindIsCountedOnAMarkedThreadAndNoneOnAnother)
     }
 }
 
-TEST(AudioThreadCalls, ATryLockIsNoWait)
+// A try-lock waits for nothing, and is counted as what it is, not as a lock.
+TEST(AudioThreadCalls, ATryLockIsCountedApartFromALock)
 {
     const AudioThreadCalls calls;
     ASSERT_TRUE(calls.present()) << "the interposer is not preloaded (LD_PRELOAD)";
@@ -138,7 +146,7 @@ TEST(AudioThreadCalls, ATryLockIsNoWait)
                 m.unlock();
         })
         .join();
-    EXPECT_EQ(quarnet_test::describe(calls.counts()), "none");
+    EXPECT_EQ(quarnet_test::describe(calls.counts()), "1 mutex try-locks");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,102 @@
+// A plug-in's instances as JUCE's wrappers hold them (JUCE's count of its
+// users, the shared plug-in message thread) made and ended on several host
+// threads at once, while other threads post messages and the message thread
+// runs them and the timers they start. Built under ThreadSanitizer and
+// AddressSanitizer, where a race or a use of freed memory ends the test: the
+// last instance's teardown freed the message thread while a thread posting a
+// message was about to start it, and JUCE counted its users unguarded.
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// What each wrapper's instance holds, in its order.
+struct Instance
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+};
+
+std::atomic<int> messagesRun{0};
+std::atomic<int> timersRun{0};
+
+// A message that starts a timer of its own on the message thread.
+void postWork()
+{
+    juce::MessageManager::callAsync(
+        []
+        {
+            ++messagesRun;
+            juce::Timer::callAfterDelay(1, [] { ++timersRun; });
+        });
+}
+
+} // namespace
+
+TEST(InstanceLifetime, InstancesMadeAndEndedOnSeveralThreadsWhileTheMessageThreadRuns)
+{
+    constexpr int threads = 4;
+    constexpr int rounds = 150;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < threads; ++t)
+        hosts.emplace_back(
+            [t]
+            {
+                std::mt19937 random(static_cast<unsigned>(t));
+                for (int r = 0; r < rounds; ++r)
+                {
+                    auto instance = std::make_unique<Instance>();
+                    postWork();
+                    // Sometimes long enough for the message thread to start
+                    // and run what was posted, sometimes not at all.
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+                    postWork();
+                    instance.reset();
+                }
+            });
+    // A host thread that posts while holding JUCE but not the message thread,
+    // as instances do while they are made and ended.
+    std::thread poster(
+        [&]
+        {
+            while (!stop.load())
+            {
+                {
+                    juce::ScopedJuceInitialiser_GUI juce;
+                    juce::MessageManager::callAsync([] { ++messagesRun; });
+                }
+                // Slower than the hosts: what it posts while no message
+                // thread runs waits in the queue for the next one.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    for (std::thread& h : hosts)
+        h.join();
+    stop = true;
+    poster.join();
+
+    // The message thread ran: a while with an instance, until what is posted
+    // has run.
+    Instance last;
+    const int before = messagesRun.load();
+    postWork();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (messagesRun.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(messagesRun.load(), before);
+    EXPECT_TRUE(last.messageThread->isRunning());
+}
