@@ -103,6 +103,9 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# A root made again at every run need not survive a crash: dpkg skips its
+# syncs, which take longer than the unpacking on a busy disk.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/quarnet-unsafe-io"
 # The downloaded packages are kept for the next run.
 mkdir -p "$cache/apt-archives/partial"
 bind proc /proc -t proc
