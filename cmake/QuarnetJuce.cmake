@@ -10,75 +10,37 @@
 # hosts plug-ins; the normal configuration hosts VST3 and LV2 plug-ins (the
 # hosting tests), with the LV2 libraries (lilv, serd, sord, sratom) that
 # Debian's JUCE carries inside its juce_audio_processors module.
-find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
-# Debian's JUCE with our patches applied, each made for JUCE 7.0.5 and
-# guarding that version in the files it changes:
-# - cmake/JuceIdleMessageThread.patch: an idle instance costs nothing. The
-#   plug-in's message thread starts when the first message is posted, not
-#   when an instance is made, and then sleeps until a message or an event
-#   comes (JUCE's looked at its queue every millisecond), on a wait that
-#   holds no lock (other threads register descriptors meanwhile; registering
-#   one, or stopping the thread, wakes it). The thread that posts the first
-#   message starts it under the lock its teardown disarms it with, so an
-#   instance may go on any thread meanwhile; JUCE counts its users (each
-#   instance) under a lock, as hosts make and end instances on any thread. The thread opens no X display as
-#   it starts: that happens when an editor makes a window.
-# - cmake/JuceNoDisplay.patch: a plug-in instance never connects to an X
-#   server without DISPLAY (an empty DISPLAY means ":0.0" to JUCE); a display
-#   that goes away leaves the process running (Xlib ends it unless the I/O
-#   error handler and the display's exit handler both return); and events
-#   that a call waiting for the server moved into Xlib's queue are handled
-#   without waiting for the next one: the queue is looked at after each batch
-#   of messages (a hook of the idle patch's event loop), not on a timer.
-# - cmake/JuceVst3StateRestart.patch: the VST3's controller asks the host to
-#   read the parameters again after the host gave it the component's state,
-#   not from inside that call (Ardour 7 holds a lock there that its
-#   restartComponent takes again: loading a preset file froze it), and on the
-#   host's UI thread, by a timer of the run loop its component handler
-#   offers; where it offers none (Ardour 7 without an open editor) the
-#   restart is still posted to JUCE's message thread.
-# - cmake/JuceSpawnChildProcesses.patch: child processes (the browser the
-#   editor's site button opens, JUCE's ChildProcess) start with posix_spawn,
-#   not fork: a plug-in lives in its host's process, whose other threads'
-#   locks a forked child would copy held, and the plug-in's binary imports no
-#   fork (which LV2's linter flags).
-# - cmake/JuceRealtimeCallback.patch: the LV2 run and the VST3 process wait
-#   for nothing and allocate nothing: neither takes the callback lock, not
-#   even tried (nothing else takes it in a plug-in: the wrappers never
-#   suspend the processor; LV2's linter counts even a try-lock's unlock, and
-#   a try that failed would leave a block unplayed); the VST3 sets
-#   a parameter the host moved quietly (the listeners' calls lock mutexes; the
-#   processor takes the value from the parameter); and its buffer mapping
-#   reads each bus's channel mapping in place instead of copying it (a copy
-#   allocated at every block).
-# - cmake/JuceIdleEditor.patch: an open editor where nothing changes wakes
-#   its process once a refresh. On Linux the message thread's event loop
-#   serves the timers (a timer descriptor armed for the first one due; no
-#   timer runs early, a slow one waits up to 40 ms for another's wake-up;
-#   the descriptor's callback and the last instance's teardown, on any
-#   thread, exclude each other), where a timer thread of
-#   their own woke three threads a tick and at least ten times a second; a
-#   window's refresh timer runs only while it has something to paint (it ran
-#   at 100 Hz where the display reports no refresh rate, as under Xvfb); the
-#   tooltip window and the desktop's mouse watch ask the X server where the
-#   pointer is only while it is over one of the process's components, and
-#   the desktop's watch goes back to its slow pace once the pointer rests;
-#   JUCE's VST3 hosting (the tools' and tests' host) passes host-moved values
-#   to the controller at 60 Hz while they come, ever less often down to once
-#   a second while none do.
+# Debian 12's JUCE (7.0.5) and Debian 13's (8.0.6): the versions whose
+# sources our patches and the LV2 layer (plugin/LV2JuceWrapper.h) have been
+# checked against. Another version stops here until they have been checked
+# against it too.
+find_package(JUCE CONFIG REQUIRED)
+set(quarnet_juce_versions 7.0.5 8.0.6)
+if(NOT JUCE_VERSION IN_LIST quarnet_juce_versions)
+  message(FATAL_ERROR "JUCE ${JUCE_VERSION} is found; Quarnet builds on JUCE ${quarnet_juce_versions}: "
+                      "check cmake/juce-<version>/ and plugin/LV2JuceWrapper.h against it first")
+endif()
+
+# Debian's JUCE with our patches for its version applied: cmake/juce-<version>/
+# holds those that version still needs, each guarding that version in the
+# files it changes. docs/juce-patches.md says what each mends, which test
+# shows it, and on which versions it applies. They apply in this order (a
+# later one builds on an earlier one's hooks); one that a version no longer
+# needs is absent from its folder.
 # The modules they touch are copied into the build tree, patched there, and
 # compiled from the copy (the system's JUCE is never changed); see
 # cmake/QuarnetJucePatches.cmake for when the copy is made again.
 include(${CMAKE_CURRENT_LIST_DIR}/QuarnetJucePatches.cmake)
 set(QUARNET_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
-set(quarnet_juce_patches
-  ${PROJECT_SOURCE_DIR}/cmake/JuceIdleMessageThread.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceNoDisplay.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceVst3StateRestart.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceSpawnChildProcesses.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceRealtimeCallback.patch
-  ${PROJECT_SOURCE_DIR}/cmake/JuceIdleEditor.patch)
+set(quarnet_juce_patches)
+foreach(patch IN ITEMS JuceIdleMessageThread JuceNoDisplay JuceVst3StateRestart JuceSpawnChildProcesses
+                       JuceRealtimeCallback JuceIdleEditor)
+  set(patch_file ${PROJECT_SOURCE_DIR}/cmake/juce-${JUCE_VERSION}/${patch}.patch)
+  if(EXISTS ${patch_file})
+    list(APPEND quarnet_juce_patches ${patch_file})
+  endif()
+endforeach()
 quarnet_patch_juce(MODULES_DIR ${JUCE_MODULES_DIR} DESTINATION ${QUARNET_PATCHED_JUCE_DIR}
                    PATCHES ${quarnet_juce_patches} OUT_MODULES quarnet_patched_juce_modules)
 # JUCE's module targets are interface libraries whose sources every linking

@@ -78,14 +78,16 @@
 #define VANTOR_KERNEL_TARGET_END
 #endif
 
-// Around a kernel's own code, after its includes.
+// Around a kernel's own code, after its includes. The namespace closes before
+// the target region ends: GCC 14 drops the tokens that follow a
+// _Pragma("GCC pop_options") in the same macro expansion (the closing brace).
 #define VANTOR_KERNEL_BUILD_BEGIN                                                                                      \
     namespace Vantor::VANTOR_KERNEL_BUILD                                                                              \
     {                                                                                                                  \
     VANTOR_KERNEL_TARGET_BEGIN
 #define VANTOR_KERNEL_BUILD_END                                                                                        \
-    VANTOR_KERNEL_TARGET_END                                                                                           \
-    }
+    }                                                                                                                  \
+    VANTOR_KERNEL_TARGET_END
 
 #if VANTOR_HAS_X86_64_V3_KERNELS
 #define VANTOR_KERNEL_ENTRIES(...)                                                                                     \

@@ -1,10 +1,11 @@
 #pragma once
 
-// Everything the LV2 layer copies from JUCE 7.0.5's LV2 wrapper, in one
-// place: its descriptors (renamed by the build), the list of parameters it
-// publishes and the order of its ports. The layer stands in front of that
-// wrapper, so a JUCE of another version stops the build here until this
-// knowledge has been checked against it (juce_LV2_Client.cpp,
+// Everything the LV2 layer copies from JUCE's LV2 wrapper, in one place: its
+// descriptors (renamed by the build), the list of parameters it publishes and
+// the order of its ports, the same in JUCE 7.0.5 and 8.0.6. The layer stands
+// in front of that wrapper, so a JUCE of another version stops the build here
+// until this knowledge has been checked against it (7.0.5's
+// LV2/juce_LV2_Client.cpp, 8.0.6's juce_audio_plugin_client_LV2.cpp;
 // juce_LV2Common.h, juce_LegacyAudioParameter.cpp).
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,8 +17,9 @@
 #include <set>
 #include <vector>
 
-static_assert(JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5,
-              "The LV2 layer copies JUCE 7.0.5's LV2 wrapper (port order, parameter names, internal sources): "
+static_assert((JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5)
+                  || (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6),
+              "The LV2 layer copies JUCE 7.0.5's and 8.0.6's LV2 wrapper (port order, parameter names, internal sources): "
               "review plugin/LV2JuceWrapper.* against this JUCE before changing the expected version");
 
 extern "C"

@@ -18,13 +18,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUARNET_PACKAGE_BUILD_DIR:-build-package}
 # Debian's compiler and linker flags, as its own packages are built, with
-# every hardening feature (bind-now too, which bookworm leaves out by default).
+# every hardening feature (bind-now too, which bookworm leaves out by default)
+# and its debugging information, but the project's code optimised as the
+# Release build optimises it (CMake's Release flags, -O3): dpkg's -O2 is taken
+# out, so that the packaged amplifier runs as fast as the Release build's,
+# with the same output bits.
 export DEB_BUILD_MAINT_OPTIONS=${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}
+export DEB_CFLAGS_MAINT_STRIP=-O2 DEB_CXXFLAGS_MAINT_STRIP=-O2
 CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 export CFLAGS CXXFLAGS LDFLAGS
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUARNET_TESTS=OFF -DQUARNET_BENCHMARKS=OFF
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs every package the build, the tests and the program need on Debian 12.
+# Installs every package the build, the tests and the program need, on Debian 12
+# (bookworm: JUCE 7.0.5, GCC 12, clang 14, Ardour 7) and on Debian 13 (trixie:
+# JUCE 8.0.6, GCC 14, clang 19, Ardour 8): the names that differ between
+# releases are read from what apt finds on the release it runs on.
 # Safe to run again, and asks nothing (jackd2's question on real-time
 # priorities keeps its default). jackd2 brings jackd and jack_lsp, with which
 # a test proves that the program's tests stay off a running JACK server.
@@ -12,14 +15,22 @@
 # processors (one without AVX) in the tests and before a package is packed.
 # lilv-utils (lv2apply, lv2info) play and read the LV2 bundle as LV2 hosts
 # do; strace shows that a plug-in without a window opens no display. ardour
-# (Ardour 7 and its headless Lua session, ardour7-lua) lists and loads the
-# VST3's factory presets as a musician's host does. lld links the build's
-# programs and plug-ins several times faster than the default linker.
+# (Ardour 7 or 8 and its headless Lua session, ardour7-lua or ardour8-lua)
+# lists and loads the VST3's factory presets as a musician's host does. lld
+# links the build's programs and plug-ins several times faster than the
+# default linker.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
+# The sanitizers' runtime comes with the release's default clang, in a package
+# named after its major version (clang 14 on Debian 12, clang 19 on Debian 13).
+clang_major=$(apt-cache depends clang | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+if [ -z "$clang_major" ]; then
+  echo "install-deps.sh: apt finds no clang-<version> that clang depends on" >&2
+  exit 1
+fi
 apt-get install -y --no-install-recommends \
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld \
+  build-essential cmake ninja-build ccache pkg-config clang "libclang-rt-$clang_major-dev" lld \
   libgtest-dev libgmock-dev libbenchmark-dev \
   juce-modules-source libsoxr-dev libfftw3-dev libpng-dev libjpeg-dev \
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \

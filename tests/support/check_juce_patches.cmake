@@ -1,14 +1,19 @@
 # cmake -DWORK=<empty folder> -DMODULE=<cmake/QuarnetJucePatches.cmake>
 #       -DPATCHES=<the project's JUCE patches> -P check_juce_patches.cmake
 #
-# Every file the project's patches change guards JUCE's version itself, so a
-# newer JUCE stops the build of whatever includes it. Then it drives quarnet_patch_juce on a JUCE of the test's own making, as a Debian
+# Every file the project's patches change guards JUCE's version itself (the
+# version of the patch's folder, cmake/juce-<version>/), so another JUCE stops
+# the build of whatever includes it. Then it drives quarnet_patch_juce on a JUCE of the test's own making, as a Debian
 # update of JUCE would meet it: the copy follows the pristine files, a patch
 # whose context moved by a line still applies (with a warning), and one whose
 # context changed stops with a message instead of landing nearby.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(patch_file IN LISTS PATCHES)
+  if(NOT patch_file MATCHES "/juce-([0-9]+)\\.([0-9]+)\\.([0-9]+)/[^/]+\\.patch$")
+    message(FATAL_ERROR "${patch_file} is not in a folder named after the JUCE version it is for")
+  endif()
+  set(guard "^\\+static_assert \\(JUCE_MAJOR_VERSION == ${CMAKE_MATCH_1} && JUCE_MINOR_VERSION == ${CMAKE_MATCH_2} && JUCE_BUILDNUMBER == ${CMAKE_MATCH_3}[^0-9]")
   file(STRINGS ${patch_file} patch_lines)
   set(current "")
   set(unguarded)
@@ -18,7 +23,7 @@ foreach(patch_file IN LISTS PATCHES)
         list(APPEND unguarded ${current})
       endif()
       set(current ${CMAKE_MATCH_1})
-    elseif(line MATCHES "^\\+static_assert \\(JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5")
+    elseif(line MATCHES "${guard}")
       set(current "")
     endif()
   endforeach()

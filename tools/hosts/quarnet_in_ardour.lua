@@ -1,9 +1,9 @@
--- Quarnet's LV2, or its VST3 and the VST3's presets, in Ardour 7, as its Lua
--- interpreter (ardour7-lua) drives a session without a display or an audio
+-- Quarnet's LV2, or its VST3 and the VST3's presets, in Ardour 7 or 8, as its Lua
+-- interpreter (ardour7-lua or ardour8-lua) drives a session without a display or an audio
 -- server (the dummy back end). Run by quarnet_in_ardour.sh, which says what
 -- it checks:
 --
---   ardour7-lua quarnet_in_ardour.lua <create|reopen|vst3> <work folder>
+--   ardour<7|8>-lua quarnet_in_ardour.lua <create|reopen|vst3> <work folder>
 --
 -- Prints "PASS: ..." and "FAIL: ..." lines and what Ardour holds.
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The built Quarnet.lv2, or Quarnet.vst3 with its factory presets, in Ardour 7
-# (Debian's ardour7-lua, from the package ardour; Xvfb is not needed, python3
-# is):
+# or 8 (Debian 12's or 13's ardour7-lua or ardour8-lua, from the package
+# ardour; Xvfb is not needed, python3 is):
 #
-#   tools/hosts/quarnet_in_ardour.sh [build folder [work folder]]
+#   tools/hosts/quarnet_in_ardour.sh [--installed] [build folder [work folder]]
 #   tools/hosts/quarnet_in_ardour.sh --vst3 [--installed] [build folder [work folder]]
 #
 # The build folder (default: build) holds Quarnet.lv2 (Quarnet.vst3 and
@@ -12,7 +12,8 @@
 # back end (no JACK, no sound card) and sees no plug-in of the user's.
 #
 # The LV2 (checked by hand; Ardour is not needed by the LV2's tests): Ardour
-# sees no LV2 bundle but the build's, and the script checks that
+# sees no LV2 bundle but the build's (with --installed the one the Debian
+# package installed, /usr/lib/lv2/Quarnet.lv2), and the script checks that
 # - a new instance's controls and the ports' defaults are the values of the
 #   program a new user starts on ("American Clean");
 # - Ardour lists every factory program among the presets, and loading each
@@ -40,6 +41,7 @@
 #   hosting).
 #
 # Ends with status 0 when every check passed, 77 when Ardour is not installed.
+# ARDOUR_VERSION picks one of two installed Ardours (default: the newest).
 set -euo pipefail
 
 format=lv2
@@ -48,7 +50,7 @@ while [ $# -gt 0 ] && [ "${1#--}" != "$1" ]; do
   case $1 in
     --vst3) format=vst3 ;;
     --installed) installed=yes ;;
-    *) echo "usage: $0 [--vst3 [--installed]] [build folder [work folder]]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--vst3] [--installed] [build folder [work folder]]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -57,12 +59,26 @@ root=$(realpath "$here/../..")
 build=$(realpath "${1:-$root/build}")
 work=${2:-$(mktemp -d -t quarnet-in-ardour.XXXXXX)}
 bank="$root/plugin/banks/KELM AUDIO.bank"
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if ! command -v ardour7-lua >/dev/null || [ ! -x $scanner ]; then
-  echo "SKIPPED: Ardour 7 is not installed (Debian's package ardour)" >&2
+# Debian 12 has Ardour 7, Debian 13 Ardour 8: the same Lua session and scanner
+# under the major version's name.
+ardour=${ARDOUR_VERSION:-}
+if [ -z "$ardour" ]; then
+  for version in 8 7; do
+    if command -v ardour$version-lua >/dev/null; then
+      ardour=$version
+      break
+    fi
+  done
+fi
+scanner=/usr/lib/ardour$ardour/ardour-vst3-scanner
+if [ -z "$ardour" ] || ! command -v ardour$ardour-lua >/dev/null || [ ! -x $scanner ]; then
+  echo "SKIPPED: neither Ardour 7 nor Ardour 8 is installed (Debian's package ardour)" >&2
   exit 77
 fi
-if [ $format = lv2 ]; then
+if [ $format = lv2 ] && [ $installed = yes ]; then
+  bundle=/usr/lib/lv2/Quarnet.lv2
+  [ -f "$bundle/manifest.ttl" ] || { echo "No LV2 at $bundle: install the package first" >&2; exit 2; }
+elif [ $format = lv2 ]; then
   bundle="$build/Quarnet.lv2"
   [ -f "$bundle/manifest.ttl" ] || { echo "No LV2 bundle at $bundle: build quarnet_lv2 first" >&2; exit 2; }
 elif [ $installed = yes ]; then
@@ -103,7 +119,7 @@ else
     cp -R "$presets" "$HOME/.vst3/presets/Kelm Audio/Quarnet"
     bundle="$HOME/.vst3/Quarnet.vst3"
   fi
-  LD_LIBRARY_PATH=/usr/lib/ardour7 $scanner -q -f "$bundle" >"$work/scan.log" 2>&1 ||
+  LD_LIBRARY_PATH=/usr/lib/ardour$ardour $scanner -q -f "$bundle" >"$work/scan.log" 2>&1 ||
     { cat "$work/scan.log"; echo "Ardour's VST3 scanner failed on $bundle" >&2; exit 1; }
 fi
 # No editor opens: the plug-in needs no display, and touches none.
@@ -198,7 +214,7 @@ fi
 for phase in $phases; do
   echo "=== $phase"
   # Ardour's own chatter goes to the log; the script's lines are shown.
-  timeout 120 ardour7-lua "$here/quarnet_in_ardour.lua" "$phase" "$work" >"$work/$phase.log" 2>&1 || true
+  timeout 120 ardour$ardour-lua "$here/quarnet_in_ardour.lua" "$phase" "$work" >"$work/$phase.log" 2>&1 || true
   grep -E '^(PASS|FAIL|  |Choices|Error|.*: [0-9]+ failed)' "$work/$phase.log" || true
   grep -q "^$phase: 0 failed" "$work/$phase.log" || { status=1; echo "($phase did not finish clean; see $work/$phase.log)"; }
   if [ $format = lv2 ]; then

@@ -164,7 +164,9 @@ TEST(LV2Ports, TheBundleDeclaresTheLicence)
     ASSERT_EQ(lilv_nodes_size(values), 1u);
     const LilvNode* licence = lilv_nodes_get_first(values);
     EXPECT_TRUE(lilv_node_is_uri(licence));
-    EXPECT_STREQ(lilv_node_as_uri(licence), "http://spdx.org/licenses/GPL-3.0-only");
+    // GPL 3 on JUCE 7, AGPL 3 on JUCE 8 (whose modules are AGPL 3).
+    EXPECT_STREQ(lilv_node_as_uri(licence), JUCE_MAJOR_VERSION < 8 ? "http://spdx.org/licenses/GPL-3.0-only"
+                                                                    : "http://spdx.org/licenses/AGPL-3.0-only");
     lilv_nodes_free(values);
     lilv_node_free(predicate);
 }
