@@ -3,14 +3,37 @@
 #include "dsp/DoublePair.h"
 #include "dsp/KernelDispatch.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <limits>
 
 namespace Vantor
 {
+
+// x truncated towards zero where that fits an int; INT_MIN for a NaN and for
+// anything beyond the int range, as x86's conversion instruction gives it
+// (C++ leaves such a conversion undefined, and arm64's saturates instead).
+// The bounds are exact doubles: anything strictly between them truncates
+// into the int range.
+constexpr int truncatedOrIntMinPortably(double x) noexcept
+{
+    return x > -2147483649.0 && x < 2147483648.0 ? static_cast<int>(x) : INT_MIN;
+}
+
+// The same, in one instruction on x86.
+VANTOR_KERNEL_INLINE int truncatedOrIntMin(double x) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(x));
+#else
+    return truncatedOrIntMinPortably(x);
+#endif
+}
 
 // The double nearest to m / 10 for every count m of tenths of a volt that a
 // table's knots use, worked out when the program is compiled: a look-up here
@@ -70,13 +93,13 @@ struct ValveCurve
     VANTOR_KERNEL_INLINE int segmentIndex(double v) const noexcept
     {
         const double position = (v - loVolts) * scale;
-        // Truncated by the instruction itself, which gives INT_MIN for a NaN
-        // and for anything out of the int range: the index holds whenever it
+        // Truncated with INT_MIN for a NaN and for anything out of the int
+        // range (one instruction on x86): the index holds whenever it
         // lies within the table (from -1 < position < 1, which truncates to 0,
         // up to the last segment), checked by an integer comparison, not by
         // the two floating-point ones of the clamps (the loops are bound by
         // the floating-point units).
-        const int truncated = _mm_cvttsd_si32(_mm_set_sd(position));
+        const int truncated = truncatedOrIntMin(position);
         if (__builtin_expect(static_cast<unsigned>(truncated) < static_cast<unsigned>(segments), 1))
             return truncated;
         // Written so that a NaN takes the first branch.
@@ -207,9 +230,9 @@ struct ValveCurvePair
 
     VANTOR_KERNEL_INLINE DoublePair evaluate(DoublePair v) const noexcept
     {
-        const __m128i index = segmentsAt((v - loVolts) * scale);
-        const int i0 = _mm_cvtsi128_si32(index);
-        const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+        const SegmentPair index = segmentsAt((v - loVolts) * scale);
+        const int i0 = index[0];
+        const int i1 = index[1];
         const ValveCurve& a = *curve[0];
         const ValveCurve& b = *curve[1];
         const double* ra = a.rows + 4 * static_cast<std::size_t>(i0);
@@ -227,22 +250,25 @@ struct ValveCurvePair
         const LaneMask tail = (v <= lowerLimit) | (v >= upperLimit);
         if (__builtin_expect(!allLanes(tail | ((position >= low) & (position < high))), 0))
         {
-            const __m128i index = segmentsAt(position);
-            use(_mm_cvtsi128_si32(index), _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+            const SegmentPair index = segmentsAt(position);
+            use(index[0], index[1]);
         }
         const DoublePair t = (v - knot) * scale;
         return withTails(v, ((c3 * t + c2) * t + c1) * t + c0);
     }
 
 private:
+    using SegmentPair = int __attribute__((vector_size(8)));
+
     // Each lane's segmentIndex, from its scaled position (v - lo) * scale: a
     // NaN and positions below 1 give 0, positions from the last segment on
-    // give the last; the rest truncate.
-    VANTOR_KERNEL_INLINE __m128i segmentsAt(DoublePair position) const noexcept
+    // give the last; the rest truncate (the clamped lanes always fit an int,
+    // so the conversion is defined on every processor).
+    VANTOR_KERNEL_INLINE SegmentPair segmentsAt(DoublePair position) const noexcept
     {
         DoublePair clamped = choose(position >= 1.0, position, bothLanes(0.0));
         clamped = choose(clamped >= lastSegment, lastSegment, clamped);
-        return _mm_cvttpd_epi32(reinterpret_cast<__m128d>(clamped));
+        return __builtin_convertvector(clamped, SegmentPair);
     }
 
     static double lowOf(int segment) noexcept

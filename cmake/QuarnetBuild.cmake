@@ -31,6 +31,10 @@ if(QUARNET_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# The VST3 bundle's folder for the target processor's binaries, where hosts
+# look for them (x86_64-linux, aarch64-linux).
+set(QUARNET_VST3_ARCHITECTURE_FOLDER "${CMAKE_SYSTEM_PROCESSOR}-linux")
+
 # The kernels' x86-64-v3 builds (see dsp/KernelDispatch.h): on x86-64, with
 # GCC or clang.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")

@@ -21,6 +21,11 @@ if(NOT JUCE_VERSION IN_LIST quarnet_juce_versions)
   message(FATAL_ERROR "JUCE ${JUCE_VERSION} is found; Quarnet builds on JUCE ${quarnet_juce_versions}: "
                       "check cmake/juce-<version>/ and plugin/LV2JuceWrapper.h against it first")
 endif()
+# A cross build loads its plug-ins with the target's own juce_lv2_helper (the
+# build machine's cannot load them), named by its toolchain file.
+if(QUARNET_JUCE_LV2_HELPER)
+  set_target_properties(juce::juce_lv2_helper PROPERTIES IMPORTED_LOCATION_NONE "${QUARNET_JUCE_LV2_HELPER}")
+endif()
 
 # Debian's JUCE with our patches for its version applied: cmake/juce-<version>/
 # holds those that version still needs, each guarding that version in the
@@ -132,7 +137,7 @@ endfunction()
 #   SOURCES <files...> LIBS <libraries...> [INCLUDES <folders...>])
 #
 # Builds the plug-in in each format named, in the build tree's root:
-#   VST3: <NAME>.vst3/Contents/x86_64-linux/<NAME>.so
+#   VST3: <NAME>.vst3/Contents/<arch>-linux/<NAME>.so (x86_64, aarch64)
 #   LV2:  <NAME>.lv2/<NAME>.so with manifest.ttl, dsp.ttl and ui.ttl
 # from the given sources (which define createPluginFilter; compiled once for
 # all formats) and JUCE's wrapper for the format, linked against quarnet_juce,
@@ -196,7 +201,8 @@ function(quarnet_add_plugin)
       continue()
     endif()
     # A new user's home for the target's build-time writers: the commands
-    # that make it, and the command line prefix that runs a program in it.
+    # that make it, and the command line prefix that runs a program in it
+    # (a target's program: under the toolchain's emulator in a cross build).
     set(home ${CMAKE_CURRENT_BINARY_DIR}/${target}_home)
     set(make_home COMMAND ${CMAKE_COMMAND} -E rm -rf ${home} COMMAND ${CMAKE_COMMAND} -E make_directory ${home})
     if(ARG_FACTORY_BANKS)
@@ -206,10 +212,11 @@ function(quarnet_add_plugin)
     endif()
     set(in_home ${CMAKE_COMMAND} -E env --unset=DISPLAY HOME=${home}
                 XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
-                XDG_DATA_DIRS=${home}/share VANTOR_COMMON_APPDATA=${home}/common-appdata TMPDIR=${home})
+                XDG_DATA_DIRS=${home}/share VANTOR_COMMON_APPDATA=${home}/common-appdata TMPDIR=${home}
+                ${CMAKE_CROSSCOMPILING_EMULATOR})
     if(format STREQUAL "VST3")
       set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.vst3)
-      set(library_dir ${bundle_dir}/Contents/x86_64-linux)
+      set(library_dir ${bundle_dir}/Contents/${QUARNET_VST3_ARCHITECTURE_FOLDER})
       set(format_sources)
     else()
       set(bundle_dir ${CMAKE_BINARY_DIR}/${ARG_NAME}.lv2)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cmath>
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 // Quads (see DoubleQuad) pass only through inline functions: the ABI note on
 // passing an AVX vector without AVX does not apply.
@@ -11,7 +13,7 @@
 namespace Vantor
 {
 
-// Two doubles in one SSE2 vector, for two independent recurrences that run
+// Two doubles in one vector register (SSE2, NEON), for two independent recurrences that run
 // side by side (the two channels of a stereo pair, or two stages of one
 // chain). Packed add, subtract, multiply, divide and square root round each
 // lane exactly as the scalar instructions do, so each lane gives the bits it
@@ -80,10 +82,14 @@ inline DoublePair laneValues(double first, double second) noexcept
     return DoublePair{first, second};
 }
 
-// The lanes as bits 0 and 1.
+// The lanes as bits 0 and 1 (a lane of a mask is all ones or all zeros).
 inline int laneBits(LaneMask m) noexcept
 {
+#if defined(__SSE2__)
     return _mm_movemask_pd(reinterpret_cast<__m128d>(m));
+#else
+    return static_cast<int>(m[0] & 1) | static_cast<int>(m[1] & 2);
+#endif
 }
 
 inline bool anyLane(LaneMask m) noexcept
@@ -125,9 +131,14 @@ inline double choose(bool m, double ifSet, double otherwise) noexcept
     return m ? ifSet : otherwise;
 }
 
+// Each lane's correctly rounded square root, as std::sqrt gives it.
 inline DoublePair squareRoot(DoublePair v) noexcept
 {
+#if defined(__SSE2__)
     return reinterpret_cast<DoublePair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+    return DoublePair{__builtin_sqrt(v[0]), __builtin_sqrt(v[1])};
+#endif
 }
 
 inline double squareRoot(double v) noexcept

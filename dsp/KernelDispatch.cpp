@@ -13,13 +13,14 @@ namespace Vantor
 namespace
 {
 
+#if VANTOR_HAS_X86_64_V3_KERNELS
+// Off x86 there is no other build to choose, and so nothing to ask for.
 bool baselineRequested()
 {
     const char* value = std::getenv("QUARNET_DISPATCH");
     return value != nullptr && std::strcmp(value, "baseline") == 0;
 }
 
-#if VANTOR_HAS_X86_64_V3_KERNELS
 bool has(unsigned reg, int bit)
 {
     return ((reg >> bit) & 1u) != 0u;

@@ -1,9 +1,8 @@
 // The sections' block loops, built once per instruction set (see
 // dsp/KernelDispatch.h).
 
+#include "dsp/DoublePair.h"
 #include "dsp/MatchedBiquadFilter.h"
-
-#include <emmintrin.h>
 
 VANTOR_KERNEL_BUILD_BEGIN
 
@@ -64,61 +63,59 @@ VANTOR_KERNEL_INLINE void runPair(SectionStep& a, SectionStep& b, const float* i
         output[i] = b.run<SecondWetIsOne>(a.run<FirstWetIsOne>(input[i]));
 }
 
+// Two floats, a lane of each channel beside DoublePair's two doubles.
+using FloatPair = float __attribute__((vector_size(8)));
+
 // Two sections' block state, channel A's in lane 0 and B's in lane 1, each
 // lane doing SectionStep's arithmetic in its order.
 struct TwoLaneStep
 {
-    __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2, wet;
-    __m128 dry; // lanes 0 and 1
+    DoublePair b0, b1, b2, a1, a2, x1, x2, y1, y2, wet;
+    FloatPair dry;
 
     TwoLaneStep(const MatchedBiquadFilter& a, const MatchedBiquadFilter& b)
     {
         const SectionStep sa(a), sb(b);
-        b0 = _mm_set_pd(sb.b0, sa.b0);
-        b1 = _mm_set_pd(sb.b1, sa.b1);
-        b2 = _mm_set_pd(sb.b2, sa.b2);
-        a1 = _mm_set_pd(sb.a1, sa.a1);
-        a2 = _mm_set_pd(sb.a2, sa.a2);
-        x1 = _mm_set_pd(sb.x1, sa.x1);
-        x2 = _mm_set_pd(sb.x2, sa.x2);
-        y1 = _mm_set_pd(sb.y1, sa.y1);
-        y2 = _mm_set_pd(sb.y2, sa.y2);
-        wet = _mm_set_pd(sb.wet, sa.wet);
-        dry = _mm_set_ps(0.0f, 0.0f, sb.dry, sa.dry);
+        b0 = laneValues(sa.b0, sb.b0);
+        b1 = laneValues(sa.b1, sb.b1);
+        b2 = laneValues(sa.b2, sb.b2);
+        a1 = laneValues(sa.a1, sb.a1);
+        a2 = laneValues(sa.a2, sb.a2);
+        x1 = laneValues(sa.x1, sb.x1);
+        x2 = laneValues(sa.x2, sb.x2);
+        y1 = laneValues(sa.y1, sb.y1);
+        y2 = laneValues(sa.y2, sb.y2);
+        wet = laneValues(sa.wet, sb.wet);
+        dry = FloatPair{sa.dry, sb.dry};
     }
 
-    bool wetIsOne() const { return _mm_movemask_pd(_mm_cmpeq_pd(wet, _mm_set1_pd(1.0))) == 3; }
-
-    static double lane1(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    bool wetIsOne() const { return allLanes(wet == 1.0); }
 
     void store(MatchedBiquadFilter& a, MatchedBiquadFilter& b) const
     {
-        a.x1 = _mm_cvtsd_f64(x1);
-        a.x2 = _mm_cvtsd_f64(x2);
-        a.y1 = _mm_cvtsd_f64(y1);
-        a.y2 = _mm_cvtsd_f64(y2);
-        b.x1 = lane1(x1);
-        b.x2 = lane1(x2);
-        b.y1 = lane1(y1);
-        b.y2 = lane1(y2);
+        a.x1 = x1[0];
+        a.x2 = x2[0];
+        a.y1 = y1[0];
+        a.y2 = y2[0];
+        b.x1 = x1[1];
+        b.x2 = x2[1];
+        b.y1 = y1[1];
+        b.y2 = y2[1];
     }
 
     // A wet gain of exactly 1 in both lanes leaves the filtered values as
     // they are (1·y is y: the same bits either way).
     template <bool WetIsOne>
-    VANTOR_KERNEL_INLINE __m128 run(__m128 in)
+    VANTOR_KERNEL_INLINE FloatPair run(FloatPair in)
     {
-        const __m128d x = _mm_cvtps_pd(in);
-        __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1));
-        y = _mm_add_pd(y, _mm_mul_pd(b2, x2));
-        y = _mm_sub_pd(y, _mm_mul_pd(a1, y1));
-        y = _mm_sub_pd(y, _mm_mul_pd(a2, y2));
+        const DoublePair x = __builtin_convertvector(in, DoublePair);
+        const DoublePair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
-        const __m128d d = _mm_cvtps_pd(_mm_mul_ps(dry, in));
-        return _mm_cvtpd_ps(_mm_add_pd(d, WetIsOne ? y : _mm_mul_pd(wet, y)));
+        const DoublePair d = __builtin_convertvector(dry * in, DoublePair);
+        return __builtin_convertvector(d + (WetIsOne ? y : wet * y), FloatPair);
     }
 };
 
@@ -128,10 +125,9 @@ VANTOR_KERNEL_INLINE void runTwoPairs(TwoLaneStep& first, TwoLaneStep& second, c
 {
     for (int i = 0; i < count; ++i)
     {
-        const __m128 in = _mm_unpacklo_ps(_mm_load_ss(inputA + i), _mm_load_ss(inputB + i));
-        const __m128 out = second.run<WetIsOne>(first.run<WetIsOne>(in));
-        _mm_store_ss(outputA + i, out);
-        _mm_store_ss(outputB + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        const FloatPair out = second.run<WetIsOne>(first.run<WetIsOne>(FloatPair{inputA[i], inputB[i]}));
+        outputA[i] = out[0];
+        outputB[i] = out[1];
     }
 }
 

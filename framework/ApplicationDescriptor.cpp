@@ -14,6 +14,15 @@ String formatInt(std::int32_t value)
     NumberText::formatInteger(buffer, sizeof(buffer), value, "%i");
     return String(buffer);
 }
+
+// The processor the program was built for, as `uname -m` names it.
+#if defined(__aarch64__)
+constexpr const char* builtArchitecture = "aarch64";
+#elif defined(__x86_64__) || defined(_M_X64)
+constexpr const char* builtArchitecture = "x86_64";
+#else
+#error "name this processor's architecture"
+#endif
 } // namespace
 
 ApplicationDescriptor::ApplicationDescriptor()
@@ -30,7 +39,7 @@ ApplicationDescriptor::ApplicationDescriptor()
       buildVersionString("0.1.0.0"),
       // Stored as it is: the rebuild rule would add the architecture.
       fullName("My Application v0.1.0"),
-      architecture("x86_64")
+      architecture(builtArchitecture)
 {
 }
 

@@ -61,7 +61,7 @@ endif()
 file(MAKE_DIRECTORY "${dbgsym_root}/usr/share/doc" "${dbgsym_root}/DEBIAN")
 file(CREATE_LINK ${package_name} "${dbgsym_root}/usr/share/doc/${dbgsym_name}" SYMBOLIC)
 list(JOIN build_ids " " build_id_list)
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(architecture ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 execute_process(COMMAND du -sk "${dbgsym_root}/usr" OUTPUT_VARIABLE size)
 string(REGEX MATCH "^[0-9]+" size "${size}")
 file(WRITE "${dbgsym_root}/DEBIAN/control"

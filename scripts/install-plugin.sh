@@ -44,7 +44,7 @@ install_bundle() {
   # never loads half a bundle; the installed copy has no debug information.
   rm -rf "$target/Quarnet.vst3.partial"
   cp -R build/Quarnet.vst3 "$target/Quarnet.vst3.partial"
-  strip --strip-debug "$target/Quarnet.vst3.partial/Contents/x86_64-linux/Quarnet.so"
+  strip --strip-debug "$target"/Quarnet.vst3.partial/Contents/*-linux/Quarnet.so
   rm -rf "$target/Quarnet.vst3"
   mv "$target/Quarnet.vst3.partial" "$target/Quarnet.vst3"
   echo "Installed $target/Quarnet.vst3"

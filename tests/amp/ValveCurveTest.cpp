@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,45 @@ TEST(ValveCurveEvaluator, NanGivesNanWithoutLeavingTheTable)
     EXPECT_EQ(c.segmentIndex(nan), 0);
     EXPECT_TRUE(std::isnan(c(nan)));
     EXPECT_EQ(c(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
+// The look-up's truncation gives INT_MIN wherever C++ leaves the conversion
+// undefined, on every processor (x86's instruction does; arm64's saturates),
+// and the segment found from it is the same everywhere: a NaN and anything
+// below the table give the first, anything above it the last.
+TEST(ValveCurveEvaluator, NanAndOutOfRangeInputsFindTheSameSegmentOnEveryProcessor)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        double x;
+        int truncated;
+    } truncations[] = {
+        {nan, INT_MIN},         {-nan, INT_MIN},       {inf, INT_MIN},           {-inf, INT_MIN},
+        {1e300, INT_MIN},       {-1e300, INT_MIN},     {2147483648.0, INT_MIN},  {-2147483649.0, INT_MIN},
+        {2147483647.75, INT_MAX}, {-2147483648.75, INT_MIN}, {-2147483647.5, -2147483647}, {3.99, 3},
+        {-3.99, -3},            {-0.75, 0},            {0.0, 0},                 {-0.0, 0},
+    };
+    for (const auto& c : truncations)
+    {
+        EXPECT_EQ(Vantor::truncatedOrIntMin(c.x), c.truncated) << c.x;
+        EXPECT_EQ(Vantor::truncatedOrIntMinPortably(c.x), c.truncated) << c.x;
+    }
+
+    // Positions (v - lo) * 10 beyond the int range on either side, and at
+    // its edges, with the thresholds out of the way.
+    const ValveCurve curve = makeCurve(10.0, -inf, inf);
+    const struct
+    {
+        double v;
+        int segment;
+    } lookUps[] = {
+        {nan, 0},     {-inf, 0},   {-1e300, 0}, {-3e9, 0},         {-214748364.9, 0}, {-0.19, 0},
+        {inf, 2},     {1e300, 2},  {3e9, 2},    {214748364.7, 2}, {214748364.8, 2},  {0.35, 2},
+    };
+    for (const auto& l : lookUps)
+        EXPECT_EQ(curve.segmentIndex(l.v), l.segment) << l.v;
 }
 
 TEST(ValveCurveEvaluator, KnotsAreTheNearestDoublesToTheirTenths)

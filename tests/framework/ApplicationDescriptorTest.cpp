@@ -9,6 +9,17 @@
 #include <string>
 
 using framework_test::text;
+
+namespace
+{
+// The processor these tests were built for, as the full name ends.
+#if defined(__aarch64__)
+const std::string architecture = "aarch64";
+#else
+const std::string architecture = "x86_64";
+#endif
+} // namespace
+
 using Vantor::ApplicationDescriptor;
 using Vantor::AudioApplicationDescriptor;
 using Vantor::File;
@@ -44,10 +55,10 @@ TEST(ApplicationDescriptor, NameAndVendorRebuildTheBundleIdentifier)
     ApplicationDescriptor d;
     d.setName("Big Amp");
     EXPECT_EQ(text(d.getBundleIdentifier()), "com.vantoramps.bigamp");
-    EXPECT_EQ(text(d.getFullName()), "Big Amp v0.1.0 x86_64");
+    EXPECT_EQ(text(d.getFullName()), "Big Amp v0.1.0 " + architecture);
     d.setVendor("Acme Sound");
     EXPECT_EQ(text(d.getBundleIdentifier()), "com.acmesound.bigamp");
-    EXPECT_EQ(text(d.getFullName()), "Big Amp v0.1.0 x86_64") << "the vendor is not part of the full name";
+    EXPECT_EQ(text(d.getFullName()), "Big Amp v0.1.0 " + architecture) << "the vendor is not part of the full name";
 }
 
 TEST(ApplicationDescriptor, VersionNumberRebuildsTheVersionTextsAndFullName)
@@ -57,7 +68,7 @@ TEST(ApplicationDescriptor, VersionNumberRebuildsTheVersionTextsAndFullName)
     EXPECT_EQ(d.getVersionNumber(), 1234);
     EXPECT_EQ(text(d.getVersionString(0)), "1.2.3");
     EXPECT_EQ(text(d.getVersionString(1)), "1.2.3.4");
-    EXPECT_EQ(text(d.getFullName()), "My Application v1.2.3 x86_64");
+    EXPECT_EQ(text(d.getFullName()), "My Application v1.2.3 " + architecture);
 }
 
 TEST(ApplicationDescriptor, VersionTextsWeighTheirPartsAndCarry)
@@ -133,7 +144,7 @@ TEST(PluginProperties, ProductValues)
     EXPECT_EQ(p.getVersionNumber(), 1000);
     EXPECT_EQ(text(p.getVersionString(0)), "1.0.0");
     EXPECT_EQ(text(p.getVersionString(1)), "1.0.0.0");
-    EXPECT_EQ(text(p.getFullName()), "Quarnet v1.0.0 x86_64");
+    EXPECT_EQ(text(p.getFullName()), "Quarnet v1.0.0 " + architecture);
     EXPECT_EQ(p.getNumInputChannels(), 2);
     EXPECT_EQ(p.getNumOutputChannels(), 2);
     EXPECT_EQ(p.getNumParameters(), 38);

@@ -48,11 +48,17 @@ else
   mkdir -p "$work"
   cpack --config "$build/CPackConfig.cmake" -B "$work" -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack could not build the package"; }
-  package=$(ls "$work"/quarnet_*_"$(dpkg --print-architecture)".deb)
+  package=$(ls "$work"/quarnet_*.deb)
 fi
 [ -f "$package" ] || fail "no package $package"
 version=$(dpkg-deb -f "$package" Version)
 architecture=$(dpkg-deb -f "$package" Architecture)
+# The VST3 bundle's folder for the package's processor, as hosts name it.
+case $architecture in
+  amd64) vst3_folder=x86_64-linux ;;
+  arm64) vst3_folder=aarch64-linux ;;
+  *) fail "no VST3 folder known for the architecture $architecture" ;;
+esac
 dbgsym=
 for candidate in "$(dirname "$package")/quarnet-dbgsym_${version}_${architecture}".{ddeb,deb}; do
   [ -f "$candidate" ] && dbgsym=$candidate
@@ -78,7 +84,7 @@ done
 dpkg-deb -c "$package" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' >"$work/contents.txt"
 expected=(
   ./usr/bin/quarnet
-  ./usr/lib/vst3/Quarnet.vst3/Contents/x86_64-linux/Quarnet.so
+  "./usr/lib/vst3/Quarnet.vst3/Contents/$vst3_folder/Quarnet.so"
   ./usr/lib/lv2/Quarnet.lv2/Quarnet.so
   ./usr/lib/lv2/Quarnet.lv2/manifest.ttl
   "./usr/share/Kelm Audio/Quarnet/Resources/Quarnet.rsc"

@@ -138,7 +138,7 @@ TEST(LV2Linter, TheNotesExplainWhatTheLinterMayStillSay)
 
 TEST(PluginBinaries, ImportNoFork)
 {
-    for (const char* binary : {QUARNET_LV2_BUNDLE "/Quarnet.so", QUARNET_VST3_BUNDLE "/Contents/x86_64-linux/Quarnet.so"})
+    for (const char* binary : {QUARNET_LV2_BUNDLE "/Quarnet.so", QUARNET_VST3_BUNDLE "/Contents/" QUARNET_VST3_ARCHITECTURE_FOLDER "/Quarnet.so"})
     {
         SCOPED_TRACE(binary);
         const std::string output = outputFile("imports");
