@@ -18,6 +18,7 @@ set(QUARNET_WINDOWS_SKIPPED_FILES
 # Single tests in files that are built: "<Suite.Test>|<reason>".
 set(QUARNET_WINDOWS_SKIPPED_TESTS
   "BanksFolder.LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders|a named pipe (mkfifo) and symbolic links in the banks folder"
+  "PluginProperties.FoldersComeFromTheSpecialLocations|HOME and the XDG folders hold Documents and the data folders"
   "SimulatorsPreparation.HeapAndTimeOfOneOfEachAt48k|glibc's mallinfo2 measures the heap")
 
 # Drops the skipped files from a suite's sources.
