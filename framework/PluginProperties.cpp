@@ -49,7 +49,8 @@ const File& PluginProperties::getFactoryBanksFolder() const
 File PluginProperties::folderBelow(const File& base, const char* tail)
 {
     const String& path = base.getPath();
-    if (!File::isAbsolutePath(path) || path.equals(File::separatorString))
+    // A root ("/", or a drive's "C:" on Windows) is its own parent.
+    if (!File::isAbsolutePath(path) || base.getParentDirectory().getPath().equals(path))
         return File();
     return File(path + tail);
 }

@@ -3,7 +3,8 @@
 // Switches the process to a locale whose decimal separator is a comma, the
 // situation of a plug-in whose host called setlocale(). Uses an installed
 // de_DE.UTF-8 when there is one (scripts/install-deps.sh generates it),
-// otherwise generates it with localedef into the test's temporary folder.
+// otherwise generates it with localedef into the test's temporary folder. On
+// Windows the C library's German locale, which every system has.
 
 #include <clocale>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <locale>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace QuarnetTest
 {
@@ -49,7 +52,11 @@ public:
 private:
     static bool trySet()
     {
+#ifdef _WIN32
+        for (const char* name : {"German_Germany.1252", "de-DE"})
+#else
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+#endif
         {
             if (std::setlocale(LC_ALL, name) != nullptr)
             {
@@ -73,6 +80,9 @@ private:
 
     static bool generate()
     {
+#ifdef _WIN32
+        return false;
+#else
         const char* tmp = std::getenv("TMPDIR");
         const std::string root = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/quarnet-locales";
         const std::string target = root + "/de_DE.UTF-8";
@@ -86,6 +96,7 @@ private:
         }
         setenv("LOCPATH", root.c_str(), 1);
         return true;
+#endif
     }
 
     std::locale previousGlobal;

@@ -157,6 +157,8 @@ TEST(PluginProperties, ProductValues)
 // more without the override (PluginProperties.FoldersComeFromTheXdgDataFolders),
 // with XDG data folders of which a later one holds the archive and another
 // the factory banks, and names those two folders.
+// HOME and the XDG folders: tests/support/windows-skips.cmake.
+#ifndef _WIN32
 TEST(PluginProperties, FoldersComeFromTheSpecialLocations)
 {
     const char* home = std::getenv("HOME");
@@ -185,14 +187,23 @@ TEST(PluginProperties, FoldersComeFromTheSpecialLocations)
     const AudioApplicationDescriptor& base = p;
     EXPECT_EQ(text(base.getBanksFolder().getPath()), documents + "/Kelm Audio/Quarnet/Banks");
 }
+#endif
 
 TEST(PluginProperties, AnUnknownOrRootFolderGivesNoPath)
 {
     const char* tail = "/Kelm Audio/Quarnet/Banks";
     EXPECT_TRUE(PluginProperties::folderBelow(File(), tail).getPath().isNull());
     EXPECT_FALSE(PluginProperties::isKnownFolder(PluginProperties::folderBelow(File(), tail)));
-    EXPECT_TRUE(PluginProperties::folderBelow(File("/"), tail).getPath().isNull()) << "never a folder at the root";
-    EXPECT_EQ(text(PluginProperties::folderBelow(File("/home/user/Documents"), tail).getPath()),
-              "/home/user/Documents/Kelm Audio/Quarnet/Banks");
-    EXPECT_TRUE(PluginProperties::isKnownFolder(File("/home/user/Documents")));
+#ifdef _WIN32
+    const char* const root = "C:\\";
+    const char* const documents = "C:\\Users\\user\\Documents";
+    const char* const banks = "C:\\Users\\user\\Documents\\Kelm Audio\\Quarnet\\Banks";
+#else
+    const char* const root = "/";
+    const char* const documents = "/home/user/Documents";
+    const char* const banks = "/home/user/Documents/Kelm Audio/Quarnet/Banks";
+#endif
+    EXPECT_TRUE(PluginProperties::folderBelow(File(root), tail).getPath().isNull()) << "never a folder at the root";
+    EXPECT_EQ(text(PluginProperties::folderBelow(File(documents), tail).getPath()), banks);
+    EXPECT_TRUE(PluginProperties::isKnownFolder(File(documents)));
 }

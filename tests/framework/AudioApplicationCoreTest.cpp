@@ -11,10 +11,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using framework_test::FakeHostApplication;
 using framework_test::makeDefaultProgram;
@@ -126,6 +128,8 @@ protected:
 // ---------------------------------------------------------------------------
 // Bank loading
 
+// Named pipes and symbolic links: tests/support/windows-skips.cmake.
+#ifndef _WIN32
 TEST_F(BanksFolder, LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders)
 {
     write("b.bank", bankDocument("Beta", {{"One", 0.1f}}));
@@ -149,6 +153,7 @@ TEST_F(BanksFolder, LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders)
     EXPECT_EQ(text(app.programBanks.banks[1].file.getFileName()), "b.bank");
     EXPECT_TRUE(app.programBanks.banks[2].file.getPath().isNull());
 }
+#endif
 
 TEST_F(BanksFolder, FactoryBankBecomesCurrentWithItsDefaultProgram)
 {

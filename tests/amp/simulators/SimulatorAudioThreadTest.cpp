@@ -99,7 +99,7 @@ TEST(SimulatorsOnTheAudioThread, KernelsAndParameterHooksAllocateNothing)
 
 #endif
 
-#if !defined(QUARNET_SANITIZED_BUILD)
+#if !defined(QUARNET_SANITIZED_BUILD) && !defined(_WIN32)
 
 namespace
 {
