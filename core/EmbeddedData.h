@@ -22,6 +22,27 @@
 
 #ifdef __ASSEMBLER__
 
+#ifdef _WIN32
+
+// PE/COFF: read-only data in .rdata (GNU as knows no .pushsection there, and
+// symbols are the module's own unless exported, so nothing is hidden).
+#define QUARNET_EMBED_FILE(name, path)                                                                                 \
+    .section .rdata, "dr";                                                                                             \
+    .balign 16;                                                                                                        \
+    .globl quarnet_blob_##name;                                                                                        \
+    quarnet_blob_##name:;                                                                                              \
+    .incbin path;                                                                                                      \
+    quarnet_blob_##name##_end:;                                                                                        \
+    .balign 8;                                                                                                         \
+    .globl quarnet_blob_##name##_size;                                                                                 \
+    quarnet_blob_##name##_size:;                                                                                       \
+    .quad quarnet_blob_##name##_end - quarnet_blob_##name;                                                             \
+    .text
+
+#define QUARNET_EMBED_END
+
+#else
+
 // Hidden: the symbols serve the library's own code, never another module's.
 #define QUARNET_EMBED_FILE(name, path)                                                                                 \
     .pushsection .rodata;                                                                                              \
@@ -40,6 +61,8 @@
 
 // The object file asks for no executable stack.
 #define QUARNET_EMBED_END .section .note.GNU-stack, "", @progbits
+
+#endif
 
 #else
 

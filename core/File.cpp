@@ -6,8 +6,8 @@
 #include "core/platform/SpecialFolders.h"
 #include "core/platform/SystemError.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -15,7 +15,9 @@ namespace Vantor
 {
 namespace
 {
-char separatorBytes[] = "/";
+// The system's own separator: "\\" on Windows, "/" elsewhere.
+constexpr char separator = Platform::pathSeparator;
+char separatorBytes[] = {separator, 0};
 StaticText separatorText(separatorBytes);
 
 // Path texts are handled as their bytes: names on disk need not be valid
@@ -37,8 +39,8 @@ const char* platformPath(const String& path)
 
 std::string withSeparator(std::string path)
 {
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (path.empty() || path.back() != separator)
+        path += separator;
     return path;
 }
 
@@ -165,7 +167,7 @@ OperationResult createTemporarySibling(const File& target, File& temporary, Plat
         handle = Platform::createAndOpenNewFile(candidate.c_str());
         if (handle == Platform::noFileHandle)
         {
-            if (Platform::getLastError() != EEXIST)
+            if (!Platform::isAlreadyExistsError(Platform::getLastError()))
                 return OperationResult::fromLastError();
             continue;
         }
@@ -315,6 +317,41 @@ String File::expandLocationTokens(const String& text)
     return textOf(bytesOf(location.path) + bytes.substr(close + 1));
 }
 
+#ifdef _WIN32
+// A drive path ("C:\\...", "C:" alone for the drive's root) or a network path
+// ("\\\\server\\share"), with backslashes only.
+String File::normalizePath(const String& text)
+{
+    if (text.isNull() || text.isEmpty())
+        return String::empty;
+    std::string bytes = bytesOf(text);
+    std::replace(bytes.begin(), bytes.end(), '/', '\\');
+    if (bytes[0] == '\\' && (bytes.size() < 2 || bytes[1] != '\\'))
+    {
+        // Rooted on the current drive: "\\Banks" is "C:\\Banks" while the
+        // current directory lies on drive C.
+        const std::string current = bytesOf(getCurrentWorkingDirectory().path);
+        const size_t colon = current.find(':');
+        bytes = (colon == std::string::npos ? current : current.substr(0, colon + 1)) + bytes;
+    }
+    else if (bytes[0] != '\\' && bytes.find(':') == std::string::npos)
+    {
+        // The resolved File is normalised already.
+        return getCurrentWorkingDirectory().getChildFile(textOf(bytes)).path;
+    }
+    while (bytes.size() > 1 && bytes.back() == '\\')
+        bytes.pop_back();
+    return textOf(bytes);
+}
+
+bool File::isAbsolutePath(const String& text)
+{
+    if (text.isNull() || text.isEmpty())
+        return false;
+    const std::string bytes = bytesOf(text);
+    return (bytes.size() >= 2 && bytes[0] == '\\' && bytes[1] == '\\') || (bytes.size() >= 2 && bytes[1] == ':');
+}
+#else
 String File::normalizePath(const String& text)
 {
     if (text.isNull() || text.isEmpty())
@@ -336,6 +373,7 @@ bool File::isAbsolutePath(const String& text)
 {
     return !text.isNull() && !text.isEmpty() && text.getBytes()[0] == '/';
 }
+#endif
 
 File File::getChildFile(String relativePath) const
 {
@@ -345,15 +383,19 @@ File File::getChildFile(String relativePath) const
         return File();
     std::string base = bytesOf(path);
     std::string relative = bytesOf(relativePath);
+#ifdef _WIN32
+    if (!relative.empty() && relative[0] == '.')
+        std::replace(relative.begin(), relative.end(), '/', '\\');
+#endif
     // Leading "./" and "../" only; names such as ".bank" or "...x" stay. Every
     // step checks the length first, so ".." or "." alone never cut past the end.
     while (!relative.empty() && relative[0] == '.')
     {
-        if (relative.size() >= 2 && relative[1] == '/')
+        if (relative.size() >= 2 && relative[1] == separator)
             relative.erase(0, 2);
-        else if (relative.size() >= 2 && relative[1] == '.' && (relative.size() == 2 || relative[2] == '/'))
+        else if (relative.size() >= 2 && relative[1] == '.' && (relative.size() == 2 || relative[2] == separator))
         {
-            const size_t lastSeparator = base.rfind('/');
+            const size_t lastSeparator = base.rfind(separator);
             if (lastSeparator != std::string::npos)
                 base.erase(lastSeparator);
             relative.erase(0, relative.size() == 2 ? 2 : 3);
@@ -369,7 +411,7 @@ File File::getParentDirectory() const
     if (path.isNull())
         return File();
     const std::string bytes = bytesOf(path);
-    const size_t lastSeparator = bytes.rfind('/');
+    const size_t lastSeparator = bytes.rfind(separator);
     if (lastSeparator == std::string::npos)
         return *this;
     if (lastSeparator == 0)
@@ -382,7 +424,7 @@ String File::getFileName() const
     if (path.isNull())
         return String("<null>");
     const std::string bytes = bytesOf(path);
-    const size_t lastSeparator = bytes.rfind('/');
+    const size_t lastSeparator = bytes.rfind(separator);
     return lastSeparator == std::string::npos ? path : textOf(bytes.substr(lastSeparator + 1));
 }
 
@@ -390,8 +432,8 @@ String File::getFileExtension(bool includeDot) const
 {
     const std::string bytes = bytesOf(path);
     const size_t dot = bytes.rfind('.');
-    const size_t separator = bytes.rfind('/');
-    if (dot == std::string::npos || (separator != std::string::npos && dot <= separator))
+    const size_t lastSeparator = bytes.rfind(separator);
+    if (dot == std::string::npos || (lastSeparator != std::string::npos && dot <= lastSeparator))
         return String::empty;
     return textOf(bytes.substr(includeDot ? dot : dot + 1));
 }
@@ -401,7 +443,7 @@ String File::withTrailingSeparator() const
     if (path.isNull())
         return String();
     const std::string bytes = bytesOf(path);
-    return !bytes.empty() && bytes.back() == '/' ? path : path + separatorString;
+    return !bytes.empty() && bytes.back() == separator ? path : path + separatorString;
 }
 
 std::uint32_t File::getAttributes() const

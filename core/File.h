@@ -19,7 +19,7 @@ namespace Vantor
 class File
 {
 public:
-    // The path separator of this platform, "/".
+    // The path separator of this platform: "\\" on Windows, "/" elsewhere.
     static const String separatorString;
 
     // Kinds of getSpecialLocation, in the order of their tokens.

@@ -1,11 +1,14 @@
 #include "core/StringBuilder.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale>
 #include <sstream>
+#include <string>
+#include <type_traits>
 
 #include <locale.h>
 
@@ -16,7 +19,9 @@ namespace
 {
 
 // Hosts call setlocale(); documents must not change with it. The "C" locale is
-// installed for the calling thread only while one number is formatted.
+// installed for the calling thread only while one number is formatted (on
+// Windows doubles never go through printf: formatDoubleWithoutLocale).
+#ifndef _WIN32
 class ClassicNumericScope
 {
 public:
@@ -34,6 +39,7 @@ private:
 
     locale_t previous;
 };
+#endif
 
 // The argument type a printf integer conversion reads: the value is narrowed to
 // what the format expects instead of handing a 64-bit value to "%i".
@@ -82,8 +88,16 @@ IntegerArgument integerArgumentOf(const char* format)
 template <typename Argument>
 void printInto(char* buffer, size_t size, const char* format, Argument argument)
 {
+#ifdef _WIN32
+    // Integers without the grouping flag read the same in every locale.
+    if constexpr (std::is_floating_point_v<Argument>)
+        NumberText::formatDoubleWithoutLocale(buffer, size, format, argument);
+    else
+        std::snprintf(buffer, size, format, argument);
+#else
     const ClassicNumericScope classic;
     std::snprintf(buffer, size, format, argument);
+#endif
 }
 
 #if defined(__GNUC__)
@@ -138,6 +152,98 @@ void formatDouble(char* buffer, size_t size, double value, const char* format)
         printInto(buffer, size, format, value);
     else
         printInto(buffer, size, "%e", value);
+}
+
+void formatDoubleWithoutLocale(char* buffer, size_t size, const char* format, double value)
+{
+    if (size == 0)
+        return;
+    buffer[0] = 0;
+    std::string out;
+    bool converted = false;
+    for (const char* p = format != nullptr ? format : ""; *p != 0; ++p)
+    {
+        if (*p != '%')
+        {
+            out += *p;
+            continue;
+        }
+        if (p[1] == '%')
+        {
+            out += '%';
+            ++p;
+            continue;
+        }
+        if (converted)
+            return; // one conversion only
+        converted = true;
+        bool left = false, plus = false, space = false, zero = false;
+        for (++p; *p == '-' || *p == '+' || *p == ' ' || *p == '0'; ++p)
+        {
+            left |= *p == '-';
+            plus |= *p == '+';
+            space |= *p == ' ';
+            zero |= *p == '0';
+        }
+        size_t width = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            width = width * 10 + static_cast<size_t>(*p - '0');
+        int precision = 6;
+        if (*p == '.')
+        {
+            precision = 0;
+            for (++p; *p >= '0' && *p <= '9'; ++p)
+                precision = precision * 10 + (*p - '0');
+        }
+        const char conversion = *p;
+        std::chars_format style;
+        if (conversion == 'f' || conversion == 'F')
+            style = std::chars_format::fixed;
+        else if (conversion == 'e' || conversion == 'E')
+            style = std::chars_format::scientific;
+        else if (conversion == 'g' || conversion == 'G')
+            style = std::chars_format::general;
+        else
+            return;
+        if (width > 512 || precision > 512)
+            return;
+        // The digits of the magnitude; the sign is placed with the padding.
+        const bool negative = std::signbit(value);
+        const double magnitude = std::fabs(value);
+        std::string digits;
+        if (std::isnan(magnitude))
+            digits = "nan";
+        else if (std::isinf(magnitude))
+            digits = "inf";
+        else
+        {
+            char number[1200];
+            const std::to_chars_result r =
+                std::to_chars(number, number + sizeof(number), magnitude, style, precision);
+            if (r.ec != std::errc())
+                return;
+            digits.assign(number, r.ptr);
+        }
+        if (conversion == 'F' || conversion == 'E' || conversion == 'G')
+            for (char& c : digits)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        const std::string sign = negative ? "-" : plus ? "+" : space ? " " : "";
+        const size_t length = sign.size() + digits.size();
+        const size_t padding = width > length ? width - length : 0;
+        if (left)
+            out += sign + digits + std::string(padding, ' ');
+        else if (zero && std::isfinite(magnitude))
+            out += sign + std::string(padding, '0') + digits;
+        else
+            out += std::string(padding, ' ') + sign + digits;
+        if (*p == 0)
+            break;
+    }
+    if (!converted)
+        return;
+    const size_t count = out.size() < size - 1 ? out.size() : size - 1;
+    std::memcpy(buffer, out.data(), count);
+    buffer[count] = 0;
 }
 
 double toDouble(const char* text)

@@ -68,6 +68,15 @@ void formatInteger(char* buffer, size_t size, int64_t value, const char* format)
 // and NaN included.
 void formatDouble(char* buffer, size_t size, double value, const char* format);
 
+// One printf floating-point format (literal text around one conversion
+// "%[-+ 0][width][.precision](f|F|e|E|g|G)", "%%" for a percent sign) applied
+// to the value without the C library: the bytes the C locale's printf gives,
+// whatever the locale and whichever C library. Windows builds format doubles
+// with it (their C library's printf follows the process locale and has no
+// per-thread "C" locale to switch to); a format outside that grammar gives
+// the empty text.
+void formatDoubleWithoutLocale(char* buffer, size_t size, const char* format, double value);
+
 // The double a classic-locale input stream extracts (leading blanks skipped,
 // longest number prefix); 0 when nothing can be read.
 double toDouble(const char* text);

@@ -1,9 +1,12 @@
 #pragma once
 // Advisory locks on whole files, as writers that share a folder with other
-// processes use them. This is the POSIX implementation (flock): a lock
-// belongs to one opening of the file, so two openings in one process exclude
-// each other just as two processes do, and the system drops the lock when
-// the file is closed or its process ends, however it ends.
+// processes use them: a lock belongs to one opening of the file, so two
+// openings in one process exclude each other just as two processes do, and
+// the system drops the lock when the file is closed or its process ends,
+// however it ends. posix/FileLock.cpp takes flock; win32/FileLock.cpp takes
+// LockFileEx on one byte far beyond any content, so that the lock keeps
+// other lockers out but never the file's readers and writers (Windows'
+// byte-range locks are mandatory for the bytes they cover).
 
 #include "core/platform/FileSystem.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 // The operating system's file calls, as the library's files and streams need
-// them. This is the POSIX implementation; paths are zero-terminated UTF-8 texts.
+// them. Paths are zero-terminated UTF-8 texts. posix/FileSystem.cpp implements
+// them with POSIX calls, win32/FileSystem.cpp with the wide-character Win32
+// calls (the UTF-8 converted to UTF-16 at the call).
 //
 // Every call that fails records the operating system's error code for the
 // calling thread (see SystemError.h) at the point of failure, before anything
@@ -12,10 +14,22 @@
 namespace Vantor::Platform
 {
 
-// An open file. A null path or a failed open gives noFileHandle, which is never
-// a valid descriptor (descriptor 0 is).
+// An open file: a descriptor on POSIX systems, a HANDLE's value on Windows. A
+// null path or a failed open gives noFileHandle, which is never a valid one
+// (descriptor 0 is; on Windows it is INVALID_HANDLE_VALUE).
+#ifdef _WIN32
+using FileHandle = std::intptr_t;
+#else
 using FileHandle = int;
+#endif
 constexpr FileHandle noFileHandle = -1;
+
+// The separator of path components the system's own paths use.
+#ifdef _WIN32
+constexpr char pathSeparator = '\\';
+#else
+constexpr char pathSeparator = '/';
+#endif
 
 // Attribute bits, with the values the library's callers test for.
 namespace FileAttributes
@@ -50,7 +64,8 @@ FileHandle createAndOpenNewFile(const char* path);
 
 // Gives the open file the permission bits of the file at the path (a missing
 // path leaves the file as it was created). False, error recorded, when they
-// cannot be read or set.
+// cannot be read or set. On Windows there is nothing to do: a new file takes
+// its folder's access rules, as the file it replaces in that folder did.
 bool copyPermissions(const char* fromPath, FileHandle to);
 
 struct TransferResult
@@ -90,12 +105,14 @@ bool createDirectory(const char* path);
 bool removeDirectory(const char* path);
 bool deleteFile(const char* path);
 
-// Renames a file, replacing an existing file at the target in one step.
+// Renames a file, replacing an existing file at the target in one step (on
+// Windows written through to the disk before the call returns).
 bool renameFile(const char* from, const char* to);
 
 // Renames a file or a folder to a path where nothing exists, in one step: a
-// reader sees the old path or the new one, never a part. Fails (EEXIST
-// recorded) when anything exists at the target, which is never replaced.
+// reader sees the old path or the new one, never a part. Fails (a code that
+// isAlreadyExistsError accepts recorded) when anything exists at the target,
+// which is never replaced.
 // Where the file system cannot refuse in the same step, the target is
 // checked first: a folder made empty at the target between the check and
 // the rename is then replaced.

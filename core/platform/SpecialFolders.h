@@ -1,6 +1,16 @@
 #pragma once
-// The user's and the system's well-known folders, found the freedesktop way:
-// home from HOME (or the user database), Documents, Desktop, Music, Videos and
+// The user's and the system's well-known folders.
+//
+// On Windows (win32/SpecialFolders.cpp) they are the shell's
+// (SHGetSpecialFolderPathW): the profile, Documents, Desktop, Music, Videos,
+// Pictures, the user's roaming application data (for both the user's
+// configuration and data), the common application data, Program Files; the
+// temporary folder from GetTempPathW. The environment variable
+// VANTOR_COMMON_APPDATA, when set to an absolute path, stands for the common
+// application data there too.
+//
+// On POSIX systems (posix/SpecialFolders.cpp) they are found the freedesktop
+// way: home from HOME (or the user database), Documents, Desktop, Music, Videos and
 // Pictures from the user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs) or the
 // usual folder in home, configuration and data from XDG_CONFIG_HOME and
 // XDG_DATA_HOME, temporary files from TMPDIR. Installed data (resources, the
@@ -44,11 +54,12 @@ std::string findSpecialFolder(SpecialFolder folder, EnvironmentLookup environmen
 const std::string& getSpecialFolder(SpecialFolder folder);
 
 // The data folder the build was configured to install into (for example
-// /usr/share); empty when the build named none.
+// /usr/share); empty when the build named none (always on Windows).
 extern const char* const configuredDataFolder;
 
 // The folders that hold installed data, in the order they are searched:
-// VANTOR_COMMON_APPDATA alone when it is set; otherwise XDG_DATA_HOME (else
+// VANTOR_COMMON_APPDATA alone when it is set; otherwise, on Windows, the
+// common application data alone; on POSIX systems XDG_DATA_HOME (else
 // ~/.local/share), then each absolute folder of XDG_DATA_DIRS (else
 // /usr/local/share and /usr/share), then `lastResort` (the configured data
 // folder) when it is absolute and not among them: a session whose
@@ -68,8 +79,10 @@ const std::vector<std::string>& getDataFolders();
 // every call.
 std::string findDataFolderHolding(const std::vector<std::string>& folders, const std::string& relativePath);
 
+#ifndef _WIN32
 // The value of one XDG_*_DIR entry in the text of a user-dirs file, with $HOME
 // expanded; empty when the entry is missing or not a usable absolute path.
 std::string findUserDirsEntry(const std::string& fileText, const char* key, const std::string& home);
+#endif
 
 } // namespace Vantor::Platform

@@ -1,5 +1,7 @@
 #include "dsp/r8b/CDSPResampler.h"
 
+#include "core/platform/Mutex.h"
+
 #include <soxr.h>
 
 #include <algorithm>
@@ -50,7 +52,7 @@ struct Configuration
 
 struct Pool
 {
-    std::mutex lock;
+    Platform::Mutex lock;
     std::vector<std::pair<Configuration, soxr_t>> idle;
 
     ~Pool()
@@ -74,7 +76,7 @@ soxr_t takeConverter(const Configuration& c)
 {
     {
         Pool& p = pool();
-        std::lock_guard<std::mutex> guard(p.lock);
+        std::lock_guard<Platform::Mutex> guard(p.lock);
         for (auto it = p.idle.begin(); it != p.idle.end(); ++it)
             if (it->first == c)
             {
@@ -104,7 +106,7 @@ void giveBack(const Configuration& c, soxr_t s, bool usable)
     if (usable && soxr_clear(s) == nullptr)
     {
         Pool& p = pool();
-        std::lock_guard<std::mutex> guard(p.lock);
+        std::lock_guard<Platform::Mutex> guard(p.lock);
         int kept = 0;
         for (const auto& entry : p.idle)
             kept += entry.first == c ? 1 : 0;

@@ -58,6 +58,11 @@ bool isPermissionError(int code) noexcept
     return code == EACCES || code == EPERM;
 }
 
+bool isAlreadyExistsError(int code) noexcept
+{
+    return code == EEXIST;
+}
+
 int permissionErrorCode() noexcept
 {
     return EACCES;
