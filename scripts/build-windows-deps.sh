@@ -126,8 +126,10 @@ mark_built() { rm -f "$deps/stamps/$1-"*; touch "$deps/stamps/$1-${2//:/_}"; }
 if ! built libjpeg "$jpeg_version"; then
   folder=$(fetch libjpeg-turbo "$jpeg_version")
   say "building libjpeg-turbo $jpeg_version"
-  # No SIMD: it needs nasm, and JUCE only decodes the odd JPEG image.
-  cmake_build libjpeg "$folder" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+  # No SIMD: it needs nasm, and JUCE only decodes the odd JPEG image. Its
+  # own GNUInstallDirs takes a relative library folder from the current one.
+  cmake_build libjpeg "$folder" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
+    -DCMAKE_INSTALL_LIBDIR="$prefix/lib"
   # JUCE's loader includes the library inside a namespace of its own and
   # uses that namespace's boolean, with JPEG_INTERNALS (so jpegint.h):
   # jconfig.h leaves boolean out once Windows' rpcndr.h is read, as it
