@@ -23,18 +23,19 @@ function(quarnet_windows_path variable path)
 endfunction()
 
 # quarnet_windows_program(<target> NAME <product> COMPANY <maker>
-#   VERSION <x.y.z> DESCRIPTION <text> ICON_PNGS <png files...> ICON_DEPENDS <target>)
+#   VERSION <x.y.z> DESCRIPTION <text> ICON_PNGS <png files...>
+#   ICON_DEPENDS <target> ICON_STAMP <file>)
 #
 # Makes <target> a Windows GUI program (no console) with a version resource
 # and an icon, put together from the PNG icons that the target ICON_DEPENDS
-# draws (icoutils' icotool).
+# draws (icoutils' icotool), again whenever its ICON_STAMP file changes.
 function(quarnet_windows_program target)
-  cmake_parse_arguments(ARG "" "NAME;COMPANY;VERSION;DESCRIPTION;ICON_DEPENDS" "ICON_PNGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;COMPANY;VERSION;DESCRIPTION;ICON_DEPENDS;ICON_STAMP" "ICON_PNGS" ${ARGN})
   find_program(QUARNET_ICOTOOL icotool REQUIRED)
   set(icon ${CMAKE_CURRENT_BINARY_DIR}/${target}.ico)
   add_custom_command(OUTPUT ${icon}
     COMMAND ${QUARNET_ICOTOOL} --create --output=${icon} ${ARG_ICON_PNGS}
-    DEPENDS ${ARG_ICON_PNGS}
+    DEPENDS ${ARG_ICON_STAMP}
     COMMENT "Putting the icon of ${ARG_NAME}.exe together"
     VERBATIM)
   string(REPLACE "." "," version_commas "${ARG_VERSION}")
