@@ -87,7 +87,7 @@ cross_build() {
 }
 
 # Windows' own DLLs, which every Windows x86-64 system has.
-system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|winmm|ws2_32|imm32|shlwapi|version|wininet|msvcrt|dwmapi|uuid|rpcrt4|crypt32|setupapi|dsound|avrt|opengl32|winspool\.drv|dxgi|d2d1|dwrite|d3d11|dcomp|shcore|iphlpapi|netapi32|secur32|userenv|bcrypt|ntdll|mfplat|mf|mfreadwrite|mfuuid|winhttp|powrprof|usp10|propsys|uxtheme|api-ms-win-[a-z0-9-]+)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|winmm|ws2_32|wsock32|imm32|shlwapi|version|wininet|msvcrt|dwmapi|uuid|rpcrt4|crypt32|setupapi|dsound|avrt|opengl32|winspool\.drv|dxgi|d2d1|dwrite|d3d11|dcomp|shcore|iphlpapi|netapi32|secur32|userenv|bcrypt|ntdll|mfplat|mf|mfreadwrite|mfuuid|winhttp|powrprof|usp10|propsys|uxtheme|api-ms-win-[a-z0-9-]+)\.dll$'
 
 check_binaries() {
   local ok=0 file dll

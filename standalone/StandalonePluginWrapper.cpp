@@ -129,7 +129,9 @@ void StandalonePluginWrapper::shutdown()
 {
     mainWindow.reset();
     appProperties.saveIfNeeded();
+#if !JUCE_WINDOWS
     terminationWatcher.reset();
+#endif
 }
 
 void StandalonePluginWrapper::systemRequestedQuit()
