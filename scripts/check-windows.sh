@@ -196,7 +196,7 @@ install_and_uninstall() {
   # The uninstaller copies itself away and runs from there: wait for its end.
   wait_for 120 "the uninstallation" bash -c "[ ! -e \"$c/Program Files/Quarnet\" ]" || ok=1
   local left
-  left=$(cd "$c" && find "Program Files/Quarnet" "Program Files/Common Files/VST3" "ProgramData/Kelm Audio" \
+  left=$(cd "$c" && find "Program Files/Quarnet" "Program Files/Common Files/VST3/Quarnet.vst3" "ProgramData/Kelm Audio" \
     "ProgramData/VST3 Presets" "ProgramData/Microsoft/Windows/Start Menu/Programs/Quarnet.lnk" 2>/dev/null)
   [ -z "$left" ] || { echo "left behind by the uninstaller:" >&2; echo "$left" >&2; ok=1; }
   [ -f "$user_banks/MINE.bank" ] || { echo "the uninstaller removed the user's bank" >&2; ok=1; }
