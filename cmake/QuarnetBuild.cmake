@@ -32,8 +32,12 @@ if(QUARNET_FUZZ)
 endif()
 
 # The VST3 bundle's folder for the target processor's binaries, where hosts
-# look for them (x86_64-linux, aarch64-linux).
-set(QUARNET_VST3_ARCHITECTURE_FOLDER "${CMAKE_SYSTEM_PROCESSOR}-linux")
+# look for them (x86_64-linux, aarch64-linux, x86_64-win).
+if(WIN32)
+  set(QUARNET_VST3_ARCHITECTURE_FOLDER "${CMAKE_SYSTEM_PROCESSOR}-win")
+else()
+  set(QUARNET_VST3_ARCHITECTURE_FOLDER "${CMAKE_SYSTEM_PROCESSOR}-linux")
+endif()
 
 # The kernels' x86-64-v3 builds (see dsp/KernelDispatch.h): on x86-64, with
 # GCC or clang.

@@ -73,6 +73,13 @@ if(QUARNET_JUCE)
 else()
   set(quarnet_host_plugins 0)
 endif()
+set(quarnet_host_lv2 ${quarnet_host_plugins})
+set(quarnet_jack 1)
+if(WIN32)
+  # Windows has neither LV2 plug-ins of ours nor JACK.
+  set(quarnet_host_lv2 0)
+  set(quarnet_jack 0)
+endif()
 
 # Built only when something links it.
 add_library(quarnet_juce STATIC EXCLUDE_FROM_ALL)
@@ -80,9 +87,15 @@ target_link_libraries(quarnet_juce
   PRIVATE
     ${quarnet_juce_modules}
   PUBLIC
-    juce::juce_recommended_config_flags
-    # Debian's JUCE decodes images with the system's libpng and libjpeg.
-    juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    juce::juce_recommended_config_flags)
+# Debian's JUCE decodes images with the system's libpng and libjpeg; on
+# Windows with the dependencies' builds of them.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/QuarnetWindows.cmake)
+  target_link_libraries(quarnet_juce PUBLIC quarnet_windows_juce_libs)
+else()
+  target_link_libraries(quarnet_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 
 target_compile_definitions(quarnet_juce
   PUBLIC
@@ -101,12 +114,12 @@ target_compile_definitions(quarnet_juce
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     # Tests host the VST3 and LV2 bundles through JUCE's own formats.
     JUCE_PLUGINHOST_VST3=${quarnet_host_plugins}
-    JUCE_PLUGINHOST_LV2=${quarnet_host_plugins}
+    JUCE_PLUGINHOST_LV2=${quarnet_host_lv2}
     JUCE_STANDALONE_APPLICATION=0
     # The program offers JACK beside ALSA; JUCE loads libjack when it runs
     # (the headers come with libjack-jackd2-dev) and shows up in JACK under
     # the product's name.
-    JUCE_JACK=1
+    JUCE_JACK=${quarnet_jack}
     JUCE_JACK_CLIENT_NAME="Quarnet")
 
 # Consumers compile against the same headers and settings.
@@ -197,7 +210,7 @@ function(quarnet_add_plugin)
 
   foreach(format VST3 LV2)
     set(target ${ARG_${format}})
-    if(NOT target)
+    if(NOT target OR (WIN32 AND format STREQUAL "LV2"))
       continue()
     endif()
     # A new user's home for the target's build-time writers: the commands
@@ -207,6 +220,11 @@ function(quarnet_add_plugin)
     set(make_home COMMAND ${CMAKE_COMMAND} -E rm -rf ${home} COMMAND ${CMAKE_COMMAND} -E make_directory ${home})
     if(ARG_FACTORY_BANKS)
       set(home_banks ${home}/common-appdata/${ARG_FACTORY_BANKS_FOLDER})
+      if(WIN32)
+        # Under Wine, a prefix of the writer's own: its common data folder
+        # holds the banks, as an installation's does.
+        set(home_banks ${home}/wine-prefix/drive_c/ProgramData/${ARG_FACTORY_BANKS_FOLDER})
+      endif()
       list(APPEND make_home COMMAND ${CMAKE_COMMAND} -E make_directory ${home_banks}
                             COMMAND ${CMAKE_COMMAND} -E copy ${ARG_FACTORY_BANKS} ${home_banks}/)
     endif()
@@ -284,6 +302,9 @@ function(quarnet_add_plugin)
       CXX_VISIBILITY_PRESET hidden
       VISIBILITY_INLINES_HIDDEN TRUE
       QUARNET_BUNDLE ${bundle_dir})
+    if(WIN32)
+      set_target_properties(${target} PROPERTIES SUFFIX ".vst3")
+    endif()
 
     if(format STREQUAL "LV2")
       # JUCE's LV2 wrapper includes a header of this name for its URI, after
@@ -342,10 +363,17 @@ function(quarnet_add_plugin)
                                                          JucePlugin_PluginCode=${PLUGIN_CODE_hex})
       set(presets_dir "${CMAKE_BINARY_DIR}/vst3-presets/${ARG_COMPANY}/${ARG_NAME}")
       set(presets_stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_presets.stamp)
+      set(presets_run $<TARGET_FILE:${presets_tool}>)
+      set(presets_dir_argument ${presets_dir})
+      if(WIN32)
+        # Under Wine in the home's prefix (see above), given a Windows path.
+        quarnet_windows_path(presets_dir_argument ${presets_dir})
+        set(presets_run ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh --prefix ${home}/wine-prefix ${presets_run})
+      endif()
       add_custom_command(OUTPUT ${presets_stamp}
         ${make_home}
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${presets_dir}
-        COMMAND ${in_home} $<TARGET_FILE:${presets_tool}> ${presets_dir}
+        COMMAND ${in_home} ${presets_run} ${presets_dir_argument}
         COMMAND ${CMAKE_COMMAND} -E touch ${presets_stamp}
         DEPENDS ${presets_tool} ${ARG_FACTORY_BANKS}
         COMMENT "Writing the VST3 presets of ${ARG_NAME}"

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#if !JUCE_WINDOWS
 #include <dlfcn.h>
+#endif
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -13,6 +15,7 @@ namespace
 
 std::atomic<bool> jackMessagesShown{false};
 
+#if !JUCE_WINDOWS
 // Called by JACK's client library from whichever thread met the matter.
 void passOnJackMessage(const char* message)
 {
@@ -35,6 +38,7 @@ void takeJackMessages()
         if (auto set = reinterpret_cast<SetMessageFunction>(::dlsym(library, name)))
             set(passOnJackMessage);
 }
+#endif
 
 // Runs the call on a thread of its own and waits for it up to the limit.
 // False when it did not end by then: the thread and everything the call
@@ -69,11 +73,21 @@ bool runWithTimeLimit(std::function<void()> call, std::chrono::milliseconds limi
 
 void StandaloneDeviceTypes::addSystemTypes(juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
+#if JUCE_WINDOWS
+    // Windows Audio (shared mode) and DirectSound: what every Windows
+    // machine has. No ASIO: its SDK is not free to build with here.
+    if (juce::AudioIODeviceType* windowsAudio =
+            juce::AudioIODeviceType::createAudioIODeviceType_WASAPI(juce::WASAPIDeviceMode::shared))
+        types.add(windowsAudio);
+    if (juce::AudioIODeviceType* directSound = juce::AudioIODeviceType::createAudioIODeviceType_DirectSound())
+        types.add(directSound);
+#else
     if (juce::AudioIODeviceType* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
         types.add(alsa);
     takeJackMessages();
     if (juce::AudioIODeviceType* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
         types.add(new TimeLimitedDeviceType(std::unique_ptr<juce::AudioIODeviceType>(jack), callTimeLimit));
+#endif
 }
 
 void StandaloneDeviceTypes::showJackMessages(bool shown)

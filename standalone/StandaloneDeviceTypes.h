@@ -20,11 +20,11 @@
 class StandaloneDeviceTypes
 {
 public:
-    // The program's device types on this platform: ALSA, and JACK behind
-    // the time limit. JACK's client library is first given the program's
-    // own error and information functions (before JUCE's first scan opens a
-    // client): its messages reach standard error only while
-    // showJackMessages says so.
+    // The program's device types on this platform. Linux: ALSA, and JACK
+    // behind the time limit; JACK's client library is first given the
+    // program's own error and information functions (before JUCE's first
+    // scan opens a client): its messages reach standard error only while
+    // showJackMessages says so. Windows: Windows Audio and DirectSound.
     static void addSystemTypes(juce::OwnedArray<juce::AudioIODeviceType>& types);
 
     // JACK's own messages ("Cannot connect to server socket", about ten at

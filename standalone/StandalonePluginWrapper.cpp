@@ -76,7 +76,9 @@ void StandalonePluginWrapper::initialise(const juce::String&)
         return;
     }
 
+#if !JUCE_WINDOWS
     terminationWatcher = std::make_unique<TerminationSignalWatcher>([this] { systemRequestedQuit(); });
+#endif
 
     // A damaged file is kept beside the new one rather than overwritten. One
     // that cannot be moved is neither read nor saved over: the program runs
@@ -127,7 +129,9 @@ void StandalonePluginWrapper::shutdown()
 {
     mainWindow.reset();
     appProperties.saveIfNeeded();
+#if !JUCE_WINDOWS
     terminationWatcher.reset();
+#endif
 }
 
 void StandalonePluginWrapper::systemRequestedQuit()

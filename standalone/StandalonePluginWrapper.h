@@ -2,7 +2,9 @@
 
 #include "core/platform/FileSystem.h"
 #include "standalone/StandalonePluginEditor.h"
+#if !JUCE_WINDOWS
 #include "standalone/TerminationSignalWatcher.h"
+#endif
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,7 +69,11 @@ private:
     bool settingsUsable = true;
     bool toldSettingsFileKept = false;
     std::unique_ptr<StandalonePluginEditor> mainWindow;
+#if !JUCE_WINDOWS
+    // Windows asks a GUI program to end with messages (WM_QUERYENDSESSION,
+    // WM_CLOSE) that JUCE's window procedure already turns into a quit.
     std::unique_ptr<TerminationSignalWatcher> terminationWatcher;
+#endif
     // Held open, and so locked, while the program runs; the system lets go
     // of it however the process ends.
     Vantor::Platform::FileHandle instanceLock = Vantor::Platform::noFileHandle;

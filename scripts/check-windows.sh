@@ -1,0 +1,222 @@
+#!/bin/bash
+# The Windows check, run as root on Debian 12 from a clone:
+#
+#   scripts/check-windows.sh
+#
+# Installs what it needs (scripts/install-deps.sh, MinGW-w64, Wine, NSIS),
+# builds the Windows dependencies (scripts/build-windows-deps.sh, cached in
+# build-windows-deps/), cross-builds into build-windows/, checks that the VST3
+# and the program are 64-bit Windows files importing only Windows' own DLLs,
+# runs the test suites under Wine through CTest, runs Steinberg's validator
+# and pluginval for Windows on the VST3 (../shared/validators/windows, or
+# $QUARNET_WINDOWS_VALIDATORS), starts the program as a new user, builds the
+# installer and installs and uninstalls it silently in a fresh Wine prefix,
+# checking every file. Each step's result and time are printed at the end;
+# the exit status is non-zero when one failed.
+#
+# What it cannot check: sound devices (there is no sound card; Windows Audio
+# and DirectSound are only listed), ASIO and AAX (their SDKs are not here),
+# and a real Windows machine (Wine stands in for one).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=${QUARNET_JOBS:-4}
+build=$root/build-windows
+deps=${QUARNET_WINDOWS_DEPS:-$root/build-windows-deps}
+validators=${QUARNET_WINDOWS_VALIDATORS:-$root/../shared/validators/windows}
+work=$(mktemp -d /tmp/quarnet-check-windows.XXXXXX)
+wine=/usr/lib/wine/wine64
+export QUARNET_WINDOWS_DEPS=$deps
+
+summary=()
+failed=0
+started=$SECONDS
+
+# step NAME COMMAND...: runs one step, notes its result and time.
+step() {
+  local name=$1 start=$SECONDS result=passed
+  shift
+  echo "=== $name"
+  if ! "$@"; then
+    result=FAILED
+    failed=$((failed + 1))
+  fi
+  summary+=("$(printf '%-34s %-7s %5ds' "$name" "$result" $((SECONDS - start)))")
+  echo "=== $name: $result"
+  [ "$result" = passed ]
+}
+
+# in_prefix PREFIX COMMAND...: a Windows program in a Wine prefix of its own.
+in_prefix() {
+  local prefix=$1
+  shift
+  "$root/scripts/wine-run.sh" --prefix "$prefix" "$@"
+}
+
+# wait_for DEADLINE_SECONDS DESCRIPTION COMMAND...: checks again until the
+# command succeeds; fails when the deadline passes.
+wait_for() {
+  local deadline=$((SECONDS + $1)) what=$2
+  shift 2
+  until "$@" >/dev/null 2>&1; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "gave up waiting for $what" >&2
+      return 1
+    fi
+    sleep 0.2
+  done
+}
+
+install_packages() {
+  [ "$(id -u)" = 0 ] || { echo "run as root: it installs packages" >&2; return 1; }
+  ./scripts/install-deps.sh >"$work/install-deps.log" 2>&1 || { tail -20 "$work/install-deps.log"; return 1; }
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends \
+    g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 nsis \
+    icoutils googletest dpkg-dev xvfb xauth xdotool >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; return 1; }
+}
+
+build_deps() {
+  ./scripts/build-windows-deps.sh "$deps" 2>"$work/deps.log" || { tail -30 "$work/deps.log"; return 1; }
+}
+
+cross_build() {
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake -DQUARNET_WINDOWS_DEPS="$deps" \
+    >"$work/configure.log" 2>&1 || { tail -30 "$work/configure.log"; return 1; }
+  cmake --build "$build" -j"$jobs" >"$work/build.log" 2>&1 || { grep -E 'error|FAILED' "$work/build.log" | head -40; return 1; }
+}
+
+# Windows' own DLLs, which every Windows x86-64 system has.
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|winmm|ws2_32|wsock32|imm32|shlwapi|version|wininet|msvcrt|dwmapi|uuid|rpcrt4|crypt32|setupapi|dsound|avrt|opengl32|winspool\.drv|dxgi|d2d1|dwrite|d3d11|dcomp|shcore|iphlpapi|netapi32|secur32|userenv|bcrypt|ntdll|mfplat|mf|mfreadwrite|mfuuid|winhttp|powrprof|usp10|propsys|uxtheme|api-ms-win-[a-z0-9-]+)\.dll$'
+
+check_binaries() {
+  local ok=0 file dll
+  for file in "$build/Quarnet.vst3/Contents/x86_64-win/Quarnet.vst3" "$build/Quarnet.exe"; do
+    if ! x86_64-w64-mingw32-objdump -f "$file" | grep -q 'file format pei-x86-64'; then
+      echo "$file is no 64-bit Windows file" >&2
+      ok=1
+      continue
+    fi
+    while read -r dll; do
+      if ! printf '%s\n' "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$system_dlls"; then
+        echo "$file imports $dll, which is not Windows' own" >&2
+        ok=1
+      fi
+    done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
+    echo "$(basename "$file"): $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
+  done
+  # A GUI program: no console window opens with it.
+  x86_64-w64-mingw32-objdump -p "$build/Quarnet.exe" | grep -q 'Subsystem.*(Windows GUI)' ||
+    { echo "Quarnet.exe is not a GUI program" >&2; ok=1; }
+  return $ok
+}
+
+run_tests() {
+  (cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 900) >"$work/ctest.log" 2>&1
+  local result=$?
+  grep -E 'tests passed|tests failed|\(Failed\)|\(Timeout\)|Not Run' "$work/ctest.log" | tail -20
+  return $result
+}
+
+# A prefix whose common data folder holds the factory bank, as after the
+# installation, for the validators' runs.
+installed_prefix() {
+  local prefix=$1
+  in_prefix "$prefix" cmd /c exit >/dev/null 2>&1
+  mkdir -p "$prefix/drive_c/ProgramData/Kelm Audio/Quarnet/Banks"
+  cp "plugin/banks/KELM AUDIO.bank" "$prefix/drive_c/ProgramData/Kelm Audio/Quarnet/Banks/"
+}
+
+vst3_validator() {
+  [ -f "$validators/vst3-validator.exe" ] || { echo "no $validators/vst3-validator.exe: skipped"; return 0; }
+  installed_prefix "$work/prefix-vst3-validator"
+  in_prefix "$work/prefix-vst3-validator" "$validators/vst3-validator.exe" -e "$build/Quarnet.vst3" \
+    >"$work/vst3-validator.log" 2>&1
+  local result=$?
+  grep -E '^Result|tests (passed|failed)' "$work/vst3-validator.log" | tail -3
+  [ $result = 0 ] && grep -q ' 0 tests failed' "$work/vst3-validator.log"
+}
+
+pluginval() {
+  [ -f "$validators/pluginval.exe" ] || { echo "no $validators/pluginval.exe: skipped"; return 0; }
+  installed_prefix "$work/prefix-pluginval"
+  xvfb-run -a "$root/scripts/wine-run.sh" --prefix "$work/prefix-pluginval" "$validators/pluginval.exe" \
+    --strictness-level 10 --timeout-ms 300000 --validate "$build/Quarnet.vst3" >"$work/pluginval.log" 2>&1
+  local result=$?
+  grep -E '^Starting test|!!! Test|\*\*\* FAILED' "$work/pluginval.log" | tail -40
+  [ $result = 0 ] && ! grep -qE '!!! Test|\*\*\* FAILED' "$work/pluginval.log"
+}
+
+build_installer() {
+  installer=$(./scripts/build-windows-installer.sh "$build" "$deps" 2>"$work/installer.log") ||
+    { tail -20 "$work/installer.log"; return 1; }
+  echo "$installer ($(du -h "$installer" | cut -f1))"
+}
+
+# Installs silently into a fresh prefix, checks every file, starts the
+# program as a new user, uninstalls silently and checks that only the user's
+# files are left.
+install_and_uninstall() {
+  local prefix=$work/prefix-installer ok=0 file
+  local c=$prefix/drive_c
+  in_prefix "$prefix" cmd /c exit >/dev/null 2>&1
+  in_prefix "$prefix" "$installer" /S || { echo "the installer failed" >&2; return 1; }
+  # A silent installer returns before its work is done under Wine's start:
+  # the uninstaller appears last.
+  wait_for 120 "the installation" test -f "$c/Program Files/Quarnet/Uninstall.exe" || return 1
+  local installed=(
+    "Program Files/Quarnet/Quarnet.exe"
+    "Program Files/Quarnet/Licences/Quarnet.txt"
+    "Program Files/Quarnet/Licences/JUCE.txt"
+    "Program Files/Quarnet/Licences/VST3-SDK.txt"
+    "Program Files/Quarnet/Licences/FFTW.txt"
+    "Program Files/Quarnet/Licences/soxr.txt"
+    "Program Files/Quarnet/Licences/libpng.txt"
+    "Program Files/Quarnet/Licences/libjpeg-turbo.txt"
+    "Program Files/Quarnet/Licences/zlib.txt"
+    "Program Files/Quarnet/Licences/MinGW-w64-runtime.txt"
+    "Program Files/Common Files/VST3/Quarnet.vst3/Contents/x86_64-win/Quarnet.vst3"
+    "ProgramData/Kelm Audio/Quarnet/Resources/Quarnet.rsc"
+    "ProgramData/Kelm Audio/Quarnet/Banks/KELM AUDIO.bank"
+    "ProgramData/Microsoft/Windows/Start Menu/Programs/Quarnet.lnk"
+  )
+  for file in "${installed[@]}"; do
+    [ -f "$c/$file" ] || { echo "not installed: C:\\$file" >&2; ok=1; }
+  done
+  ls "$c/ProgramData/VST3 Presets/Kelm Audio/Quarnet/"*.vstpreset >/dev/null 2>&1 ||
+    { echo "no factory presets in C:\\ProgramData\\VST3 Presets\\Kelm Audio\\Quarnet" >&2; ok=1; }
+  cmp -s "$build/Quarnet.exe" "$c/Program Files/Quarnet/Quarnet.exe" || { echo "Quarnet.exe differs" >&2; ok=1; }
+
+  # A bank of the user's own, which the uninstaller must leave.
+  local user_banks="$c/users/$(id -un)/Documents/Kelm Audio/Quarnet/Banks"
+  mkdir -p "$user_banks"
+  echo '{}' > "$user_banks/MINE.bank"
+
+  in_prefix "$prefix" "C:\\Program Files\\Quarnet\\Uninstall.exe" /S || { echo "the uninstaller failed" >&2; return 1; }
+  # The uninstaller copies itself away and runs from there: wait for its end.
+  wait_for 120 "the uninstallation" bash -c "[ ! -e \"$c/Program Files/Quarnet\" ]" || ok=1
+  local left
+  left=$(cd "$c" && find "Program Files/Quarnet" "Program Files/Common Files/VST3/Quarnet.vst3" "ProgramData/Kelm Audio" \
+    "ProgramData/VST3 Presets" "ProgramData/Microsoft/Windows/Start Menu/Programs/Quarnet.lnk" 2>/dev/null)
+  [ -z "$left" ] || { echo "left behind by the uninstaller:" >&2; echo "$left" >&2; ok=1; }
+  [ -f "$user_banks/MINE.bank" ] || { echo "the uninstaller removed the user's bank" >&2; ok=1; }
+  return $ok
+}
+
+step "packages" install_packages
+step "Windows dependencies" build_deps
+if step "cross build" cross_build; then
+  step "64-bit Windows files, system DLLs" check_binaries
+  step "test suites under Wine" run_tests
+  step "Steinberg's validator (Windows)" vst3_validator
+  step "pluginval, strictness 10 (Windows)" pluginval
+  if step "installer" build_installer; then
+    step "silent install and uninstall" install_and_uninstall
+  fi
+fi
+
+echo
+echo "=== Windows check: logs in $work"
+printf '%s\n' "${summary[@]}"
+echo "total $((SECONDS - started)) s"
+[ $failed = 0 ]
