@@ -146,11 +146,27 @@ fi
 if ! built fftw3f "$fftw_version"; then
   folder=$(fetch fftw3 "$fftw_version")
   say "building FFTW $fftw_version (single precision)"
-  # WITH_OUR_MALLOC: FFTW's own aligned allocation (MinGW has neither
-  # memalign nor posix_memalign). SSE and SSE2 as Debian's build; not AVX:
-  # MinGW's GCC does not align the stack for 32-byte locals.
-  cmake_build fftw3f "$folder" -DENABLE_FLOAT=ON -DENABLE_SSE=ON -DENABLE_SSE2=ON -DENABLE_THREADS=ON \
-    -DWITH_COMBINED_THREADS=OFF -DBUILD_TESTS=OFF -DDISABLE_FORTRAN=ON -DCMAKE_C_FLAGS="-DWITH_OUR_MALLOC"
+  # As Debian builds its single precision for amd64 (debian/rules): its own
+  # configure, with --enable-sse --enable-avx and the thread library, so only
+  # the SIMD codelets are compiled for their instruction set and FFTW picks
+  # them at run time by the processor's features. (FFTW's CMake build would
+  # compile the whole library with -mavx.) What differs from Debian: static
+  # libraries, no OpenMP, MPI or Fortran; --with-our-malloc, FFTW's own aligned
+  # allocation for Windows (MinGW has neither memalign nor posix_memalign);
+  # CFLAGS as Debian's optimisation (-O2; left empty, FFTW's configure would
+  # add -ffast-math and -mtune=native); and the assembler writes the aligned
+  # vector moves as unaligned ones: MinGW's GCC keeps 32-byte AVX locals on a
+  # stack it aligns to 16 bytes only (GCC bug 54412).
+  rm -rf "$deps/build/fftw3f"
+  mkdir -p "$deps/build/fftw3f"
+  (cd "$deps/build/fftw3f" &&
+    "$folder/configure" --host=x86_64-w64-mingw32 --build="$(gcc -dumpmachine)" --prefix="$prefix" \
+      CC=x86_64-w64-mingw32-gcc-posix CFLAGS="-O2 -Wa,-muse-unaligned-vector-move" \
+      --enable-single --enable-sse --enable-avx --enable-threads --with-our-malloc \
+      --disable-shared --enable-static --disable-fortran --disable-doc >&2 &&
+    make -j"$jobs" >&2 && make install >&2)
+  grep -q '^#define HAVE_AVX 1' "$deps/build/fftw3f/config.h" || { say "FFTW was configured without AVX"; exit 1; }
+  rm -rf "$deps/build/fftw3f"
   keep_licence FFTW "$folder"
   mark_built fftw3f "$fftw_version"
 fi
@@ -206,5 +222,9 @@ if [ -z "$png_version" ]; then
   keep_licence libpng "$folder"
   mark_built libpng "$png_version"
 fi
+
+# The .pc files name the folder they were installed into; relative to their
+# own folder they hold wherever the cache is moved or restored to.
+sed -i "s|$prefix|\${pcfiledir}/../..|g" "$prefix"/lib/pkgconfig/*.pc
 
 say "ready in $deps"

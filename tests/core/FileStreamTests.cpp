@@ -3,12 +3,18 @@
 
 #include "core/TemporaryFolder.h"
 
-#include <csignal>
-#include <dirent.h>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <dirent.h>
 #include <sys/resource.h>
+#endif
 
 using QuarnetTest::TemporaryFolder;
 using Vantor::FileInputStream;
@@ -31,8 +37,24 @@ String bytes(const std::string& b)
     return String(b.data(), static_cast<std::int64_t>(b.size()));
 }
 
+// The process's open files (and, on Windows, its other handles).
 int countOpenDescriptors()
 {
+#ifdef _WIN32
+    // The handles of files and folders the process has open: every handle
+    // value (a multiple of four) that names one. Not GetProcessHandleCount:
+    // Wine counts nothing there, and it would count the registry keys and
+    // events the system opens once for itself.
+    int count = 0;
+    for (std::uintptr_t value = 4; value < 0x10000; value += 4)
+    {
+        DWORD flags = 0;
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
+        if (GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_DISK)
+            ++count;
+    }
+    return count;
+#else
     int count = 0;
     if (DIR* dir = ::opendir("/proc/self/fd"))
     {
@@ -41,8 +63,10 @@ int countOpenDescriptors()
         ::closedir(dir);
     }
     return count;
+#endif
 }
 
+#ifndef _WIN32
 // Limits the size of files this process may write, for the duration of a scope.
 class FileSizeLimit
 {
@@ -64,6 +88,7 @@ private:
     struct rlimit old;
     void (*oldHandler)(int);
 };
+#endif
 
 class Streams : public ::testing::Test
 {
@@ -91,7 +116,7 @@ protected:
 
 TEST_F(Streams, InputFromAMissingFileOrAFolderFailsAtOpenAndReadsNothing)
 {
-    ASSERT_EQ(::mkdir(fileAt("dir").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(fileAt("dir")));
     for (const char* name : {"missing", "dir"})
     {
         SCOPED_TRACE(name);
@@ -427,6 +452,8 @@ TEST_F(Streams, WritesWithoutAnOpenFileNeverReadAsSuccess)
     EXPECT_FALSE(direct.status.success);
 }
 
+#ifndef _WIN32
+
 TEST_F(Streams, AFullDeviceShowsInTheStatusAfterFlush)
 {
     FileOutputStream out(String("/dev/full"), 16384);
@@ -456,3 +483,5 @@ TEST_F(Streams, AWriteCutShortShowsInTheStatus)
     }
     EXPECT_EQ(TemporaryFolder::readFile(fileAt("out")).size(), 1000u);
 }
+
+#endif

@@ -5,16 +5,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using QuarnetTest::TemporaryFolder;
 using Vantor::DirectoryIterator;
@@ -35,37 +36,41 @@ std::string pathOf(const File& f)
     return text(f.path);
 }
 
-std::string realPath(const std::string& path)
+// A path text written the POSIX way in the system's own form: on Windows
+// rooted on drive C with backslashes ("/" alone is "C:", the drive's root).
+std::string native(std::string posix)
 {
-    char* real = ::realpath(path.c_str(), nullptr);
-    std::string result = real != nullptr ? real : path;
-    std::free(real);
-    return result;
+#ifdef _WIN32
+    std::replace(posix.begin(), posix.end(), '/', '\\');
+    if (!posix.empty() && posix[0] == '\\')
+        posix = posix == "\\" ? "C:" : "C:" + posix;
+#endif
+    return posix;
 }
+
+const std::string sep = TemporaryFolder::separator;
 
 // Runs a test body with the process's current directory set to a folder.
 class InFolder
 {
 public:
-    explicit InFolder(const std::string& folder) : original(::getcwd(nullptr, 0))
+    explicit InFolder(const std::string& folder) : original(TemporaryFolder::currentDirectory())
     {
-        EXPECT_EQ(::chdir(folder.c_str()), 0);
+        EXPECT_TRUE(TemporaryFolder::changeDirectory(folder));
     }
-    ~InFolder()
-    {
-        EXPECT_EQ(::chdir(original), 0);
-        std::free(original);
-    }
+    ~InFolder() { EXPECT_TRUE(TemporaryFolder::changeDirectory(original)); }
 
 private:
-    char* original;
+    std::string original;
 };
 
+#ifndef _WIN32
 mode_t modeOf(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : mode_t(0);
 }
+#endif
 
 class Files : public ::testing::Test
 {
@@ -79,9 +84,13 @@ protected:
 
 } // namespace
 
-TEST(FilePaths, SeparatorIsTheSlash)
+TEST(FilePaths, SeparatorIsTheSystems)
 {
+#ifdef _WIN32
+    EXPECT_EQ(text(File::separatorString), "\\");
+#else
     EXPECT_EQ(text(File::separatorString), "/");
+#endif
 }
 
 TEST(FilePaths, AbsolutePathsAreNormalised)
@@ -100,30 +109,36 @@ TEST(FilePaths, AbsolutePathsAreNormalised)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(pathOf(File(c.in)), c.out);
+        SCOPED_TRACE(native(c.in));
+        EXPECT_EQ(pathOf(File(native(c.in).c_str())), native(c.out));
     }
+#ifdef _WIN32
+    // Forward slashes and other drives.
+    EXPECT_EQ(pathOf(File("D:/Banks/Rock.bank")), "D:\\Banks\\Rock.bank");
+    EXPECT_EQ(pathOf(File("d:\\")), "d:");
+    EXPECT_EQ(pathOf(File("\\\\server\\share\\")), "\\\\server\\share");
+#endif
     EXPECT_EQ(pathOf(File(String())), "");
     EXPECT_FALSE(File(String()).path.isNull());
 }
 
 TEST_F(Files, RelativePathsResolveAgainstTheCurrentDirectory)
 {
-    ASSERT_EQ(::mkdir(at("work").c_str(), 0777), 0);
-    const std::string work = realPath(at("work"));
-    const std::string parent = work.substr(0, work.rfind('/'));
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("work")));
+    const std::string work = TemporaryFolder::canonical(at("work"));
+    const std::string parent = work.substr(0, work.rfind(sep));
     InFolder inWork(work);
     struct Case
     {
         const char* in;
         std::string out;
     } cases[] = {
-        {"a.bank", work + "/a.bank"},
-        {"./a.bank", work + "/a.bank"},
-        {"../a.bank", parent + "/a.bank"},
-        {"Banks/", work + "/Banks"},
-        {".", work + "/."},
-        {"x${documents}", work + "/x${documents}"},
+        {"a.bank", work + sep + "a.bank"},
+        {"./a.bank", work + sep + "a.bank"},
+        {"../a.bank", parent + sep + "a.bank"},
+        {"Banks/", work + sep + "Banks"},
+        {".", work + sep + "."},
+        {"x${documents}", work + sep + "x${documents}"},
     };
     for (const Case& c : cases)
     {
@@ -136,7 +151,7 @@ TEST_F(Files, RelativePathsResolveAgainstTheCurrentDirectory)
 
 TEST(FilePaths, ChildFilesResolveLeadingDotsWithoutLeavingTheText)
 {
-    const File data("/data");
+    const File data(native("/data").c_str());
     struct Case
     {
         const char* relative;
@@ -144,7 +159,7 @@ TEST(FilePaths, ChildFilesResolveLeadingDotsWithoutLeavingTheText)
     } cases[] = {
         {"./Banks/x.bank", "/data/Banks/x.bank"},
         {"../y", "/y"},
-        {"/z", "/z"},
+        {"/z", "/z"}, // absolute: C:\\z on Windows
         {"..", "/"},
         {"../..", "/"},
         {".", "/data/."},
@@ -158,24 +173,34 @@ TEST(FilePaths, ChildFilesResolveLeadingDotsWithoutLeavingTheText)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.relative);
-        EXPECT_EQ(pathOf(data.getChildFile(c.relative)), c.out);
+        SCOPED_TRACE(native(c.relative));
+        EXPECT_EQ(pathOf(data.getChildFile(native(c.relative).c_str())), native(c.out));
     }
-    EXPECT_EQ(pathOf(File("/").getChildFile("../x")), "/x");
-    EXPECT_EQ(pathOf(File("/").getChildFile("x")), "/x");
-    EXPECT_EQ(pathOf(data.getChildFile(String())), "/data");
+#ifdef _WIN32
+    // Forward slashes in what follows the leading dots, and another drive.
+    EXPECT_EQ(pathOf(data.getChildFile("./Banks/x.bank")), "C:\\data\\Banks\\x.bank");
+    EXPECT_EQ(pathOf(data.getChildFile("../Banks/x.bank")), "C:\\Banks\\x.bank");
+    EXPECT_EQ(pathOf(data.getChildFile("D:\\Banks")), "D:\\Banks");
+#endif
+    EXPECT_EQ(pathOf(File(native("/").c_str()).getChildFile("../x")), native("/x"));
+    EXPECT_EQ(pathOf(File(native("/").c_str()).getChildFile("x")), native("/x"));
+    EXPECT_EQ(pathOf(data.getChildFile(String())), native("/data"));
     EXPECT_TRUE(File().getChildFile("x").path.isNull());
 }
 
 TEST(FilePaths, ParentsNamesExtensionsAndSeparators)
 {
-    EXPECT_EQ(pathOf(File("/b/x.bank").getParentDirectory()), "/b");
-    EXPECT_EQ(pathOf(File("/b").getParentDirectory()), "/");
-    EXPECT_EQ(pathOf(File("/").getParentDirectory()), "/");
+    EXPECT_EQ(pathOf(File(native("/b/x.bank").c_str()).getParentDirectory()), native("/b"));
+    EXPECT_EQ(pathOf(File(native("/b").c_str()).getParentDirectory()), native("/"));
+    EXPECT_EQ(pathOf(File(native("/").c_str()).getParentDirectory()), native("/"));
     EXPECT_TRUE(File().getParentDirectory().path.isNull());
 
-    EXPECT_EQ(text(File("/b/x.bank").getFileName()), "x.bank");
+    EXPECT_EQ(text(File(native("/b/x.bank").c_str()).getFileName()), "x.bank");
+#ifdef _WIN32
+    EXPECT_EQ(text(File("C:").getFileName()), "C:"); // a drive's root is its own name
+#else
     EXPECT_EQ(text(File("/").getFileName()), "");
+#endif
     EXPECT_EQ(text(File("").getFileName()), "");
     EXPECT_EQ(text(File().getFileName()), "<null>");
 
@@ -190,27 +215,38 @@ TEST(FilePaths, ParentsNamesExtensionsAndSeparators)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(text(File(c.path).getFileExtension(true)), c.withDot);
-        EXPECT_EQ(text(File(c.path).getFileExtension(false)), c.withoutDot);
+        SCOPED_TRACE(native(c.path));
+        EXPECT_EQ(text(File(native(c.path).c_str()).getFileExtension(true)), c.withDot);
+        EXPECT_EQ(text(File(native(c.path).c_str()).getFileExtension(false)), c.withoutDot);
     }
 
-    EXPECT_EQ(text(File("/a").withTrailingSeparator()), "/a/");
+    EXPECT_EQ(text(File(native("/a").c_str()).withTrailingSeparator()), native("/a/"));
+#ifdef _WIN32
+    EXPECT_EQ(text(File("C:").withTrailingSeparator()), "C:\\");
+#else
     EXPECT_EQ(text(File("/").withTrailingSeparator()), "/");
+#endif
 
-    EXPECT_TRUE(File::isAbsolutePath("/x"));
+    EXPECT_TRUE(File::isAbsolutePath(native("/x").c_str()));
     EXPECT_FALSE(File::isAbsolutePath("x/y"));
     EXPECT_FALSE(File::isAbsolutePath(""));
     EXPECT_FALSE(File::isAbsolutePath(String()));
+#ifdef _WIN32
+    EXPECT_TRUE(File::isAbsolutePath("C:\\x"));
+    EXPECT_TRUE(File::isAbsolutePath("\\\\server\\share"));
+    EXPECT_FALSE(File::isAbsolutePath("/x"));
+    EXPECT_FALSE(File::isAbsolutePath("\\x"));
+#else
     EXPECT_FALSE(File::isAbsolutePath("C:\\x"));
+#endif
 }
 
 TEST(FileEquality, IgnoresLetterCaseAndNeverMatchesNull)
 {
-    EXPECT_TRUE(File("/a/Bank.bank") == File("/a/bank.BANK"));
-    EXPECT_FALSE(File("/a/b") == File("/a/c"));
+    EXPECT_TRUE(File(native("/a/Bank.bank").c_str()) == File(native("/a/bank.BANK").c_str()));
+    EXPECT_FALSE(File(native("/a/b").c_str()) == File(native("/a/c").c_str()));
     EXPECT_FALSE(File() == File());
-    EXPECT_FALSE(File("/a") == File());
+    EXPECT_FALSE(File(native("/a").c_str()) == File());
 }
 
 TEST(LocationTokens, AreRecognisedExactlyAndInOrder)
@@ -243,7 +279,7 @@ TEST(LocationTokens, ExpandOnlyAKnownTokenAtTheStart)
     const std::string documents = pathOf(File::getSpecialLocation(File::userDocumentsDirectory));
     ASSERT_FALSE(documents.empty());
     EXPECT_EQ(text(File::expandLocationTokens("${documents}/Banks")), documents + "/Banks");
-    EXPECT_EQ(pathOf(File("${documents}/Banks/")), documents + "/Banks");
+    EXPECT_EQ(pathOf(File("${documents}/Banks/")), documents + sep + "Banks");
 
     // Anything else stays as it is.
     const char* unchanged[] = {"x${documents}", "${unknown}/x", "${documents", "/a/${temp}", "$documents"};
@@ -262,15 +298,21 @@ TEST(SpecialLocations, FollowTheEnvironmentOfTheTests)
         int kind;
         const char* variable;
     } cases[] = {
+        {File::commonApplicationDataDirectory, "VANTOR_COMMON_APPDATA"},
+#ifdef _WIN32
+        {File::userHomeDirectory, "USERPROFILE"},
+        {File::tempDirectory, "TMP"},
+        {File::userApplicationDataDirectory, "APPDATA"},
+#else
         {File::userHomeDirectory, "HOME"},
         {File::tempDirectory, "TMPDIR"},
-        {File::commonApplicationDataDirectory, "VANTOR_COMMON_APPDATA"},
         {File::userApplicationDataDirectory, "XDG_CONFIG_HOME"},
+#endif
     };
     for (const Case& c : cases)
     {
         const char* value = std::getenv(c.variable);
-        if (value == nullptr || value[0] != '/')
+        if (value == nullptr || !File::isAbsolutePath(value))
             continue;
         SCOPED_TRACE(c.variable);
         EXPECT_EQ(pathOf(File::getSpecialLocation(c.kind)), pathOf(File(value)));
@@ -287,7 +329,11 @@ TEST(SpecialLocations, FollowTheEnvironmentOfTheTests)
 
     const File executable = File::getSpecialLocation(File::currentExecutableFile);
     EXPECT_TRUE(executable.isRegularFile());
+#ifdef _WIN32
+    EXPECT_EQ(text(executable.getFileName()), "core_tests.exe");
+#else
     EXPECT_EQ(text(executable.getFileName()), "core_tests");
+#endif
     EXPECT_EQ(pathOf(File::getSpecialLocation(File::hostApplicationPath)), pathOf(executable));
     EXPECT_EQ(pathOf(File::getModuleFile(reinterpret_cast<const void*>(&File::getModuleFile))), pathOf(executable));
 }
@@ -301,7 +347,10 @@ TEST_F(Files, KindsOfEntriesAreToldApart)
         bool exists, directory, regular;
     } cases[] = {
         {folder.path(), true, true, false}, {at("file"), true, false, true}, {at("missing"), false, false, false},
-        {"/dev/null", true, false, false},  {"", false, false, false},
+        {"", false, false, false},
+#ifndef _WIN32
+        {"/dev/null", true, false, false},
+#endif
     };
     for (const Case& c : cases)
     {
@@ -397,8 +446,8 @@ TEST_F(Files, ThreadsMakingTheSameFoldersAtOnceAllSucceed)
 TEST_F(Files, DeleteRemovesFilesAndEmptyFoldersOnly)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(at("f"), "x"));
-    ASSERT_EQ(::mkdir(at("empty").c_str(), 0777), 0);
-    ASSERT_EQ(::mkdir(at("full").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("empty")));
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("full")));
     ASSERT_TRUE(TemporaryFolder::writeFile(at("full/f"), "x"));
 
     struct Case
@@ -427,7 +476,7 @@ TEST_F(Files, DirectoryWalkListsEveryEntryOfTheFolder)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(at("a.bank"), "x"));
     ASSERT_TRUE(TemporaryFolder::writeFile(at("B.bank"), "x"));
-    ASSERT_EQ(::mkdir(at("sub").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("sub")));
 
     for (const std::string& start : {folder.path(), at("a.bank")})
     {
@@ -449,8 +498,8 @@ TEST_F(Files, DirectoryWalkListsEveryEntryOfTheFolder)
 TEST_F(Files, FailedDirectoryWalkClosesNothingItDidNotOpen)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(at("keep"), "x"));
-    const int kept = ::open(at("keep").c_str(), O_RDONLY);
-    ASSERT_GE(kept, 0);
+    const Vantor::Platform::FileHandle kept = Vantor::Platform::openFileForReading(at("keep").c_str());
+    ASSERT_NE(kept, Vantor::Platform::noFileHandle);
     {
         DirectoryIterator it(File(at("missing/inner").c_str()));
         EXPECT_EQ(it.hasEntry, 0);
@@ -461,7 +510,7 @@ TEST_F(Files, FailedDirectoryWalkClosesNothingItDidNotOpen)
         EXPECT_EQ(none.hasEntry, 0);
     }
     EXPECT_TRUE(TemporaryFolder::isDescriptorOpen(kept));
-    ::close(kept);
+    Vantor::Platform::closeFile(kept);
 }
 
 TEST_F(Files, ComparatorPutsFoldersFirstThenNamesWithoutCase)
@@ -469,7 +518,7 @@ TEST_F(Files, ComparatorPutsFoldersFirstThenNamesWithoutCase)
     ASSERT_TRUE(TemporaryFolder::writeFile(at("b.bank"), "x"));
     ASSERT_TRUE(TemporaryFolder::writeFile(at("A.bank"), "x"));
     ASSERT_TRUE(TemporaryFolder::writeFile(at("c.bank"), "x"));
-    ASSERT_EQ(::mkdir(at("zfolder").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("zfolder")));
 
     const auto& comparator = File::CaseInsensitiveTypeAndNameComparator::getInstance();
     EXPECT_EQ(&comparator, &File::CaseInsensitiveTypeAndNameComparator::getInstance());
@@ -493,10 +542,10 @@ TEST_F(Files, ComparatorPutsFoldersFirstThenNamesWithoutCase)
     EXPECT_EQ(comparator.compare(a, sub), 1);
     EXPECT_EQ(comparator.compare(sub, a), -1);
     EXPECT_EQ(comparator.compare(a, File(at("a.BANK").c_str())), 0); // a missing path is neither kind
-    EXPECT_TRUE(comparator.equals(a, File("/elsewhere/a.BANK")));
+    EXPECT_TRUE(comparator.equals(a, File(native("/elsewhere/a.BANK").c_str())));
     EXPECT_FALSE(comparator.equals(a, b));
-    ASSERT_EQ(::mkdir(at("other").c_str(), 0777), 0);
-    ASSERT_EQ(::mkdir(at("other/A.bank").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("other")));
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("other/A.bank")));
     EXPECT_FALSE(comparator.equals(a, File(at("other/A.bank").c_str())));
 }
 
@@ -505,14 +554,23 @@ TEST_F(Files, ChildLookupFindsAnEntryWhoseNameDiffersOnlyInCase)
     ASSERT_TRUE(TemporaryFolder::writeFile(at("My Bank.bank"), "x"));
     const File dir(folder.path().c_str());
 
+#ifdef _WIN32
+    // Windows' file names ignore case: the name asked for is the file already.
+    EXPECT_EQ(pathOf(dir.findChildIgnoringCase("my bank.BANK")), at("my bank.BANK"));
+    EXPECT_EQ(TemporaryFolder::readFile(pathOf(dir.findChildIgnoringCase("my bank.BANK"))), "x");
+#else
     EXPECT_EQ(pathOf(dir.findChildIgnoringCase("my bank.BANK")), at("My Bank.bank"));
+#endif
     EXPECT_EQ(pathOf(dir.findChildIgnoringCase("My Bank.bank")), at("My Bank.bank"));
     EXPECT_EQ(pathOf(dir.findChildIgnoringCase("Other.bank")), at("Other.bank"));
 
-    // With several spellings on disk the exact one wins, else always the same one.
+#ifndef _WIN32
+    // With several spellings on disk (a file system whose names keep case
+    // apart) the exact one wins, else always the same one.
     ASSERT_TRUE(TemporaryFolder::writeFile(at("my bank.bank"), "y"));
     EXPECT_EQ(pathOf(dir.findChildIgnoringCase("my bank.bank")), at("my bank.bank"));
     EXPECT_EQ(pathOf(dir.findChildIgnoringCase("MY BANK.BANK")), at("My Bank.bank"));
+#endif
 
     EXPECT_EQ(pathOf(File(at("missing").c_str()).findChildIgnoringCase("x")), at("missing/x"));
 }
@@ -552,7 +610,9 @@ TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(at("Rock.bank"), "old content"));
 
-    // The write fails part-way: the file-size limit stops it.
+#ifndef _WIN32
+    // The write fails part-way: the file-size limit stops it (Windows has no
+    // such limit: a full disk is what stops a write there).
     struct rlimit old;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -567,9 +627,10 @@ TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)
     EXPECT_GT(r.message.length(), 0);
     EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank")), "old content");
     EXPECT_EQ(TemporaryFolder::entriesOf(folder.path()), std::vector<std::string>{"Rock.bank"});
+#endif
 
     // The rename fails: a folder stands where the file should go.
-    ASSERT_EQ(::mkdir(at("Jazz.bank").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("Jazz.bank")));
     ASSERT_TRUE(TemporaryFolder::writeFile(at("Jazz.bank/inside"), "x"));
     const OperationResult overFolder = File(at("Jazz.bank").c_str()).replaceWithText("x");
     EXPECT_FALSE(overFolder.success);
@@ -580,6 +641,7 @@ TEST_F(Files, FailedReplacementKeepsTheOldContentAndLeavesNoTemporaryFile)
     EXPECT_FALSE(File().replaceWithText("x").success);
 }
 
+#ifndef _WIN32
 TEST_F(Files, ReplacingKeepsThePermissionsOfTheFileReplaced)
 {
     for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0644), mode_t(0755), mode_t(0444)})
@@ -599,22 +661,27 @@ TEST_F(Files, ReplacingKeepsThePermissionsOfTheFileReplaced)
     ::umask(mask);
     EXPECT_EQ(modeOf(at("New.bank")), mode_t(0644));
 }
+#endif
 
 TEST_F(Files, CopyingKeepsEveryByteAndThePermissionsOfTheOriginal)
 {
     // Line feeds stay line feeds, a zero byte and bytes of no UTF-8 stay.
     const std::string bytes = std::string("{\n\"a\" :\r\n 1 }\0\xFF\xEF\xBB\xBF", 17) + std::string(40000, 'x');
     ASSERT_TRUE(TemporaryFolder::writeFile(at("Rock.bank"), bytes));
+#ifndef _WIN32
     ASSERT_EQ(::chmod(at("Rock.bank").c_str(), 0600), 0);
+#endif
     const OperationResult copied = File(at("Rock.bank").c_str()).copyFileTo(File(at("Rock.bank.copy").c_str()));
     EXPECT_TRUE(copied.success) << text(copied.message);
     EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank.copy")), bytes);
     EXPECT_EQ(TemporaryFolder::readFile(at("Rock.bank")), bytes);
+#ifndef _WIN32
     EXPECT_EQ(modeOf(at("Rock.bank.copy")), mode_t(0600));
+#endif
 
     // A copy that fails leaves no file behind.
     EXPECT_FALSE(File(at("Missing.bank").c_str()).copyFileTo(File(at("Missing.copy").c_str())).success);
-    ASSERT_EQ(::mkdir(at("Taken").c_str(), 0777), 0);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(at("Taken")));
     ASSERT_TRUE(TemporaryFolder::writeFile(at("Taken/inside"), "x"));
     EXPECT_FALSE(File(at("Rock.bank").c_str()).copyFileTo(File(at("Taken").c_str())).success);
     EXPECT_EQ(TemporaryFolder::entriesOf(folder.path()),

@@ -3,12 +3,16 @@
 
 #include "core/TemporaryFolder.h"
 
+#include "core/File.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 using namespace Vantor::Platform;
 using QuarnetTest::TemporaryFolder;
@@ -40,7 +44,7 @@ protected:
 TEST_F(PlatformFiles, OpeningForReadingFailsOnMissingFilesAndDirectoriesWithoutAHandle)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "present", "abc"));
-    ::mkdir((folder / "dir").c_str(), 0777);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(folder / "dir"));
 
     struct Case
     {
@@ -150,6 +154,8 @@ TEST_F(PlatformFiles, SeekBeforeTheStartFails)
     closeFile(file);
 }
 
+#ifndef _WIN32
+
 TEST_F(PlatformFiles, WriteToAFullDeviceIsAFailure)
 {
     const FileHandle file = openFileForWriting("/dev/full");
@@ -186,6 +192,8 @@ TEST_F(PlatformFiles, WriteCutShortByAFileSizeLimitReportsWhatWasWritten)
     closeFile(file);
 }
 
+#endif
+
 TEST_F(PlatformFiles, AttributesTellDirectoriesRegularFilesAndOthersApart)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "file", "x"));
@@ -197,8 +205,10 @@ TEST_F(PlatformFiles, AttributesTellDirectoriesRegularFilesAndOthersApart)
         {folder.path(), FileAttributes::directory},
         {folder / "file", FileAttributes::normal},
         {folder / "missing", FileAttributes::invalid},
-        {"/dev/null", FileAttributes::device},
         {"", FileAttributes::invalid},
+#ifndef _WIN32
+        {"/dev/null", FileAttributes::device},
+#endif
     };
     for (const Case& c : cases)
     {
@@ -251,13 +261,13 @@ TEST_F(PlatformFiles, RenameReplacesTheTargetInOneStep)
 
 TEST_F(PlatformFiles, RenameWithoutReplacingMovesAFolderOnlyWhereNothingIs)
 {
-    ::mkdir((folder / "made").c_str(), 0777);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(folder / "made"));
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "made/a.bank", "a"));
 
     // Whatever is at the target stays as it was, an empty folder too (a plain
     // rename would replace that one).
-    ::mkdir((folder / "empty").c_str(), 0777);
-    ::mkdir((folder / "full").c_str(), 0777);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(folder / "empty"));
+    ASSERT_TRUE(TemporaryFolder::makeFolder(folder / "full"));
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "full/b.bank", "b"));
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "file", "f"));
     for (const char* taken : {"empty", "full", "file"})
@@ -265,7 +275,7 @@ TEST_F(PlatformFiles, RenameWithoutReplacingMovesAFolderOnlyWhereNothingIs)
         SCOPED_TRACE(taken);
         setLastError(0);
         EXPECT_FALSE(renameWithoutReplacing((folder / "made").c_str(), (folder / taken).c_str()));
-        EXPECT_EQ(getLastError(), EEXIST);
+        EXPECT_TRUE(isAlreadyExistsError(getLastError())) << getLastError();
         EXPECT_EQ(TemporaryFolder::readFile(folder / "made/a.bank"), "a");
     }
     EXPECT_EQ(getFileAttributes((folder / "empty").c_str()) & FileAttributes::directory, FileAttributes::directory);
@@ -281,7 +291,7 @@ TEST_F(PlatformFiles, DirectorySearchListsEveryEntryIncludingDots)
 {
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "a.bank", "x"));
     ASSERT_TRUE(TemporaryFolder::writeFile(folder / "b.bank", "x"));
-    ::mkdir((folder / "sub").c_str(), 0777);
+    ASSERT_TRUE(TemporaryFolder::makeFolder(folder / "sub"));
 
     DirectorySearch search;
     ASSERT_TRUE(search.open(folder.path().c_str()));
@@ -319,19 +329,17 @@ TEST_F(PlatformFiles, FailedDirectorySearchClosesNothingItDidNotOpen)
 
 TEST_F(PlatformFiles, CurrentDirectoryAndExecutableAreAbsolute)
 {
-    char* original = ::getcwd(nullptr, 0);
-    ASSERT_NE(original, nullptr);
-    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    const std::string original = TemporaryFolder::currentDirectory();
+    ASSERT_FALSE(original.empty());
+    ASSERT_TRUE(TemporaryFolder::changeDirectory(folder.path()));
     const std::string current = getCurrentDirectory();
-    char* real = ::realpath(folder.path().c_str(), nullptr);
-    EXPECT_EQ(current, std::string(real));
-    std::free(real);
-    EXPECT_EQ(::chdir(original), 0);
-    std::free(original);
+    EXPECT_EQ(current, TemporaryFolder::canonical(folder.path()));
+    EXPECT_TRUE(Vantor::File::isAbsolutePath(Vantor::String(current.c_str()))) << current;
+    EXPECT_TRUE(TemporaryFolder::changeDirectory(original));
 
     const std::string executable = getExecutableFile();
     ASSERT_FALSE(executable.empty());
-    EXPECT_EQ(executable[0], '/');
+    EXPECT_TRUE(Vantor::File::isAbsolutePath(Vantor::String(executable.c_str()))) << executable;
     EXPECT_EQ(getFileAttributes(executable.c_str()) & FileAttributes::normal, FileAttributes::normal);
     EXPECT_EQ(getModuleFileContaining(reinterpret_cast<const void*>(&getExecutableFile)), executable);
     EXPECT_EQ(getModuleFileContaining(nullptr), "");

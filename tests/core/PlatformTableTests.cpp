@@ -328,6 +328,68 @@ TEST(PlatformTable, TheShellsFoldersAreAbsoluteDrivePaths)
               Platform::getSpecialFolder(Platform::SpecialFolder::documents) + "\\Kelm Audio\\Quarnet\\Banks");
 }
 
+namespace
+{
+
+// Wine maps drive letters to Unix folders through its mount manager, as its
+// configuration program (winecfg) does: a request of Wine's own, with the
+// layout of its mountmgr.h.
+struct WineUnixDrive
+{
+    ULONG size;
+    ULONG type;
+    ULONG fsType;
+    DWORD serial;
+    ULONGLONG unixDevice;
+    WCHAR letter;
+    USHORT mountPointOffset;
+    USHORT deviceOffset;
+    USHORT labelOffset;
+};
+
+// The drive letter for the folder (or, with no folder, the letter's removal)
+// through Wine's mount manager; false where that is not Wine's.
+bool defineWineDrive(wchar_t letter, const std::wstring& folder)
+{
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr)
+        return false;
+    std::string unixFolder;
+    if (!folder.empty())
+    {
+        char* name = unixFileName(folder.c_str());
+        if (name == nullptr)
+            return false;
+        unixFolder = name;
+        HeapFree(GetProcessHeap(), 0, name);
+    }
+    std::vector<char> request(sizeof(WineUnixDrive) + unixFolder.size() + 1, '\0');
+    auto* drive = reinterpret_cast<WineUnixDrive*>(request.data());
+    drive->size = static_cast<ULONG>(request.size());
+    drive->type = unixFolder.empty() ? DRIVE_NO_ROOT_DIR : DRIVE_FIXED;
+    drive->letter = letter;
+    if (!unixFolder.empty())
+    {
+        drive->mountPointOffset = sizeof(WineUnixDrive);
+        std::copy(unixFolder.begin(), unixFolder.end(), request.begin() + sizeof(WineUnixDrive));
+    }
+    const HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (manager == INVALID_HANDLE_VALUE)
+        return false;
+    constexpr DWORD defineUnixDrive =
+        CTL_CODE(static_cast<DWORD>('m'), 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+    DWORD returned = 0;
+    const bool defined = DeviceIoControl(manager, defineUnixDrive, request.data(), static_cast<DWORD>(request.size()),
+                                         nullptr, 0, &returned, nullptr) != 0;
+    CloseHandle(manager);
+    return defined;
+}
+
+} // namespace
+
 TEST(PlatformTable, ABankFolderOnAnotherDriveWorksLikeAnyOther)
 {
     TemporaryFolder folder;
@@ -341,13 +403,20 @@ TEST(PlatformTable, ABankFolderOnAnotherDriveWorksLikeAnyOther)
     }
     const std::wstring target = TemporaryFolder::pathOf(folder.path()).wstring();
     const std::wstring root = std::wstring(drive) + L"\\";
-    // As subst does it; some systems take only the object manager's form.
+    // As subst does it; some systems take only the object manager's form;
+    // Wine maps its drives to Unix folders in its mount manager only.
+    bool wineDrive = false;
     if (!DefineDosDeviceW(0, drive, target.c_str()) || GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR)
     {
         DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, nullptr);
         if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive, (L"\\??\\" + target).c_str()) ||
             GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR)
-            GTEST_SKIP() << "no drive letter could be defined for the folder (error " << GetLastError() << ")";
+        {
+            DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_RAW_TARGET_PATH, drive, nullptr);
+            wineDrive = defineWineDrive(drive[0], target) && GetDriveTypeW(root.c_str()) != DRIVE_NO_ROOT_DIR;
+            if (!wineDrive)
+                GTEST_SKIP() << "no drive letter could be defined for the folder (error " << GetLastError() << ")";
+        }
     }
     const std::string driveText = Platform::utf8Text(drive);
     const File banks(String((driveText + "\\Kelm Audio\\Quarnet\\Banks").c_str()));
@@ -359,7 +428,11 @@ TEST(PlatformTable, ABankFolderOnAnotherDriveWorksLikeAnyOther)
     EXPECT_EQ(text(banks.getParentDirectory().getParentDirectory().getParentDirectory().getPath()), driveText);
     // Seen through the folder the drive stands for, it is the same file.
     EXPECT_EQ(TemporaryFolder::readFile(folder / "Kelm Audio\\Quarnet\\Banks\\Ünïcødé.bank"), "{\"a\": 2}");
-    DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, nullptr);
+    if (wineDrive)
+        EXPECT_TRUE(defineWineDrive(drive[0], std::wstring()));
+    else
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, nullptr);
+    EXPECT_EQ(GetDriveTypeW(root.c_str()), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
 }
 
 #endif

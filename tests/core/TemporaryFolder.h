@@ -60,7 +60,40 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const std::string& path() const { return folder; }
-    std::string operator/(const std::string& name) const { return folder + separator + name; }
+    // A path below the folder; "/" in the name stands for the system's separator.
+    std::string operator/(std::string name) const
+    {
+        std::replace(name.begin(), name.end(), '/', separator[0]);
+        return folder + separator + name;
+    }
+
+    // Makes one folder; true on success.
+    static bool makeFolder(const std::string& path)
+    {
+        std::error_code error;
+        return std::filesystem::create_directory(pathOf(path), error);
+    }
+
+    // The current directory, and a change of it; UTF-8 paths.
+    static std::string currentDirectory()
+    {
+        std::error_code error;
+        return utf8Of(std::filesystem::current_path(error));
+    }
+    static bool changeDirectory(const std::string& path)
+    {
+        std::error_code error;
+        std::filesystem::current_path(pathOf(path), error);
+        return !error;
+    }
+
+    // The path with every link and every short (8.3) name resolved.
+    static std::string canonical(const std::string& path)
+    {
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::canonical(pathOf(path), error);
+        return error ? path : utf8Of(resolved);
+    }
 
     // Writes a file with the given bytes; true on success.
     static bool writeFile(const std::string& path, const std::string& bytes)

@@ -7,16 +7,16 @@
 
 # Whole test files: "<file below tests/>|<reason>".
 set(QUARNET_WINDOWS_SKIPPED_FILES
-  "core/InterProcessLockTest.cpp|a forked child holds the lock, and a named pipe (mkfifo) stands at the lock's path"
-  "core/PlatformFileSystemTests.cpp|the POSIX side's own cases: /dev/full, RLIMIT_FSIZE, errno codes and descriptor numbers"
   "core/PlatformSpecialFoldersTests.cpp|the freedesktop folders (HOME, XDG variables, user-dirs.dirs), which Windows does not have"
-  "core/FileTests.cpp|POSIX path texts (\"/\" roots) in every case, chmod modes and RLIMIT_FSIZE"
-  "core/FileStreamTests.cpp|RLIMIT_FSIZE, /dev/full and POSIX path texts"
-  "core/OperationResultTests.cpp|errno codes of failing POSIX calls (open) and strerror's texts"
   "framework/FactoryBankCopyTest.cpp|fork(): instances in child processes, and chmod modes")
 
 # Single tests in files that are built: "<Suite.Test>|<reason>".
 set(QUARNET_WINDOWS_SKIPPED_TESTS
+  "PlatformFiles.WriteToAFullDeviceIsAFailure|/dev/full, a device every write to fails as on a full disk"
+  "PlatformFiles.WriteCutShortByAFileSizeLimitReportsWhatWasWritten|RLIMIT_FSIZE, a limit that cuts a write short part-way"
+  "Streams.AFullDeviceShowsInTheStatusAfterFlush|/dev/full, a device every write to fails as on a full disk"
+  "Streams.AWriteCutShortShowsInTheStatus|RLIMIT_FSIZE, a limit that cuts a write short part-way"
+  "Files.ReplacingKeepsThePermissionsOfTheFileReplaced|POSIX permission bits (chmod, umask): a Windows file takes its folder's access rules"
   "BanksFolder.LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders|a named pipe (mkfifo) and symbolic links in the banks folder"
   "PluginProperties.FoldersComeFromTheSpecialLocations|HOME and the XDG folders hold Documents and the data folders"
   "SimulatorsPreparation.HeapAndTimeOfOneOfEachAt48k|glibc's mallinfo2 measures the heap")
