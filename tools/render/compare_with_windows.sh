@@ -12,7 +12,8 @@
 # speed  the amplifier's time per block, through each VST3 as a host calls
 #        it (quarnet_compare_with_peer, Quarnet alone: "American Clean",
 #        60 s of plucked low E, median of 5 rounds of this thread's CPU time,
-#        which Wine counts in steps of 10 ms)
+#        which Wine counts in steps of 10 ms; three runs of each build for
+#        each block size and factor, alternately, the best one's)
 #        at 2x, 4x and 8x in blocks of 32, 128 and 512, both builds on one
 #        core (CORE, default 7): Windows' time under Wine may be at most 10 %
 #        above Linux's (SPEED_BOUND, default 1.10).
@@ -115,20 +116,36 @@ sound() {
 # The tool's lines "<block> <factor>x <median>x (...)" as "<block> <factor> <median>".
 medians() { sed -n 's/^ *\([0-9][0-9]*\) *\([0-9]\)x  *\([0-9.][0-9.]*\)x .*/\1 \2 \3/p' "$1"; }
 
+# "<block>/<factor> <median>" with the higher median of the logs' for each.
+best_medians() {
+  local log
+  for log in "$@"; do medians "$log"; done |
+    awk '{ key = $1 "/" $2; if (!(key in best) || $3 > best[key]) best[key] = $3 } END { for (k in best) print k, best[k] }' | sort
+}
+
 speed() {
-  local options=(--seconds 60 --rounds 5 --blocks 32,128,512 --factors 2,4,8)
+  local options=(--seconds 60 --rounds 5) pass block factor
   echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), core $core; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-  taskset -c "$core" "$build/plugin/quarnet_compare_with_peer" "${options[@]}" "$build/Quarnet.vst3" "$bank" \
-    >"$work/speed-linux.log" 2>&1 || { echo "the Linux timing failed" >&2; cat "$work/speed-linux.log" >&2; return 1; }
-  taskset -c "$core" "$root/scripts/wine-run.sh" --prefix "$work/prefix" \
-    "$windows_build/plugin/quarnet_compare_with_peer.exe" "${options[@]}" \
-    "$windows_vst3" "$(windows_path "$root/$bank")" >"$work/speed-windows.log" 2>&1 ||
-    { echo "the Windows timing failed" >&2; cat "$work/speed-windows.log" >&2; return 1; }
+  # Each block size and factor three times for each build, alternately: a
+  # run that other work on the machine slowed shows as the lower of a
+  # build's three, and both builds meet the same spell of the machine's load.
+  for block in 32 128 512; do
+    for factor in 2 4 8; do
+      for pass in 1 2 3; do
+        taskset -c "$core" "$build/plugin/quarnet_compare_with_peer" "${options[@]}" --blocks "$block" --factors "$factor" \
+          "$build/Quarnet.vst3" "$bank" >"$work/speed-linux-$block-$factor-$pass.log" 2>&1 ||
+          { echo "the Linux timing failed" >&2; cat "$work/speed-linux-$block-$factor-$pass.log" >&2; return 1; }
+        taskset -c "$core" "$root/scripts/wine-run.sh" --prefix "$work/prefix" \
+          "$windows_build/plugin/quarnet_compare_with_peer.exe" "${options[@]}" --blocks "$block" --factors "$factor" \
+          "$windows_vst3" "$(windows_path "$root/$bank")" >"$work/speed-windows-$block-$factor-$pass.log" 2>&1 ||
+          { echo "the Windows timing failed" >&2; cat "$work/speed-windows-$block-$factor-$pass.log" >&2; return 1; }
+      done
+    done
+  done
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
   # Real-time factors are seconds of audio per second of CPU: Windows' time
   # per block over Linux's is Linux's factor over Windows'.
-  join <(medians "$work/speed-linux.log" | awk '{ print $1 "/" $2, $3 }' | sort) \
-    <(medians "$work/speed-windows.log" | awk '{ print $1 "/" $2, $3 }' | sort) |
+  join <(best_medians "$work"/speed-linux-*.log) <(best_medians "$work"/speed-windows-*.log) |
     sort -t/ -k1,1n -k2,2n |
     awk -v bound="$speed_bound" '
       BEGIN { printf "%6s %6s %14s %14s %8s\n", "block", "factor", "Linux (x rt)", "Wine (x rt)", "ratio"; failed = 0 }
