@@ -4,7 +4,10 @@
 #
 #   start_private_display <folder> [WIDTHxHEIGHT]
 #                                    starts it (1920x1080 unless a size is given),
-#                                    exports DISPLAY, logs to <folder>/xvfb.log
+#                                    exports DISPLAY, logs to <folder>/xvfb.log; with
+#                                    PRIVATE_DISPLAY_GLX=1 it has GLX (Wine's
+#                                    DXGI needs it: without, JUCE 7.0.5's
+#                                    Windows windowing reads a null factory)
 #   stop_private_display             stops it
 #   wait_until <seconds> <check> [argument...]
 #                                    runs the check again and again until it
@@ -37,9 +40,11 @@ start_private_display() {
   local folder=$1 size=${2:-1920x1080}
   local number_file="$folder/xvfb-display"
   rm -f "$number_file"
-  # No GLX: nothing on it draws with OpenGL, and setting it up took most of
-  # the server's start.
-  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -extension GLX 5>"$number_file" 2>"$folder/xvfb.log" &
+  # No GLX unless asked for: nothing on it draws with OpenGL, and setting it
+  # up took most of the server's start.
+  local glx=(-extension GLX)
+  [ "${PRIVATE_DISPLAY_GLX:-0}" != 1 ] || glx=()
+  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp "${glx[@]}" 5>"$number_file" 2>"$folder/xvfb.log" &
   PRIVATE_DISPLAY_PID=$!
   local waited=0
   while [ ! -s "$number_file" ]; do

@@ -216,3 +216,20 @@ TEST_F(TimeLimitedTypes, TheHolderStartsOpensItsSettingsAndQuitsAnyway)
         gate.open = false;
     }
 }
+
+// The device types the program offers, as JUCE names them: on Windows,
+// Windows Audio (shared mode) and DirectSound, and no ASIO (its SDK is not
+// here); on Linux, ALSA and JACK.
+TEST(SystemDeviceTypes, AreTheSystemsOwn)
+{
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    StandaloneDeviceTypes::addSystemTypes(types);
+    juce::StringArray names;
+    for (const juce::AudioIODeviceType* type : types)
+        names.add(type->getTypeName());
+#if JUCE_WINDOWS
+    EXPECT_EQ(names.joinIntoString(", "), "Windows Audio, DirectSound");
+#else
+    EXPECT_EQ(names.joinIntoString(", "), "ALSA, JACK");
+#endif
+}

@@ -3,7 +3,11 @@
 //
 //     quarnet_compare_with_peer [--seconds S] [--rounds N] [--blocks 1,8,...] [--factors 2,4,8]
 //                               [--prepared N] [--program NAME]
-//                               <Quarnet.vst3|Quarnet.lv2> <bank file> <peer LV2 bundle>
+//                               <Quarnet.vst3|Quarnet.lv2> <bank file> [<peer LV2 bundle>]
+//
+// Without a peer it times Quarnet alone: so the Windows build of the tool
+// (no LV2 there) times the Windows VST3 under Wine, against the Linux
+// build's figures on the same core (tools/render/compare_with_windows.sh).
 //
 // Quarnet plays the bank's program (default "American Clean", with its own
 // routing) at each oversampling factor, the peer its default settings. For
@@ -23,8 +27,10 @@
 #include "tests/support/PluckedString.h"
 #include "tools/render/ProgramHost.h"
 
+#if JUCE_PLUGINHOST_LV2
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -87,14 +93,18 @@ bool parse(int argc, char** argv, Options& o)
         else
             return false;
     }
-    if (argc - a != 3 || !(o.seconds > 0.0) || o.rounds < 1 || o.blocks.empty() || o.factors.empty())
+    if ((argc - a != 2 && argc - a != 3) || !(o.seconds > 0.0) || o.rounds < 1 || o.blocks.empty() || o.factors.empty())
         return false;
     for (int b : o.blocks)
         if (o.prepared > 0 && b > o.prepared)
             return false;
     o.quarnet = argv[a];
     o.bank = argv[a + 1];
-    o.peer = argv[a + 2];
+    o.peer = argc - a == 3 ? argv[a + 2] : nullptr;
+#if !JUCE_PLUGINHOST_LV2
+    if (o.peer != nullptr)
+        return false; // no LV2 hosting in this build
+#endif
     return true;
 }
 
@@ -142,10 +152,15 @@ int compare(const Options& o, const std::string& home)
         std::fprintf(stderr, "no program \"%s\" in %s\n", o.program.c_str(), o.bank);
         return 1;
     }
-    juce::LV2PluginFormat peerFormat;
+    // The peer, when there is one: an LV2 bundle.
+    std::unique_ptr<juce::AudioPluginFormat> peerFormat;
     juce::PluginDescription peerFound;
-    if (!program_host::findPlugin(peerFormat, o.peer, peerFound))
-        return 1;
+    if (o.peer != nullptr)
+    {
+        peerFormat = program_host::formatNamed("LV2");
+        if (peerFormat == nullptr || !program_host::findPlugin(*peerFormat, o.peer, peerFound))
+            return 1;
+    }
 
     // Whole blocks of every size: a shorter last call makes the peer rebuild
     // its convolver, which at times crashes it.
@@ -158,13 +173,21 @@ int compare(const Options& o, const std::string& home)
     for (int c = 0; c < 2; ++c)
         signal.copyFrom(c, 0, tone.data(), static_cast<int>(tone.size()));
 
-    std::fprintf(report,
-                 "Quarnet \"%s\" against %s, 48 kHz, %.0f s of plucked low E, %d rounds, Quarnet prepared for %s, "
-                 "the peer for the block size\n",
-                 o.program.c_str(), peerFound.name.toRawUTF8(), o.seconds, o.rounds,
-                 o.prepared > 0 ? (juce::String(o.prepared) + " frames").toRawUTF8() : "the block size");
+    const juce::String prepared =
+        o.prepared > 0 ? juce::String(o.prepared) + " frames" : juce::String("the block size");
+    if (peerFormat != nullptr)
+        std::fprintf(report,
+                     "Quarnet \"%s\" against %s, 48 kHz, %.0f s of plucked low E, %d rounds, Quarnet prepared for "
+                     "%s, the peer for the block size\n",
+                     o.program.c_str(), peerFound.name.toRawUTF8(), o.seconds, o.rounds, prepared.toRawUTF8());
+    else
+        std::fprintf(report, "Quarnet \"%s\", 48 kHz, %.0f s of plucked low E, %d rounds, prepared for %s\n",
+                     o.program.c_str(), o.seconds, o.rounds, prepared.toRawUTF8());
     std::fprintf(report, "real-time factors: median (lowest .. highest round)\n\n");
-    std::fprintf(report, "%6s %6s  %-26s %-26s %6s\n", "block", "factor", "Quarnet", "peer", "ratio");
+    if (peerFormat != nullptr)
+        std::fprintf(report, "%6s %6s  %-26s %-26s %6s\n", "block", "factor", "Quarnet", "peer", "ratio");
+    else
+        std::fprintf(report, "%6s %6s  %-26s\n", "block", "factor", "Quarnet");
     std::map<int, std::map<int, double>> quarnetMedians; // factor -> block -> median
     for (int block : o.blocks)
         for (int factor : o.factors)
@@ -175,8 +198,8 @@ int compare(const Options& o, const std::string& home)
             // for more frames than it is called with, rebuilds itself while
             // it runs and at times crashes.
             std::unique_ptr<juce::AudioPluginInstance> theirs =
-                program_host::startInstance(peerFormat, peerFound, block, block);
-            if (ours == nullptr || theirs == nullptr)
+                peerFormat != nullptr ? program_host::startInstance(*peerFormat, peerFound, block, block) : nullptr;
+            if (ours == nullptr || (peerFormat != nullptr && theirs == nullptr))
                 return 1;
             juce::AudioProcessorParameter* oversampling =
                 ours->getParameters()[program_host::oversamplingParameter];
@@ -193,18 +216,25 @@ int compare(const Options& o, const std::string& home)
             for (int round = 0; round < o.rounds; ++round)
             {
                 ourFactors.push_back(realTimeFactor(*ours, signal, block));
-                theirFactors.push_back(realTimeFactor(*theirs, signal, block));
+                if (theirs != nullptr)
+                    theirFactors.push_back(realTimeFactor(*theirs, signal, block));
             }
             const Spread q = spreadOf(ourFactors);
-            const Spread p = spreadOf(theirFactors);
             quarnetMedians[factor][block] = q.median;
             char ourText[64], theirText[64];
             std::snprintf(ourText, sizeof ourText, "%.2fx (%.2f .. %.2f)", q.median, q.lowest, q.highest);
-            std::snprintf(theirText, sizeof theirText, "%.2fx (%.2f .. %.2f)", p.median, p.lowest, p.highest);
-            std::fprintf(report, "%6d %5dx  %-26s %-26s %6.2f\n", block, factor, ourText, theirText, q.median / p.median);
+            if (theirs != nullptr)
+            {
+                const Spread p = spreadOf(theirFactors);
+                std::snprintf(theirText, sizeof theirText, "%.2fx (%.2f .. %.2f)", p.median, p.lowest, p.highest);
+                std::fprintf(report, "%6d %5dx  %-26s %-26s %6.2f\n", block, factor, ourText, theirText,
+                             q.median / p.median);
+                theirs->releaseResources();
+            }
+            else
+                std::fprintf(report, "%6d %5dx  %-26s\n", block, factor, ourText);
             std::fflush(report);
             ours->releaseResources();
-            theirs->releaseResources();
         }
 
     const int largest = *std::max_element(o.blocks.begin(), o.blocks.end());
@@ -231,22 +261,22 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: %s [--seconds S] [--rounds N] [--blocks 1,8,...] [--factors 2,4,8] [--prepared N]\n"
-                     "       [--program NAME] <Quarnet.vst3|Quarnet.lv2> <bank file> <peer LV2 bundle>\n",
+                     "       [--program NAME] <Quarnet.vst3|Quarnet.lv2> <bank file> [<peer LV2 bundle>]\n",
                      argv[0]);
         return 2;
     }
     const std::string home = program_host::makeHome();
     if (home.empty())
         return 1;
-    const int nothing = ::open("/dev/null", O_WRONLY);
-    FILE* const figures = ::fdopen(::dup(STDOUT_FILENO), "w");
-    if (nothing >= 0 && figures != nullptr && ::dup2(nothing, STDOUT_FILENO) >= 0)
-        report = figures;
-    int status = 1;
+#if JUCE_PLUGINHOST_LV2
+    if (options.peer != nullptr)
     {
-        const juce::ScopedJuceInitialiser_GUI juceStarted;
-        status = compare(options, home);
+        const int nothing = ::open("/dev/null", O_WRONLY);
+        FILE* const figures = ::fdopen(::dup(STDOUT_FILENO), "w");
+        if (nothing >= 0 && figures != nullptr && ::dup2(nothing, STDOUT_FILENO) >= 0)
+            report = figures;
     }
-    juce::File(home).deleteRecursively();
-    return status;
+#endif
+    const juce::ScopedJuceInitialiser_GUI juceStarted;
+    return compare(options, home);
 }

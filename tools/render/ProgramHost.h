@@ -3,6 +3,8 @@
 // Hosts the built plug-in as a host does, for the tools that play sound
 // through it: in a home folder of the tool's own (nothing of the user's is
 // read), loaded through JUCE's hosting of its format, fed in fixed blocks.
+// The same tools build for Windows, where they host the Windows VST3 (there
+// is no LV2 there) and run under Wine in a prefix of their own.
 // ProgramHost plays the factory bank: each program in a fresh instance of
 // the plug-in (Quarnet.vst3 or Quarnet.lv2) whose Banks folder holds the bank
 // with that program current.
@@ -10,7 +12,9 @@
 #include "core/JSON.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#if JUCE_PLUGINHOST_LV2
 #include <lilv/lilv.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -32,6 +36,8 @@ constexpr int renderBlock = 256;
 // the machine runs meanwhile.
 inline double threadSeconds()
 {
+    // MinGW's winpthreads has the POSIX clock too (GetThreadTimes beneath:
+    // under Wine in steps of 10 ms, so the timed passes last seconds).
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
@@ -53,6 +59,31 @@ inline float oversamplingValue(int factor)
     return factor <= 2 ? 0.0f : (factor == 4 ? 0.5f : 1.0f);
 }
 
+#ifdef _WIN32
+// Windows has no HOME to point elsewhere: the plug-in reads its Banks folder
+// below the user's Documents. The tool takes "Documents/Kelm Audio" as its
+// home only where that folder does not exist yet (a new user, as in a fresh
+// Wine prefix), so that no user's banks are read, changed or removed. Empty,
+// with a message, when it exists or cannot be made.
+inline std::string makeHome()
+{
+    const juce::File home =
+        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile("Kelm Audio");
+    if (home.exists() || !home.createDirectory())
+    {
+        std::fprintf(stderr, "%s exists or cannot be made: run the tool as a new user (a fresh Wine prefix)\n",
+                     home.getFullPathName().toRawUTF8());
+        return std::string();
+    }
+    return home.getFullPathName().toStdString();
+}
+
+// The Banks folder the plug-in reads, below the tool's home.
+inline juce::File banksBelow(const std::string& home)
+{
+    return juce::File(juce::String::fromUTF8(home.c_str())).getChildFile("Quarnet/Banks");
+}
+#else
 // Points HOME at a fresh temporary folder, so that the plug-in reads its
 // Banks folder below it and not the user's, and LV2_PATH at its .lv2 folder,
 // so that JUCE's LV2 hosting loads the bundles linked there and nothing
@@ -69,16 +100,26 @@ inline std::string makeHome()
     return home;
 }
 
+// The Banks folder the plug-in reads, below the tool's home.
+inline juce::File banksBelow(const std::string& home)
+{
+    return juce::File(home).getChildFile("Documents/Kelm Audio/Quarnet/Banks");
+}
+#endif
+
 // JUCE's hosting of a format by its name ("VST3" or "LV2"); null for another.
 inline std::unique_ptr<juce::AudioPluginFormat> formatNamed(const juce::String& name)
 {
     if (name == "VST3")
         return std::make_unique<juce::VST3PluginFormat>();
+#if JUCE_PLUGINHOST_LV2
     if (name == "LV2")
         return std::make_unique<juce::LV2PluginFormat>();
+#endif
     return nullptr;
 }
 
+#if JUCE_PLUGINHOST_LV2
 // The URI of the one plug-in an LV2 bundle holds (empty for none or several),
 // with the bundle linked into the home folder's ~/.lv2 and loaded by JUCE's
 // LV2 hosting, which looks there alone (LV2_PATH, see makeHome).
@@ -99,6 +140,7 @@ inline juce::String loadLV2Bundle(juce::AudioPluginFormat& format, const juce::F
     lilv_world_free(world);
     return found;
 }
+#endif
 
 // The one plug-in of a bundle (its path, from the working folder) through
 // JUCE's hosting of the format; false with a message when there is not
@@ -106,7 +148,11 @@ inline juce::String loadLV2Bundle(juce::AudioPluginFormat& format, const juce::F
 inline bool findPlugin(juce::AudioPluginFormat& format, const char* bundlePath, juce::PluginDescription& found)
 {
     const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath);
+#if JUCE_PLUGINHOST_LV2
     const juce::String id = format.getName() == "LV2" ? loadLV2Bundle(format, bundle) : bundle.getFullPathName();
+#else
+    const juce::String id = bundle.getFullPathName();
+#endif
     juce::OwnedArray<juce::PluginDescription> all;
     format.findAllTypesForFile(all, id);
     if (all.size() != 1)
@@ -176,12 +222,12 @@ class ProgramHost
 {
 public:
     explicit ProgramHost(std::string homeFolder)
-        : home(std::move(homeFolder)), banks(home + "/Documents/Kelm Audio/Quarnet/Banks")
+        : home(std::move(homeFolder)), banks(banksBelow(home))
     {
         banks.createDirectory();
     }
 
-    ~ProgramHost() { juce::File(home).deleteRecursively(); }
+    ~ProgramHost() { juce::File(juce::String::fromUTF8(home.c_str())).deleteRecursively(); }
 
     bool open(const char* bundlePath, const char* bankPath)
     {
@@ -195,6 +241,11 @@ public:
         // A copy: selecting a program changes the bank's "Default Program".
         programs = bank.getMember("Programs");
         format = formatNamed(juce::String(bundlePath).trimCharactersAtEnd("/").endsWith(".lv2") ? "LV2" : "VST3");
+        if (format == nullptr)
+        {
+            std::fprintf(stderr, "no hosting of %s in this build\n", bundlePath);
+            return false;
+        }
         return findPlugin(*format, bundlePath, found);
     }
 

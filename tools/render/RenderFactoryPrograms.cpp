@@ -41,6 +41,8 @@ using program_host::threadSeconds;
 namespace
 {
 
+// 32-bit float: two builds' renders compare sample for sample
+// (scripts/lib/renders.py).
 bool writeWav(const juce::File& file, const std::vector<std::vector<double>>& channels)
 {
     file.deleteFile();
@@ -49,7 +51,7 @@ bool writeWav(const juce::File& file, const std::vector<std::vector<double>>& ch
         return false;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels.size()), 24, {}, 0));
+        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels.size()), 32, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
