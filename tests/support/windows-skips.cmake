@@ -49,7 +49,8 @@ set(QUARNET_WINDOWS_SKIPPED_TESTS
   "StandaloneProgram.EndToEndScenarios|shell scenarios that drive the program on Xvfb with xdotool, JACK among them"
   "BanksFolder.LoadsBankFilesInNameOrderSkippingOtherFilesAndFolders|a named pipe (mkfifo) and symbolic links in the banks folder"
   "PluginProperties.FoldersComeFromTheSpecialLocations|HOME and the XDG folders hold Documents and the data folders"
-  "SimulatorsPreparation.HeapAndTimeOfOneOfEachAt48k|glibc's mallinfo2 measures the heap")
+  "SimulatorsPreparation.HeapAndTimeOfOneOfEachAt48k|glibc's mallinfo2 measures the heap"
+  "RoVaFootprint.ConstructionAndPreparationAt48kHoldUnder64Megabytes|glibc's mallinfo2 measures the heap")
 
 # Drops the skipped files from a suite's sources.
 function(quarnet_leave_out_linux_only_files sources_variable tests_folder)
