@@ -96,7 +96,8 @@ system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|co
 check_binaries() {
   local ok=0 file dll
   for file in "$build/Quarnet.vst3/Contents/x86_64-win/Quarnet.vst3" "$build/Quarnet.exe"; do
-    if ! x86_64-w64-mingw32-objdump -f "$file" | grep -q 'file format pei-x86-64'; then
+    # Read whole before grep -q: its early exit would fail objdump's pipe (pipefail).
+    if ! grep -q 'file format pei-x86-64' <<<"$(x86_64-w64-mingw32-objdump -f "$file")"; then
       echo "$file is no 64-bit Windows file" >&2
       ok=1
       continue
@@ -110,7 +111,7 @@ check_binaries() {
     echo "$(basename "$file"): $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
   done
   # A GUI program: no console window opens with it.
-  x86_64-w64-mingw32-objdump -p "$build/Quarnet.exe" | grep -q 'Subsystem.*(Windows GUI)' ||
+  grep -q 'Subsystem.*(Windows GUI)' <<<"$(x86_64-w64-mingw32-objdump -p "$build/Quarnet.exe")" ||
     { echo "Quarnet.exe is not a GUI program" >&2; ok=1; }
   return $ok
 }
