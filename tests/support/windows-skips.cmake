@@ -24,7 +24,7 @@ set(QUARNET_WINDOWS_SKIPPED_FILES
   "amp/processor/LV2SessionTest.cpp|the LV2 plug-in, which Windows does not build"
   "amp/processor/QuarnetHostingTest.cpp|its table hosts the LV2 bundle (JUCE's LV2 hosting on LV2_PATH) beside the VST3"
   "amp/processor/VST3RestartTest.cpp|its host loads the VST3 module with dlopen"
-  "amp/processor/ProcessorOutputBitsTest.cpp|hashes of the Linux x86-64 build's output bits; the Windows build's FFTW, soxr and C library round differently (the factory programs' sound on Windows is compared with Linux within a bound)"
+  "amp/processor/ProcessorOutputBitsTest.cpp|hashes of the Linux x86-64 build's output bits: the Windows build's FFTW, soxr and C library round differently (the factory programs' sound on Windows is compared with Linux within a bound)"
   "amp/processor/firststart/FirstStartBanksTest.cpp|each process's banks come from its own HOME and XDG folders, which Windows programs do not read"
   "amp/processor/realtime/AudioCallbackWaitsTest.cpp|an interposer preloaded with LD_PRELOAD counts the audio thread's calls"
   "instances/InstanceLifetimeTest.cpp|the plug-in wrappers' own message thread, which JUCE has on Linux only (on Windows the host's thread is the message thread)")
