@@ -223,8 +223,14 @@ if [ -z "$png_version" ]; then
   mark_built libpng "$png_version"
 fi
 
-# The .pc files name the folder they were installed into; relative to their
-# own folder they hold wherever the cache is moved or restored to.
-sed -i "s|$prefix|\${pcfiledir}/../..|g" "$prefix"/lib/pkgconfig/*.pc
+# --- pkg-config files that follow their folder ------------------------------
+# The libraries' own .pc files name the folder they were built in: a cache
+# folder copied or moved elsewhere would point the build at a path that is
+# gone. Each path below the prefix is written relative to the .pc file
+# itself, on every run, so that a cache made before this step follows too.
+for pc in "$prefix"/lib/pkgconfig/*.pc; do
+  [ -f "$pc" ] || continue
+  sed -E -i 's#/[^[:space:]"]*/prefix(/|$|[[:space:]])#${pcfiledir}/../..\1#g' "$pc"
+done
 
 say "ready in $deps"

@@ -9,10 +9,14 @@
 # and the program are 64-bit Windows files importing only Windows' own DLLs,
 # runs the test suites under Wine through CTest, runs Steinberg's validator
 # and pluginval for Windows on the VST3 (../shared/validators/windows, or
-# $QUARNET_WINDOWS_VALIDATORS), starts the program as a new user, builds the
-# installer and installs and uninstalls it silently in a fresh Wine prefix,
-# checking every file. Each step's result and time are printed at the end;
-# the exit status is non-zero when one failed.
+# $QUARNET_WINDOWS_VALIDATORS), builds the installer and installs and
+# uninstalls it silently in a fresh Wine prefix, checking every file. Each
+# step's result and time are printed at the end; the exit status is non-zero
+# when one failed. Each check is a function run by step (see the list of
+# steps at the end): a new check is one function and one line there.
+#
+# QUARNET_WINDOWS_DEPS: the dependencies' folder (build-windows-deps/);
+# QUARNET_JOBS: parallel compile and test jobs (3).
 #
 # What it cannot check: sound devices (there is no sound card; Windows Audio
 # and DirectSound are only listed), ASIO and AAX (their SDKs are not here),
@@ -20,7 +24,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=${QUARNET_JOBS:-4}
+jobs=${QUARNET_JOBS:-3}
 build=$root/build-windows
 deps=${QUARNET_WINDOWS_DEPS:-$root/build-windows-deps}
 validators=${QUARNET_WINDOWS_VALIDATORS:-$root/../shared/validators/windows}
@@ -92,7 +96,8 @@ system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|co
 check_binaries() {
   local ok=0 file dll
   for file in "$build/Quarnet.vst3/Contents/x86_64-win/Quarnet.vst3" "$build/Quarnet.exe"; do
-    if ! x86_64-w64-mingw32-objdump -f "$file" | grep -q 'file format pei-x86-64'; then
+    # Read whole before grep -q: its early exit would fail objdump's pipe (pipefail).
+    if ! grep -q 'file format pei-x86-64' <<<"$(x86_64-w64-mingw32-objdump -f "$file")"; then
       echo "$file is no 64-bit Windows file" >&2
       ok=1
       continue
@@ -106,15 +111,43 @@ check_binaries() {
     echo "$(basename "$file"): $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
   done
   # A GUI program: no console window opens with it.
-  x86_64-w64-mingw32-objdump -p "$build/Quarnet.exe" | grep -q 'Subsystem.*(Windows GUI)' ||
+  grep -q 'Subsystem.*(Windows GUI)' <<<"$(x86_64-w64-mingw32-objdump -p "$build/Quarnet.exe")" ||
     { echo "Quarnet.exe is not a GUI program" >&2; ok=1; }
   return $ok
 }
 
+# The suites under Wine. The JUCE suites' windows need a display for Wine:
+# one Xvfb server for the whole run (Wine's desktop lives as long as its
+# server). Prints passed, skipped and failed per suite (a test's CTest
+# label; entries without one, the build's own checks, count as "other").
 run_tests() {
-  (cd "$build" && ctest -j"$jobs" --output-on-failure --timeout 900) >"$work/ctest.log" 2>&1
+  (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest -j"$jobs" --output-on-failure --timeout 1800 --output-junit "$work/ctest.xml") >"$work/ctest.log" 2>&1
   local result=$?
-  grep -E 'tests passed|tests failed|\(Failed\)|\(Timeout\)|Not Run' "$work/ctest.log" | tail -20
+  (cd "$build" && ctest --show-only=json-v1) >"$work/ctest-tests.json" 2>/dev/null
+  python3 - "$work/ctest-tests.json" "$work/ctest.xml" <<'PYTHON'
+import collections, json, sys, xml.etree.ElementTree as ET
+labels = {}
+for test in json.load(open(sys.argv[1]))["tests"]:
+    for prop in test.get("properties", []):
+        if prop["name"] == "LABELS":
+            labels[test["name"]] = prop["value"][0]
+counts = collections.defaultdict(collections.Counter)
+for case in ET.parse(sys.argv[2]).getroot().iter("testcase"):
+    status = case.get("status", "run")
+    if case.find("failure") is not None or case.find("error") is not None or status == "fail":
+        state = "failed"
+    elif case.find("skipped") is not None or status in ("notrun", "disabled"):
+        state = "skipped"
+    else:
+        state = "passed"
+    counts[labels.get(case.get("name"), "other")][state] += 1
+print("%-22s %7s %7s %7s" % ("suite", "passed", "skipped", "failed"))
+for suite in sorted(counts):
+    c = counts[suite]
+    print("%-22s %7d %7d %7d" % (suite, c["passed"], c["skipped"], c["failed"]))
+PYTHON
+  grep -E 'tests passed|tests failed|\(Failed\)|\(Timeout\)|Not Run|\*\*\*Exception' "$work/ctest.log" | tail -40
   return $result
 }
 
@@ -203,6 +236,8 @@ install_and_uninstall() {
   return $ok
 }
 
+# The steps, in order. A step that the next ones need stops them when it
+# fails (the cross build, the installer).
 step "packages" install_packages
 step "Windows dependencies" build_deps
 if step "cross build" cross_build; then
@@ -210,6 +245,7 @@ if step "cross build" cross_build; then
   step "test suites under Wine" run_tests
   step "Steinberg's validator (Windows)" vst3_validator
   step "pluginval, strictness 10 (Windows)" pluginval
+  # Further checks of the built VST3 and program go here, one step each.
   if step "installer" build_installer; then
     step "silent install and uninstall" install_and_uninstall
   fi

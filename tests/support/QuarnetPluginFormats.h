@@ -48,8 +48,13 @@ inline std::string formatName(const testing::TestParamInfo<PluginFormat>& info)
 
 inline const std::vector<PluginFormat>& pluginFormats()
 {
+#ifdef _WIN32
+    // No LV2 on Windows.
+    static const std::vector<PluginFormat> formats{{"VST3", "1.0.0", "Fx", "0.44", true}};
+#else
     static const std::vector<PluginFormat> formats{{"VST3", "1.0.0", "Fx", "0.44", true},
                                                    {"LV2", "", "Simulator", "0.4375", false}};
+#endif
     return formats;
 }
 
@@ -57,10 +62,14 @@ inline std::unique_ptr<juce::AudioPluginFormat> PluginFormat::makeFormat() const
 {
     if (juce::String(name) == "VST3")
         return std::make_unique<juce::VST3PluginFormat>();
+#ifdef _WIN32
+    return nullptr;
+#else
     // JUCE's LV2 hosting searches LV2_PATH alone, which holds the built
     // bundle and nothing else (tests/CMakeLists.txt): no installed copy in
     // ~/.lv2 or /usr/lib/lv2, newer or not, stands in for it.
     return std::make_unique<juce::LV2PluginFormat>();
+#endif
 }
 
 inline std::unique_ptr<juce::AudioPluginInstance> PluginFormat::load(double rate, int block) const

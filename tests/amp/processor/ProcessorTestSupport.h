@@ -18,7 +18,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/TemporaryFolder.h"
@@ -35,8 +37,12 @@ inline std::string banksFolder()
 // An empty Banks folder: a processor made now starts on the table defaults.
 inline void clearBanksFolder()
 {
-    const std::string folder = banksFolder();
-    ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    // The C++ library's calls, not a shell's rm and mkdir: Windows has neither.
+    const auto folder = QuarnetTest::TemporaryFolder::pathOf(banksFolder());
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_TRUE(std::filesystem::create_directories(folder, error)) << error.message();
 }
 
 inline void writeBankFile(const std::string& fileName, const std::string& bytes)

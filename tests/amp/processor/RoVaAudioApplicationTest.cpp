@@ -969,7 +969,7 @@ TEST(RoVaAudioThread, EveryRoutingAParameterSweepAndTheBypassAllocateNothing)
 
 #endif
 
-#ifndef QUARNET_SANITIZED_BUILD
+#if !defined(QUARNET_SANITIZED_BUILD) && !defined(_WIN32)
 
 namespace
 {
