@@ -76,7 +76,7 @@ install_packages() {
   ./scripts/install-deps.sh >"$work/install-deps.log" 2>&1 || { tail -20 "$work/install-deps.log"; return 1; }
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y --no-install-recommends \
     g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 nsis \
-    icoutils googletest dpkg-dev xvfb xauth xdotool >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; return 1; }
+    icoutils googletest dpkg-dev xvfb xauth xdotool imagemagick >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; return 1; }
 }
 
 build_deps() {
@@ -245,7 +245,11 @@ if step "cross build" cross_build; then
   step "test suites under Wine" run_tests
   step "Steinberg's validator (Windows)" vst3_validator
   step "pluginval, strictness 10 (Windows)" pluginval
-  # Further checks of the built VST3 and program go here, one step each.
+  # The sound and speed against the Linux build (a Linux Release tree in
+  # build-release, built the first time), and the program for a new user.
+  step "same sound as Linux, every program at 2x/4x/8x" env BUILD_DIR="$root/build-release" WINDOWS_BUILD_DIR="$build" QUARNET_JOBS="$jobs" "$root/tools/render/compare_with_windows.sh" sound
+  step "same speed as Linux, one core" env BUILD_DIR="$root/build-release" WINDOWS_BUILD_DIR="$build" QUARNET_JOBS="$jobs" "$root/tools/render/compare_with_windows.sh" speed
+  step "the program as a new Windows user" "$root/tests/standalone/program/windows_first_start.sh" "$build/Quarnet.exe" "$build/resources/Quarnet.rsc" "$work/program"
   if step "installer" build_installer; then
     step "silent install and uninstall" install_and_uninstall
   fi
