@@ -9,7 +9,15 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// The wrappers' message thread: JUCE 8 moved it into its detail folder and
+// namespace.
+#if JUCE_MAJOR_VERSION >= 8
+#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
+using PluginMessageThread = juce::detail::MessageThread;
+#else
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+using PluginMessageThread = juce::MessageThread;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -27,7 +35,7 @@ namespace
 struct Instance
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    juce::SharedResourcePointer<PluginMessageThread> messageThread;
 };
 
 std::atomic<int> messagesRun{0};

@@ -33,13 +33,16 @@ public:
     int buttonClicks = 0;
 };
 
-// The editor's children in z-order, without JUCE's splash screen, which JUCE
-// adds to every processor editor and keeps on top for a while.
+// The editor's children in z-order, without JUCE 7's splash screen, which it
+// adds to every processor editor and keeps on top for a while (JUCE 8 has
+// none).
 std::vector<juce::Component*> childrenOf(const juce::Component& parent)
 {
     std::vector<juce::Component*> children;
     for (juce::Component* child : parent.getChildren())
+#if JUCE_MAJOR_VERSION < 8
         if (dynamic_cast<juce::JUCESplashScreen*>(child) == nullptr)
+#endif
             children.push_back(child);
     return children;
 }

@@ -20,6 +20,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 
 #include <dlfcn.h>
 
@@ -220,10 +221,27 @@ protected:
         ASSERT_EQ(component->initialize(&context), kResultOk);
         ASSERT_NE(controller, nullptr) << "no controller class";
         ASSERT_EQ(controller->initialize(&context), kResultOk);
+        // Connected to each other, as hosts do: JUCE 8's controller finds its
+        // processor through the connection before it reads a state.
+        component->queryInterface(Vst::IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint));
+        controller->queryInterface(Vst::IConnectionPoint::iid, reinterpret_cast<void**>(&controllerPoint));
+        ASSERT_NE(componentPoint, nullptr);
+        ASSERT_NE(controllerPoint, nullptr);
+        ASSERT_EQ(componentPoint->connect(controllerPoint), kResultOk);
+        ASSERT_EQ(controllerPoint->connect(componentPoint), kResultOk);
     }
 
     void TearDown() override
     {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect(controllerPoint);
+            controllerPoint->disconnect(componentPoint);
+        }
+        if (componentPoint != nullptr)
+            componentPoint->release();
+        if (controllerPoint != nullptr)
+            controllerPoint->release();
         if (controller != nullptr)
         {
             controller->setComponentHandler(nullptr);
@@ -248,6 +266,8 @@ protected:
     IPluginFactory* factory = nullptr;
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
     TestHostContext context;
 };
 
@@ -260,6 +280,12 @@ INSTANTIATE_TEST_SUITE_P(Hosts, VST3Restart,
 TEST_P(VST3Restart, AfterTheComponentStateComesOnTheHostsThreadOnceTheCallReturned)
 {
     TestComponentHandler handler(GetParam().offerRunLoop);
+    // The controller lets go of the handler before the handler goes.
+    struct HandlerReset
+    {
+        Vst::IEditController* controller;
+        ~HandlerReset() { controller->setComponentHandler(nullptr); }
+    } handlerReset{controller};
     ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
     EmptyStream state;
     handler.insideSetComponentState = true;
