@@ -19,8 +19,10 @@
 #                           downloaded packages, reused by the next run
 #                           (default /var/cache/quarnet-debian-13)
 #   QUARNET_DEBIAN_MIRROR   Debian's archive (default http://deb.debian.org/debian)
-#   QUARNET_DEBIAN13_JOBS   cores the root's commands run on, and so their
-#                           compiler and test jobs (default 4)
+#   QUARNET_DEBIAN13_JOBS   how many cores the root's commands run on, and so
+#                           their compiler and test jobs (nproc there): the
+#                           first of the cores this script may run on
+#                           (default 4; run it under taskset to choose them)
 #   QUARNET_DEBIAN13_STEPS  the steps to run, of "tests package presets"
 #                           (default all three; "package presets" skips the
 #                           long test run)
@@ -120,9 +122,20 @@ rm -rf "$root/home/quarnet"
 git clone --quiet --no-local "$here" "$root/home/quarnet"
 git -C "$root/home/quarnet" checkout --quiet --detach "$commit"
 
+# The root's cores: the first $jobs of those this script may run on, so that
+# a run under taskset stays on the cores it was given (the scripts in the
+# root run as many jobs as nproc finds there).
+allowed_cores() { # prints the cores this process may run on, one a line
+  local list range
+  list=$(taskset -pc $$)
+  list=${list##*: }
+  for range in ${list//,/ }; do
+    seq "${range%-*}" "${range#*-}"
+  done
+}
+root_cores=$(allowed_cores | head -n "$jobs" | paste -sd, -)
 in_root() { # in_root <shell commands>: run in the clone, in the root
-  # On $jobs cores: the scripts run as many jobs as nproc finds.
-  taskset -c "0-$((jobs - 1))" chroot "$root" /usr/bin/env -i \
+  taskset -c "$root_cores" chroot "$root" /usr/bin/env -i \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     /bin/bash -c "cd /home/quarnet && $1"
 }
@@ -172,6 +185,7 @@ if wants presets; then
 fi
 
 echo
-echo "Debian 13 ($(cat "$root/etc/debian_version")), commit $commit:"
+echo "Debian 13 ($(cat "$root/etc/debian_version")), commit $commit, on cores $root_cores:"
 printf '  %s\n' "${summary[@]}"
+echo "  in all: $SECONDS s"
 [ "$failed" -eq 0 ]
