@@ -35,7 +35,7 @@ licence() { # NAME FILE...
   done
   cat "$@" > "$stage/licences/$name.txt"
 }
-licence Quarnet "$root/packaging/copyright" "$root/LICENSE"
+licence Quarnet "$build/packaging/copyright" "$root/LICENSE"
 licence Roboto-Apache-2.0 /usr/share/common-licenses/Apache-2.0
 licence JUCE /usr/share/doc/juce-modules-source/copyright
 licence VST3-SDK /usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK/LICENSE.txt
