@@ -79,7 +79,8 @@ TEST(FilmStripKnob, ResampledFrameIsKeptUntilTheFrameOrTheSizeChanges)
     pixelOf(knob, 3, 3);
     // Held here, so that a new frame can never take the old one's place.
     const juce::Image firstFrame = knob.getScaledFrame();
-    const juce::ImagePixelData* first = firstFrame.getPixelData();
+    // A plain pointer on JUCE 7, a counted one on JUCE 8.
+    const auto first = firstFrame.getPixelData();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(knob.getScaledFrameIndex(), 64);
 
@@ -93,7 +94,7 @@ TEST(FilmStripKnob, ResampledFrameIsKeptUntilTheFrameOrTheSizeChanges)
     knob.setValue(0.9, juce::dontSendNotification);
     EXPECT_TRUE(EditorTest::sameColour(pixelOf(knob, 3, 3), frameColour(116)));
     const juce::Image secondFrame = knob.getScaledFrame();
-    const juce::ImagePixelData* second = secondFrame.getPixelData();
+    const auto second = secondFrame.getPixelData();
     EXPECT_NE(second, first);
     knob.setSize(5, 5);
     EXPECT_TRUE(EditorTest::sameColour(pixelOf(knob, 2, 2), frameColour(116)));

@@ -26,7 +26,9 @@ std::vector<juce::Component*> childrenWithoutBadge(const juce::Component& parent
 {
     std::vector<juce::Component*> children;
     for (juce::Component* child : parent.getChildren())
+#if JUCE_MAJOR_VERSION < 8
         if (dynamic_cast<juce::JUCESplashScreen*>(child) == nullptr)
+#endif
             children.push_back(child);
     return children;
 }
