@@ -71,7 +71,16 @@ Environment& environment()
 // which would cost more than the editor).
 namespace juce
 {
+#if JUCE_MAJOR_VERSION < 8
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+#else
+// JUCE 8 moved it into its detail namespace.
+namespace detail
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+using detail::dispatchNextMessageOnSystemQueue;
+#endif
 }
 
 namespace
