@@ -4,7 +4,8 @@
 # JUCE 8.0.6, GCC 14, clang 19, Ardour 8): the names that differ between
 # releases are read from what apt finds on the release it runs on.
 # Safe to run again, and asks nothing (jackd2's question on real-time
-# priorities keeps its default). jackd2 brings jackd and jack_lsp, with which
+# priorities keeps its default). jackd2 brings jackd, and jack_lsp (on Debian 13
+# in jack-example-tools), with which
 # a test proves that the program's tests stay off a running JACK server.
 # dpkg-dev and file build the Debian package (scripts/build-package.sh);
 # lintian and desktop-file-utils check it. lv2-dev (the LV2 schemas and
@@ -29,7 +30,14 @@ if [ -z "$clang_major" ]; then
   echo "install-deps.sh: apt finds no clang-<version> that clang depends on" >&2
   exit 1
 fi
-apt-get install -y --no-install-recommends \
+# jack_lsp came with jackd2 up to Debian 12; from Debian 13 on it is in
+# jack-example-tools, which jackd2 there recommends (and which Debian 12's
+# jackd2 cannot be installed beside).
+jack_tools=()
+if apt-cache depends jackd2 | grep -q 'Recommends: jack-example-tools$'; then
+  jack_tools=(jack-example-tools)
+fi
+apt-get install -y --no-install-recommends "${jack_tools[@]}" \
   build-essential cmake ninja-build ccache pkg-config clang "libclang-rt-$clang_major-dev" lld \
   libgtest-dev libgmock-dev libbenchmark-dev \
   juce-modules-source libsoxr-dev libfftw3-dev libpng-dev libjpeg-dev \
