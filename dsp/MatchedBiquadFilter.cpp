@@ -130,22 +130,45 @@ void MatchedBiquadFilter::computeCoefficients()
     b0 = nb0 * scale;
     b1 = nb1 * scale;
     b2 = nb2 * scale;
+    RelaxedAtomic<double>* slot = publishedCoefficients[((version >> 1) + 1u) & 1u];
+    slot[0] = b0.load();
+    slot[1] = b1.load();
+    slot[2] = b2.load();
+    slot[3] = na1;
+    slot[4] = na2;
     std::atomic_thread_fence(std::memory_order_release);
     coefficientVersion = version + 2u;
 }
 
 void MatchedBiquadFilter::takeCoefficients()
 {
-    const unsigned before = coefficientVersion.load();
-    if (before == takenVersion)
+    // The last complete version: the one before a rewrite under way.
+    const unsigned complete = coefficientVersion.load() & ~1u;
+    if (complete == takenVersion)
         return;
     std::atomic_thread_fence(std::memory_order_acquire);
-    const double c[5] = {b0, b1, b2, a1, a2};
+    double c[5];
+    if (complete == 0u)
+    {
+        // No design yet: the fields hold what the owner set there.
+        c[0] = b0;
+        c[1] = b1;
+        c[2] = b2;
+        c[3] = a1;
+        c[4] = a2;
+    }
+    else
+    {
+        const RelaxedAtomic<double>* slot = publishedCoefficients[(complete >> 1) & 1u];
+        for (int k = 0; k < 5; ++k)
+            c[k] = slot[k];
+    }
     std::atomic_thread_fence(std::memory_order_acquire);
-    if ((before & 1u) != 0u || coefficientVersion.load() != before)
+    // Unsigned difference: the count may wrap.
+    if (coefficientVersion.load() - complete >= 3u)
         return;
     std::copy(c, c + 5, blockCoefficients);
-    takenVersion = before;
+    takenVersion = complete;
 }
 
 // The coefficients for the block are taken here: the kernels run only their own code.

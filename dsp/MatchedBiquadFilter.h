@@ -16,8 +16,10 @@ namespace Vantor
 // are relaxed atomics: owners retune a running section from their control
 // thread, and each block uses the values it finds at its start. A block never
 // mixes two designs: computeCoefficients marks its writes (a version count
-// that is odd while it writes), and a block that finds the set being
-// rewritten keeps the set of the block before.
+// that is odd while it writes) and publishes each design in the other of two
+// slots, so a block that finds a set being rewritten takes the last complete
+// one from the slot the writer leaves alone (the first block of a section
+// too, which has no set of a block before to keep).
 struct MatchedBiquadFilter
 {
     enum Type
@@ -45,11 +47,16 @@ struct MatchedBiquadFilter
     RelaxedAtomic<int> type{lowPass};
     bool alternativeMatching = false;
     // Odd while computeCoefficients writes the coefficients (one writer at a
-    // time); the audio side's copy of the last complete set it took.
+    // time). The design complete at an even version v is in
+    // publishedCoefficients[(v >> 1) & 1] (b0, b1, b2, a1, a2); the write that
+    // starts at v writes the other slot, so that slot is next rewritten from
+    // version v + 3 on.
     RelaxedAtomic<unsigned> coefficientVersion{0};
+    RelaxedAtomic<double> publishedCoefficients[2][5] = {{1.0, 0.0, 0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0, 0.0}};
+    // The audio side's copy of the last complete set it took.
     double blockCoefficients[5] = {1.0, 0.0, 0.0, 0.0, 0.0}; // b0, b1, b2, a1, a2
-    // The version blockCoefficients hold: a block that finds it unchanged
-    // copies nothing. Odd (no complete set) until the first block takes one.
+    // The (even) version blockCoefficients hold: a block that finds it
+    // unchanged copies nothing. Odd (none taken) until the first block.
     unsigned takenVersion = ~0u;
     double x1 = 0.0;
     double x2 = 0.0;
@@ -83,8 +90,9 @@ struct MatchedBiquadFilter
 
     void clearHistory() { x1 = x2 = y1 = y2 = 0.0; }
 
-    // Audio side: the coefficients for the next block into blockCoefficients,
-    // unless a rewrite is under way (then the previous block's stay).
+    // Audio side: the last complete coefficients into blockCoefficients for
+    // the next block. Only when two whole rewrites overlap the copy do the
+    // previous block's stay.
     void takeCoefficients();
 };
 

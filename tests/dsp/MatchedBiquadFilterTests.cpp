@@ -357,6 +357,23 @@ TEST(MatchedBiquadFilter, TwoPairsSideBySideEqualEachPairAlone)
         }
 }
 
+// A section's first block that comes while a retune is being written takes
+// the design complete before it, not the pass-through it was made with.
+TEST(MatchedBiquadFilter, AFirstBlockDuringARetuneTakesTheLastWholeDesign)
+{
+    const MatchedBiquadFilter designed = makeSection(MatchedBiquadFilter::highPass, 48000.0f, 500.0f, 0.70710677f);
+    MatchedBiquadFilter section = designed;
+    // A writer in the middle of its next design, as another thread leaves it.
+    section.coefficientVersion = section.coefficientVersion.load() + 1u;
+    section.b0 = 0.25;
+    section.a1 = 0.5;
+    float sample = 1.0f;
+    section.process(&sample, &sample, 1);
+    const double expected[5] = {designed.b0, designed.b1, designed.b2, designed.a1, designed.a2};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(section.blockCoefficients[k], expected[k]) << "coefficient " << k;
+}
+
 // A section retuned from another thread while blocks run: every block takes
 // one complete design, never a mix of two.
 TEST(MatchedBiquadFilter, BlocksTakeWholeDesignsWhileRetuned)
