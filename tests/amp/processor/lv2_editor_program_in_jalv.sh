@@ -245,9 +245,11 @@ quit_jalv
 
 # Reopened in jalv's console, jalv's controls (the ports the session holds
 # and sets after the plug-in's state) are the program's. jalv prints them
-# after its prompt ("> ") and ends at the end of its input. What differs is
-# told once the editor has been seen too.
-printf 'controls\n' | timeout 120 jalv -l "$session" urn:kelmaudio:quarnet >"$work/jalv-console.log" 2>&1 ||
+# after its prompt ("> ") and ends at the end of its input; the prompt goes
+# to its standard output, the controls to either stream (standard error from
+# jalv 1.6.8 on), so the standard output is unbuffered to keep them in the
+# order written. What differs is told once the editor has been seen too.
+printf 'controls\n' | timeout 120 stdbuf -o0 jalv -l "$session" urn:kelmaudio:quarnet >"$work/jalv-console.log" 2>&1 ||
   fail "jalv's console ended with status $?"
 awk 'BEGIN { RS = "> " } NR == 2' "$work/jalv-console.log" >"$work/controls"
 wrong=$(grep -vxF -f "$work/controls" "$work/expected" || true)

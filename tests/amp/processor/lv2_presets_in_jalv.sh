@@ -98,12 +98,15 @@ clean=$(uri_of "American Clean")
 
 # jalv takes its commands from its console one after another (a preset is
 # applied before the next command is read), each after its prompt ("> "),
-# and ends at the end of its input.
+# and ends at the end of its input. It prints the preset list on its standard
+# output and the controls on either stream (standard error from jalv 1.6.8
+# on), so both go to one log, the standard output unbuffered: each answer
+# then lies after its command's prompt, as jalv wrote them.
 printf 'presets\npreset %s\ncontrols\npreset %s\ncontrols\n' "$lead" "$clean" |
-  timeout 120 jalv -n quarnet-presets urn:kelmaudio:quarnet >"$work/jalv.log" 2>"$work/jalv-errors.log" ||
+  timeout 120 stdbuf -o0 jalv -n quarnet-presets urn:kelmaudio:quarnet >"$work/jalv.log" 2>&1 ||
   fail "jalv ended with status $?"
 
-! grep -iq "error\|fail\|missing\|warn" "$work/jalv-errors.log" || fail "jalv complained"
+! grep -iq "error\|fail\|missing\|warn" "$work/jalv.log" || fail "jalv complained"
 # What jalv printed after its k-th prompt: 1 the preset list, 3 the controls
 # after "High Gain Lead", 5 those after "American Clean".
 answer() { awk -v k="$1" 'BEGIN { RS = "> " } NR == k + 1' "$work/jalv.log"; }
