@@ -148,11 +148,11 @@ while IFS= read -r -d '' file; do
   [ -f "$work/dbgsym/$debug" ] || fail "quarnet-dbgsym holds no debug file for ${file#"$work/root"} ($debug)"
   [ $debug_information = no ] || readelf -S "$work/dbgsym/$debug" 2>/dev/null | grep -q '\.debug_info' ||
     fail "quarnet-dbgsym holds no debugging information for ${file#"$work/root"} ($debug)"
-  # Full information, not line tables alone (the tests' -g1): the
-  # variables and parameters a debugger shows.
+  # Full information, not line tables alone (the tests' -g1, which still
+  # describes functions and global variables): the functions' parameters.
   [ $debug_information = no ] || readelf --debug-dump=abbrev "$work/dbgsym/$debug" 2>/dev/null |
-    grep -E 'DW_TAG_(formal_parameter|variable)' >/dev/null ||
-    fail "quarnet-dbgsym holds line tables alone for ${file#"$work/root"} ($debug): no variables or parameters"
+    grep -F DW_TAG_formal_parameter >/dev/null ||
+    fail "quarnet-dbgsym holds line tables alone for ${file#"$work/root"} ($debug): no function's parameters"
   expected_debug+="$debug"$'\n'
 done < <(find "$work/root" -type f -print0)
 [ -n "$expected_debug" ] || fail "the package holds no ELF file"
