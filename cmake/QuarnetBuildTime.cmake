@@ -33,3 +33,37 @@ if(QUARNET_USE_LLD AND QUARNET_LLD AND NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_CO
    AND NOT "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_SHARED_LINKER_FLAGS}" MATCHES "-flto")
   add_link_options(-fuse-ld=lld)
 endif()
+
+# quarnet_line_tables_only([<target>...]): debugging information for code
+# that is never shipped (the tests, their plug-ins and programs, the
+# benchmarks, the build's own tools) is line tables alone (-g1, which clang
+# reads as -gline-tables-only): sanitizer reports, backtraces and GoogleTest's
+# failures still name file and line, and a file that includes JUCE compiles a
+# quarter faster than with full information. Debugging information does not
+# change the code. With no target named: every target the calling folder and
+# those below it define from here on. A build without debugging information
+# gets none here either. Whatever the package ships (the plug-ins, the
+# program and every library linked into them, JUCE's among them) keeps the
+# build's full information for its debug-symbol package; the sanitizer
+# configurations ship nothing and take line tables for everything (below).
+string(TOUPPER "${CMAKE_BUILD_TYPE}" quarnet_build_type)
+if(" ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quarnet_build_type}} " MATCHES " -g(gdb)?[23]? ")
+  set(QUARNET_LINE_TABLES_OPTION -g1)
+else()
+  set(QUARNET_LINE_TABLES_OPTION)
+endif()
+function(quarnet_line_tables_only)
+  if(NOT QUARNET_LINE_TABLES_OPTION)
+    return()
+  endif()
+  if(ARGN)
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE ${QUARNET_LINE_TABLES_OPTION})
+    endforeach()
+  else()
+    add_compile_options(${QUARNET_LINE_TABLES_OPTION})
+  endif()
+endfunction()
+if(QUARNET_SANITIZE OR QUARNET_THREAD_SANITIZE)
+  quarnet_line_tables_only()
+endif()

@@ -83,11 +83,14 @@ endif()
 
 # Built only when something links it.
 add_library(quarnet_juce STATIC EXCLUDE_FROM_ALL)
-target_link_libraries(quarnet_juce
-  PRIVATE
-    ${quarnet_juce_modules}
-  PUBLIC
-    juce::juce_recommended_config_flags)
+target_link_libraries(quarnet_juce PRIVATE ${quarnet_juce_modules})
+# JUCE's recommended flags for the build type (in a Debug build -g -O0, after
+# every flag of ours) add nothing the build type does not give already; the
+# sanitizer configurations go without them, so that their line tables
+# (cmake/QuarnetBuildTime.cmake) hold for JUCE's code and ours alike.
+if(NOT (QUARNET_SANITIZE OR QUARNET_THREAD_SANITIZE))
+  target_link_libraries(quarnet_juce PUBLIC juce::juce_recommended_config_flags)
+endif()
 # Debian's JUCE decodes images with the system's libpng and libjpeg; on
 # Windows with the dependencies' builds of them.
 if(WIN32)
@@ -355,6 +358,7 @@ function(quarnet_add_plugin)
                      ${PROJECT_SOURCE_DIR}/plugin/FactoryPresets.cpp ${PROJECT_SOURCE_DIR}/plugin/VST3PresetsWriter.cpp
                      $<TARGET_OBJECTS:${sources}>)
       target_link_libraries(${presets_tool} PRIVATE ${ARG_LIBS} quarnet_juce)
+      quarnet_line_tables_only(${presets_tool})
       target_include_directories(${presets_tool} PRIVATE ${ARG_INCLUDES})
       # The VST3 SDK's preset-file writer, which JUCE's VST3 hosting compiles.
       target_include_directories(${presets_tool} SYSTEM PRIVATE

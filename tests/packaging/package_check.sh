@@ -14,7 +14,7 @@
 # LV2 bundle with its library and every Turtle file its manifest names, and
 # nothing else, when the tree builds one; the VST3's factory presets, one
 # per program of the factory bank); every ELF file in it is stripped and has
-# its debugging information in quarnet-dbgsym under its build ID; its
+# its full debugging information in quarnet-dbgsym under its build ID; its
 # description and manual page name every plug-in it installs; its version is
 # the changelog's.
 #
@@ -148,6 +148,11 @@ while IFS= read -r -d '' file; do
   [ -f "$work/dbgsym/$debug" ] || fail "quarnet-dbgsym holds no debug file for ${file#"$work/root"} ($debug)"
   [ $debug_information = no ] || readelf -S "$work/dbgsym/$debug" 2>/dev/null | grep -q '\.debug_info' ||
     fail "quarnet-dbgsym holds no debugging information for ${file#"$work/root"} ($debug)"
+  # Full information, not line tables alone (the tests' -g1, which still
+  # describes functions and global variables): the functions' parameters.
+  [ $debug_information = no ] || readelf --debug-dump=abbrev "$work/dbgsym/$debug" 2>/dev/null |
+    grep -F DW_TAG_formal_parameter >/dev/null ||
+    fail "quarnet-dbgsym holds line tables alone for ${file#"$work/root"} ($debug): no function's parameters"
   expected_debug+="$debug"$'\n'
 done < <(find "$work/root" -type f -print0)
 [ -n "$expected_debug" ] || fail "the package holds no ELF file"

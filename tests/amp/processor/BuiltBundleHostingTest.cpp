@@ -13,6 +13,11 @@
 #include <sstream>
 #include <string>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace built_bundle_hosting_test
+{
+
 namespace
 {
 
@@ -53,3 +58,5 @@ TEST(BuiltBundleHosting, LV2LoadsTheBuiltBundleWhileANewerCopyIsInstalled)
     instance.reset();
     copy.getParentDirectory().deleteRecursively();
 }
+
+} // namespace built_bundle_hosting_test

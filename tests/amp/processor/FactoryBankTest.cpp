@@ -18,6 +18,11 @@
 #include <memory>
 #include <set>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace factory_bank_test
+{
+
 using namespace processor_test;
 using Vantor::String;
 
@@ -545,3 +550,5 @@ TEST_F(PlayedFactoryBank, GatedProgramsSilenceHissBetweenRiffsAndKeepTheNotes)
         EXPECT_NEAR(notes, notesDb(open), 0.5);
     }
 }
+
+} // namespace factory_bank_test

@@ -25,6 +25,11 @@
 #include <tuple>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace first_note_test
+{
+
 using namespace processor_test;
 
 namespace
@@ -282,3 +287,5 @@ TEST_P(TheFirstNote, PlaysAsAfterALongSilence)
                 c.factor, c.start == Start::fresh ? "fresh" : "reactivated", relativeDb);
     EXPECT_LT(relativeDb, boundDb);
 }
+
+} // namespace first_note_test

@@ -25,6 +25,11 @@
 #include <utility>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace formats_agreement_test
+{
+
 using namespace processor_test;
 
 namespace
@@ -322,3 +327,5 @@ TEST_P(TheTwoFormats, PlayTheSameSamplesGivenTheSamePreparationProgramValuesAndB
     EXPECT_EQ(differing, 0) << "residual " << relative << " dB, " << differing << " samples differ, the first at "
                             << first << " (" << first / c.rate << " s)";
 }
+
+} // namespace formats_agreement_test

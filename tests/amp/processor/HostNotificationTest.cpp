@@ -9,6 +9,11 @@
 #include <map>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace host_notification_test
+{
+
 using namespace processor_test;
 
 namespace
@@ -79,3 +84,5 @@ TEST(HostNotification, EveryValueAProgramChangeMovesIsAnnouncedInAGestureAndNoOt
     EXPECT_EQ(valuesOf(*processor.findCurrentProgram()), to);
     processor.removeListener(&host);
 }
+
+} // namespace host_notification_test

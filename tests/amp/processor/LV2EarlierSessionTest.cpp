@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace lv2_earlier_session_test
+{
+
 using namespace processor_test;
 using namespace lv2_test;
 
@@ -133,3 +138,5 @@ TEST(LV2EarlierSessions, PlayWhatTheirVersionPlayed)
     }
     clearBanksFolder();
 }
+
+} // namespace lv2_earlier_session_test

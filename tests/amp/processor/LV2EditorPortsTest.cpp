@@ -22,6 +22,11 @@
 #include <thread>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace lv2_editor_ports_test
+{
+
 using namespace processor_test;
 using namespace lv2_test;
 
@@ -338,3 +343,5 @@ TEST_F(LV2EditorPorts, EachValueOfAProgramReachesTheHostInsideItsOwnTouch)
     EXPECT_TRUE(writtenWhileTouched(ui().calls, firstParameterPort + bass, 0.125f));
     EXPECT_TRUE(writtenWhileTouched(ui().calls, firstParameterPort + static_cast<uint32_t>(gain), 0.875f));
 }
+
+} // namespace lv2_editor_ports_test

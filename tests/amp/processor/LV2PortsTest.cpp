@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace lv2_ports_test
+{
+
 using namespace processor_test;
 using namespace lv2_test;
 
@@ -377,3 +382,5 @@ TEST(LV2Ports, ARateTheProcessorCannotRunAtFailsAtInstantiation)
     }
     EXPECT_TRUE(Instance(512, 512, true, 44100.0));
 }
+
+} // namespace lv2_ports_test

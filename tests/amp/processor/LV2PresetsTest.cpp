@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace lv2_presets_test
+{
+
 using namespace processor_test;
 using namespace lv2_test;
 
@@ -96,3 +101,5 @@ TEST(LV2Presets, LoadingAmericanCleanPlaysWhatChoosingItInTheEditorPlays)
              std::copy(host.lastAudio(3).begin(), host.lastAudio(3).begin() + n, right);
          }});
 }
+
+} // namespace lv2_presets_test

@@ -23,6 +23,11 @@
 #include <string>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace lv2_session_test
+{
+
 using namespace processor_test;
 using namespace lv2_test;
 
@@ -323,3 +328,5 @@ TEST(LV2Session, ActivationAfterDeactivationStartsFromRest)
     EXPECT_TRUE(bitEqual(fromWarm.data(), fromFresh.data(), static_cast<int>(fromFresh.size())));
     clearBanksFolder();
 }
+
+} // namespace lv2_session_test

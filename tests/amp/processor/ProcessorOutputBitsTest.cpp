@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace processor_output_bits_test
+{
+
 using namespace processor_test;
 
 namespace
@@ -394,3 +399,5 @@ TEST(ProcessorOutputBits, EveryRoutingFactorAndSettingGivesTheReferenceHash)
 }
 
 } // namespace
+
+} // namespace processor_output_bits_test

@@ -26,6 +26,11 @@
 #include <utility>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace quarnet_hosting_test
+{
+
 using namespace processor_test;
 using quarnet_test::PluginFormat;
 
@@ -862,3 +867,5 @@ TEST(QuarnetHosting, Lv2infoListsTheChoicesOfEachChoiceParameterAsTheVst3NamesTh
             EXPECT_EQ(port->second.properties.count("http://lv2plug.in/ns/lv2core#enumeration"), 0u) << i;
         }
 }
+
+} // namespace quarnet_hosting_test

@@ -17,6 +17,11 @@
 
 #include "support/AllocationCounter.h"
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace rova_audio_application_test
+{
+
 using namespace processor_test;
 using parameter_table::hostParameters;
 using Vantor::String;
@@ -1000,3 +1005,5 @@ TEST(RoVaFootprint, ConstructionAndPreparationAt48kHoldUnder64Megabytes)
 }
 
 #endif
+
+} // namespace rova_audio_application_test

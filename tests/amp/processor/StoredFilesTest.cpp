@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace stored_files_test
+{
+
 using namespace processor_test;
 
 namespace
@@ -121,3 +126,5 @@ TEST(StoredFiles, ABankFileOfTheEarlierReleaseLoadsEveryProgramAsItDid)
         expectSame(loaded, stored[size_t(k)]);
     }
 }
+
+} // namespace stored_files_test

@@ -14,6 +14,11 @@
 #include <functional>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace transitions_test
+{
+
 using namespace processor_test;
 using quarnet_test::PluginFormat;
 
@@ -211,3 +216,5 @@ TEST_P(BypassInTheHost, SwitchesWithoutAStepLargerThanTheSignalsOwn)
     expectNoClickAtTheSwitches(y);
     instance->releaseResources();
 }
+
+} // namespace transitions_test

@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace vst3_presets_test
+{
+
 using namespace processor_test;
 
 namespace
@@ -145,3 +150,5 @@ TEST(VST3Presets, LoadingHighGainLeadPlaysWhatChoosingItInTheEditorPlays)
              std::copy(view.getReadPointer(1), view.getReadPointer(1) + n, right);
          }});
 }
+
+} // namespace vst3_presets_test

@@ -34,6 +34,11 @@
 #include <thread>
 #include <vector>
 
+// This file's own names, apart from the other files' of its suite (they share
+// translation units).
+namespace vst3_restart_test
+{
+
 namespace
 {
 
@@ -319,3 +324,5 @@ TEST_P(VST3Restart, AfterTheComponentStateComesOnTheHostsThreadOnceTheCallReturn
     }
     EXPECT_EQ(handler.restartsSoFar().size(), handler.offersRunLoop ? 1u : 0u);
 }
+
+} // namespace vst3_restart_test
