@@ -74,19 +74,19 @@ trap 'stop_background; rm -rf "$state"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The CPU seconds (user + system) of this (sub)shell's finished child
-# processes and all they waited for, from the kernel's count in /proc, into
-# cpu_now (no command substitution: that would be a process of its own).
+# The CPU time (user + system, in clock ticks) of this (sub)shell's finished
+# child processes and all they waited for, from the kernel's count in /proc,
+# into cpu_now (no command substitution: that would be a process of its own).
 clock_ticks=$(getconf CLK_TCK)
 children_cpu() {
   local stat fields
   read -r stat < "/proc/$BASHPID/stat"
   read -ra fields <<< "${stat##*) }"
-  cpu_now=$(((fields[13] + fields[14]) / clock_ticks))
+  cpu_now=$((fields[13] + fields[14]))
 }
 
 # timed <times file> <command...>: runs the command in a subshell and adds
-# "<wall seconds> <CPU seconds>" of its own processes to the file, so that a
+# "<wall seconds> <CPU ticks>" of its own processes to the file, so that a
 # step is counted alone even while another runs beside it; returns the
 # command's status.
 timed() {
@@ -113,7 +113,7 @@ step_time() {
   while read -r w c; do
     wall=$((wall + w)) cpu=$((cpu + c))
   done < "$1"
-  echo "$wall s ($cpu s CPU)"
+  echo "$wall s ($((cpu / clock_ticks)).$((cpu * 10 / clock_ticks % 10)) s CPU)"
 }
 
 # prepare <index>: configures (unless already done) and builds one
