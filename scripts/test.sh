@@ -113,7 +113,24 @@ step_time() {
   while read -r w c; do
     wall=$((wall + w)) cpu=$((cpu + c))
   done < "$1"
-  echo "$wall s ($((cpu / clock_ticks)).$((cpu * 10 / clock_ticks % 10)) s CPU)"
+  echo "$wall s ($(cpu_text "$cpu") CPU)"
+}
+
+# cpu_text <clock ticks>: "<seconds, to a tenth> s".
+cpu_text() {
+  echo "$(($1 / clock_ticks)).$(($1 * 10 / clock_ticks % 10)) s"
+}
+
+# group_cpu <process group>: the CPU ticks its processes have used so far,
+# with those of the finished processes they waited for.
+group_cpu() {
+  local stat fields total=0
+  for stat in /proc/[0-9]*/stat; do
+    read -r stat 2> /dev/null < "$stat" || continue
+    read -ra fields <<< "${stat##*) }"
+    [ "${fields[2]}" = "$1" ] && total=$((total + fields[11] + fields[12] + fields[13] + fields[14]))
+  done
+  echo "$total"
 }
 
 # prepare <index>: configures (unless already done) and builds one
@@ -182,14 +199,20 @@ busy_cores() {
 # for the cores; prints its log.
 finish_beside() {
   local i=$1 log=${folders[$1]}/background-build.log status
+  # What the build got done in the time the tests left idle.
+  if kill -0 "$background" 2>/dev/null; then
+    echo "=== ${names[$i]}: the build beside the tests had used $(cpu_text "$(group_cpu "$background")") of CPU" \
+      "when they ended"
+  else
+    echo "=== ${names[$i]}: configured and built while the tests ran"
+  fi
   if kill -0 "$background" 2>/dev/null && [ "$(busy_cores)" -ge 50 ]; then
     kill -INT -- "-$background" 2>/dev/null
     wait "$background"
     background=
     echo "=== ${names[$i]}: configure and build, begun beside the tests ($log):"
     cat "$log"
-    echo "=== ${names[$i]}: built beside the tests for $(step_time "$state/$i.build"); other work" \
-      "runs on these cores: the rest at normal priority"
+    echo "=== ${names[$i]}: other work runs on these cores: the rest of the build at normal priority"
     prepare "$i"
     return
   fi
