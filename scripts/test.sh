@@ -204,7 +204,7 @@ finish_beside() {
     echo "=== ${names[$i]}: the build beside the tests had used $(cpu_text "$(group_cpu "$background")") of CPU" \
       "when they ended"
   else
-    echo "=== ${names[$i]}: configured and built while the tests ran"
+    echo "=== ${names[$i]}: its configure and build ended while the tests ran"
   fi
   if kill -0 "$background" 2>/dev/null && [ "$(busy_cores)" -ge 50 ]; then
     kill -INT -- "-$background" 2>/dev/null
