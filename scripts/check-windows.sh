@@ -16,7 +16,9 @@
 # steps at the end): a new check is one function and one line there.
 #
 # QUARNET_WINDOWS_DEPS: the dependencies' folder (build-windows-deps/);
-# QUARNET_JOBS: parallel compile and test jobs (3).
+# QUARNET_JOBS: parallel compile and test jobs (3); CORE: the one core the
+# speed step pins both builds to (7), best a core nothing else runs on (the
+# step compares two timings, and a shared core's load lands on them unevenly).
 #
 # What it cannot check: sound devices (there is no sound card; Windows Audio
 # and DirectSound are only listed), ASIO and AAX (their SDKs are not here),

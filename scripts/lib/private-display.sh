@@ -19,6 +19,11 @@
 #                                    it run after each look that failed.
 #   wake_window <window>             sends the window's owner an event that
 #                                    means nothing to it (below)
+#   fail_showing_screen <label> <folder> <message...>
+#                                    ends a test that drives a program on the
+#                                    display: prints the failure, keeps what the
+#                                    screen showed as <folder>/failed.png and
+#                                    prints the program's logs, <folder>/program-*.log
 #
 # The checks leave what they saw in $seen, for the message of a wait that
 # failed:
@@ -94,6 +99,17 @@ wait_until() {
 # changes, then takes every event in its queue.
 wake_window() {
   timeout 20 xprop -id "$1" -f _QUARNET_TEST_WAKE 32c -set _QUARNET_TEST_WAKE 1 >/dev/null 2>&1 || true
+}
+
+fail_showing_screen() {
+  local label=$1 folder=$2 log
+  shift 2
+  echo "FAILED ($label): $*" >&2
+  [ -z "${PRIVATE_DISPLAY_PID:-}" ] || import -window root "$folder/failed.png" 2>/dev/null || true
+  for log in "$folder"/program-*.log; do
+    [ -f "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }
+  done
+  exit 1
 }
 
 window_count_is() {

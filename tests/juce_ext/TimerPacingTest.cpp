@@ -2,7 +2,10 @@
 // beside a fast one (an editor's refresh) may wait for the fast one's
 // wake-up, but never runs before its period is over. A slow timer that ran
 // with the fast one's wake-ups up to 40 ms early fired every 67 ms where it
-// asked for 100.
+// asked for 100. A message thread kept busy by the fast one's callback (as by
+// an editor's painting) delays some calls of the slow one: the next call
+// still waits its whole period from the delayed one (counted from when the
+// timer thread had seen it due, it came as much early as the other was late).
 
 #include "support/MessageLoopWaiting.h"
 
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -22,11 +26,15 @@ struct PacingCase
 {
     int slowMs;
     int fastMs;
+    // How long every other call of the fast timer keeps the message thread.
+    int fastBusyMs = 0;
 };
 
 void PrintTo(const PacingCase& c, std::ostream* out)
 {
     *out << c.slowMs << " ms beside " << c.fastMs << " ms";
+    if (c.fastBusyMs > 0)
+        *out << " busy " << c.fastBusyMs << " ms";
 }
 
 class CallbackTimer : public juce::Timer
@@ -48,9 +56,14 @@ class TimerPacing : public testing::TestWithParam<PacingCase>
 
 INSTANTIATE_TEST_SUITE_P(
     SlowBesideFast, TimerPacing,
-    testing::Values(PacingCase{100, 16}, PacingCase{100, 33}, PacingCase{250, 16}, PacingCase{250, 33}),
+    testing::Values(PacingCase{100, 16}, PacingCase{100, 33}, PacingCase{250, 16}, PacingCase{250, 33},
+                    PacingCase{100, 16, 12}, PacingCase{250, 33, 25}),
     [](const testing::TestParamInfo<PacingCase>& info)
-    { return std::to_string(info.param.slowMs) + "msBeside" + std::to_string(info.param.fastMs) + "ms"; });
+    {
+        const PacingCase& c = info.param;
+        return std::to_string(c.slowMs) + "msBeside" + std::to_string(c.fastMs) + "ms"
+               + (c.fastBusyMs > 0 ? "Busy" + std::to_string(c.fastBusyMs) + "ms" : std::string());
+    });
 
 TEST_P(TimerPacing, NoCallComesSoonerThanTheTimersPeriod)
 {
@@ -61,7 +74,12 @@ TEST_P(TimerPacing, NoCallComesSoonerThanTheTimersPeriod)
 
     int fastCalls = 0;
     std::vector<double> slowCalls;
-    CallbackTimer fast([&] { ++fastCalls; });
+    CallbackTimer fast(
+        [&]
+        {
+            if (++fastCalls % 2 == 0 && pacing.fastBusyMs > 0)
+                juce::Thread::sleep(pacing.fastBusyMs);
+        });
     CallbackTimer slow([&] { slowCalls.push_back(juce::Time::getMillisecondCounterHiRes()); });
     fast.startTimer(pacing.fastMs);
     const double startedAt = juce::Time::getMillisecondCounterHiRes();

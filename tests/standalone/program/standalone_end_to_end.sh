@@ -137,13 +137,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "FAILED ($scenario): $*" >&2
-  # What the screen showed then, beside the logs.
-  [ -z "${PRIVATE_DISPLAY_PID:-}" ] || import -window root "$work/failed.png" 2>/dev/null || true
-  for log in "$work"/program-*.log; do
-    [ -f "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }
-  done
-  exit 1
+  fail_showing_screen "$scenario" "$work" "$@"
 }
 
 # What a wait follows may be a click or a key the program has not yet taken

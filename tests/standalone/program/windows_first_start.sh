@@ -51,12 +51,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "FAILED (Windows program): $*" >&2
-  [ -z "${PRIVATE_DISPLAY_PID:-}" ] || import -window root "$work/failed.png" 2>/dev/null || true
-  for log in "$work"/program-*.log; do
-    [ -f "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }
-  done
-  exit 1
+  fail_showing_screen "Windows program" "$work" "$@"
 }
 
 expect() {
