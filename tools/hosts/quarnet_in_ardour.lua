@@ -37,6 +37,32 @@ local function report(ok, what)
 	io.stdout:flush()
 end
 
+-- Ardour loads the MIDNAM files of its data folder (some 460 patch files) in
+-- a thread of its own that it starts with itself, and luasession aborts when
+-- a session closes while that thread still runs ("FATAL: exception not
+-- rethrown"). A short session closes after it has ended (at most 60 s on),
+-- so that an abort at the close is left to the plug-in's teardown.
+local function closeSession()
+	local stat = io.open("/proc/self/stat")
+	local pid = stat:read("*l"):match("^(%d+)")
+	stat:close()
+	local deadline = ARDOUR.LuaAPI.monotonic_time() + 60000000
+	local threads, loading
+	repeat
+		local names = io.popen("cat /proc/" .. pid .. "/task/*/comm 2>/dev/null")
+		threads = names:read("*a")
+		names:close()
+		loading = ("\n" .. threads):find("\nMIDNAMLoader\n", 1, true) ~= nil
+		if loading then ARDOUR.LuaAPI.usleep(50000) end
+	until not loading or ARDOUR.LuaAPI.monotonic_time() > deadline
+	if threads == "" then
+		report(false, "the names of luasession's threads can be read from /proc/" .. pid .. "/task")
+	elseif loading then
+		report(false, "Ardour has loaded its MIDNAM files within 60 s (its thread MIDNAMLoader still runs)")
+	end
+	close_session()
+end
+
 local function programNamed(name)
 	for _, p in ipairs(bank.programs) do
 		if p.name == name then return p end
@@ -201,7 +227,7 @@ if phase == "create" then
 	print("Choices as Ardour holds them, after the changes:")
 	showChoices(insert, plugin, ports)
 	report(Session:save_state("", false, false, false, false, false) == 0, "the session is saved")
-	close_session()
+	closeSession()
 elseif phase == "reopen" then
 	load_session(sessionFolder, sessionName)
 	assert(Session ~= nil, "the session does not load")
@@ -218,7 +244,7 @@ elseif phase == "reopen" then
 	-- Saved once more, so that the plug-in's state after the reopening can
 	-- be read beside the ports.
 	report(Session:save_state("", false, false, false, false, false) == 0, "the reopened session is saved")
-	close_session()
+	closeSession()
 elseif phase == "vst3" then
 	create_session(sessionFolder, sessionName, 48000)
 	assert(Session ~= nil, "no session")
@@ -255,7 +281,7 @@ elseif phase == "vst3" then
 		expectControls(insert, ports, programNamed(name).values, "after loading \"" .. name .. "\" the controls are its values")
 	end
 	report(Session:save_state("", false, false, false, false, false) == 0, "the session is saved")
-	close_session()
+	closeSession()
 else
 	error("phase: create, reopen or vst3")
 end
