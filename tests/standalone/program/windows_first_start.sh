@@ -187,5 +187,50 @@ program_pid=
 [ -f "$settings" ] || fail "no settings file at $settings; AppData: $(cd "$c/users/$user" && find AppData -path '*Quarnet*' | tr '\n' ' ')"
 "$python" "$here/check_settings.py" "$settings" --state present --muted 1 --bank "KELM AUDIO" ||
   fail "the settings file"
+
+# --- An X server without GLX, where Wine's Direct3D finds no OpenGL and its
+# DXGI makes no factory: no vblank paces the windows' painting. The program
+# starts and shows its artwork, and the preset menu's highlight follows the
+# keys (a repaint JUCE defers to the next vblank without this case's mend).
+WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+stop_private_display
+start_private_display "$work" || fail "no X server without GLX"
+start_program without-glx
+program_pid=$!
+expect "the window Quarnet without GLX" window_count_is_one
+expect "the artwork in the window without GLX" artwork_shown
+screenshot without-glx
+geometry "$window" || fail "the window: $shape"
+read -r px py < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v height="$HEIGHT" 'BEGIN { s = (width - 2) / 1620;
+  printf "%d %d\n", wx + 1 + s * 186, wy + height - 1 - s * 775 + s * 738 }')
+xdotool mousemove "$px" "$py" mousedown 1 sleep 0.08 mouseup 1
+expect "the preset menu open without GLX" window_count_is menu 1
+menu=$found
+# Its first paint shows its rows (text and lines: a few colours); a
+# signature of that picture, then one that differs once a row is highlighted.
+menu_drawn() {
+  local colours
+  colours=$(timeout 20 import -window "$menu" -format '%k' info: 2>/dev/null || echo 0)
+  seen="$colours colours in the menu"
+  [ "$colours" -ge 3 ]
+}
+expect "the preset menu drawn" menu_drawn
+unlit=$(timeout 20 import -window "$menu" -format '%#' info: 2>/dev/null || true)
+xdotool key Up
+menu_changed() {
+  local now
+  now=$(timeout 20 import -window "$menu" -format '%#' info: 2>/dev/null || true)
+  seen="the menu's picture ${now:-unreadable} (before the key: $unlit)"
+  [ -n "$now" ] && [ "$now" != "$unlit" ]
+}
+expect "the menu's highlight on its last row" menu_changed
+screenshot without-glx-menu
+xdotool key Escape
+geometry "$window" || fail "the window: $shape"
+xdotool mousemove --window "$window" $((WIDTH - 1 - 15)) $((1 + 13)) click 1
+expect "the program ended after its close button" process_ended "$program_pid"
+wait "$program_pid" || fail "the program without GLX ended with status $?"
+program_pid=
 echo "the Windows program as a new user: artwork, the factory bank current, a preset saved into" \
-  "Documents\\Kelm Audio\\Quarnet\\Banks, one instance, the settings in AppData\\Roaming\\Quarnet\\Quarnet.settings"
+  "Documents\\Kelm Audio\\Quarnet\\Banks, one instance, the settings in AppData\\Roaming\\Quarnet\\Quarnet.settings;" \
+  "without GLX (no DXGI factory) its artwork and a menu that follows the keys"
