@@ -17,7 +17,9 @@
 # - the close button quits, and the settings file is in the user's roaming
 #   application data, AppData\Roaming\Quarnet\Quarnet.settings, holding the
 #   state of the factory bank's new program;
-# - the device types it offers are Windows Audio and DirectSound.
+# - the device types it offers are Windows Audio and DirectSound;
+# - on an X server without GLX, where Wine's DXGI makes no factory, the
+#   program starts with its artwork and the preset menu follows the keys.
 #
 # Every look at the screen or at a file the program writes waits for what it
 # expects until a deadline ($patience seconds), saying what it last saw.
@@ -159,15 +161,28 @@ device_types_are() {
 }
 expect "the device types Windows Audio and DirectSound, no other" device_types_are "DirectSound Windows Audio "
 
+# A click on the preset box in the footer opens the preset menu: the editor's
+# 1620 x 775 reference area scaled into the window's width, at its bottom
+# (above it the title bar and any notification bars).
+open_preset_menu() {
+  geometry "$window" || fail "the window: $shape"
+  read -r px py < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v height="$HEIGHT" 'BEGIN { s = (width - 2) / 1620;
+    printf "%d %d\n", wx + 1 + s * 186, wy + height - 1 - s * 775 + s * 738 }')
+  xdotool mousemove "$px" "$py" mousedown 1 sleep 0.08 mouseup 1
+  expect "the preset menu open" window_count_is menu 1
+}
+
+# The close button: the last 31 pixels of the title bar (26 high).
+close_program() {
+  geometry "$window" || fail "the window: $shape"
+  xdotool mousemove --window "$window" $((WIDTH - 1 - 15)) $((1 + 13)) click 1
+  expect "the program ended after its close button" process_ended "$program_pid"
+  wait "$program_pid" || fail "the program ended with status $?"
+  program_pid=
+}
+
 # --- A preset saved from the preset menu.
-geometry "$window" || fail "the window: $shape"
-# The preset box in the footer: the editor's 1620 x 775 reference area
-# scaled into the window's width, at its bottom (above it the title bar and
-# any notification bars).
-read -r px py < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v height="$HEIGHT" 'BEGIN { s = (width - 2) / 1620;
-  printf "%d %d\n", wx + 1 + s * 186, wy + height - 1 - s * 775 + s * 738 }')
-xdotool mousemove "$px" "$py" mousedown 1 sleep 0.08 mouseup 1
-expect "the preset menu open" window_count_is menu 1
+open_preset_menu
 # Its last row but one is "New Preset": up twice from none chosen, then
 # Return; the name dialog offers "New Preset", which Return accepts.
 xdotool key Up sleep 0.1 key Up sleep 0.1 key Return
@@ -177,12 +192,8 @@ xdotool key Return
 expect "the preset saved into the bank in Documents\\Kelm Audio\\Quarnet\\Banks" bank_holds "New Preset"
 screenshot saved
 
-# --- The close button: the last 31 pixels of the title bar (26 high).
-geometry "$window" || fail "the window: $shape"
-xdotool mousemove --window "$window" $((WIDTH - 1 - 15)) $((1 + 13)) click 1
-expect "the program ended after its close button" process_ended "$program_pid"
-wait "$program_pid" || fail "the program ended with status $?"
-program_pid=
+# --- The close button quits.
+close_program
 
 [ -f "$settings" ] || fail "no settings file at $settings; AppData: $(cd "$c/users/$user" && find AppData -path '*Quarnet*' | tr '\n' ' ')"
 "$python" "$here/check_settings.py" "$settings" --state present --muted 1 --bank "KELM AUDIO" ||
@@ -191,7 +202,7 @@ program_pid=
 # --- An X server without GLX, where Wine's Direct3D finds no OpenGL and its
 # DXGI makes no factory: no vblank paces the windows' painting. The program
 # starts and shows its artwork, and the preset menu's highlight follows the
-# keys (a repaint JUCE defers to the next vblank without this case's mend).
+# keys (a repaint that JUCE 7.0.5 kept for a vblank that never came).
 WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 stop_private_display
 start_private_display "$work" || fail "no X server without GLX"
@@ -200,11 +211,7 @@ program_pid=$!
 expect "the window Quarnet without GLX" window_count_is_one
 expect "the artwork in the window without GLX" artwork_shown
 screenshot without-glx
-geometry "$window" || fail "the window: $shape"
-read -r px py < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v height="$HEIGHT" 'BEGIN { s = (width - 2) / 1620;
-  printf "%d %d\n", wx + 1 + s * 186, wy + height - 1 - s * 775 + s * 738 }')
-xdotool mousemove "$px" "$py" mousedown 1 sleep 0.08 mouseup 1
-expect "the preset menu open without GLX" window_count_is menu 1
+open_preset_menu
 menu=$found
 # Its first paint shows its rows (text and lines: a few colours); a
 # signature of that picture, then one that differs once a row is highlighted.
@@ -226,11 +233,7 @@ menu_changed() {
 expect "the menu's highlight on its last row" menu_changed
 screenshot without-glx-menu
 xdotool key Escape
-geometry "$window" || fail "the window: $shape"
-xdotool mousemove --window "$window" $((WIDTH - 1 - 15)) $((1 + 13)) click 1
-expect "the program ended after its close button" process_ended "$program_pid"
-wait "$program_pid" || fail "the program without GLX ended with status $?"
-program_pid=
+close_program
 echo "the Windows program as a new user: artwork, the factory bank current, a preset saved into" \
   "Documents\\Kelm Audio\\Quarnet\\Banks, one instance, the settings in AppData\\Roaming\\Quarnet\\Quarnet.settings;" \
   "without GLX (no DXGI factory) its artwork and a menu that follows the keys"
