@@ -69,6 +69,12 @@ screenshot() {
 
 wine_in_prefix() { "$repository/scripts/wine-run.sh" --prefix "$prefix" "$@"; }
 
+# The X server first: the prefix's first program starts its desktop, which
+# the programs after it join while it runs. Started without a display, that
+# desktop has no graphics driver: a program that joined it in the second it
+# lingers made no window on the X server, and no DXGI factory.
+PRIVATE_DISPLAY_GLX=1 start_private_display "$work" || fail "no X server"
+
 # The prefix made (its user's folders its own, scripts/wine-run.sh), with
 # Wine's null sound driver: the program meets no sound card or sound server
 # of the machine, as on a computer without one.
@@ -83,8 +89,6 @@ settings="$c/users/$user/AppData/Roaming/Quarnet/Quarnet.settings"
 mkdir -p "$c/ProgramData/Kelm Audio/Quarnet/Resources" "$c/ProgramData/Kelm Audio/Quarnet/Banks"
 cp "$archive" "$c/ProgramData/Kelm Audio/Quarnet/Resources/Quarnet.rsc"
 cp "$repository/plugin/banks/KELM AUDIO.bank" "$c/ProgramData/Kelm Audio/Quarnet/Banks/"
-
-PRIVATE_DISPLAY_GLX=1 start_private_display "$work" || fail "no X server"
 
 start_program() {
   wine_in_prefix "$program" >"$work/program-$1.log" 2>&1 &
@@ -203,6 +207,8 @@ close_program
 # DXGI makes no factory: no vblank paces the windows' painting. The program
 # starts and shows its artwork, and the preset menu's highlight follows the
 # keys (a repaint that JUCE 7.0.5 kept for a vblank that never came).
+# The prefix's desktop ends with its server: the program's next start makes
+# one on the new X server.
 WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 stop_private_display
 start_private_display "$work" || fail "no X server without GLX"
