@@ -40,7 +40,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/QuarnetJucePatches.cmake)
 set(QUARNET_PATCHED_JUCE_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 set(quarnet_juce_patches)
 foreach(patch IN ITEMS JuceIdleMessageThread JuceNoDisplay JuceVst3StateRestart JuceSpawnChildProcesses
-                       JuceRealtimeCallback JuceIdleEditor)
+                       JuceRealtimeCallback JuceIdleEditor JuceWindowsWithoutVBlank)
   set(patch_file ${PROJECT_SOURCE_DIR}/cmake/juce-${JUCE_VERSION}/${patch}.patch)
   if(EXISTS ${patch_file})
     list(APPEND quarnet_juce_patches ${patch_file})

@@ -6,8 +6,8 @@
 #                                    starts it (1920x1080 unless a size is given),
 #                                    exports DISPLAY, logs to <folder>/xvfb.log; with
 #                                    PRIVATE_DISPLAY_GLX=1 it has GLX (Wine's
-#                                    DXGI needs it: without, JUCE 7.0.5's
-#                                    Windows windowing reads a null factory)
+#                                    DXGI needs it: without, it makes no
+#                                    factory and no vblank paces the windows)
 #   stop_private_display             stops it
 #   wait_until <seconds> <check> [argument...]
 #                                    runs the check again and again until it

@@ -17,7 +17,9 @@
 # - the close button quits, and the settings file is in the user's roaming
 #   application data, AppData\Roaming\Quarnet\Quarnet.settings, holding the
 #   state of the factory bank's new program;
-# - the device types it offers are Windows Audio and DirectSound.
+# - the device types it offers are Windows Audio and DirectSound;
+# - on an X server without GLX, where Wine's DXGI makes no factory, the
+#   program starts with its artwork and the preset menu follows the keys.
 #
 # Every look at the screen or at a file the program writes waits for what it
 # expects until a deadline ($patience seconds), saying what it last saw.
@@ -67,6 +69,12 @@ screenshot() {
 
 wine_in_prefix() { "$repository/scripts/wine-run.sh" --prefix "$prefix" "$@"; }
 
+# The X server first: the prefix's first program starts its desktop, which
+# the programs after it join while it runs. Started without a display, that
+# desktop has no graphics driver: a program that joined it in the second it
+# lingers made no window on the X server, and no DXGI factory.
+PRIVATE_DISPLAY_GLX=1 start_private_display "$work" || fail "no X server"
+
 # The prefix made (its user's folders its own, scripts/wine-run.sh), with
 # Wine's null sound driver: the program meets no sound card or sound server
 # of the machine, as on a computer without one.
@@ -81,8 +89,6 @@ settings="$c/users/$user/AppData/Roaming/Quarnet/Quarnet.settings"
 mkdir -p "$c/ProgramData/Kelm Audio/Quarnet/Resources" "$c/ProgramData/Kelm Audio/Quarnet/Banks"
 cp "$archive" "$c/ProgramData/Kelm Audio/Quarnet/Resources/Quarnet.rsc"
 cp "$repository/plugin/banks/KELM AUDIO.bank" "$c/ProgramData/Kelm Audio/Quarnet/Banks/"
-
-PRIVATE_DISPLAY_GLX=1 start_private_display "$work" || fail "no X server"
 
 start_program() {
   wine_in_prefix "$program" >"$work/program-$1.log" 2>&1 &
@@ -159,15 +165,28 @@ device_types_are() {
 }
 expect "the device types Windows Audio and DirectSound, no other" device_types_are "DirectSound Windows Audio "
 
+# A click on the preset box in the footer opens the preset menu: the editor's
+# 1620 x 775 reference area scaled into the window's width, at its bottom
+# (above it the title bar and any notification bars).
+open_preset_menu() {
+  geometry "$window" || fail "the window: $shape"
+  read -r px py < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v height="$HEIGHT" 'BEGIN { s = (width - 2) / 1620;
+    printf "%d %d\n", wx + 1 + s * 186, wy + height - 1 - s * 775 + s * 738 }')
+  xdotool mousemove "$px" "$py" mousedown 1 sleep 0.08 mouseup 1
+  expect "the preset menu open" window_count_is menu 1
+}
+
+# The close button: the last 31 pixels of the title bar (26 high).
+close_program() {
+  geometry "$window" || fail "the window: $shape"
+  xdotool mousemove --window "$window" $((WIDTH - 1 - 15)) $((1 + 13)) click 1
+  expect "the program ended after its close button" process_ended "$program_pid"
+  wait "$program_pid" || fail "the program ended with status $?"
+  program_pid=
+}
+
 # --- A preset saved from the preset menu.
-geometry "$window" || fail "the window: $shape"
-# The preset box in the footer: the editor's 1620 x 775 reference area
-# scaled into the window's width, at its bottom (above it the title bar and
-# any notification bars).
-read -r px py < <(awk -v wx="$X" -v wy="$Y" -v width="$WIDTH" -v height="$HEIGHT" 'BEGIN { s = (width - 2) / 1620;
-  printf "%d %d\n", wx + 1 + s * 186, wy + height - 1 - s * 775 + s * 738 }')
-xdotool mousemove "$px" "$py" mousedown 1 sleep 0.08 mouseup 1
-expect "the preset menu open" window_count_is menu 1
+open_preset_menu
 # Its last row but one is "New Preset": up twice from none chosen, then
 # Return; the name dialog offers "New Preset", which Return accepts.
 xdotool key Up sleep 0.1 key Up sleep 0.1 key Return
@@ -177,15 +196,50 @@ xdotool key Return
 expect "the preset saved into the bank in Documents\\Kelm Audio\\Quarnet\\Banks" bank_holds "New Preset"
 screenshot saved
 
-# --- The close button: the last 31 pixels of the title bar (26 high).
-geometry "$window" || fail "the window: $shape"
-xdotool mousemove --window "$window" $((WIDTH - 1 - 15)) $((1 + 13)) click 1
-expect "the program ended after its close button" process_ended "$program_pid"
-wait "$program_pid" || fail "the program ended with status $?"
-program_pid=
+# --- The close button quits.
+close_program
 
 [ -f "$settings" ] || fail "no settings file at $settings; AppData: $(cd "$c/users/$user" && find AppData -path '*Quarnet*' | tr '\n' ' ')"
 "$python" "$here/check_settings.py" "$settings" --state present --muted 1 --bank "KELM AUDIO" ||
   fail "the settings file"
+
+# --- An X server without GLX, where Wine's Direct3D finds no OpenGL and its
+# DXGI makes no factory: no vblank paces the windows' painting. The program
+# starts and shows its artwork, and the preset menu's highlight follows the
+# keys (a repaint that JUCE 7.0.5 kept for a vblank that never came).
+# The prefix's desktop ends with its server: the program's next start makes
+# one on the new X server.
+WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+stop_private_display
+start_private_display "$work" || fail "no X server without GLX"
+start_program without-glx
+program_pid=$!
+expect "the window Quarnet without GLX" window_count_is_one
+expect "the artwork in the window without GLX" artwork_shown
+screenshot without-glx
+open_preset_menu
+menu=$found
+# Its first paint shows its rows (text and lines: a few colours); a
+# signature of that picture, then one that differs once a row is highlighted.
+menu_drawn() {
+  local colours
+  colours=$(timeout 20 import -window "$menu" -format '%k' info: 2>/dev/null || echo 0)
+  seen="$colours colours in the menu"
+  [ "$colours" -ge 3 ]
+}
+expect "the preset menu drawn" menu_drawn
+unlit=$(timeout 20 import -window "$menu" -format '%#' info: 2>/dev/null || true)
+xdotool key Up
+menu_changed() {
+  local now
+  now=$(timeout 20 import -window "$menu" -format '%#' info: 2>/dev/null || true)
+  seen="the menu's picture ${now:-unreadable} (before the key: $unlit)"
+  [ -n "$now" ] && [ "$now" != "$unlit" ]
+}
+expect "the menu's highlight on its last row" menu_changed
+screenshot without-glx-menu
+xdotool key Escape
+close_program
 echo "the Windows program as a new user: artwork, the factory bank current, a preset saved into" \
-  "Documents\\Kelm Audio\\Quarnet\\Banks, one instance, the settings in AppData\\Roaming\\Quarnet\\Quarnet.settings"
+  "Documents\\Kelm Audio\\Quarnet\\Banks, one instance, the settings in AppData\\Roaming\\Quarnet\\Quarnet.settings;" \
+  "without GLX (no DXGI factory) its artwork and a menu that follows the keys"
