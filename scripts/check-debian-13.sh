@@ -30,7 +30,8 @@
 #
 # The root is made again from the cached base at every run (the base is made
 # once); the previous run's root stays in <cache>/root until the next run, to
-# be looked at. Nothing but Debian's archive is reached from inside the root.
+# be looked at. The downloaded packages and the compiler cache
+# (<cache>/apt-archives, <cache>/ccache) are kept for the next run. Nothing but Debian's archive is reached from inside the root.
 # Exits non-zero when a step fails, after a summary of the steps.
 set -euo pipefail
 
@@ -116,6 +117,11 @@ bind /dev /dev --bind
 bind /dev/pts /dev/pts --bind
 bind tmpfs /dev/shm -t tmpfs
 bind "$cache/apt-archives" /var/cache/apt/archives --bind
+# So is the compiler cache: a run after a small change rebuilds only what
+# changed, as on a machine of one's own (delete <cache>/ccache to build
+# everything from nothing).
+mkdir -p "$cache/ccache"
+bind "$cache/ccache" /root/.cache/ccache --bind
 
 # The current commit, cloned (not the working tree).
 rm -rf "$root/home/quarnet"
