@@ -4,7 +4,9 @@
 // runs them and the timers they start. Built under ThreadSanitizer and
 // AddressSanitizer, where a race or a use of freed memory ends the test: the
 // last instance's teardown freed the message thread while a thread posting a
-// message was about to start it, and JUCE counted its users unguarded.
+// message was about to start it, JUCE counted its users unguarded, and the
+// last timer, ending inside its own callback, freed the timers' shared state
+// under the message thread still using it.
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -107,4 +109,49 @@ TEST(InstanceLifetime, InstancesMadeAndEndedOnSeveralThreadsWhileTheMessageThrea
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(messagesRun.load(), before);
     EXPECT_TRUE(last.messageThread->isRunning());
+}
+
+// A host that makes and ends one instance at a time (scanning, or making and
+// dropping one to ask it something), each the last one, before it posts
+// anything: each instance's message thread is armed and not yet started,
+// while other threads of the host, which hold JUCE, post all along. A post
+// that finds the armed thread starts it, racing the teardown that frees it.
+TEST(InstanceLifetime, TheLastInstanceEndsWhileOtherThreadsPostToItsArmedMessageThread)
+{
+    constexpr int posters = 3;
+    constexpr int rounds = 2000;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> posting;
+    for (int p = 0; p < posters; ++p)
+        posting.emplace_back(
+            [&]
+            {
+                juce::ScopedJuceInitialiser_GUI juce;
+                while (!stop.load())
+                {
+                    juce::MessageManager::callAsync([] { ++messagesRun; });
+                    // Short enough to find most armed threads, long enough
+                    // that what waits for the next thread stays small.
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                }
+            });
+    std::thread scanner(
+        [&]
+        {
+            for (int r = 0; r < rounds; ++r)
+                Instance instance;
+        });
+    scanner.join();
+    stop = true;
+    for (std::thread& p : posting)
+        p.join();
+
+    // A new instance's message thread starts for what is posted and runs it.
+    Instance last;
+    const int before = messagesRun.load();
+    juce::MessageManager::callAsync([] { ++messagesRun; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (messagesRun.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(messagesRun.load(), before);
 }
