@@ -83,7 +83,18 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "Could not list the debug package's files")
 endif()
 set(ddeb "${output_folder}/${dbgsym_name}_${version}_${architecture}.ddeb")
-execute_process(COMMAND ${CPACK_QUARNET_DPKG_DEB} --root-owner-group -Zxz --build "${dbgsym_root}" "${ddeb}"
+# Compressed as the package is (xz for a release, as Debian's ddebs are; the
+# package check's gzip): its debug sections are compressed already, so xz
+# makes it smaller by well under one per cent, at some twenty times gzip's
+# CPU time.
+set(compression ${CPACK_DEBIAN_COMPRESSION_TYPE})
+if(NOT compression)
+  set(compression xz)
+endif()
+if(NOT compression MATCHES "^(xz|gzip|zstd|none)$")
+  message(FATAL_ERROR "dpkg-deb cannot compress ${ddeb} with ${compression}")
+endif()
+execute_process(COMMAND ${CPACK_QUARNET_DPKG_DEB} --root-owner-group -Z${compression} --build "${dbgsym_root}" "${ddeb}"
                 OUTPUT_QUIET RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Could not build ${ddeb}")

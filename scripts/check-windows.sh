@@ -32,6 +32,7 @@ deps=${QUARNET_WINDOWS_DEPS:-$root/build-windows-deps}
 validators=${QUARNET_WINDOWS_VALIDATORS:-$root/../shared/validators/windows}
 work=$(mktemp -d /tmp/quarnet-check-windows.XXXXXX)
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
 export QUARNET_WINDOWS_DEPS=$deps
 
 summary=()
@@ -154,10 +155,16 @@ PYTHON
 }
 
 # A prefix whose common data folder holds the factory bank, as after the
-# installation, for the validators' runs.
+# installation, for the validators' runs. Its first session (cmd, without a
+# display) is over before this returns: a program started under an X server
+# while that session still ran would join its desktop, which was made without
+# a display and so has no graphics driver; such a program can make no window
+# (pluginval then hung at its scan: JUCE's hidden message window was never
+# made, and the messages its other threads posted went nowhere).
 installed_prefix() {
   local prefix=$1
   in_prefix "$prefix" cmd /c exit >/dev/null 2>&1
+  WINEPREFIX=$prefix "$wineserver" -w
   mkdir -p "$prefix/drive_c/ProgramData/Kelm Audio/Quarnet/Banks"
   cp "plugin/banks/KELM AUDIO.bank" "$prefix/drive_c/ProgramData/Kelm Audio/Quarnet/Banks/"
 }

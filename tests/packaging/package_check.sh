@@ -64,6 +64,10 @@ for candidate in "$(dirname "$package")/quarnet-dbgsym_${version}_${architecture
   [ -f "$candidate" ] && dbgsym=$candidate
 done
 [ -n "$dbgsym" ] || fail "no quarnet-dbgsym_${version}_${architecture}.ddeb (or .deb) beside $package"
+# Both compressed alike: the release's xz, the check's own gzip.
+data_member() { ar t "$1" | grep '^data\.tar' || true; }
+[ "$(data_member "$dbgsym")" = "$(data_member "$package")" ] ||
+  fail "$(basename "$dbgsym") holds $(data_member "$dbgsym"), $(basename "$package") $(data_member "$package")"
 
 checked_packages=("$package")
 if [ $debug_information = yes ]; then
@@ -132,6 +136,9 @@ fi
 
 # Debugging information: every ELF file stripped, its debug file in
 # quarnet-dbgsym under /usr/lib/debug/.build-id, and nothing else there.
+# (grep reads readelf's output to its end: grep -q, leaving at the first
+# match, could end readelf with SIGPIPE before its last write, and pipefail
+# would take the pipeline for a miss.)
 [ "$(dpkg-deb -f "$dbgsym" Package)" = quarnet-dbgsym ] || fail "$(basename "$dbgsym") is no quarnet-dbgsym package"
 grep -qF "quarnet (= $version)" <<<"$(dpkg-deb -f "$dbgsym" Depends)" || fail "quarnet-dbgsym does not depend on quarnet (= $version)"
 mkdir -p "$work/dbgsym"
@@ -139,14 +146,14 @@ dpkg-deb -x "$dbgsym" "$work/dbgsym"
 expected_debug=
 while IFS= read -r -d '' file; do
   [ "$(head -c4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
-  if readelf -S "$file" | grep -qE '\.debug_(info|line)'; then
+  if readelf -S "$file" | grep -E '\.debug_(info|line)' >/dev/null; then
     fail "${file#"$work/root"} is not stripped"
   fi
   id=$(readelf -n "$file" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
   [ -n "$id" ] || fail "${file#"$work/root"} has no build ID"
   debug=usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   [ -f "$work/dbgsym/$debug" ] || fail "quarnet-dbgsym holds no debug file for ${file#"$work/root"} ($debug)"
-  [ $debug_information = no ] || readelf -S "$work/dbgsym/$debug" 2>/dev/null | grep -q '\.debug_info' ||
+  [ $debug_information = no ] || readelf -S "$work/dbgsym/$debug" 2>/dev/null | grep '\.debug_info' >/dev/null ||
     fail "quarnet-dbgsym holds no debugging information for ${file#"$work/root"} ($debug)"
   # Full information, not line tables alone (the tests' -g1, which still
   # describes functions and global variables): the functions' parameters.
