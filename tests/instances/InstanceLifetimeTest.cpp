@@ -4,9 +4,11 @@
 // runs them and the timers they start. Built under ThreadSanitizer and
 // AddressSanitizer, where a race or a use of freed memory ends the test: the
 // last instance's teardown freed the message thread while a thread posting a
-// message was about to start it, JUCE counted its users unguarded, and the
-// last timer, ending inside its own callback, freed the timers' shared state
-// under the message thread still using it.
+// message was about to start it, JUCE counted its users unguarded, the last
+// timer, ending inside its own callback, freed the timers' shared state under
+// the message thread still using it, and (JUCE 8 frees a shared resource
+// outside its lock) the next instance's message thread started while the
+// last one's still ran.
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
