@@ -40,13 +40,22 @@ step "installing the cross compilers, qemu-user and the arm64 libraries"
 export DEBIAN_FRONTEND=noninteractive
 dpkg --add-architecture arm64
 apt-get update
-apt-get install -y --no-install-recommends crossbuild-essential-arm64 qemu-user cmake ninja-build pkg-config \
+apt-get install -y --no-install-recommends crossbuild-essential-arm64 qemu-user qemu-user-binfmt cmake ninja-build pkg-config \
   dpkg-dev file lintian lilv-utils lv2-dev python3 \
   libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64 \
   libsoxr-dev:arm64 libfftw3-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libasound2-dev:arm64 \
   libjack-jackd2-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64 libx11-dev:arm64 libxrandr-dev:arm64 \
   libxinerama-dev:arm64 libxcursor-dev:arm64 libxcomposite-dev:arm64 libxext-dev:arm64 libgl-dev:arm64 \
   libcurl4-openssl-dev:arm64 liblilv-0-0:arm64 libsndfile1:arm64 juce-modules-source
+# The suites start arm64 programs of their own (the lock tests' second
+# process), which the kernel hands to qemu only when qemu-aarch64 is
+# registered with binfmt_misc. qemu-user-binfmt registers it through systemd;
+# where systemd does not run (a container, a chroot), register it here.
+if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
+  mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  /usr/lib/systemd/systemd-binfmt /usr/lib/binfmt.d/qemu-aarch64.conf
+fi
+[ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || { echo "qemu-aarch64 is not registered with binfmt_misc" >&2; exit 1; }
 
 debs=$source/build-arm64-debs
 rm -rf "$debs"
