@@ -56,6 +56,15 @@ void postWork()
         });
 }
 
+// Waits, up to 30 s, until a message posted after `before` messages had run
+// has run too.
+void waitForMessagesRunAfter(int before)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (messagesRun.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 } // namespace
 
 TEST(InstanceLifetime, InstancesMadeAndEndedOnSeveralThreadsWhileTheMessageThreadRuns)
@@ -106,9 +115,7 @@ TEST(InstanceLifetime, InstancesMadeAndEndedOnSeveralThreadsWhileTheMessageThrea
     Instance last;
     const int before = messagesRun.load();
     postWork();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (messagesRun.load() == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitForMessagesRunAfter(before);
     EXPECT_GT(messagesRun.load(), before);
     EXPECT_TRUE(last.messageThread->isRunning());
 }
@@ -152,8 +159,6 @@ TEST(InstanceLifetime, TheLastInstanceEndsWhileOtherThreadsPostToItsArmedMessage
     Instance last;
     const int before = messagesRun.load();
     juce::MessageManager::callAsync([] { ++messagesRun; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (messagesRun.load() == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitForMessagesRunAfter(before);
     EXPECT_GT(messagesRun.load(), before);
 }
