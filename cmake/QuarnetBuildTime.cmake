@@ -7,7 +7,8 @@
 # their inline code compiled once for the eight instead of once a file: a
 # file of ours that includes JUCE spent most of its compile time in JUCE's
 # headers. Only for code that holds no output bits (the tests, the editor,
-# the JUCE glue, the standalone shell, the artwork generator): the libraries
+# the JUCE glue, the standalone shell, the artwork generator, the LV2 layer
+# and the VST3 presets writer): the libraries
 # that compute the sound stay compiled file by file. The excluded sources
 # keep a translation unit of their own (files whose file-local names clash
 # with another's, and files that replace the allocator).

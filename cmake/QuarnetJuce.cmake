@@ -296,6 +296,12 @@ function(quarnet_add_plugin)
       JucePlugin_VSTNumMidiOutputs=16)
     # JUCE's wrapper is not ours to warn about.
     set_source_files_properties(${wrapper} PROPERTIES COMPILE_OPTIONS "-w")
+    # The LV2 layer's files each include JUCE and compute no sound: one
+    # translation unit (cmake/QuarnetBuildTime.cmake). The wrapper, with its
+    # renamed entry points, keeps its own.
+    if(format_sources)
+      quarnet_unity_build(${target} EXCLUDE ${wrapper})
+    endif()
     set_target_properties(${target} PROPERTIES
       PREFIX ""
       OUTPUT_NAME "${ARG_NAME}"
@@ -359,6 +365,7 @@ function(quarnet_add_plugin)
                      $<TARGET_OBJECTS:${sources}>)
       target_link_libraries(${presets_tool} PRIVATE ${ARG_LIBS} quarnet_juce)
       quarnet_line_tables_only(${presets_tool})
+      quarnet_unity_build(${presets_tool})
       target_include_directories(${presets_tool} PRIVATE ${ARG_INCLUDES})
       # The VST3 SDK's preset-file writer, which JUCE's VST3 hosting compiles.
       target_include_directories(${presets_tool} SYSTEM PRIVATE
