@@ -146,6 +146,14 @@ public:
     // The one UI of this instance: JUCE's wrapper hands a second UI the
     // editor the first holds, which the first UI's clean-up then deletes.
     bool claimUi() { return !uiOpen.exchange(true); }
+    // An address inside the copy of the plug-in's binary that made the
+    // instance. A host that finds two installations of the plug-in (the
+    // package's and a build in ~/.lv2, say) may load the UI from the other
+    // one's binary and hand it this copy's instance (see the UI's
+    // descriptor). Read from the instance's first member, which every version
+    // of this class has kept: the address of its binary's JUCE descriptor.
+    const void* addressInItsBinary() const { return juce; }
+    bool madeByThisBinary() const { return juce == quarnet_juce_lv2_descriptor(0); }
     void releaseUi() { uiOpen.store(false); }
     // Whether this thread is restoring a state into the instance now.
     bool restoringOnThisThread() const
@@ -182,6 +190,7 @@ private:
     // since the last), for the UI to pass on.
     void readPluginChanges();
 
+    // First, in every version: madeByThisBinary reads it.
     const LV2_Descriptor* juce = nullptr;
     LV2_Handle juceHandle = nullptr;
     juce::AudioProcessor* processor = nullptr;

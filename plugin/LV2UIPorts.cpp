@@ -1,8 +1,11 @@
 #include "LV2UIPorts.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace quarnet_lv2
 {
@@ -77,6 +80,24 @@ void LV2UIPorts::portEvent(uint32_t port, uint32_t size, uint32_t format, const 
     const int p = static_cast<int>(port) - plugin.getLayout().firstParameter();
     if (format == 0 && size == sizeof(float) && p >= 0 && p < plugin.getLayout().parameters)
         hostValues[static_cast<size_t>(p)] = *static_cast<const float*>(buffer);
+}
+
+int LV2UIPorts::resize(int width, int height)
+{
+    const auto* juceResize = static_cast<const LV2UI_Resize*>(juceUi->extension_data(LV2_UI__resize));
+    return juceResize->ui_resize(juceHandle, width, height);
+}
+
+uint32_t LV2UIPorts::getOptions(LV2_Options_Option* options)
+{
+    const auto* juceOptions = static_cast<const LV2_Options_Interface*>(juceUi->extension_data(LV2_OPTIONS__interface));
+    return juceOptions->get(juceHandle, options);
+}
+
+uint32_t LV2UIPorts::setOptions(const LV2_Options_Option* options)
+{
+    const auto* juceOptions = static_cast<const LV2_Options_Interface*>(juceUi->extension_data(LV2_OPTIONS__interface));
+    return juceOptions->set(juceHandle, options);
 }
 
 int LV2UIPorts::idle()
@@ -159,8 +180,107 @@ void LV2UIPorts::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, 
         heldTouches.push_back({static_cast<uint32_t>(port), juce::Time::getMillisecondCounterHiRes() + touchHoldMilliseconds});
 }
 
+namespace
+{
+
+// The UI of the copy of the plug-in's binary that made the instance, where
+// that is another copy than this one: a host that finds two installations of
+// the plug-in (the package's and a build in ~/.lv2, say) may make the
+// instance from one binary and load the UI from the other. Each copy has a
+// JUCE of its own. An editor is built by the instance's copy, with that
+// copy's message thread stopped while the host's thread serves its messages,
+// which only that copy's UI does (this copy's would stop its own thread: the
+// other's went on dispatching the messages the building posted to components
+// not yet whole). So the instance's own UI is made, from its binary and its
+// bundle, and this copy passes the host's calls on to it.
+class OtherCopysUi : public HostUi
+{
+public:
+    static HostUi* create(const LV2PluginPorts& plugin, LV2UI_Write_Function write, LV2UI_Controller controller,
+                          LV2UI_Widget* widget, const LV2_Feature* const* features)
+    {
+        Dl_info where{};
+        if (dladdr(plugin.addressInItsBinary(), &where) == 0 || where.dli_fname == nullptr)
+            return nullptr;
+        // Already loaded (it made the instance): found, never loaded anew.
+        void* library = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        if (library == nullptr)
+            return nullptr;
+        const auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2ui_descriptor"));
+        const LV2UI_Descriptor* ui = entry != nullptr ? entry(0) : nullptr;
+        const std::string bundle =
+            juce::File(where.dli_fname).getParentDirectory().getFullPathName().toStdString() + "/";
+        LV2UI_Handle handle =
+            ui != nullptr ? ui->instantiate(ui, JucePlugin_LV2URI, bundle.c_str(), write, controller, widget, features)
+                          : nullptr;
+        if (handle == nullptr)
+        {
+            dlclose(library);
+            return nullptr;
+        }
+        return new OtherCopysUi(library, ui, handle);
+    }
+
+    ~OtherCopysUi() override
+    {
+        ui->cleanup(handle);
+        dlclose(library);
+    }
+
+    void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) override
+    {
+        if (ui->port_event != nullptr)
+            ui->port_event(handle, port, size, format, buffer);
+    }
+    int idle() override { return idleInterface != nullptr ? idleInterface->idle(handle) : 0; }
+    int resize(int width, int height) override
+    {
+        return resizeInterface != nullptr ? resizeInterface->ui_resize(handle, width, height) : 1;
+    }
+    uint32_t getOptions(LV2_Options_Option* options) override
+    {
+        return optionsInterface != nullptr ? optionsInterface->get(handle, options)
+                                           : static_cast<uint32_t>(LV2_OPTIONS_ERR_UNKNOWN);
+    }
+    uint32_t setOptions(const LV2_Options_Option* options) override
+    {
+        return optionsInterface != nullptr ? optionsInterface->set(handle, options)
+                                           : static_cast<uint32_t>(LV2_OPTIONS_ERR_UNKNOWN);
+    }
+
+private:
+    OtherCopysUi(void* l, const LV2UI_Descriptor* u, LV2UI_Handle h)
+        : library(l),
+          ui(u),
+          handle(h),
+          idleInterface(static_cast<const LV2UI_Idle_Interface*>(u->extension_data(LV2_UI__idleInterface))),
+          resizeInterface(static_cast<const LV2UI_Resize*>(u->extension_data(LV2_UI__resize))),
+          optionsInterface(static_cast<const LV2_Options_Interface*>(u->extension_data(LV2_OPTIONS__interface)))
+    {
+    }
+
+    void* library;
+    const LV2UI_Descriptor* ui;
+    LV2UI_Handle handle;
+    const LV2UI_Idle_Interface* idleInterface;
+    const LV2UI_Resize* resizeInterface;
+    const LV2_Options_Interface* optionsInterface;
+};
+
+// The instance the host hands the UI, if any.
+const LV2PluginPorts* instanceOf(const LV2_Feature* const* features)
+{
+    for (auto f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp((*f)->URI, LV2_INSTANCE_ACCESS_URI) == 0)
+            return static_cast<const LV2PluginPorts*>((*f)->data);
+    return nullptr;
+}
+
+} // namespace
+
 } // namespace quarnet_lv2
 
+using quarnet_lv2::HostUi;
 using quarnet_lv2::LV2UIPorts;
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
@@ -171,37 +291,25 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
         quarnet_juce_lv2ui_descriptor(0)->URI,
         [](const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
-        { return LV2UIPorts::create(pluginUri, bundlePath, write, controller, widget, features); },
-        [](LV2UI_Handle ui) { delete static_cast<LV2UIPorts*>(ui); },
+        {
+            const quarnet_lv2::LV2PluginPorts* plugin = quarnet_lv2::instanceOf(features);
+            HostUi* ui = plugin != nullptr && !plugin->madeByThisBinary()
+                             ? quarnet_lv2::OtherCopysUi::create(*plugin, write, controller, widget, features)
+                             : LV2UIPorts::create(pluginUri, bundlePath, write, controller, widget, features);
+            return ui;
+        },
+        [](LV2UI_Handle ui) { delete static_cast<HostUi*>(ui); },
         [](LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
-        { static_cast<LV2UIPorts*>(ui)->portEvent(port, size, format, buffer); },
+        { static_cast<HostUi*>(ui)->portEvent(port, size, format, buffer); },
         [](const char* uri) -> const void*
         {
-            // JUCE's UI interfaces, called with JUCE's UI.
-            static const LV2UI_Idle_Interface idle{[](LV2UI_Handle ui)
-                                                   { return static_cast<LV2UIPorts*>(ui)->idle(); }};
+            // JUCE's UI interfaces, called with the UI.
+            static const LV2UI_Idle_Interface idle{[](LV2UI_Handle ui) { return static_cast<HostUi*>(ui)->idle(); }};
             static const LV2UI_Resize resize{nullptr, [](LV2UI_Feature_Handle ui, int width, int height)
-                                             {
-                                                 auto* self = static_cast<LV2UIPorts*>(ui);
-                                                 const auto* juceResize = static_cast<const LV2UI_Resize*>(
-                                                     self->getJuceUi().extension_data(LV2_UI__resize));
-                                                 return juceResize->ui_resize(self->getJuceHandle(), width, height);
-                                             }};
+                                             { return static_cast<HostUi*>(ui)->resize(width, height); }};
             static const LV2_Options_Interface options{
-                [](LV2_Handle ui, LV2_Options_Option* o)
-                {
-                    auto* self = static_cast<LV2UIPorts*>(ui);
-                    const auto* juceOptions = static_cast<const LV2_Options_Interface*>(
-                        self->getJuceUi().extension_data(LV2_OPTIONS__interface));
-                    return juceOptions->get(self->getJuceHandle(), o);
-                },
-                [](LV2_Handle ui, const LV2_Options_Option* o)
-                {
-                    auto* self = static_cast<LV2UIPorts*>(ui);
-                    const auto* juceOptions = static_cast<const LV2_Options_Interface*>(
-                        self->getJuceUi().extension_data(LV2_OPTIONS__interface));
-                    return juceOptions->set(self->getJuceHandle(), o);
-                }};
+                [](LV2_Handle ui, LV2_Options_Option* o) { return static_cast<HostUi*>(ui)->getOptions(o); },
+                [](LV2_Handle ui, const LV2_Options_Option* o) { return static_cast<HostUi*>(ui)->setOptions(o); }};
             const void* juceData = quarnet_juce_lv2ui_descriptor(0)->extension_data(uri);
             if (juceData == nullptr)
                 return nullptr;

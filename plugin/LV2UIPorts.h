@@ -13,9 +13,24 @@
 namespace quarnet_lv2
 {
 
+// What the host holds as a UI's handle: a UI of this copy of the plug-in's
+// binary, or the UI of another copy, to which this one passes the host's
+// calls on (see the descriptor, in LV2UIPorts.cpp).
+class HostUi
+{
+public:
+    virtual ~HostUi() = default;
+    virtual void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) = 0;
+    // The idle, resize and options interfaces (those JUCE's UI offers).
+    virtual int idle() = 0;
+    virtual int resize(int width, int height) = 0;
+    virtual uint32_t getOptions(LV2_Options_Option* options) = 0;
+    virtual uint32_t setOptions(const LV2_Options_Option* options) = 0;
+};
+
 // JUCE's X11 UI (the processor's editor), passing on to the host what the
 // processor changed itself.
-class LV2UIPorts : private juce::AudioProcessorListener
+class LV2UIPorts : public HostUi, private juce::AudioProcessorListener
 {
 public:
     static LV2UIPorts* create(const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
@@ -25,12 +40,12 @@ public:
     ~LV2UIPorts() override;
 
     // The host tells the UI its ports' values.
-    void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
+    void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) override;
 
-    int idle();
-
-    LV2UI_Handle getJuceHandle() const { return juceHandle; }
-    const LV2UI_Descriptor& getJuceUi() const { return *juceUi; }
+    int idle() override;
+    int resize(int width, int height) override;
+    uint32_t getOptions(LV2_Options_Option* options) override;
+    uint32_t setOptions(const LV2_Options_Option* options) override;
 
 private:
     LV2UIPorts(LV2PluginPorts& p, const LV2UI_Descriptor* ui, LV2UI_Handle handle, LV2UI_Write_Function w,

@@ -8,17 +8,21 @@
 // (so that a host recording touched ports records it); a state restored with
 // the UI open (on its thread or another) writes nothing to the host, whose
 // restored ports play; the UI's first idle writes
-// nothing the host has or will apply; and a second UI of one instance is
+// nothing the host has or will apply; a second UI of one instance is
 // refused (it would share the first's editor, which the first one's clean-up
-// deletes).
+// deletes); a UI loaded from another copy of the plug-in's binary shows the
+// instance's own editor.
 
 #include "LV2TestHost.h"
 #include "ProcessorTestSupport.h"
 #include "support/Waiting.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -241,6 +245,71 @@ TEST(LV2EditorPortsAtStart, ASecondUiOfOneInstanceIsRefusedUntilTheFirstIsGone)
     third.idle();
     EXPECT_EQ(instance.parameterPort(bass), 0.5f);
     third.close();
+    clearBanksFolder();
+}
+
+namespace
+{
+
+// The file of the binary whose code made that object (of a class with
+// virtual functions: its virtual table's).
+std::string binaryOf(const void* object)
+{
+    Dl_info where{};
+    if (object == nullptr || dladdr(*static_cast<const void* const*>(object), &where) == 0 ||
+        where.dli_fname == nullptr)
+        return {};
+    return where.dli_fname;
+}
+
+} // namespace
+
+// Two installations of the plug-in (the package's and a build in ~/.lv2,
+// say): a host may load the UI from the other one's binary (JUCE's LV2
+// hosting, pluginval's, did) and hand it this instance. The editor is shown
+// by the instance's own copy of the binary, as under its own UI: each copy
+// has a JUCE of its own, and the other copy's UI had held the editor in a
+// window of the other JUCE, stopping that JUCE's message thread while the
+// instance's went on dispatching the editor's messages as it was built
+// (pluginval crashed in about one run in ten). The UI works as the
+// instance's own; once it is closed, the instance's own UI opens.
+TEST(LV2EditorPortsAtStart, AUiFromAnotherCopyOfThePluginsBinaryShowsTheInstancesOwnEditor)
+{
+    clearBanksFolder();
+    installFactoryBank();
+    const juce::TemporaryFile copy(".so");
+    ASSERT_TRUE(juce::File(QUARNET_LV2_BUNDLE "/Quarnet.so").copyFileTo(copy.getFile()));
+    Instance instance(block, block);
+    ASSERT_TRUE(instance);
+    std::mt19937 generator(11);
+    instance.run(block, generator);
+    {
+        EditorUi other(instance, copy.getFile().getFullPathName().toStdString());
+        ASSERT_TRUE(other);
+        const juce::AudioProcessorEditor* editor = instance.application().getActiveEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(binaryOf(editor->getParentComponent()), binaryOf(editor));
+        other.tellPorts();
+        other.idle();
+        // A second UI of the instance, its own copy's, is refused meanwhile.
+        EXPECT_FALSE(EditorUi(instance));
+        instance.application().getParameters()[bass]->beginChangeGesture();
+        instance.application().getParameters()[bass]->setValueNotifyingHost(0.25f);
+        instance.application().getParameters()[bass]->endChangeGesture();
+        other.idle();
+        EXPECT_EQ(instance.parameterPort(bass), 0.25f);
+        EXPECT_FALSE(other.touches.empty());
+    }
+    EditorUi own(instance);
+    ASSERT_TRUE(own);
+    own.tellPorts();
+    own.idle();
+    instance.application().getParameters()[bass]->beginChangeGesture();
+    instance.application().getParameters()[bass]->setValueNotifyingHost(0.5f);
+    instance.application().getParameters()[bass]->endChangeGesture();
+    own.idle();
+    EXPECT_EQ(instance.parameterPort(bass), 0.5f);
+    own.close();
     clearBanksFolder();
 }
 

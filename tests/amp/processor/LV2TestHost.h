@@ -391,14 +391,20 @@ public:
         std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
     };
 
-    explicit EditorUi(Instance& instanceToShow) : instance(instanceToShow)
+    // `binary`: the UI's binary, the instance's own by default. Another one
+    // (a copy of the plug-in's binary elsewhere, as a second installation
+    // has) is loaded for the rest of the process, as hosts keep a UI's binary.
+    explicit EditorUi(Instance& instanceToShow, const std::string& binary = QUARNET_LV2_BUNDLE "/Quarnet.so")
+        : instance(instanceToShow)
     {
-        void* library = dlopen(QUARNET_LV2_BUNDLE "/Quarnet.so", RTLD_NOW | RTLD_NOLOAD);
+        const bool own = binary == QUARNET_LV2_BUNDLE "/Quarnet.so";
+        void* library = dlopen(binary.c_str(), own ? RTLD_NOW | RTLD_NOLOAD : RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
             return;
         const auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2ui_descriptor"));
         descriptor = entry != nullptr ? entry(0) : nullptr;
-        dlclose(library);
+        if (own)
+            dlclose(library);
         if (descriptor == nullptr)
             return;
         window.setSize(400, 300);
