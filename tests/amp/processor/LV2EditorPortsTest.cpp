@@ -217,6 +217,25 @@ TEST(LV2EditorPortsAtStart, TheFirstIdleWritesNothingTheHostAlreadyHas)
     clearBanksFolder();
 }
 
+namespace
+{
+
+// The UI, told the ports, passes on to the host's port a value the editor
+// sets within a gesture.
+void expectAGestureToReachTheHost(EditorUi& ui, Instance& instance, float value)
+{
+    ui.tellPorts();
+    ui.idle();
+    juce::AudioProcessorParameter& parameter = *instance.application().getParameters()[bass];
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost(value);
+    parameter.endChangeGesture();
+    ui.idle();
+    EXPECT_EQ(instance.parameterPort(bass), value);
+}
+
+} // namespace
+
 TEST(LV2EditorPortsAtStart, ASecondUiOfOneInstanceIsRefusedUntilTheFirstIsGone)
 {
     clearBanksFolder();
@@ -237,13 +256,7 @@ TEST(LV2EditorPortsAtStart, ASecondUiOfOneInstanceIsRefusedUntilTheFirstIsGone)
     // Once the first is gone, another may open, work and close.
     EditorUi third(instance);
     ASSERT_TRUE(third);
-    third.tellPorts();
-    third.idle();
-    instance.application().getParameters()[bass]->beginChangeGesture();
-    instance.application().getParameters()[bass]->setValueNotifyingHost(0.5f);
-    instance.application().getParameters()[bass]->endChangeGesture();
-    third.idle();
-    EXPECT_EQ(instance.parameterPort(bass), 0.5f);
+    expectAGestureToReachTheHost(third, instance, 0.5f);
     third.close();
     clearBanksFolder();
 }
@@ -289,26 +302,14 @@ TEST(LV2EditorPortsAtStart, AUiFromAnotherCopyOfThePluginsBinaryShowsTheInstance
         const juce::AudioProcessorEditor* editor = instance.application().getActiveEditor();
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(binaryOf(editor->getParentComponent()), binaryOf(editor));
-        other.tellPorts();
-        other.idle();
         // A second UI of the instance, its own copy's, is refused meanwhile.
         EXPECT_FALSE(EditorUi(instance));
-        instance.application().getParameters()[bass]->beginChangeGesture();
-        instance.application().getParameters()[bass]->setValueNotifyingHost(0.25f);
-        instance.application().getParameters()[bass]->endChangeGesture();
-        other.idle();
-        EXPECT_EQ(instance.parameterPort(bass), 0.25f);
+        expectAGestureToReachTheHost(other, instance, 0.25f);
         EXPECT_FALSE(other.touches.empty());
     }
     EditorUi own(instance);
     ASSERT_TRUE(own);
-    own.tellPorts();
-    own.idle();
-    instance.application().getParameters()[bass]->beginChangeGesture();
-    instance.application().getParameters()[bass]->setValueNotifyingHost(0.5f);
-    instance.application().getParameters()[bass]->endChangeGesture();
-    own.idle();
-    EXPECT_EQ(instance.parameterPort(bass), 0.5f);
+    expectAGestureToReachTheHost(own, instance, 0.5f);
     own.close();
     clearBanksFolder();
 }
