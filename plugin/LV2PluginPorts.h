@@ -146,6 +146,7 @@ public:
     // The one UI of this instance: JUCE's wrapper hands a second UI the
     // editor the first holds, which the first UI's clean-up then deletes.
     bool claimUi() { return !uiOpen.exchange(true); }
+    void releaseUi() { uiOpen.store(false); }
     // An address inside the copy of the plug-in's binary that made the
     // instance. A host that finds two installations of the plug-in (the
     // package's and a build in ~/.lv2, say) may load the UI from the other
@@ -154,7 +155,6 @@ public:
     // of this class has kept: the address of its binary's JUCE descriptor.
     const void* addressInItsBinary() const { return juce; }
     bool madeByThisBinary() const { return juce == quarnet_juce_lv2_descriptor(0); }
-    void releaseUi() { uiOpen.store(false); }
     // Whether this thread is restoring a state into the instance now.
     bool restoringOnThisThread() const
     {
