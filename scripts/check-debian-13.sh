@@ -31,7 +31,8 @@
 # The root is made again from the cached base at every run (the base is made
 # once); the previous run's root stays in <cache>/root until the next run, to
 # be looked at. The downloaded packages and the compiler cache
-# (<cache>/apt-archives, <cache>/ccache) are kept for the next run. Nothing but Debian's archive is reached from inside the root.
+# (<cache>/apt-archives, <cache>/ccache) are kept for the next run. Nothing
+# but Debian's archive is reached from inside the root.
 # Exits non-zero when a step fails, after a summary of the steps.
 set -euo pipefail
 
