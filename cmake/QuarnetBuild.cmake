@@ -19,7 +19,10 @@ if(QUARNET_THREAD_SANITIZE)
   if(QUARNET_SANITIZE)
     message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer do not combine: choose one configuration")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # -O1, as ThreadSanitizer's documentation recommends, whatever the build
+  # type: its tests run in seconds either way, and the build, JUCE's modules
+  # among it, compiles a sixth faster than at -O2.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
 endif()
 
@@ -27,8 +30,11 @@ if(QUARNET_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QUARNET_FUZZ needs clang (configure with CXX=clang++ CC=clang)")
   endif()
-  # Coverage feedback for libFuzzer in every library; the fuzz targets link the driver.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Coverage feedback for libFuzzer goes to the fuzz targets and to every
+  # library they link (tests/fuzz/CMakeLists.txt), nowhere else: the DSP and
+  # amplifier code, their kernels and the test suites are never reached by a
+  # fuzz target, and the instrumentation of every branch and comparison made
+  # them compile and run far slower under the sanitizers.
 endif()
 
 # The VST3 bundle's folder for the target processor's binaries, where hosts
