@@ -68,3 +68,21 @@ endfunction()
 if(QUARNET_SANITIZE OR QUARNET_THREAD_SANITIZE)
   quarnet_line_tables_only()
 endif()
+
+# quarnet_test_code_at_og(<target>...): test suites whose tests hold no output
+# bits or figures (no sound is computed in their own code: the libraries they
+# test keep the build's optimisation) compile at -Og in an optimised build.
+# Their files spend most of their compile in JUCE's and GoogleTest's headers,
+# and at -Og their inline code is compiled in some two thirds of the time it
+# takes at -O2. Not in the sanitizer configurations, whose own levels hold.
+function(quarnet_test_code_at_og)
+  if(QUARNET_SANITIZE OR QUARNET_THREAD_SANITIZE
+     OR NOT " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quarnet_build_type}} " MATCHES " -O[23s] ")
+    return()
+  endif()
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE -Og)
+    endif()
+  endforeach()
+endfunction()
