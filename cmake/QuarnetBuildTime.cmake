@@ -48,7 +48,9 @@ endif()
 # build's full information for its debug-symbol package; the sanitizer
 # configurations ship nothing and take line tables for everything (below).
 string(TOUPPER "${CMAKE_BUILD_TYPE}" quarnet_build_type)
-if(" ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quarnet_build_type}} " MATCHES " -g(gdb)?[23]? ")
+# The build type's C++ flags, each between spaces, for the tests below.
+set(quarnet_build_flags " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quarnet_build_type}} ")
+if(quarnet_build_flags MATCHES " -g(gdb)?[23]? ")
   set(QUARNET_LINE_TABLES_OPTION -g1)
 else()
   set(QUARNET_LINE_TABLES_OPTION)
@@ -77,7 +79,7 @@ endif()
 # takes at -O2. Not in the sanitizer configurations, whose own levels hold.
 function(quarnet_test_code_at_og)
   if(QUARNET_SANITIZE OR QUARNET_THREAD_SANITIZE
-     OR NOT " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${quarnet_build_type}} " MATCHES " -O[23s] ")
+     OR NOT quarnet_build_flags MATCHES " -O[23s] ")
     return()
   endif()
   foreach(target ${ARGN})
